@@ -1,0 +1,14 @@
+// A replaceable millisecond clock for everything that times intervals.
+//
+// Production reads the monotonic clock; a unit test installs its own source and moves
+// time by hand. Each library has its own copy (the common library is private to it).
+#pragma once
+
+#include <cstdint>
+
+using ClockSource = uint64_t (*)();
+
+// Monotonic milliseconds from the installed source.
+uint64_t clock_now_ms();
+// Installs a source; null restores the monotonic clock.
+void set_clock_source(ClockSource source);

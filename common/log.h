@@ -1,0 +1,39 @@
+// The library's log, its last-error table and the purge of old files.
+//
+// Each shared library carries its own copy of this unit (the common library is linked
+// statically and kept private), so each has its own log file, lock and error table.
+// Every line goes to standard output and, when a log is open, to the log file, each
+// line with one append-mode write so that two libraries sharing a file never
+// interleave inside a line.
+#pragma once
+
+#include <string>
+
+#include "common/gcc_attributes.h"
+
+// Builds "log/<prefix><YYYYMMDD>-<thread id>.log" for the calling thread.
+std::string make_log_path(const char* prefix);
+
+// Writes a line with number 0. Returns 0.
+int print_log(const char* format, ...) CV_PRINTF(1, 2);
+// Writes a line with the given number when level >= 1000; returns number.
+int write_log(int level, int number, const char* format, ...) CV_PRINTF(3, 4);
+// Opens (appends to) path, creating its folder; nothing when path is already open.
+// Writes "启动日志." once opened. A failed open leaves standard output only.
+void open_log(const char* path);
+// Writes "关闭日志.", flushes and closes the log file.
+void close_log();
+// The path of the open log, empty when none is open.
+std::string current_log_path();
+
+// Stores the library's last error; a non-zero code is also logged at level 30000.
+int set_last_error(int code, const char* format, ...) CV_PRINTF(2, 3);
+// 0 and the last error (text cut to size-1 and terminated); -1 when none was set.
+int get_last_error(int* code, char* text, int size);
+
+// Deletes files of directory matching "*<extension>" older than days. Returns the count.
+int purge_old_files(const char* directory, const char* extension, int days);
+
+// Log levels in use.
+constexpr int kLogLevelInfo = 10000;
+constexpr int kLogLevelError = 30000;

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the system and runs every test through CTest. Exits non-zero on any failure.
+# With CI=true it also runs the AddressSanitizer+UBSan build of the unit and integration
+# tests and the ThreadSanitizer build of the concurrency tests.
+set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+cd "$ROOT"
+
+ensure_packages || exit 1
+
+jobs=$(( $(nproc) * 2 ))
+failed=()
+
+run_stage() {
+  local name="$1" dir="$2" labels="$3" limit="$4"
+  shift 4
+  echo "== $name: build ($dir)"
+  if ! timeout "$limit" bash -c "source scripts/lib/common.sh; configure_and_build $dir $*"; then
+    failed+=("$name build")
+    return
+  fi
+  echo "== $name: tests"
+  local args=(--test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300)
+  [[ -n "$labels" ]] && args+=(-L "$labels")
+  if ! timeout "$limit" ctest "${args[@]}"; then
+    failed+=("$name tests")
+  fi
+}
+
+run_stage normal build "" 2400 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [[ "${CI:-}" == "true" ]]; then
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  run_stage asan build-asan "unit|integration" 1800 \
+    -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BUILD_BENCH=OFF
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  run_stage tsan build-tsan "tsan" 1200 \
+    -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
+fi
+
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all stages passed"
