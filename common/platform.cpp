@@ -1,0 +1,188 @@
+#include "common/platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------
+// SharedLibrary
+
+SharedLibrary::~SharedLibrary() { Close(); }
+
+SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
+    : handle_(other.handle_), error_(std::move(other.error_)) {
+  other.handle_ = nullptr;
+}
+
+SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    error_ = std::move(other.error_);
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+// RTLD_LOCAL: several libraries export the same names (Fut_Request, the trader API
+// factory); each must stay private to whoever loaded it.
+bool SharedLibrary::Open(const std::string& path) {
+  Close();
+  error_.clear();
+  // dlerror() keeps one pending text per thread; clear a stale one first.
+  dlerror();
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* text = dlerror();
+    error_ = text ? text : ("cannot load " + path);
+    return false;
+  }
+  return true;
+}
+
+void SharedLibrary::Close() {
+  if (handle_) {
+    dlclose(handle_);
+    handle_ = nullptr;
+  }
+}
+
+void* SharedLibrary::Symbol(const char* name) const {
+  if (!handle_ || !name) return nullptr;
+  return dlsym(handle_, name);
+}
+
+// ---------------------------------------------------------------------------------------
+// File search
+
+std::vector<FoundFile> find_files(const std::string& folder, const std::string& pattern) {
+  std::vector<FoundFile> found;
+  std::string dir = folder.empty() ? std::string("./") : folder;
+  if (dir.back() != '/') dir += '/';
+  DIR* d = opendir(dir.c_str());
+  if (!d) return found;
+  while (dirent* entry = readdir(d)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    // No escapes: a backslash in a pattern is an ordinary character, as in the
+    // original file patterns.
+    if (fnmatch(pattern.c_str(), name, FNM_NOESCAPE) != 0) continue;
+    FoundFile file{name, 0, false};
+    struct stat st;
+    // stat follows links: a program folder built of links to the libraries lists them
+    // as the files they point to.
+    if (stat((dir + name).c_str(), &st) == 0) {
+      file.mtime_seconds = static_cast<int64_t>(st.st_mtime);
+      file.is_dir = S_ISDIR(st.st_mode);
+    }
+    found.push_back(std::move(file));
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------
+// The program's folder
+
+namespace {
+
+std::string compute_module_dir() {
+  std::string dir;
+  const char* env = std::getenv("CORVANE_PROGRAM_DIR");
+  if (env && *env) {
+    dir = env;
+  } else {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n > 0) {
+      buffer[n] = '\0';
+      dir = buffer;
+      size_t slash = dir.rfind('/');
+      dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+    }
+    if (dir.empty()) dir = ".";
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// The cached value is never freed: callers keep the reference module_dir() returns.
+// reset_module_dir (tests only) installs a new string and leaves the old one alive.
+std::atomic<const std::string*> g_module_dir{nullptr};
+std::mutex g_module_dir_mutex;
+
+}  // namespace
+
+const std::string& module_dir() {
+  const std::string* dir = g_module_dir.load(std::memory_order_acquire);
+  if (dir) return *dir;
+  std::lock_guard<std::mutex> lock(g_module_dir_mutex);
+  dir = g_module_dir.load(std::memory_order_acquire);
+  if (!dir) {
+    dir = new std::string(compute_module_dir());
+    g_module_dir.store(dir, std::memory_order_release);
+  }
+  return *dir;
+}
+
+void reset_module_dir() {
+  std::lock_guard<std::mutex> lock(g_module_dir_mutex);
+  g_module_dir.store(nullptr, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------
+// Time and threads
+
+uint64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+uint32_t tick_count() { return static_cast<uint32_t>(monotonic_ms()); }
+
+void sleep_ms(int ms) {
+  if (ms <= 0) return;
+  timespec request{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  timespec remaining;
+  // A signal (the crash handler's, a profiler's) must not shorten the sleep.
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+uint32_t current_thread_id() { return static_cast<uint32_t>(gettid()); }
+
+// ---------------------------------------------------------------------------------------
+// Folders
+
+bool make_dirs(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  std::string partial;
+  partial.reserve(path.size());
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!partial.empty() && partial != "/" && partial.back() != '/') {
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      }
+    }
+    if (i < path.size()) partial += path[i];
+  }
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace platform
