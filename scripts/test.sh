@@ -11,31 +11,35 @@ ensure_packages || exit 1
 jobs=$(( $(nproc) * 2 ))
 failed=()
 
+# run_stage <name> <build dir> <ctest label regex or ""> <time limit s> <targets> [cmake options...]
 run_stage() {
-  local name="$1" dir="$2" labels="$3" limit="$4"
-  shift 4
+  local name="$1" dir="$2" labels="$3" limit="$4" targets="$5"
+  shift 5
+  local start=$SECONDS
   echo "== $name: build ($dir)"
-  if ! timeout "$limit" bash -c "source scripts/lib/common.sh; configure_and_build $dir $*"; then
-    failed+=("$name build")
+  if ! timeout "$limit" bash -c 'source scripts/lib/common.sh; configure_and_build "$@"' _ \
+      "$dir" "$targets" "$@"; then
+    failed+=("$name-build")
     return
   fi
   echo "== $name: tests"
   local args=(--test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300)
   [[ -n "$labels" ]] && args+=(-L "$labels")
-  if ! timeout "$limit" ctest "${args[@]}"; then
-    failed+=("$name tests")
+  if ! timeout $(( limit - (SECONDS - start) )) ctest "${args[@]}"; then
+    failed+=("$name-tests")
   fi
+  echo "== $name: $(( SECONDS - start )) s"
 }
 
-run_stage normal build "" 2400 -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_stage normal build "" 2400 all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [[ "${CI:-}" == "true" ]]; then
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+  export ASAN_OPTIONS="detect_leaks=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  run_stage asan build-asan "unit|integration" 1800 \
+  run_stage asan build-asan "unit|integration" 1800 "tests_unit tests_integration" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BUILD_BENCH=OFF
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-  run_stage tsan build-tsan "tsan" 1200 \
+  run_stage tsan build-tsan "tsan" 1200 "tests_tsan" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
 fi
 

@@ -18,10 +18,15 @@ ensure_packages() {
   fi
 }
 
-# configure_and_build <build dir> [cmake options...]
+# configure_and_build <build dir> <targets or "all"> [cmake options...]
 configure_and_build() {
-  local dir="$1"
-  shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$ROOT/$dir" -j "$(nproc)"
+  local dir="$1" targets="$2"
+  shift 2
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null || return 1
+  if [[ "$targets" == "all" ]]; then
+    cmake --build "$ROOT/$dir" -j "$(nproc)"
+  else
+    # shellcheck disable=SC2086
+    cmake --build "$ROOT/$dir" -j "$(nproc)" --target $targets
+  fi
 }
