@@ -2,6 +2,7 @@
 //
 // The mutexes and critical sections are re-entrant (a thread may take one it already
 // holds), like the kernel objects they stand for. None of the objects may be copied.
+// Every object is private to the process; all operations may be called from any thread.
 #pragma once
 
 #include <condition_variable>
@@ -19,7 +20,9 @@ class CMUTEX {
   // Waits without time limit; returns 0 (the wait result of an acquired mutex).
   int Lock();
   // Returns 1 when acquired at once, 0 when another thread holds it, -1 when the wait failed.
+  // The holder itself acquires it again (the mutex is re-entrant).
   int TryLock();
+  // REQUIRES: the calling thread holds the mutex.
   void Unlock();
 
  protected:
@@ -30,18 +33,20 @@ class CMUTEX {
 // A mutex and an auto-reset event used as a condition: the caller holds the mutex
 // around a check of shared state and waits with Wait/TimedWait, which release the mutex
 // while waiting and return with it held again. A Signal that finds no waiter is kept
-// until the next wait takes it.
+// until the next wait takes it; Signals do not add up (one kept signal at most).
 class CMutexEvent : public CMUTEX {
  public:
   CMutexEvent();
   ~CMutexEvent() override;
 
   // Sets the event: one waiting thread is released; the event resets itself.
+  // Needs no lock held.
   void Signal();
   // REQUIRES: the mutex is held (once) by the calling thread.
   void Wait();
-  // Waits at most ms milliseconds. The caller cannot tell a timeout from a signal; it
-  // re-checks its state. REQUIRES: the mutex is held (once) by the calling thread.
+  // Waits at most ms milliseconds (a negative ms waits without limit, as the kernel's
+  // INFINITE does). The caller cannot tell a timeout from a signal; it re-checks its
+  // state. REQUIRES: the mutex is held (once) by the calling thread.
   void TimedWait(int ms);
 
  private:
@@ -97,22 +102,29 @@ class MutexHandle {
   MutexHandle(const MutexHandle&) = delete;
   MutexHandle& operator=(const MutexHandle&) = delete;
   int Lock();     // no time limit; returns 0
-  int TryLock();  // 1 when acquired at once, else 0
-  void Unlock();
+  int TryLock();  // 1 when acquired at once (or already held by the caller), else 0
+  void Unlock();  // REQUIRES: the calling thread holds the mutex
 
  private:
   std::recursive_mutex mutex_;
 };
 
 // A counting semaphore with numeric result codes (see each operation).
+//
+// The count lives in the object: a name is kept for display only and never makes two
+// objects share a count. An initial count outside 0..max count leaves the semaphore
+// without a handle (IsValid false), as the kernel refuses such a semaphore.
 class SyncSemaphore {
  public:
   // A max count below 1 or above 32767 becomes 32767. name may be null.
   SyncSemaphore(const char* name, int initial_count, int max_count);
+  // Closes the semaphore (waking every waiter with 3) and returns once no thread is
+  // inside a wait any more.
   virtual ~SyncSemaphore();
   SyncSemaphore(const SyncSemaphore&) = delete;
   SyncSemaphore& operator=(const SyncSemaphore&) = delete;
 
+  // Drops the handle: waits in progress return 3, every later call reports no handle.
   void Close();
   bool IsValid() const;
   int MaxCount() const { return max_count_; }
@@ -124,7 +136,8 @@ class SyncSemaphore {
   void Drain();
   // 0 a count was taken; 2 none available; 3 no handle.
   int TryWait();
-  // 3 at once without a handle or when ms < 0; 0 a count was taken; 1 timed out.
+  // 3 at once without a handle or when ms < 0; 0 a count was taken; 1 timed out;
+  // 3 closed while waiting.
   int TimedWait(int ms);
   // 0 a count was taken; 3 no handle (or closed while waiting).
   int Wait();
@@ -134,6 +147,7 @@ class SyncSemaphore {
   std::condition_variable cv_;
   bool valid_ = false;
   int count_ = 0;
+  int waiters_ = 0;  // threads inside Wait/TimedWait, guarded by mutex_
   std::string name_;
   int max_count_ = 32767;
 };
