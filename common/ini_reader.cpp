@@ -315,7 +315,8 @@ bool edit_content(const std::string& content, std::string_view section, const ch
 
   // The first line of the key, else the section's last key line (or its header), after
   // which a new key goes; comments and blank lines that end the section stay below it.
-  size_t found = section_end;
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t found = kNone;
   size_t last_key = header;
   for (size_t i = header + 1; i < section_end; ++i) {
     if (lines[i].kind != LineKind::kKey) continue;
@@ -325,7 +326,7 @@ bool edit_content(const std::string& content, std::string_view section, const ch
     }
     last_key = i;
   }
-  if (found == section_end && !value) return false;  // nothing to remove
+  if (found == kNone && !value) return false;  // nothing to remove
 
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
@@ -338,7 +339,7 @@ bool edit_content(const std::string& content, std::string_view section, const ch
       continue;
     }
     edited.append(line_text(i));
-    if (found == section_end && i == last_key) {
+    if (found == kNone && i == last_key) {
       if (line.full == line.length) edited += newline;  // the file ended without one
       edited.append(key_name).append("=").append(value);
       edited += newline;

@@ -357,6 +357,7 @@ void sleep_precision_test() {
   int64_t us =
       (after.seconds - before.seconds) * 1000000 + (after.microseconds - before.microseconds);
   std::printf("Sleep(%d) - Ticks:%u - pc:%u us \n", count, ticks, static_cast<unsigned>(us));
+  std::fflush(stdout);
 }
 
 bool get_local_ip(unsigned char out[4]) {
