@@ -1,0 +1,51 @@
+#include "adapters/ctp/pack_queue.h"
+
+#include <algorithm>
+
+namespace {
+constexpr size_t kFirstCapacity = 64;
+}  // namespace
+
+bool PackQueue::Push(const st_cpack& pack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ >= kMaxRecords) return false;
+  if (count_ == ring_.size()) {
+    // Grow: move the records into a larger ring, front first.
+    size_t capacity = std::min(kMaxRecords, std::max(kFirstCapacity, ring_.size() * 2));
+    std::vector<st_cpack> grown(capacity);
+    for (size_t i = 0; i < count_; ++i) grown[i] = ring_[(head_ + i) % ring_.size()];
+    ring_.swap(grown);
+    head_ = 0;
+  }
+  ring_[(head_ + count_) % ring_.size()] = pack;
+  ++count_;
+  return true;
+}
+
+bool PackQueue::Pop(st_cpack* out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ == 0) return false;
+  *out = ring_[head_];
+  head_ = (head_ + 1) % ring_.size();
+  --count_;
+  return true;
+}
+
+size_t PackQueue::Size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+std::vector<st_cpack> PackQueue::Snapshot() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<st_cpack> copy;
+  copy.reserve(count_);
+  for (size_t i = 0; i < count_; ++i) copy.push_back(ring_[(head_ + i) % ring_.size()]);
+  return copy;
+}
+
+void PackQueue::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  head_ = 0;
+  count_ = 0;
+}

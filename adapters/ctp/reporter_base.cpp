@@ -1,0 +1,21 @@
+#include "adapters/ctp/reporter_base.h"
+
+std::string ReporterBase::Account() const {
+  std::lock_guard<std::mutex> lock(text_mutex_);
+  return account_;
+}
+
+std::string ReporterBase::BrokerId() const {
+  std::lock_guard<std::mutex> lock(text_mutex_);
+  return broker_id_;
+}
+
+void ReporterBase::SetAccount(const char* account) {
+  std::lock_guard<std::mutex> lock(text_mutex_);
+  account_ = account ? account : "";
+}
+
+void ReporterBase::SetBrokerId(const char* broker_id) {
+  std::lock_guard<std::mutex> lock(text_mutex_);
+  broker_id_ = broker_id ? broker_id : "";
+}
