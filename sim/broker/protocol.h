@@ -70,19 +70,19 @@ constexpr uint32_t kHeartbeat = 3;  // either way, no payload; ignored by the re
 constexpr uint32_t kRspError = 100001;
 
 // Market data.
-constexpr uint32_t kRtnDepthMarketData = 300005;  // push, CThostFtdcDepthMarketDataField (408)
-constexpr uint32_t kSubscribeMarketData = 500003;  // req: n x 31-byte InstrumentID fields;
-                                                   // ans: CThostFtdcSpecificInstrumentField
+constexpr uint32_t kRtnDepthMarketData = 300005;     // push, CThostFtdcDepthMarketDataField (408)
+constexpr uint32_t kSubscribeMarketData = 500003;    // req: n x 31-byte InstrumentID fields;
+                                                     // ans: CThostFtdcSpecificInstrumentField
 constexpr uint32_t kUnSubscribeMarketData = 500004;  // as kSubscribeMarketData
-constexpr uint32_t kMdReqUserLogin = 500005;   // req CThostFtdcReqUserLoginField,
-                                               // ans CThostFtdcRspUserLoginField
-constexpr uint32_t kMdReqUserLogout = 500006;  // CThostFtdcUserLogoutField both ways
+constexpr uint32_t kMdReqUserLogin = 500005;         // req CThostFtdcReqUserLoginField,
+                                                     // ans CThostFtdcRspUserLoginField
+constexpr uint32_t kMdReqUserLogout = 500006;        // CThostFtdcUserLogoutField both ways
 
 // Trader pushes (all on the private flow, with a sequence number).
-constexpr uint32_t kRtnOrder = 400003;             // CThostFtdcOrderField (576)
-constexpr uint32_t kRtnTrade = 400004;             // CThostFtdcTradeField (320)
-constexpr uint32_t kErrRtnOrderInsert = 400005;    // CThostFtdcInputOrderField + ErrorInfo
-constexpr uint32_t kErrRtnOrderAction = 400006;    // CThostFtdcOrderActionField + ErrorInfo
+constexpr uint32_t kRtnOrder = 400003;           // CThostFtdcOrderField (576)
+constexpr uint32_t kRtnTrade = 400004;           // CThostFtdcTradeField (320)
+constexpr uint32_t kErrRtnOrderInsert = 400005;  // CThostFtdcInputOrderField + ErrorInfo
+constexpr uint32_t kErrRtnOrderAction = 400006;  // CThostFtdcOrderActionField + ErrorInfo
 
 // Trader requests and answers (request record -> answer record, as the API pairs them).
 constexpr uint32_t kReqAuthenticate = 600000;
@@ -137,6 +137,7 @@ constexpr uint32_t kLastTraderRequest = kReqQryAccountregister;
 namespace err {
 constexpr int32_t kNotLoggedIn = 1;          // "CTP:还没有登录"
 constexpr int32_t kInvalidLogin = 3;         // "CTP:不合法的登录"
+constexpr int32_t kDuplicateLogin = 8;       // "CTP:重复的登录"
 constexpr int32_t kOrderFieldError = 15;     // "CTP:报单字段有误"
 constexpr int32_t kInstrumentNotFound = 16;  // "CTP:找不到合约"
 constexpr int32_t kDuplicateOrder = 22;      // "CTP:不允许重复报单"
@@ -169,12 +170,12 @@ struct Hello {
   // 1 when this is an automatic reconnection of the same API object: both flows then
   // continue after the last sequences below, whatever the resume types say.
   uint8_t reconnect;
-  uint8_t private_resume;      // kResume*, as given to SubscribePrivateTopic
-  uint8_t public_resume;       // kResume*, as given to SubscribePublicTopic
-  uint32_t private_last_seq;   // last private-flow sequence received (0: none)
-  uint32_t public_last_seq;    // last public-flow sequence received (0: none)
-  char library_name[64];       // the client library's file name, e.g. "thosttraderapi_se.so"
-  char flow_trading_day[9];    // the trading day the last sequences belong to ("" unknown)
+  uint8_t private_resume;     // kResume*, as given to SubscribePrivateTopic
+  uint8_t public_resume;      // kResume*, as given to SubscribePublicTopic
+  uint32_t private_last_seq;  // last private-flow sequence received (0: none)
+  uint32_t public_last_seq;   // last public-flow sequence received (0: none)
+  char library_name[64];      // the client library's file name, e.g. "thosttraderapi_se.so"
+  char flow_trading_day[9];   // the trading day the last sequences belong to ("" unknown)
   char reserved[7];
 };
 static_assert(sizeof(Hello) == 96);
@@ -280,9 +281,7 @@ class FrameReader {
  public:
   enum class Result { kFrame, kNeedMore, kMalformed };
 
-  void Feed(const void* data, size_t size) {
-    buffer_.append(static_cast<const char*>(data), size);
-  }
+  void Feed(const void* data, size_t size) { buffer_.append(static_cast<const char*>(data), size); }
 
   // kFrame: header and payload describe the next frame; the payload pointer stays valid
   // until the next call of Next or Feed. kMalformed: reason() says why; the connection

@@ -1,0 +1,79 @@
+// The simulated broker's configuration: listening address, trading day, quote walk,
+// accounts and instruments. Plain values; the broker copies what it keeps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace simbroker {
+
+// One tradable contract with the exchange's rules and the broker's rates.
+struct InstrumentSpec {
+  std::string id;        // "cu2501"
+  std::string exchange;  // "SHFE", "INE", "DCE", "CZCE", "CFFEX", "GFEX"
+  std::string product;   // "cu"
+  std::string name;      // UTF-8, e.g. "沪铜2501"
+  double tick = 1;
+  int multiplier = 1;
+  double pre_settlement = 0;  // previous settlement price: centre of the price limits
+  double limit_ratio = 0.05;  // upper/lower limit = pre_settlement * (1 +/- ratio), on ticks
+  double margin_ratio = 0.1;
+  double fee_open_money = 0, fee_close_money = 0, fee_today_money = 0;  // of the turnover
+  double fee_open_lot = 0, fee_close_lot = 0, fee_today_lot = 0;        // yuan per lot
+  int delivery_year = 0;
+  int delivery_month = 0;
+
+  double upper_limit() const;
+  double lower_limit() const;
+  // Rounds a price to the nearest tick.
+  double round_to_tick(double price) const;
+};
+
+// Yesterday's position of an account at the start of the trading day.
+struct YesterdayPosition {
+  std::string instrument;
+  char direction = '2';  // '2' long, '3' short (CTP position directions)
+  int volume = 0;
+  double price = 0;  // open price (0: the instrument's previous settlement)
+};
+
+struct AccountSpec {
+  std::string broker_id;
+  std::string investor_id;
+  std::string password;  // a setting of the simulated account only
+  std::string app_id;
+  std::string auth_code;  // empty: no authentication needed
+  std::string name;       // UTF-8
+  double balance = 1000000;
+  std::vector<YesterdayPosition> positions;
+};
+
+struct SimBrokerConfig {
+  std::string listen_address = "127.0.0.1";
+  uint16_t port = 41205;
+  std::string trading_day;      // "YYYYMMDD"; empty: today's local date
+  int quote_interval_ms = 500;  // period of the random walk; 0: no walk
+  uint32_t seed = 1;
+  bool trading_hours = false;  // false: orders are taken at any hour
+  int front_id = 1;
+  std::vector<AccountSpec> accounts;
+  std::vector<InstrumentSpec> instruments;
+
+  // Two sample accounts (000101, 000102) and two order accounts (000201, 000202) of
+  // broker 9999, and the built-in instruments of the trading day (today).
+  static SimBrokerConfig Defaults();
+  // The trading day this configuration resolves to.
+  std::string ResolvedTradingDay() const;
+};
+
+// The built-in instruments (SHFE cu al rb au, INE sc, DCE m i p, CZCE SR TA MA,
+// CFFEX IF IC IH, GFEX si) with contract months that follow the given trading day.
+std::vector<InstrumentSpec> BuiltInInstruments(const std::string& trading_day);
+
+// Reads a configuration file (format in README.md). Keys missing from the file keep the
+// values of *out. Returns false with a reason in *error when the file cannot be read or
+// a value is invalid.
+bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* error);
+
+}  // namespace simbroker

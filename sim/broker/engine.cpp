@@ -1,0 +1,775 @@
+#include "sim/broker/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "sim/broker/protocol.h"
+
+namespace simbroker {
+
+namespace {
+
+constexpr double kPriceEpsilon = 1e-7;
+
+bool splits_dates(const std::string& exchange) { return exchange == "SHFE" || exchange == "INE"; }
+
+std::string local_text(const char* format) {
+  time_t now = time(nullptr);
+  struct tm tm_now;
+  localtime_r(&now, &tm_now);
+  char text[32];
+  strftime(text, sizeof(text), format, &tm_now);
+  return text;
+}
+
+std::string trim_left(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+bool on_tick(double price, double tick) {
+  double steps = price / tick;
+  return std::fabs(steps - std::round(steps)) < 1e-6;
+}
+
+char closing_position(char order_direction) { return order_direction == '0' ? '3' : '2'; }
+char opening_position(char order_direction) { return order_direction == '0' ? '2' : '3'; }
+
+// Removes empty levels and moves the rest up, keeping their order.
+void compact(double* price, int* volume) {
+  int out = 0;
+  for (int i = 0; i < kLevels; ++i) {
+    if (price[i] > 0 && volume[i] > 0) {
+      price[out] = price[i];
+      volume[out] = volume[i];
+      ++out;
+    }
+  }
+  for (; out < kLevels; ++out) {
+    price[out] = 0;
+    volume[out] = 0;
+  }
+}
+
+}  // namespace
+
+std::string RightAligned(int number) {
+  char text[32];
+  snprintf(text, sizeof(text), "%12d", number);
+  return text;
+}
+
+Engine::Engine(const SimBrokerConfig& config)
+    : config_(config), trading_day_(config.ResolvedTradingDay()), rng_(config.seed) {
+  for (size_t i = 0; i < config_.instruments.size(); ++i) {
+    const InstrumentSpec& spec = config_.instruments[i];
+    instrument_index_[spec.id] = i;
+    Book& book = books_[spec.id];
+    book.mid = spec.round_to_tick(spec.pre_settlement);
+    BuildLevels(spec, &book);
+    book.quote.open = book.quote.high = book.quote.low = book.quote.last;
+  }
+  for (const AccountSpec& spec : config_.accounts) {
+    Account& account = accounts_[spec.investor_id];
+    account.spec = spec;
+    for (const YesterdayPosition& yp : spec.positions) {
+      const InstrumentSpec* inst = FindInstrument(yp.instrument);
+      if (!inst || yp.volume <= 0) continue;
+      PositionState& p = Position(&account, yp.instrument, yp.direction);
+      double open_price = yp.price > 0 ? yp.price : inst->pre_settlement;
+      double lots = static_cast<double>(yp.volume) * inst->multiplier;
+      p.yesterday += yp.volume;
+      p.yesterday_at_start += yp.volume;
+      // Yesterday's lots are valued at the previous settlement, as after a settlement.
+      p.yesterday_cost += inst->pre_settlement * lots;
+      p.yesterday_open_cost += open_price * lots;
+      p.yesterday_margin += inst->pre_settlement * lots * inst->margin_ratio;
+    }
+  }
+}
+
+std::string Engine::Now() const { return now_hms_ ? now_hms_() : local_text("%H:%M:%S"); }
+
+Account* Engine::FindAccount(const std::string& investor_id) {
+  auto it = accounts_.find(investor_id);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+const Account* Engine::FindAccount(const std::string& investor_id) const {
+  auto it = accounts_.find(investor_id);
+  return it == accounts_.end() ? nullptr : &it->second;
+}
+
+void Engine::RefuseOrder(Account* account, OrderRequest req, int error) {
+  req.broker_id = account->spec.broker_id;
+  const InstrumentSpec* spec = FindInstrument(req.instrument_id);
+  if (spec) req.exchange_id = spec->exchange;
+  Refuse(account, req, error, "");
+}
+
+const InstrumentSpec* Engine::FindInstrument(const std::string& id) const {
+  auto it = instrument_index_.find(id);
+  return it == instrument_index_.end() ? nullptr : &config_.instruments[it->second];
+}
+
+int Engine::Authenticate(const std::string& broker_id, const std::string& user_id,
+                         const std::string& app_id, const std::string& auth_code) {
+  Account* account = FindAccount(user_id);
+  if (!account || account->spec.broker_id != broker_id) return err::kAuthenticateFailed;
+  if (account->spec.auth_code.empty()) return 0;
+  if (account->spec.app_id != app_id || account->spec.auth_code != auth_code) {
+    return err::kAuthenticateFailed;
+  }
+  return 0;
+}
+
+int Engine::Login(const std::string& broker_id, const std::string& user_id,
+                  const std::string& password, bool authenticated) {
+  Account* account = FindAccount(user_id);
+  if (!account || account->spec.broker_id != broker_id || account->spec.password != password) {
+    return err::kInvalidLogin;
+  }
+  if (!account->spec.auth_code.empty() && !authenticated) return err::kNotAuthenticated;
+  return 0;
+}
+
+void Engine::ConfirmSettlement(Account* account, const std::string& date, const std::string& time) {
+  account->settlement_confirmed = true;
+  account->confirm_date = date.empty() ? local_text("%Y%m%d") : date;
+  account->confirm_time = time.empty() ? Now() : time;
+}
+
+bool Engine::InTradingHours(const InstrumentSpec& spec) const {
+  if (!config_.trading_hours) return true;
+  time_t now = time(nullptr);
+  struct tm tm_now;
+  localtime_r(&now, &tm_now);
+  int hhmm = tm_now.tm_hour * 100 + tm_now.tm_min;
+  auto in = [hhmm](int from, int to) { return hhmm >= from && hhmm < to; };
+  if (spec.exchange == "CFFEX") return in(930, 1130) || in(1300, 1500);
+  return in(900, 1015) || in(1030, 1130) || in(1330, 1500) || in(2100, 2300);
+}
+
+PositionState& Engine::Position(Account* account, const std::string& instrument, char direction) {
+  PositionState& p = account->positions[{instrument, direction}];
+  p.instrument = instrument;
+  p.direction = direction;
+  return p;
+}
+
+double Engine::Commission(const InstrumentSpec& spec, char offset, bool today, double price,
+                          int volume) const {
+  double turnover = price * spec.multiplier * volume;
+  if (offset == '0') return turnover * spec.fee_open_money + volume * spec.fee_open_lot;
+  if (today) return turnover * spec.fee_today_money + volume * spec.fee_today_lot;
+  return turnover * spec.fee_close_money + volume * spec.fee_close_lot;
+}
+
+void Engine::Emit(Account* account, const Order& order) {
+  FlowRecord r;
+  r.kind = FlowRecord::Kind::kOrder;
+  r.order = order;
+  account->flow.push_back(std::move(r));
+}
+
+void Engine::Refuse(Account* account, const OrderRequest& req, int error, const std::string& why) {
+  FlowRecord r;
+  r.kind = FlowRecord::Kind::kErrOrderInsert;
+  r.order.req = req;
+  r.error_id = error;
+  r.error_msg = why;
+  account->flow.push_back(std::move(r));
+}
+
+int Engine::CheckClose(Account* account, const InstrumentSpec& spec, Order* order,
+                       std::string* why) {
+  const OrderRequest& req = order->req;
+  auto it = account->positions.find({req.instrument_id, closing_position(req.direction)});
+  int free_today = 0, free_yesterday = 0;
+  if (it != account->positions.end()) {
+    free_today = it->second.today - it->second.frozen_today;
+    free_yesterday = it->second.yesterday - it->second.frozen_yesterday;
+  }
+  int take_today = 0, take_yesterday = 0;
+  if (splits_dates(spec.exchange)) {
+    if (req.offset == '3') {
+      if (req.volume > free_today) return err::kCloseTodayShort;
+      take_today = req.volume;
+    } else {
+      if (req.volume > free_yesterday) return err::kCloseYesterdayShort;
+      take_yesterday = req.volume;
+    }
+  } else {
+    if (req.volume > free_today + free_yesterday) return err::kCloseExceedsPosition;
+    if (req.offset == '3') {
+      take_today = std::min(req.volume, free_today);
+      take_yesterday = req.volume - take_today;
+    } else {
+      take_yesterday = std::min(req.volume, free_yesterday);
+      take_today = req.volume - take_yesterday;
+    }
+  }
+  PositionState& p = it->second;
+  p.frozen_today += take_today;
+  p.frozen_yesterday += take_yesterday;
+  order->frozen_today = take_today;
+  order->frozen_yesterday = take_yesterday;
+  (void)why;
+  return 0;
+}
+
+int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int session_id,
+                        std::string* error_msg) {
+  req.broker_id = account->spec.broker_id;
+  req.investor_id = account->spec.investor_id;
+  if (req.user_id.empty()) req.user_id = account->spec.investor_id;
+  const InstrumentSpec* spec = FindInstrument(req.instrument_id);
+  auto refuse = [&](int error) {
+    Refuse(account, req, error, "");
+    error_msg->clear();
+    return error;
+  };
+  if (!spec) return refuse(err::kInstrumentNotFound);
+  req.exchange_id = spec->exchange;
+
+  bool direction_ok = req.direction == '0' || req.direction == '1';
+  bool offset_ok = req.offset == '0' || req.offset == '1' || req.offset == '3' || req.offset == '4';
+  bool time_ok = req.time_condition == '1' || req.time_condition == '3';
+  bool volume_ok =
+      req.volume > 0 &&
+      (req.volume_condition == '1' || req.volume_condition == '3' ||
+       (req.volume_condition == '2' && req.min_volume > 0 && req.min_volume <= req.volume));
+  if (!direction_ok || !offset_ok || !time_ok || !volume_ok) {
+    return refuse(err::kOrderFieldError);
+  }
+  if (req.price_type == '1') {
+    if (splits_dates(spec->exchange)) return refuse(err::kPriceTypeRefused);
+    // An order at any price must not rest in the book.
+    if (req.time_condition != '1') return refuse(err::kOrderFieldError);
+    req.limit_price = 0;
+  } else if (req.price_type == '2') {
+    if (!(req.limit_price > 0) || !on_tick(req.limit_price, spec->tick) ||
+        req.limit_price > spec->upper_limit() + kPriceEpsilon ||
+        req.limit_price < spec->lower_limit() - kPriceEpsilon) {
+      return refuse(err::kOrderFieldError);
+    }
+  } else {
+    return refuse(err::kOrderFieldError);
+  }
+  if (!InTradingHours(*spec)) return refuse(err::kOutOfTradingHours);
+
+  if (req.order_ref.empty()) {
+    req.order_ref = std::to_string(account->max_order_ref + 1);
+  }
+  for (int seq : account->orders) {
+    const Order& o = orders_.at(seq);
+    if (o.front_id == front_id && o.session_id == session_id && o.req.order_ref == req.order_ref) {
+      return refuse(err::kDuplicateOrder);
+    }
+  }
+
+  Order order;
+  order.req = req;
+  order.front_id = front_id;
+  order.session_id = session_id;
+  if (req.offset != '0') {
+    int error = CheckClose(account, *spec, &order, error_msg);
+    if (error) return refuse(error);
+  } else {
+    double basis = req.price_type == '2'
+                       ? req.limit_price
+                       : (req.direction == '0' ? spec->upper_limit() : spec->lower_limit());
+    order.frozen_margin = basis * spec->multiplier * req.volume * spec->margin_ratio;
+    order.frozen_commission = Commission(*spec, '0', false, basis, req.volume);
+    Funds funds = GetFunds(*account);
+    if (order.frozen_margin + order.frozen_commission > funds.available + kPriceEpsilon) {
+      return refuse(err::kInsufficientMoney);
+    }
+  }
+
+  account->max_order_ref = std::max(account->max_order_ref, std::atoi(req.order_ref.c_str()));
+  order.broker_order_seq = next_broker_order_seq_++;
+  order.order_local_id = RightAligned(next_local_id_++);
+  order.insert_date = local_text("%Y%m%d");
+  order.insert_time = Now();
+  order.update_time = order.insert_time;
+  order.submit_status = '0';
+  order.status = 'a';
+  order.status_msg = "报单已提交";
+  order.sequence_no = order.broker_order_seq;
+  account->orders.push_back(order.broker_order_seq);
+  Order& stored = orders_[order.broker_order_seq] = order;
+  Emit(account, stored);
+
+  // The exchange takes it: numbered and queued.
+  stored.order_sys_id = RightAligned(++exchange_sys_id_[spec->exchange]);
+  stored.submit_status = '3';
+  stored.status = '3';
+  stored.status_msg = "未成交";
+  Emit(account, stored);
+
+  MatchOrder(account, &stored, req.time_condition == '1');
+  error_msg->clear();
+  return 0;
+}
+
+Order* Engine::FindWorking(const Account& account, const ActionRequest& req, std::string* why) {
+  std::string sys_id = trim_left(req.order_sys_id);
+  for (int seq : account.orders) {
+    Order& o = orders_.at(seq);
+    bool match;
+    if (!sys_id.empty()) {
+      match = trim_left(o.order_sys_id) == sys_id &&
+              (req.exchange_id.empty() || req.exchange_id == o.req.exchange_id);
+    } else {
+      match = o.front_id == req.front_id && o.session_id == req.session_id &&
+              o.req.order_ref == req.order_ref;
+    }
+    if (match) return &o;
+  }
+  return nullptr;
+}
+
+int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int session_id,
+                        std::string* error_msg) {
+  req.broker_id = account->spec.broker_id;
+  req.investor_id = account->spec.investor_id;
+  if (req.user_id.empty()) req.user_id = account->spec.investor_id;
+  // A cancel by reference without FrontID/SessionID means the caller's own session.
+  if (req.order_sys_id.find_first_not_of(' ') == std::string::npos && req.front_id == 0 &&
+      req.session_id == 0) {
+    req.front_id = front_id;
+    req.session_id = session_id;
+  }
+  auto refuse = [&](int error) {
+    FlowRecord r;
+    r.kind = FlowRecord::Kind::kErrOrderAction;
+    r.action.req = req;
+    r.action.action_date = local_text("%Y%m%d");
+    r.action.action_time = Now();
+    r.error_id = error;
+    account->flow.push_back(std::move(r));
+    error_msg->clear();
+    return error;
+  };
+  if (req.action_flag != '0') return refuse(err::kNotSupported);
+  Order* order = FindWorking(*account, req, error_msg);
+  if (!order) return refuse(err::kOrderNotFound);
+  if (!order->working()) return refuse(err::kOrderFinished);
+  order->cancel_time = Now();
+  Finish(account, order, '5', "已撤单");
+  error_msg->clear();
+  return 0;
+}
+
+void Engine::ReleaseFrozen(Account* account, Order* order, int volume) {
+  int left = order->volume_left();
+  if (order->req.offset == '0') {
+    if (left <= 0 || volume >= left) {
+      order->frozen_margin = 0;
+      order->frozen_commission = 0;
+    } else {
+      double share = static_cast<double>(volume) / left;
+      order->frozen_margin -= order->frozen_margin * share;
+      order->frozen_commission -= order->frozen_commission * share;
+    }
+    return;
+  }
+  auto it =
+      account->positions.find({order->req.instrument_id, closing_position(order->req.direction)});
+  if (it == account->positions.end()) return;
+  // Yesterday's volume is used first, as CheckClose split it.
+  int from_yesterday = std::min(volume, order->frozen_yesterday);
+  int from_today = std::min(volume - from_yesterday, order->frozen_today);
+  order->frozen_yesterday -= from_yesterday;
+  order->frozen_today -= from_today;
+  it->second.frozen_yesterday -= from_yesterday;
+  it->second.frozen_today -= from_today;
+}
+
+void Engine::Finish(Account* account, Order* order, char status, const std::string& msg) {
+  ReleaseFrozen(account, order, order->volume_left());
+  order->status = status;
+  order->status_msg = msg;
+  order->update_time = Now();
+  Emit(account, *order);
+}
+
+void Engine::Fill(Account* account, Order* order, double price, int volume) {
+  const InstrumentSpec& spec = *FindInstrument(order->req.instrument_id);
+  const OrderRequest& req = order->req;
+  double lots = static_cast<double>(volume) * spec.multiplier;
+
+  if (req.offset == '0') {
+    ReleaseFrozen(account, order, volume);
+    PositionState& p = Position(account, req.instrument_id, opening_position(req.direction));
+    p.today += volume;
+    p.today_cost += price * lots;
+    p.today_open_cost += price * lots;
+    p.today_margin += price * lots * spec.margin_ratio;
+    p.open_volume += volume;
+    p.open_amount += price * lots;
+    double fee = Commission(spec, '0', false, price, volume);
+    p.commission += fee;
+    account->commission += fee;
+  } else {
+    PositionState& p = Position(account, req.instrument_id, closing_position(req.direction));
+    int from_yesterday = std::min(volume, order->frozen_yesterday);
+    int from_today = volume - from_yesterday;
+    ReleaseFrozen(account, order, volume);
+    double sign = p.direction == '2' ? 1.0 : -1.0;
+    auto close_bucket = [&](int n, int* held, double* cost, double* open_cost, double* margin,
+                            bool today) {
+      if (n <= 0 || *held <= 0) return;
+      double share = static_cast<double>(n) / *held;
+      double basis = *cost * share;
+      double profit = sign * (price * n * spec.multiplier - basis);
+      *cost -= basis;
+      *open_cost -= *open_cost * share;
+      *margin -= *margin * share;
+      *held -= n;
+      double fee = Commission(spec, req.offset, today, price, n);
+      p.close_profit += profit;
+      account->close_profit += profit;
+      p.commission += fee;
+      account->commission += fee;
+    };
+    close_bucket(from_yesterday, &p.yesterday, &p.yesterday_cost, &p.yesterday_open_cost,
+                 &p.yesterday_margin, false);
+    close_bucket(from_today, &p.today, &p.today_cost, &p.today_open_cost, &p.today_margin, true);
+    p.close_volume += volume;
+    p.close_amount += price * lots;
+  }
+
+  order->volume_traded += volume;
+  order->update_time = Now();
+  if (order->volume_left() == 0) {
+    order->status = '0';
+    order->status_msg = "全部成交";
+  } else {
+    order->status = '1';
+    order->status_msg = "部分成交";
+  }
+  Emit(account, *order);
+
+  Trade t;
+  t.broker_id = req.broker_id;
+  t.investor_id = req.investor_id;
+  t.instrument_id = req.instrument_id;
+  t.exchange_id = req.exchange_id;
+  t.order_ref = req.order_ref;
+  t.user_id = req.user_id;
+  t.trade_id = RightAligned(next_trade_id_++);
+  t.order_sys_id = order->order_sys_id;
+  t.order_local_id = order->order_local_id;
+  t.direction = req.direction;
+  t.offset = req.offset;
+  t.hedge = req.hedge;
+  t.price = price;
+  t.volume = volume;
+  t.trade_date = local_text("%Y%m%d");
+  t.trade_time = order->update_time;
+  t.broker_order_seq = order->broker_order_seq;
+  t.sequence_no = next_trade_id_ - 1;
+  account->trades.push_back(t);
+  FlowRecord r;
+  r.kind = FlowRecord::Kind::kTrade;
+  r.trade = t;
+  account->flow.push_back(std::move(r));
+
+  // The market prints the trade.
+  Book& book = books_[req.instrument_id];
+  Quote& q = book.quote;
+  q.last = price;
+  q.volume += volume;
+  q.turnover += price * lots;
+  q.high = std::max(q.high, price);
+  q.low = q.low > 0 ? std::min(q.low, price) : price;
+  changed_.insert(req.instrument_id);
+}
+
+void Engine::MatchOrder(Account* account, Order* order, bool immediate_only) {
+  Book& book = books_[order->req.instrument_id];
+  Quote& q = book.quote;
+  const OrderRequest& req = order->req;
+  bool buy = req.direction == '0';
+  double* prices = buy ? q.ask : q.bid;
+  int* volumes = buy ? q.ask_volume : q.bid_volume;
+  // Any-price orders take only the touch; limit orders every level their price reaches.
+  int levels = req.price_type == '1' ? 1 : kLevels;
+  auto reaches = [&](int i) {
+    if (prices[i] <= 0 || volumes[i] <= 0) return false;
+    if (req.price_type == '1') return true;
+    return buy ? req.limit_price >= prices[i] - kPriceEpsilon
+               : req.limit_price <= prices[i] + kPriceEpsilon;
+  };
+  if (req.volume_condition == '3' || req.volume_condition == '2') {
+    // All-or-nothing / minimum volume: only trade when enough is on offer now.
+    int available = 0;
+    for (int i = 0; i < levels && reaches(i); ++i) available += volumes[i];
+    int needed = req.volume_condition == '3' ? order->volume_left() : req.min_volume;
+    if (available < needed && order->volume_traded == 0) {
+      if (immediate_only) Finish(account, order, '5', "已撤单");
+      return;
+    }
+  }
+  bool consumed = false;
+  for (int i = 0; i < levels && order->volume_left() > 0 && reaches(i); ++i) {
+    int n = std::min(order->volume_left(), volumes[i]);
+    volumes[i] -= n;
+    consumed = true;
+    Fill(account, order, prices[i], n);
+  }
+  if (consumed) compact(prices, volumes);
+  if (immediate_only && order->volume_left() > 0) Finish(account, order, '5', "已撤单");
+}
+
+void Engine::MatchInstrument(const std::string& instrument) {
+  // Time priority: BrokerOrderSeq order.
+  for (auto& [seq, order] : orders_) {
+    if (order.req.instrument_id != instrument) continue;
+    if (order.status != '3' && order.status != '1') continue;
+    Account* account = FindAccount(order.req.investor_id);
+    if (account) MatchOrder(account, &order, false);
+  }
+}
+
+const Quote* Engine::GetQuote(const std::string& instrument) const {
+  auto it = books_.find(instrument);
+  return it == books_.end() ? nullptr : &it->second.quote;
+}
+
+bool Engine::SetQuote(const std::string& instrument, const Quote& quote) {
+  auto it = books_.find(instrument);
+  if (it == books_.end()) return false;
+  Quote q = quote;
+  compact(q.bid, q.bid_volume);
+  compact(q.ask, q.ask_volume);
+  if (q.last <= 0)
+    q.last = q.bid[0] > 0 ? q.bid[0] : (q.ask[0] > 0 ? q.ask[0] : it->second.quote.last);
+  // The day's statistics continue unless the caller gives its own.
+  const Quote& old = it->second.quote;
+  if (q.open <= 0) q.open = old.open;
+  if (q.high <= 0) q.high = std::max(old.high, q.last);
+  if (q.low <= 0) q.low = old.low > 0 ? std::min(old.low, q.last) : q.last;
+  if (q.volume <= 0) q.volume = old.volume;
+  if (q.turnover <= 0) q.turnover = old.turnover;
+  if (q.open_interest <= 0) q.open_interest = old.open_interest;
+  if (q.update_time.empty()) q.update_time = Now();
+  it->second.quote = q;
+  if (q.bid[0] > 0) it->second.mid = q.bid[0];
+  changed_.insert(instrument);
+  MatchInstrument(instrument);
+  return true;
+}
+
+bool Engine::HoldWalk(const std::string& instrument, bool hold) {
+  auto it = books_.find(instrument);
+  if (it == books_.end()) return false;
+  it->second.held = hold;
+  return true;
+}
+
+void Engine::BuildLevels(const InstrumentSpec& spec, Book* book) {
+  std::uniform_int_distribution<int> size(1, 50);
+  Quote& q = book->quote;
+  for (int i = 0; i < kLevels; ++i) {
+    q.bid[i] = spec.round_to_tick(book->mid - i * spec.tick);
+    q.ask[i] = spec.round_to_tick(book->mid + (i + 1) * spec.tick);
+    q.bid_volume[i] = size(rng_);
+    q.ask_volume[i] = size(rng_);
+    if (q.bid[i] < spec.lower_limit() - kPriceEpsilon) q.bid[i] = 0, q.bid_volume[i] = 0;
+    if (q.ask[i] > spec.upper_limit() + kPriceEpsilon) q.ask[i] = 0, q.ask_volume[i] = 0;
+  }
+  std::bernoulli_distribution side(0.5);
+  q.last = side(rng_) || q.ask[0] <= 0 ? q.bid[0] : q.ask[0];
+  if (q.last <= 0) q.last = spec.round_to_tick(book->mid);
+  q.open_interest = q.open_interest > 0 ? q.open_interest : 10000 + size(rng_) * 100;
+  q.update_time = Now();
+  q.update_millisec = q.update_millisec == 0 ? 500 : 0;
+}
+
+void Engine::StepWalk() {
+  std::uniform_int_distribution<int> step(-2, 2);
+  std::uniform_int_distribution<int> traded(0, 10);
+  for (const InstrumentSpec& spec : config_.instruments) {
+    Book& book = books_[spec.id];
+    if (book.held) continue;
+    double low = spec.lower_limit() + spec.tick;
+    double high = spec.upper_limit() - 2 * spec.tick;
+    double mid = book.mid + step(rng_) * spec.tick;
+    book.mid = spec.round_to_tick(std::clamp(mid, low, high));
+    BuildLevels(spec, &book);
+    Quote& q = book.quote;
+    int v = traded(rng_);
+    q.volume += v;
+    q.turnover += q.last * spec.multiplier * v;
+    q.high = std::max(q.high, q.last);
+    q.low = q.low > 0 ? std::min(q.low, q.last) : q.last;
+    changed_.insert(spec.id);
+    MatchInstrument(spec.id);
+  }
+}
+
+std::vector<std::string> Engine::TakeChangedQuotes() {
+  std::vector<std::string> out(changed_.begin(), changed_.end());
+  changed_.clear();
+  return out;
+}
+
+const Order* Engine::FindOrder(int broker_order_seq) const {
+  auto it = orders_.find(broker_order_seq);
+  return it == orders_.end() ? nullptr : &it->second;
+}
+
+std::vector<PositionRow> Engine::Positions(const Account& account) const {
+  std::vector<PositionRow> rows;
+  for (const auto& [key, p] : account.positions) {
+    const InstrumentSpec* spec = FindInstrument(p.instrument);
+    if (!spec) continue;
+    const Quote* q = GetQuote(p.instrument);
+    double last = q && q->last > 0 ? q->last : spec->pre_settlement;
+    double sign = p.direction == '2' ? 1.0 : -1.0;
+    auto base = [&](char date) {
+      PositionRow r;
+      r.instrument = p.instrument;
+      r.exchange = spec->exchange;
+      r.direction = p.direction;
+      r.position_date = date;
+      r.pre_settlement = spec->pre_settlement;
+      return r;
+    };
+    auto frozen = [&](PositionRow* r, int volume) {
+      (p.direction == '2' ? r->long_frozen : r->short_frozen) = volume;
+    };
+    if (splits_dates(spec->exchange)) {
+      if (p.today > 0 || p.open_volume > 0 || p.close_volume > 0 || p.yesterday_at_start == 0) {
+        PositionRow r = base('1');
+        r.position = p.today;
+        r.today_position = p.today;
+        frozen(&r, p.frozen_today);
+        r.open_volume = p.open_volume;
+        r.close_volume = p.close_volume;
+        r.open_amount = p.open_amount;
+        r.close_amount = p.close_amount;
+        r.position_cost = p.today_cost;
+        r.open_cost = p.today_open_cost;
+        r.use_margin = p.today_margin;
+        r.commission = p.commission;
+        r.close_profit = p.close_profit;
+        r.position_profit = sign * (last * p.today * spec->multiplier - p.today_cost);
+        rows.push_back(r);
+      }
+      if (p.yesterday_at_start > 0) {
+        PositionRow r = base('2');
+        r.position = p.yesterday;
+        r.yd_position = p.yesterday_at_start;
+        frozen(&r, p.frozen_yesterday);
+        r.position_cost = p.yesterday_cost;
+        r.open_cost = p.yesterday_open_cost;
+        r.use_margin = p.yesterday_margin;
+        r.position_profit = sign * (last * p.yesterday * spec->multiplier - p.yesterday_cost);
+        rows.push_back(r);
+      }
+    } else {
+      PositionRow r = base('1');
+      r.position = p.today + p.yesterday;
+      r.yd_position = p.yesterday_at_start;
+      r.today_position = p.today;
+      frozen(&r, p.frozen_today + p.frozen_yesterday);
+      r.open_volume = p.open_volume;
+      r.close_volume = p.close_volume;
+      r.open_amount = p.open_amount;
+      r.close_amount = p.close_amount;
+      r.position_cost = p.today_cost + p.yesterday_cost;
+      r.open_cost = p.today_open_cost + p.yesterday_open_cost;
+      r.use_margin = p.today_margin + p.yesterday_margin;
+      r.commission = p.commission;
+      r.close_profit = p.close_profit;
+      r.position_profit =
+          sign * (last * r.position * spec->multiplier - (p.today_cost + p.yesterday_cost));
+      rows.push_back(r);
+    }
+  }
+  return rows;
+}
+
+Funds Engine::GetFunds(const Account& account) const {
+  Funds f;
+  f.pre_balance = account.spec.balance;
+  f.deposit = account.deposit;
+  f.withdraw = account.withdraw;
+  f.commission = account.commission;
+  f.close_profit = account.close_profit;
+  for (const PositionRow& r : Positions(account)) {
+    f.curr_margin += r.use_margin;
+    f.position_profit += r.position_profit;
+  }
+  for (int seq : account.orders) {
+    const Order& o = orders_.at(seq);
+    if (!o.working()) continue;
+    f.frozen_margin += o.frozen_margin;
+    f.frozen_commission += o.frozen_commission;
+  }
+  f.balance =
+      f.pre_balance + f.deposit - f.withdraw + f.close_profit + f.position_profit - f.commission;
+  f.available = f.balance - f.curr_margin - f.frozen_margin - f.frozen_commission;
+  return f;
+}
+
+std::string Engine::SettlementText(const Account& account) const {
+  Funds f = GetFunds(account);
+  char line[256];
+  std::string text;
+  text += "                              模拟期货经纪公司\n";
+  text += "                         交易结算单(盯市) Settlement Statement(MTM)\n";
+  snprintf(line, sizeof(line), "客户号 Client ID：%-12s 客户名称 Client Name：%s\n",
+           account.spec.investor_id.c_str(), account.spec.name.c_str());
+  text += line;
+  snprintf(line, sizeof(line), "日期 Date：%s\n\n", trading_day_.c_str());
+  text += line;
+  text += "                   资金状况  币种：人民币  Account Summary  Currency：CNY\n";
+  text += "----------------------------------------------------------------------------------\n";
+  snprintf(line, sizeof(line), "期初结存 Balance b/f：%16.2f  基础保证金 Initial Margin：%12.2f\n",
+           f.pre_balance, 0.0);
+  text += line;
+  snprintf(line, sizeof(line),
+           "出 入 金 Deposit/Withdrawal：%12.2f  期末结存 Balance c/f：%16.2f\n",
+           f.deposit - f.withdraw, f.balance);
+  text += line;
+  snprintf(line, sizeof(line), "平仓盈亏 Realized P/L：%16.2f  持仓盯市盈亏 MTM P/L：%16.2f\n",
+           f.close_profit, f.position_profit);
+  text += line;
+  snprintf(line, sizeof(line), "手 续 费 Commission：%16.2f  保证金占用 Margin Occupied：%12.2f\n",
+           f.commission, f.curr_margin);
+  text += line;
+  snprintf(line, sizeof(line), "可用资金 Fund Avail.：%16.2f\n\n", f.available);
+  text += line;
+  text += "                              成交记录 Transaction Record\n";
+  text += "----------------------------------------------------------------------------------\n";
+  text += "|成交日期| 交易所 |  品种  |   合约   |买/卖|   成交价   |手数|   成交额   |开平|\n";
+  for (const Trade& t : account.trades) {
+    const InstrumentSpec* spec = FindInstrument(t.instrument_id);
+    double amount = t.price * t.volume * (spec ? spec->multiplier : 1);
+    snprintf(line, sizeof(line), "|%s|%8s|%8s|%10s|%s|%12.3f|%4d|%12.2f|%s|\n",
+             t.trade_date.c_str(), t.exchange_id.c_str(), spec ? spec->product.c_str() : "",
+             t.instrument_id.c_str(), t.direction == '0' ? " 买 " : " 卖 ", t.price, t.volume,
+             amount, t.offset == '0' ? "开" : "平");
+    text += line;
+  }
+  text += "\n                              持仓汇总 Positions\n";
+  text += "----------------------------------------------------------------------------------\n";
+  for (const PositionRow& r : Positions(account)) {
+    snprintf(line, sizeof(line), "|%10s|%s|%s|%6d|%14.2f|%14.2f|\n", r.instrument.c_str(),
+             r.direction == '2' ? "多" : "空", r.position_date == '1' ? "今" : "昨", r.position,
+             r.use_margin, r.position_profit);
+    text += line;
+  }
+  text += "\n本结算单由模拟经纪系统生成，仅用于测试。\n";
+  return text;
+}
+
+}  // namespace simbroker

@@ -1,0 +1,257 @@
+// The simulated broker's trading logic without sockets: accounts, quotes, orders and
+// their matching, positions, funds and the private flow of each account.
+//
+// Not thread-safe: the owner (SimBroker) calls it under its one mutex. Texts are UTF-8
+// here; the record layer converts them to GBK.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/broker/config.h"
+
+namespace simbroker {
+
+constexpr int kLevels = 5;
+
+struct Quote {
+  double last = 0;
+  double bid[kLevels] = {};
+  int bid_volume[kLevels] = {};
+  double ask[kLevels] = {};
+  int ask_volume[kLevels] = {};
+  double open = 0, high = 0, low = 0;
+  int volume = 0;       // traded today
+  double turnover = 0;  // traded today
+  double open_interest = 0;
+  std::string update_time;  // "HH:MM:SS"
+  int update_millisec = 0;
+};
+
+// An order request as the trader sends it (the fields the broker looks at).
+struct OrderRequest {
+  std::string broker_id, investor_id, instrument_id, order_ref, user_id, business_unit;
+  std::string exchange_id;  // may be empty: taken from the instrument
+  char price_type = '2';    // '1' any price, '2' limit
+  char direction = '0';     // '0' buy, '1' sell
+  char offset = '0';        // '0' open, '1' close, '3' close today, '4' close yesterday
+  char hedge = '1';
+  char time_condition = '3';    // '1' immediate-or-cancel, '3' good for the day
+  char volume_condition = '1';  // '1' any volume, '2' minimum volume, '3' all volume
+  char contingent_condition = '1';
+  char force_close_reason = '0';
+  double limit_price = 0;
+  int volume = 0;
+  int min_volume = 0;
+  int request_id = 0;
+};
+
+// A cancel request: by FrontID + SessionID + OrderRef or by ExchangeID + OrderSysID.
+struct ActionRequest {
+  std::string broker_id, investor_id, user_id, instrument_id;
+  std::string order_ref, exchange_id, order_sys_id;
+  int front_id = 0, session_id = 0;
+  int order_action_ref = 0;
+  int request_id = 0;
+  char action_flag = '0';  // '0' delete
+};
+
+struct Order {
+  OrderRequest req;  // as sent, with BrokerID, ExchangeID and OrderRef completed
+  int front_id = 0, session_id = 0;
+  int broker_order_seq = 0;
+  std::string order_sys_id;    // right-aligned in 12 characters
+  std::string order_local_id;  // right-aligned in 12 characters
+  char submit_status = '0';
+  char status = 'a';
+  int volume_traded = 0;
+  std::string status_msg;  // UTF-8
+  std::string insert_date, insert_time, update_time, cancel_time;
+  int sequence_no = 0;
+  // Reserved for this order while it works.
+  double frozen_margin = 0, frozen_commission = 0;
+  int frozen_today = 0, frozen_yesterday = 0;  // close orders: volumes held back
+
+  int volume_left() const { return req.volume - volume_traded; }
+  bool working() const { return status == '1' || status == '3' || status == 'a'; }
+};
+
+struct Trade {
+  std::string broker_id, investor_id, instrument_id, exchange_id, order_ref, user_id;
+  std::string trade_id, order_sys_id, order_local_id;  // right-aligned
+  char direction = '0', offset = '0', hedge = '1';
+  double price = 0;
+  int volume = 0;
+  std::string trade_date, trade_time;
+  int broker_order_seq = 0;
+  int sequence_no = 0;
+};
+
+// An order action as the flow reports a refused one.
+struct ActionRecord {
+  ActionRequest req;
+  std::string action_date, action_time;
+  std::string status_msg;
+};
+
+// One record of an account's private flow, kept as it was when it happened.
+struct FlowRecord {
+  enum class Kind { kOrder, kTrade, kErrOrderInsert, kErrOrderAction } kind = Kind::kOrder;
+  Order order;  // kOrder; kErrOrderInsert uses order.req
+  Trade trade;
+  ActionRecord action;
+  int error_id = 0;
+  std::string error_msg;  // UTF-8
+};
+
+// One direction of one instrument of one account; both date buckets.
+struct PositionState {
+  std::string instrument;
+  char direction = '2';  // '2' long, '3' short
+  int today = 0, yesterday = 0;
+  int yesterday_at_start = 0;                 // YdPosition: yesterday's volume when the day began
+  double today_cost = 0, yesterday_cost = 0;  // basis price x volume x multiplier
+  double today_open_cost = 0, yesterday_open_cost = 0;  // open price x volume x multiplier
+  double today_margin = 0, yesterday_margin = 0;
+  int frozen_today = 0, frozen_yesterday = 0;  // volumes held by working close orders
+  int open_volume = 0, close_volume = 0;
+  double open_amount = 0, close_amount = 0;
+  double commission = 0;
+  double close_profit = 0;
+};
+
+// A position row as the position query reports it (one per date bucket on SHFE/INE,
+// one per direction elsewhere).
+struct PositionRow {
+  std::string instrument, exchange;
+  char direction = '2';
+  char position_date = '1';  // '1' today, '2' yesterday
+  int position = 0, yd_position = 0, today_position = 0;
+  int long_frozen = 0, short_frozen = 0;
+  int open_volume = 0, close_volume = 0;
+  double open_amount = 0, close_amount = 0;
+  double position_cost = 0, open_cost = 0, use_margin = 0;
+  double commission = 0, close_profit = 0, position_profit = 0;
+  double pre_settlement = 0, settlement = 0;
+};
+
+struct Funds {
+  double pre_balance = 0, deposit = 0, withdraw = 0;
+  double curr_margin = 0, frozen_margin = 0, frozen_commission = 0;
+  double commission = 0, close_profit = 0, position_profit = 0;
+  double balance = 0, available = 0;
+};
+
+struct Account {
+  AccountSpec spec;
+  double deposit = 0, withdraw = 0;
+  double commission = 0, close_profit = 0;
+  std::map<std::pair<std::string, char>, PositionState> positions;  // (instrument, direction)
+  std::vector<int> orders;  // broker order seqs, in time order
+  std::vector<Trade> trades;
+  std::vector<FlowRecord> flow;  // private flow: sequence = index + 1
+  bool settlement_confirmed = false;
+  std::string confirm_date, confirm_time;
+  int max_order_ref = 0;
+};
+
+class Engine {
+ public:
+  explicit Engine(const SimBrokerConfig& config);
+
+  const std::string& trading_day() const { return trading_day_; }
+  const SimBrokerConfig& config() const { return config_; }
+
+  Account* FindAccount(const std::string& investor_id);
+  const Account* FindAccount(const std::string& investor_id) const;
+  const InstrumentSpec* FindInstrument(const std::string& id) const;
+  const std::vector<InstrumentSpec>& instruments() const { return config_.instruments; }
+
+  // Returns 0 or an err:: number. The auth code must match when the account has one.
+  int Authenticate(const std::string& broker_id, const std::string& user_id,
+                   const std::string& app_id, const std::string& auth_code);
+  // Returns 0 or an err:: number; `authenticated`: the session passed Authenticate.
+  int Login(const std::string& broker_id, const std::string& user_id, const std::string& password,
+            bool authenticated);
+  void ConfirmSettlement(Account* account, const std::string& date, const std::string& time);
+
+  // Places an order for a logged-in session. Returns 0 when accepted (its returns are on
+  // the account's flow), else an err:: number with an error return on the flow and
+  // *error_msg set (UTF-8).
+  int InsertOrder(Account* account, OrderRequest req, int front_id, int session_id,
+                  std::string* error_msg);
+  // Records the refusal of an order the caller rejected itself (error return on the flow).
+  void RefuseOrder(Account* account, OrderRequest req, int error);
+  // Cancels a working order. Same result rules as InsertOrder.
+  int CancelOrder(Account* account, ActionRequest req, int front_id, int session_id,
+                  std::string* error_msg);
+
+  // Quotes.
+  const Quote* GetQuote(const std::string& instrument) const;
+  // Replaces the quote (levels with price 0 or volume 0 are empty) and matches the
+  // instrument's resting orders against it. False for an unknown instrument.
+  bool SetQuote(const std::string& instrument, const Quote& quote);
+  // Holds (true) or releases an instrument's random walk. False when unknown.
+  bool HoldWalk(const std::string& instrument, bool hold);
+  // Moves every walking instrument one step and matches resting orders.
+  void StepWalk();
+  // Instruments whose quote changed since the last call (for the depth pushes).
+  std::vector<std::string> TakeChangedQuotes();
+
+  const Order* FindOrder(int broker_order_seq) const;
+  std::vector<PositionRow> Positions(const Account& account) const;
+  Funds GetFunds(const Account& account) const;
+  // The settlement statement text (UTF-8) of an account.
+  std::string SettlementText(const Account& account) const;
+
+  // Set by the owner: time of day "HH:MM:SS" used in returns (tests may fix it).
+  void set_clock(std::string (*now_hms)()) { now_hms_ = now_hms; }
+  // Returns true when the order time is inside the trading hours (or hours are off).
+  bool InTradingHours(const InstrumentSpec& spec) const;
+
+ private:
+  struct Book {
+    Quote quote;
+    bool held = false;
+    double mid = 0;  // the walk's centre price
+  };
+
+  Order* FindWorking(const Account& account, const ActionRequest& req, std::string* why);
+  int CheckClose(Account* account, const InstrumentSpec& spec, Order* order, std::string* why);
+  void Refuse(Account* account, const OrderRequest& req, int error, const std::string& why);
+  void Emit(Account* account, const Order& order);
+  void MatchOrder(Account* account, Order* order, bool immediate_only);
+  void MatchInstrument(const std::string& instrument);
+  void Fill(Account* account, Order* order, double price, int volume);
+  void Finish(Account* account, Order* order, char status, const std::string& msg);
+  void ReleaseFrozen(Account* account, Order* order, int volume);
+  PositionState& Position(Account* account, const std::string& instrument, char direction);
+  double Commission(const InstrumentSpec& spec, char offset, bool today, double price,
+                    int volume) const;
+  void BuildLevels(const InstrumentSpec& spec, Book* book);
+  std::string Now() const;
+
+  SimBrokerConfig config_;
+  std::string trading_day_;
+  std::map<std::string, Account> accounts_;
+  std::map<std::string, size_t> instrument_index_;
+  std::map<std::string, Book> books_;
+  std::map<int, Order> orders_;                 // by BrokerOrderSeq
+  std::map<std::string, int> exchange_sys_id_;  // last OrderSysID per exchange
+  std::set<std::string> changed_;
+  int next_broker_order_seq_ = 1;
+  int next_trade_id_ = 1;
+  int next_local_id_ = 1;
+  std::mt19937 rng_;
+  std::string (*now_hms_)() = nullptr;
+};
+
+// "%12d": the exchanges' right-aligned numbering of OrderSysID, TradeID and OrderLocalID.
+std::string RightAligned(int number);
+
+}  // namespace simbroker
