@@ -142,7 +142,12 @@ const std::string& module_dir() {
 
 void reset_module_dir() {
   std::lock_guard<std::mutex> lock(g_module_dir_mutex);
-  g_module_dir.store(nullptr, std::memory_order_release);
+  const std::string* old = g_module_dir.exchange(nullptr, std::memory_order_acq_rel);
+  if (old) {
+    // Kept (and reachable) for the life of the process: a caller may still hold it.
+    static auto* retired = new std::vector<const std::string*>();
+    retired->push_back(old);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
