@@ -1,0 +1,74 @@
+// Engine: the engine-wide dispatch, the shared caches and the registry of StrategyGD
+// instances.
+//
+// Everything here is touched only by the dispatch thread (StgFutThread), except the
+// constructor and destructor, which run while no dispatch thread works on the engine.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "api/ctp/ctp_fields.h"
+#include "copytrade/gateway_link.h"
+#include "copytrade/report_handler.h"
+#include "copytrade/stg_fut_thread.h"
+#include "copytrade/strategy_gd.h"
+#include "gateway/st_cpack.h"
+
+class Engine : public RecordSink {
+ public:
+  // gateway: the library's link, completed before any dispatch thread starts; reports:
+  // the GUI's callbacks; contract_map_path: the file DoStart reads. All three outlive the
+  // engine.
+  Engine(const GatewayLink* gateway, ReportHandler* reports, std::string contract_map_path);
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Every queued record and the timer record (rt 0), by type (engine_route in
+  // record_routing.h).
+  void DispatchRecord(st_cpack& record) override;
+  // Destroys every instance and empties the registry; the caches stay.
+  void OnDispatchEnd() override;
+
+  // The instance of an order account, or null.
+  StrategyGD* FindStrategy(const std::string& name);
+
+  // Asks the gateway for the instrument's quotes: a 500003 with lserial0 1 and the
+  // instrument in vsvarstr0 and an empty account (the gateway picks an account logged in
+  // to market data). The result is not looked at.
+  void SubscribeInstrument(const char* instrument_id);
+  // The gateway's Fut_Request; -1 when no gateway is bound.
+  int FutRequest(st_cpack* record);
+  // The gateway's Fut_GetNextRequestID; -1 when no gateway is bound.
+  int NextRequestId();
+
+  ReportHandler& reports() { return *reports_; }
+  const std::string& contract_map_path() const { return contract_map_path_; }
+
+  // The registry, by order account (ascending name order is the order in which
+  // instances see records).
+  std::map<std::string, std::unique_ptr<StrategyGD>> g_strategies;
+  // InstrumentID -> instrument as received in 600026 answers (ExchangeID, PriceTick).
+  std::map<std::string, CThostFtdcInstrumentField> g_instruments;
+  // OrderKey -> the latest order return (400003) of every account the terminal sees.
+  std::map<std::string, CThostFtdcOrderField> g_orders;
+
+ private:
+  void OnSetOrStart(st_cpack& record);
+  void OnStop(st_cpack& record);
+  // 600026: caches the instrument and subscribes the first contract of IF, IC and IH.
+  void OnInstrument(const st_cpack& record);
+  void OnOrderReturn(const st_cpack& record);
+  void OnTradeReturn(const st_cpack& record);
+  void ToEveryInstance(st_cpack& record);
+  void DestroyAllStrategies();
+
+  const GatewayLink* gateway_;
+  ReportHandler* reports_;
+  std::string contract_map_path_;
+  // Once per process: the first contract seen of IF, IC and IH is subscribed.
+  bool product_subscribed_[3] = {false, false, false};
+  st_cpack subscribe_record_;
+};

@@ -1,0 +1,32 @@
+// HedgeOrder: one hedge order placed by a StrategyGD and its re-order state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/ctp/ctp_fields.h"
+#include "copytrade/follow_link.h"
+
+// States of a hedge order.
+enum HedgeOrderState : uint32_t {
+  kHedgeWorking = 0,          // placed; re-ordered once its interval has passed
+  kHedgeAwaitingReorder = 1,  // a cancel for re-ordering was requested
+  kHedgeToCancel = 2,         // the sample order was cancelled: cancel this one too
+  kHedgeCancelling = 3,       // the cancel of state 2 was accepted
+};
+
+// Kept in StrategyGD::hedge_orders under the request id of its 600009.
+struct HedgeOrder {
+  FollowLink link;                             // copy of the link at the time of placing
+  std::string tag;                             // the follow key (a TradeKey can be ~90 characters)
+  char sample_account[24] = {};                // the sample's InvestorID
+  CThostFtdcInputOrderField input_order = {};  // as sent; replaced by the 600009 answer
+  CThostFtdcOrderField order = {};             // latest order return; all zero until the first
+  uint64_t placed_at_ms = 0;                   // clock_now_ms() at placing (monotonic)
+  uint32_t interval = 0;                       // seconds it may rest before re-ordering (0 = never)
+  uint32_t state = kHedgeWorking;
+  int32_t reorder_ticks = 0;
+  double price_tick = 0.0;
+  int32_t reorder_count = 0;  // re-orders done so far in this chain
+  int32_t market = 0;         // 1 = price the next re-order in market mode
+};
