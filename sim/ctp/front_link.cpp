@@ -177,16 +177,16 @@ void FrontLink::ThreadMain() {
   thread_id_ = std::this_thread::get_id();
   Run();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     ended_ = true;
+    ended_cv_.notify_all();
+    if (!self_stop_) return;
+    // Release came from inside a callback: nobody joins this thread, so the owner frees
+    // itself (and this link) here, once every Join waiter has left.
+    ended_cv_.wait(lock, [this] { return join_waiters_ == 0; });
   }
-  ended_cv_.notify_all();
-  if (self_stop_) {
-    // Release came from inside a callback: nobody joins this thread, so the owner
-    // frees itself (and this link) now. Nothing of this object is touched afterwards.
-    thread_.detach();
-    handler_->OnThreadEndAfterSelfStop();
-  }
+  thread_.detach();
+  handler_->OnThreadEndAfterSelfStop();  // nothing of this object is touched afterwards
 }
 
 void FrontLink::Run() {
