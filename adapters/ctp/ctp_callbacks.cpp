@@ -1,0 +1,170 @@
+// CCTPReporter's callback slots: each one that carries something of use becomes one
+// st_cpack record posted with Respond, with the code of the matching request (answers)
+// or a 4000xx code (pushes), on the API's thread.
+#include <cstdlib>
+#include <cstring>
+
+#include "adapters/ctp/ctp_reporter.h"
+#include "adapters/ctp/instrument_cache.h"
+#include "common/gbk.h"
+#include "common/log.h"
+#include "common/text_helpers.h"
+
+namespace {
+
+template <size_t N>
+std::string log_text(const char (&field)[N]) {
+  return gbk_to_utf8(field, N);
+}
+
+}  // namespace
+
+#define CTP_DEFINE_ANSWER(slot, record, code)                                                   \
+  void CCTPReporter::slot(record* field, CThostFtdcRspInfoField* rsp_info, int request_id,      \
+                          bool is_last) {                                                       \
+    Respond(code, is_last, static_cast<uint32_t>(request_id), field, sizeof(record), rsp_info); \
+  }
+#define CTP_DEFINE_PUSH(slot, record, code) \
+  void CCTPReporter::slot(record* field) { Respond(code, true, 0, field, sizeof(record), nullptr); }
+#define CTP_DEFINE_ERROR_PUSH(slot, record, code)                            \
+  void CCTPReporter::slot(record* field, CThostFtdcRspInfoField* rsp_info) { \
+    Respond(code, true, 0, field, sizeof(record), rsp_info);                 \
+  }
+
+CTP_REPORTER_PLAIN_ANSWERS(CTP_DEFINE_ANSWER)
+CTP_REPORTER_PLAIN_PUSHES(CTP_DEFINE_PUSH)
+CTP_REPORTER_ERROR_PUSHES(CTP_DEFINE_ERROR_PUSH)
+
+#undef CTP_DEFINE_ANSWER
+#undef CTP_DEFINE_PUSH
+#undef CTP_DEFINE_ERROR_PUSH
+
+void CCTPReporter::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp_authenticate,
+                                     CThostFtdcRspInfoField* rsp_info, int request_id,
+                                     bool is_last) {
+  if (rsp_authenticate)
+    print_log("CCTPReporter::OnRspAuthenticate |%s|%s|%s|",
+              log_text(rsp_authenticate->BrokerID).c_str(),
+              log_text(rsp_authenticate->UserID).c_str(),
+              log_text(rsp_authenticate->UserProductInfo).c_str());
+  Respond(TID_ReqAuthenticate, is_last, static_cast<uint32_t>(request_id), rsp_authenticate,
+          sizeof(CThostFtdcRspAuthenticateField), rsp_info);
+}
+
+void CCTPReporter::OnRspOrderAction(CThostFtdcInputOrderActionField* input_order_action,
+                                    CThostFtdcRspInfoField* rsp_info, int request_id,
+                                    bool is_last) {
+  if (rsp_info)
+    print_log("@@@@@OnRspOrderAction %d|%d|%s", static_cast<int>(TID_OnErrRtnOrderAction),
+              rsp_info->ErrorID, log_text(rsp_info->ErrorMsg).c_str());
+  Respond(TID_ReqOrderAction, is_last, static_cast<uint32_t>(request_id), input_order_action,
+          sizeof(CThostFtdcInputOrderActionField), rsp_info);
+}
+
+void CCTPReporter::OnErrRtnOrderAction(CThostFtdcOrderActionField* order_action,
+                                       CThostFtdcRspInfoField* rsp_info) {
+  if (rsp_info && order_action)
+    print_log("@@@@@OnErrRtnOrderAction %d|[%s|%s|%s]|%d|%s",
+              static_cast<int>(TID_OnErrRtnOrderAction), log_text(order_action->InvestorID).c_str(),
+              log_text(order_action->UserID).c_str(), log_text(order_action->OrderSysID).c_str(),
+              rsp_info->ErrorID, log_text(rsp_info->ErrorMsg).c_str());
+  Respond(TID_OnErrRtnOrderAction, true, 0, order_action, sizeof(CThostFtdcOrderActionField),
+          rsp_info);
+}
+
+void CCTPReporter::OnRspError(CThostFtdcRspInfoField* rsp_info, int request_id, bool is_last) {
+  // The error record is the payload here, not an error of the record.
+  Respond(TID_OnRspError, is_last, static_cast<uint32_t>(request_id), rsp_info,
+          sizeof(CThostFtdcRspInfoField), nullptr);
+}
+
+void CCTPReporter::OnRtnFromBankToFutureByFuture(CThostFtdcRspTransferField* rsp_transfer) {
+  Respond(TID_OnRtnFromBankToFutureByFuture, true, 0, rsp_transfer,
+          sizeof(CThostFtdcRspTransferField), nullptr);
+  if (rsp_transfer)
+    print_log("TID_OnRtnFromBankToFutureByFuture %s %f |%d|%s",
+              log_text(rsp_transfer->AccountID).c_str(), rsp_transfer->TradeAmount,
+              rsp_transfer->ErrorID, log_text(rsp_transfer->ErrorMsg).c_str());
+}
+
+void CCTPReporter::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* rsp_transfer) {
+  Respond(TID_OnRtnFromFutureToBankByFuture, true, 0, rsp_transfer,
+          sizeof(CThostFtdcRspTransferField), nullptr);
+  if (rsp_transfer)
+    print_log("TID_OnRtnFromFutureToBankByFuture %s %f |%d|%s",
+              log_text(rsp_transfer->AccountID).c_str(), rsp_transfer->TradeAmount,
+              rsp_transfer->ErrorID, log_text(rsp_transfer->ErrorMsg).c_str());
+}
+
+// ---- answers and returns that shape the caches ----
+//
+// The order book, the position snapshot and the follow-up queries build on these; until
+// then orders, positions and returns are posted as they come.
+
+void CCTPReporter::OnRspQryOrder(CThostFtdcOrderField* order, CThostFtdcRspInfoField* rsp_info,
+                                 int request_id, bool is_last) {
+  Respond(TID_ReqQryOrder, is_last, static_cast<uint32_t>(request_id), order,
+          sizeof(CThostFtdcOrderField), rsp_info);
+}
+
+void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* investor_position,
+                                            CThostFtdcRspInfoField* rsp_info, int request_id,
+                                            bool is_last) {
+  Respond(TID_ReqQryInvestorPosition, is_last, static_cast<uint32_t>(request_id), investor_position,
+          sizeof(CThostFtdcInvestorPositionField), rsp_info);
+}
+
+void CCTPReporter::OnRtnOrder(CThostFtdcOrderField* order) {
+  if (!order || order->InstrumentID[0] == 0) return;
+  Respond(TID_OnRtnOrder, true, 0, order, sizeof(CThostFtdcOrderField), nullptr);
+}
+
+void CCTPReporter::OnRtnTrade(CThostFtdcTradeField* trade) {
+  if (!trade || trade->InstrumentID[0] == 0) return;
+  Respond(TID_OnRtnTrade, true, 0, trade, sizeof(CThostFtdcTradeField), nullptr);
+}
+
+void CCTPReporter::OnRspQryTrade(CThostFtdcTradeField* trade, CThostFtdcRspInfoField* rsp_info,
+                                 int request_id, bool is_last) {
+  CThostFtdcTradeField copy{};
+  if (trade) {
+    copy = *trade;
+    if (copy.BrokerOrderSeq == 0) copy.BrokerOrderSeq = std::atoi(copy.OrderSysID);
+  }
+  Respond(TID_ReqQryTrade, is_last, static_cast<uint32_t>(request_id), trade ? &copy : nullptr,
+          sizeof copy, rsp_info);
+}
+
+void CCTPReporter::OnRspQryTradingAccount(CThostFtdcTradingAccountField* trading_account,
+                                          CThostFtdcRspInfoField* rsp_info, int request_id,
+                                          bool is_last) {
+  if (!trading_account) return;
+  CThostFtdcTradingAccountField copy = *trading_account;
+  if (copy.AccountID[0] == 0) copy_field(copy.AccountID, Account().c_str());
+  Respond(TID_ReqQryTradingAccount, is_last, static_cast<uint32_t>(request_id), &copy, sizeof copy,
+          rsp_info);
+}
+
+void CCTPReporter::OnRspQryInstrument(CThostFtdcInstrumentField* instrument,
+                                      CThostFtdcRspInfoField* rsp_info, int request_id,
+                                      bool is_last) {
+  const auto rid = static_cast<uint32_t>(request_id);
+  // The last record goes out before any filtering, so the answer always ends.
+  if (is_last)
+    Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),
+            rsp_info);
+  if (!instrument) return;
+  // Options of the four domestic exchanges (long ids) are neither posted nor cached.
+  bool domestic =
+      instrument->ExchangeID[0] == 0 ||
+      std::string("SHFE;CFFEX;DCE;CZCE;")
+              .find(std::string(instrument->ExchangeID,
+                                strnlen(instrument->ExchangeID, sizeof instrument->ExchangeID))) !=
+          std::string::npos;
+  if (domestic && strnlen(instrument->InstrumentID, sizeof instrument->InstrumentID) > 6) return;
+  Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),
+          rsp_info);
+  instrument_cache().Put(*instrument);
+  print_log("%s|%s", log_text(instrument->InstrumentID).c_str(),
+            log_text(instrument->InstrumentName).c_str());
+}

@@ -1,0 +1,208 @@
+// CCTPReporter::DoRequest: one trade or query record of the account on the trader API,
+// and the order insert.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapters/ctp/ctp_reporter.h"
+#include "common/gbk.h"
+#include "common/log.h"
+#include "common/text_helpers.h"
+
+namespace {
+
+template <size_t N>
+std::string log_text(const char (&field)[N]) {
+  return gbk_to_utf8(field, N);
+}
+
+}  // namespace
+
+// A row of the table: the body as Field goes to the API's Method with the record's rid.
+#define CTP_ROW(code, Field, Method)               \
+  case code:                                       \
+    return CallApi([&](CThostFtdcTraderApi* api) { \
+      Field field;                                 \
+      get_body(*pack, &field);                     \
+      return api->Method(&field, rid);             \
+    });
+
+int CCTPReporter::DoRequest(st_cpack* pack) {
+  const uint32_t rt = pack->rt;
+  if (rt == TID_Connect) return Connect(*pack);
+  // Before the first connect request nothing can be sent: dropped without an answer.
+  if (!api_.load()) return 0;
+  const int rid = static_cast<int>(pack->rid);
+
+  switch (rt) {
+    case TID_ReqAuthenticate:
+      return Authenticate(*pack);
+    case TID_GetTradingDay:
+      // Read and dropped: no answer.
+      CallApi([](CThostFtdcTraderApi* api) {
+        api->GetTradingDay();
+        return 0;
+      });
+      return 0;
+    case TID_SubscribePrivateTopic:
+    case TID_SubscribePublicTopic: {
+      auto resume = static_cast<THOST_TE_RESUME_TYPE>(static_cast<int32_t>(pack->body.lserial0));
+      CallApi([&](CThostFtdcTraderApi* api) {
+        if (rt == TID_SubscribePrivateTopic)
+          api->SubscribePrivateTopic(resume);
+        else
+          api->SubscribePublicTopic(resume);
+        return 0;
+      });
+      return 0;
+    }
+    case TID_ReqUserLogin:
+      return Login(*pack);
+    case TID_ReqUserLogout:
+      return Logout(*pack);
+    case TID_ReqOrderInsert: {
+      CThostFtdcInputOrderField order;
+      get_body(*pack, &order);
+      copy_field(order.BrokerID, BrokerId().c_str());
+      copy_field(order.InvestorID, Account().c_str());
+      print_log("=====下单 F=%d|S=%d|%s|%c|%c|%f|%d====", FrontID(), SessionID(),
+                log_text(order.InstrumentID).c_str(), order.Direction, order.CombOffsetFlag[0],
+                order.LimitPrice, order.VolumeTotalOriginal);
+      return DoReqOrderInsert(&order, pack->rid);
+    }
+    case TID_ReqOrderAction: {
+      CThostFtdcInputOrderActionField action;
+      get_body(*pack, &action);
+      copy_field(action.BrokerID, BrokerId().c_str());
+      copy_field(action.InvestorID, Account().c_str());
+      int result =
+          CallApi([&](CThostFtdcTraderApi* api) { return api->ReqOrderAction(&action, rid); });
+      print_log("=====撤单[%d|%s|%s] F=%d|S=%d|REF=%s|EX=%s|系统号=%s|%s====", result,
+                log_text(action.InvestorID).c_str(), log_text(action.UserID).c_str(),
+                action.FrontID, action.SessionID, log_text(action.OrderRef).c_str(),
+                log_text(action.ExchangeID).c_str(), log_text(action.OrderSysID).c_str(),
+                log_text(action.InstrumentID).c_str());
+      return result;
+    }
+    case TID_ReqFromBankToFutureByFuture:
+    case TID_ReqFromFutureToBankByFuture: {
+      CThostFtdcReqTransferField transfer;
+      get_body(*pack, &transfer);
+      // An empty futures password means "the one this account logged in with".
+      if (transfer.Password[0] == 0) {
+        std::lock_guard<std::mutex> lock(session_mutex_);
+        copy_field(transfer.Password, login_password_.c_str());
+      }
+      return CallApi([&](CThostFtdcTraderApi* api) {
+        return rt == TID_ReqFromBankToFutureByFuture
+                   ? api->ReqFromBankToFutureByFuture(&transfer, rid)
+                   : api->ReqFromFutureToBankByFuture(&transfer, rid);
+      });
+    }
+    case TID_ReqQueryBankAccountMoneyByFuture: {
+      CThostFtdcReqQueryAccountField query;
+      get_body(*pack, &query);
+      if (query.Password[0] == 0) {
+        std::lock_guard<std::mutex> lock(session_mutex_);
+        copy_field(query.Password, login_password_.c_str());
+      }
+      return CallApi([&](CThostFtdcTraderApi* api) {
+        return api->ReqQueryBankAccountMoneyByFuture(&query, rid);
+      });
+    }
+
+      CTP_ROW(TID_ReqUserPasswordUpdate, CThostFtdcUserPasswordUpdateField, ReqUserPasswordUpdate)
+      CTP_ROW(TID_ReqTradingAccountPasswordUpdate, CThostFtdcTradingAccountPasswordUpdateField,
+              ReqTradingAccountPasswordUpdate)
+      CTP_ROW(TID_ReqParkedOrderInsert, CThostFtdcParkedOrderField, ReqParkedOrderInsert)
+      CTP_ROW(TID_ReqParkedOrderAction, CThostFtdcParkedOrderActionField, ReqParkedOrderAction)
+      CTP_ROW(TID_ReqQueryMaxOrderVolume, CThostFtdcQueryMaxOrderVolumeField,
+              ReqQueryMaxOrderVolume)
+      CTP_ROW(TID_ReqSettlementInfoConfirm, CThostFtdcSettlementInfoConfirmField,
+              ReqSettlementInfoConfirm)
+      CTP_ROW(TID_ReqRemoveParkedOrder, CThostFtdcRemoveParkedOrderField, ReqRemoveParkedOrder)
+      CTP_ROW(TID_ReqRemoveParkedOrderAction, CThostFtdcRemoveParkedOrderActionField,
+              ReqRemoveParkedOrderAction)
+      CTP_ROW(TID_ReqQryOrder, CThostFtdcQryOrderField, ReqQryOrder)
+      CTP_ROW(TID_ReqQryTrade, CThostFtdcQryTradeField, ReqQryTrade)
+      CTP_ROW(TID_ReqQryInvestorPosition, CThostFtdcQryInvestorPositionField,
+              ReqQryInvestorPosition)
+      CTP_ROW(TID_ReqQryTradingAccount, CThostFtdcQryTradingAccountField, ReqQryTradingAccount)
+      CTP_ROW(TID_ReqQryInvestor, CThostFtdcQryInvestorField, ReqQryInvestor)
+      CTP_ROW(TID_ReqQryTradingCode, CThostFtdcQryTradingCodeField, ReqQryTradingCode)
+      CTP_ROW(TID_ReqQryInstrumentMarginRate, CThostFtdcQryInstrumentMarginRateField,
+              ReqQryInstrumentMarginRate)
+      CTP_ROW(TID_ReqQryInstrumentCommissionRate, CThostFtdcQryInstrumentCommissionRateField,
+              ReqQryInstrumentCommissionRate)
+      CTP_ROW(TID_ReqQryExchange, CThostFtdcQryExchangeField, ReqQryExchange)
+      CTP_ROW(TID_ReqQryInstrument, CThostFtdcQryInstrumentField, ReqQryInstrument)
+      CTP_ROW(TID_ReqQryDepthMarketData, CThostFtdcQryDepthMarketDataField, ReqQryDepthMarketData)
+      CTP_ROW(TID_ReqQrySettlementInfo, CThostFtdcQrySettlementInfoField, ReqQrySettlementInfo)
+      CTP_ROW(TID_ReqQryTransferBank, CThostFtdcQryTransferBankField, ReqQryTransferBank)
+      CTP_ROW(TID_ReqQryInvestorPositionDetail, CThostFtdcQryInvestorPositionDetailField,
+              ReqQryInvestorPositionDetail)
+      CTP_ROW(TID_ReqQryNotice, CThostFtdcQryNoticeField, ReqQryNotice)
+      CTP_ROW(TID_ReqQrySettlementInfoConfirm, CThostFtdcQrySettlementInfoConfirmField,
+              ReqQrySettlementInfoConfirm)
+      CTP_ROW(TID_ReqQryInvestorPositionCombineDetail,
+              CThostFtdcQryInvestorPositionCombineDetailField, ReqQryInvestorPositionCombineDetail)
+      CTP_ROW(TID_ReqQryCFMMCTradingAccountKey, CThostFtdcQryCFMMCTradingAccountKeyField,
+              ReqQryCFMMCTradingAccountKey)
+      CTP_ROW(TID_ReqQryTransferSerial, CThostFtdcQryTransferSerialField, ReqQryTransferSerial)
+      CTP_ROW(TID_ReqQryContractBank, CThostFtdcQryContractBankField, ReqQryContractBank)
+      CTP_ROW(TID_ReqQryParkedOrder, CThostFtdcQryParkedOrderField, ReqQryParkedOrder)
+      CTP_ROW(TID_ReqQryParkedOrderAction, CThostFtdcQryParkedOrderActionField,
+              ReqQryParkedOrderAction)
+      CTP_ROW(TID_ReqQryTradingNotice, CThostFtdcQryTradingNoticeField, ReqQryTradingNotice)
+      CTP_ROW(TID_ReqQryBrokerTradingParams, CThostFtdcQryBrokerTradingParamsField,
+              ReqQryBrokerTradingParams)
+      CTP_ROW(TID_ReqQryBrokerTradingAlgos, CThostFtdcQryBrokerTradingAlgosField,
+              ReqQryBrokerTradingAlgos)
+      CTP_ROW(TID_ReqQryAccountregister, CThostFtdcQryAccountregisterField, ReqQryAccountregister)
+
+    default:
+      // No row: dropped.
+      return 0;
+  }
+}
+
+#undef CTP_ROW
+
+int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t request_id) {
+  // The order flag travels in BusinessUnit and never goes to the broker.
+  char order_flag[sizeof order->BusinessUnit];
+  copy_field(order_flag, order->BusinessUnit);
+  std::memset(order->BusinessUnit, 0, sizeof order->BusinessUnit);
+
+  if (order->OrderRef[0] == 0) {
+    char ref[16];
+    std::snprintf(ref, sizeof ref, "%d", NextOrderRef());
+    copy_field(order->OrderRef, ref);
+  }
+  char price[64];
+  std::snprintf(price, sizeof price, "%0.3f", order->LimitPrice);
+  order->LimitPrice = std::strtod(price, nullptr);
+  if (!(order->LimitPrice > 0.001)) order->OrderPriceType = ctp::kPriceTypeAnyPrice;
+  order->MinVolume = 0;
+  copy_field(order->BrokerID, BrokerId().c_str());
+  copy_field(order->InvestorID, Account().c_str());
+  if (order->UserID[0] == 0) copy_field(order->UserID, Account().c_str());
+
+  print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", request_id,
+            log_text(order_flag).c_str(), log_text(order->InstrumentID).c_str(), order->LimitPrice,
+            order->VolumeTotalOriginal, order->Direction, log_text(order->CombOffsetFlag).c_str());
+  if (order->VolumeTotalOriginal < 1) return 0;  // nothing sent, no answer
+
+  print_log("DoReqOrderInsert %u [%s|%f|vol=%d|d=%c|of=%s]", request_id,
+            log_text(order->InstrumentID).c_str(), order->LimitPrice, order->VolumeTotalOriginal,
+            order->Direction, log_text(order->CombOffsetFlag).c_str());
+  int result = CallApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqOrderInsert(order, static_cast<int>(request_id));
+  });
+
+  // The immediate answer: success 1 when sent, else the API's code.
+  CThostFtdcRspInfoField error{};
+  error.ErrorID = result;
+  Respond(TID_ReqOrderInsert, true, request_id, order, sizeof *order, &error);
+  return result;
+}

@@ -1,0 +1,289 @@
+// CCTPReporter: construction, the connect / authenticate / login / logout requests, the
+// front events, the login answer and the login chain.
+#include "adapters/ctp/ctp_reporter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/ctp/instrument_cache.h"
+#include "common/gbk.h"
+#include "common/log.h"
+#include "common/platform.h"
+#include "common/text_helpers.h"
+
+namespace {
+
+// The text of a fixed-width field, up to its terminator or its width.
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// A field's text as UTF-8, for the log.
+template <size_t N>
+std::string log_text(const char (&field)[N]) {
+  return gbk_to_utf8(field, N);
+}
+
+}  // namespace
+
+CCTPReporter::CCTPReporter(const CtpBuild& build) : build_(build) {}
+
+CCTPReporter::~CCTPReporter() {
+  CThostFtdcTraderApi* api;
+  {
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    api = api_.exchange(nullptr);
+  }
+  if (api) {
+    api->RegisterSpi(nullptr);
+    api->Release();
+  }
+}
+
+int CCTPReporter::NextOrderRef() {
+  std::lock_guard<std::mutex> lock(order_ref_mutex_);
+  return ++max_order_ref_;
+}
+
+int CCTPReporter::FrontID() const {
+  std::lock_guard<std::mutex> lock(session_mutex_);
+  return front_id_;
+}
+
+int CCTPReporter::SessionID() const {
+  std::lock_guard<std::mutex> lock(session_mutex_);
+  return session_id_;
+}
+
+// ---- requests (ReporterThread) ----
+
+int CCTPReporter::Connect(const st_cpack& pack) {
+  SetLoggedIn(false);
+  login_failed_ = false;
+
+  CThostFtdcTraderApi* old;
+  {
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    old = api_.exchange(nullptr);
+  }
+  if (old) {
+    old->RegisterSpi(nullptr);
+    old->Release();
+  }
+
+  std::string account = field_text(pack.account);
+  std::string front = field_text(pack.body.vsvarstr0);
+  SetAccount(account.c_str());
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    front_list_ = front;
+  }
+
+  std::string folder = module_dir() + "accounts/" + account;
+  platform::make_dirs(folder);
+  folder += "/tradedir/";
+  platform::make_dirs(folder);
+
+  if (!build_.create_trader_api) {
+    print_log("[%s] no trader library", gbk_to_utf8(account).c_str());
+    return 0;
+  }
+  CThostFtdcTraderApi* api = build_.create_trader_api(folder.c_str());
+  if (!api) {
+    print_log("[%s] CreateFtdcTraderApi failed", gbk_to_utf8(account).c_str());
+    return 0;
+  }
+  api->RegisterSpi(this);
+  api->SubscribePublicTopic(THOST_TERT_RESUME);
+  api->SubscribePrivateTopic(THOST_TERT_QUICK);
+  print_log("[%s]%p RegisterSpi %p", gbk_to_utf8(account).c_str(), static_cast<void*>(api),
+            static_cast<void*>(this));
+
+  // The trade front is one address (the market-data side takes a list).
+  std::string address = front.find("tcp://") == std::string::npos ? "tcp://" + front : front;
+  api->RegisterFront(address.data());
+  {
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    api_ = api;
+  }
+  api->Init();
+  return 0;
+}
+
+int CCTPReporter::Authenticate(const st_cpack& pack) {
+  CThostFtdcReqAuthenticateField request;
+  get_body(pack, &request);
+  // The auth code is a secret: only a fixed mask goes to the log, not even its length.
+  print_log("=====TID_ReqAuthenticate %s|%s|%s|%s====", log_text(request.BrokerID).c_str(),
+            log_text(request.UserID).c_str(), log_text(request.UserProductInfo).c_str(), "******");
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    auth_product_info_ = field_text(request.UserProductInfo);
+  }
+  uint32_t rid = pack.rid;
+  return CallApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqAuthenticate(&request, static_cast<int>(rid));
+  });
+}
+
+int CCTPReporter::Login(const st_cpack& pack) {
+  CThostFtdcReqUserLoginField request;
+  get_body(pack, &request);
+  if (login_failed_) {
+    // After a refused login only a new connect request allows another one.
+    print_log("[%s] login dropped: the last login was refused, waiting for a connect",
+              log_text(request.UserID).c_str());
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    // The broker checks the product of a login against the authenticated one, so the
+    // login carries the authenticate request's product info when one was sent.
+    if (!auth_product_info_.empty())
+      copy_field(request.UserProductInfo, auth_product_info_.c_str());
+    saved_login_ = request;
+    login_password_ = field_text(request.Password);
+  }
+  print_log("TID_ReqUserLogin [%s]", log_text(request.UserID).c_str());
+  SetBrokerId(field_text(request.BrokerID).c_str());
+  SetAccount(field_text(request.UserID).c_str());
+  uint32_t rid = pack.rid;
+  return CallApi(
+      [&](CThostFtdcTraderApi* api) { return api->ReqUserLogin(&request, static_cast<int>(rid)); });
+}
+
+int CCTPReporter::Logout(const st_cpack& pack) {
+  CThostFtdcUserLogoutField request;
+  get_body(pack, &request);
+  print_log("TID_ReqUserLogout [%s]", log_text(request.UserID).c_str());
+  uint32_t rid = pack.rid;
+  return CallApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqUserLogout(&request, static_cast<int>(rid));
+  });
+}
+
+// ---- front events and the login answer (the API's thread) ----
+
+void CCTPReporter::OnFrontConnected() {
+  Respond(TID_OnFrontConnected, true, 0, nullptr, 0, nullptr);
+  CThostFtdcReqUserLoginField saved;
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    saved = saved_login_;
+  }
+  std::string user = log_text(saved.UserID);
+  print_log("[%s] CCTPReporter::OnFrontConnected", user.c_str());
+  if (saved.UserID[0] == 0 || login_failed_) return;
+
+  print_log("[%s] 重连后 重新登陆交易服务器", user.c_str());
+  st_cpack pack;
+  clear_cpack(pack);
+  pack.rt = TID_ReqUserLogin;
+  copy_field(pack.account, Account().c_str());
+  put_body(pack, saved);
+  skeleton::Fut_Request(&pack);
+}
+
+void CCTPReporter::OnFrontDisconnected(int reason) {
+  Respond(TID_OnFrontDisconnected, true, 0, &reason, sizeof reason, nullptr);
+  std::string user;
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    user = log_text(saved_login_.UserID);
+  }
+  print_log("[%s] CCTPReporter::OnFrontDisconnected [%d]", user.c_str(), reason);
+}
+
+void CCTPReporter::OnHeartBeatWarning(int time_lapse) {
+  Respond(TID_OnHeartBeatWarning, true, 0, &time_lapse, sizeof time_lapse, nullptr);
+}
+
+void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
+                                  CThostFtdcRspInfoField* rsp_info, int request_id, bool is_last) {
+  if (rsp_info) login_failed_ = rsp_info->ErrorID != 0;
+
+  if (answer && (!rsp_info || rsp_info->ErrorID == 0)) {
+    SetLoggedIn(true);
+    int max_order_ref = std::atoi(field_text(answer->MaxOrderRef).c_str());
+    {
+      std::lock_guard<std::mutex> lock(order_ref_mutex_);
+      max_order_ref_ = max_order_ref;
+    }
+    CThostFtdcReqUserLoginField saved;
+    {
+      std::lock_guard<std::mutex> lock(session_mutex_);
+      front_id_ = answer->FrontID;
+      session_id_ = answer->SessionID;
+      saved_login_answer_ = *answer;
+      saved = saved_login_;
+    }
+    OnNewSession();
+
+    // The settlement confirmation goes straight to the API, not through a queue.
+    CThostFtdcSettlementInfoConfirmField confirm{};
+    copy_field(confirm.BrokerID, saved.BrokerID);
+    copy_field(confirm.InvestorID, saved.UserID);
+    char text[80];
+    copy_field(confirm.ConfirmDate, format_time(nullptr, 3, text));
+    copy_field(confirm.ConfirmTime, format_time(nullptr, 4, text));
+    if (CThostFtdcTraderApi* api = api_.load())
+      api->ReqSettlementInfoConfirm(&confirm, skeleton::Fut_GetNextRequestID());
+
+    QueueLoginChain(*answer);
+    print_log("[%s|%s] FrontID=%d|SessionID=%d|MaxOrderRef=%d", log_text(answer->UserID).c_str(),
+              log_text(answer->TradingDay).c_str(), answer->FrontID, answer->SessionID,
+              max_order_ref);
+  }
+
+  CThostFtdcRspUserLoginField saved_answer;
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    saved_answer = saved_login_answer_;
+  }
+  Respond(TID_ReqUserLogin, is_last, static_cast<uint32_t>(request_id), &saved_answer,
+          sizeof saved_answer, rsp_info);
+}
+
+void CCTPReporter::QueueLoginChain(const CThostFtdcRspUserLoginField& answer) {
+  std::string broker_id = BrokerId();
+  std::string account = Account();
+
+  CThostFtdcQryInvestorField investor{};
+  copy_field(investor.BrokerID, answer.BrokerID);
+  copy_field(investor.InvestorID, answer.UserID);
+  SubmitQuery(TID_ReqQryInvestor, investor);
+
+  if (build_.backend != CtpBackend::kCts) {
+    CThostFtdcQryAccountregisterField account_register{};
+    copy_field(account_register.BrokerID, answer.BrokerID);
+    copy_field(account_register.AccountID, answer.UserID);
+    SubmitQuery(TID_ReqQryAccountregister, account_register);
+  }
+
+  CThostFtdcQryTradingAccountField trading_account{};
+  copy_field(trading_account.BrokerID, broker_id.c_str());
+  copy_field(trading_account.InvestorID, account.c_str());
+  SubmitQuery(TID_ReqQryTradingAccount, trading_account);
+
+  if (instrument_cache().Empty()) {
+    CThostFtdcQryInstrumentField instruments{};
+    SubmitQuery(TID_ReqQryInstrument, instruments);
+  }
+
+  CThostFtdcQryInvestorPositionField positions{};
+  copy_field(positions.BrokerID, broker_id.c_str());
+  copy_field(positions.InvestorID, account.c_str());
+  SubmitQuery(TID_ReqQryInvestorPosition, positions);
+
+  CThostFtdcQryOrderField orders{};
+  copy_field(orders.BrokerID, broker_id.c_str());
+  copy_field(orders.InvestorID, account.c_str());
+  SubmitQuery(TID_ReqQryOrder, orders);
+
+  CThostFtdcQryTradeField trades{};
+  copy_field(trades.BrokerID, broker_id.c_str());
+  copy_field(trades.InvestorID, account.c_str());
+  SubmitQuery(TID_ReqQryTrade, trades);
+}

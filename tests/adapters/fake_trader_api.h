@@ -1,0 +1,197 @@
+// A trader API object that records every call instead of talking to a front. A test
+// plays the broker by calling the registered spi's callbacks itself, or installs a hook
+// that answers requests on the calling thread.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/ctp/ctp_trader_api.h"
+
+namespace adapter_test {
+
+struct ApiCall {
+  std::string method;
+  int rid = 0;
+  std::vector<char> body;  // the record passed, byte for byte
+
+  template <class Field>
+  Field As() const {
+    Field f{};
+    std::memcpy(&f, body.data(), std::min(sizeof f, body.size()));
+    return f;
+  }
+};
+
+class FakeTraderApi : public CThostFtdcTraderApi {
+ public:
+  using Hook = std::function<void(FakeTraderApi& api, const ApiCall& call)>;
+
+  // The factory handed to the adapter's build.
+  static CThostFtdcTraderApi* Create(const char* flow_path) {
+    auto* api = new FakeTraderApi(flow_path ? flow_path : "");
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    registry().push_back(api);
+    return api;
+  }
+  // Every object created so far (kept alive after Release for inspection).
+  static std::vector<FakeTraderApi*> All() {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    return registry();
+  }
+  static FakeTraderApi* Last() {
+    auto all = All();
+    return all.empty() ? nullptr : all.back();
+  }
+  // Called after every recorded request, on the requesting thread, without any lock of
+  // this object held.
+  static void SetHook(Hook hook) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    hook_storage() = std::move(hook);
+  }
+
+  const std::string& flow_path() const { return flow_path_; }
+  CThostFtdcTraderSpi* spi() const { return spi_.load(); }
+  bool released() const { return released_.load(); }
+  void set_result(int result) { result_ = result; }
+
+  std::vector<ApiCall> Calls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  std::vector<ApiCall> CallsOf(const std::string& method) const {
+    std::vector<ApiCall> out;
+    for (const ApiCall& c : Calls())
+      if (c.method == method) out.push_back(c);
+    return out;
+  }
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> out;
+    for (const ApiCall& c : Calls()) out.push_back(c.method);
+    return out;
+  }
+
+  void Release() override {
+    Note("Release", 0, nullptr, 0);
+    released_ = true;
+  }
+  void Init() override { Note("Init", 0, nullptr, 0); }
+  int Join() override { return 0; }
+  const char* GetTradingDay() override {
+    Note("GetTradingDay", 0, nullptr, 0);
+    return "20250102";
+  }
+  void RegisterFront(char* front_address) override {
+    Note("RegisterFront", 0, front_address, std::strlen(front_address) + 1);
+  }
+  void RegisterSpi(CThostFtdcTraderSpi* spi) override {
+    spi_ = spi;
+    Note(spi ? "RegisterSpi" : "RegisterSpi(null)", 0, nullptr, 0);
+  }
+  void SubscribePrivateTopic(THOST_TE_RESUME_TYPE resume_type) override {
+    int t = resume_type;
+    Note("SubscribePrivateTopic", 0, &t, sizeof t);
+  }
+  void SubscribePublicTopic(THOST_TE_RESUME_TYPE resume_type) override {
+    int t = resume_type;
+    Note("SubscribePublicTopic", 0, &t, sizeof t);
+  }
+
+#define FAKE_REQUEST(method, field)                    \
+  int method(field* f, int request_id) override {      \
+    return Request(#method, request_id, f, sizeof *f); \
+  }
+  FAKE_REQUEST(ReqAuthenticate, CThostFtdcReqAuthenticateField)
+  FAKE_REQUEST(ReqUserLogin, CThostFtdcReqUserLoginField)
+  FAKE_REQUEST(ReqUserLogout, CThostFtdcUserLogoutField)
+  FAKE_REQUEST(ReqUserPasswordUpdate, CThostFtdcUserPasswordUpdateField)
+  FAKE_REQUEST(ReqTradingAccountPasswordUpdate, CThostFtdcTradingAccountPasswordUpdateField)
+  FAKE_REQUEST(ReqOrderInsert, CThostFtdcInputOrderField)
+  FAKE_REQUEST(ReqParkedOrderInsert, CThostFtdcParkedOrderField)
+  FAKE_REQUEST(ReqParkedOrderAction, CThostFtdcParkedOrderActionField)
+  FAKE_REQUEST(ReqOrderAction, CThostFtdcInputOrderActionField)
+  FAKE_REQUEST(ReqQueryMaxOrderVolume, CThostFtdcQueryMaxOrderVolumeField)
+  FAKE_REQUEST(ReqSettlementInfoConfirm, CThostFtdcSettlementInfoConfirmField)
+  FAKE_REQUEST(ReqRemoveParkedOrder, CThostFtdcRemoveParkedOrderField)
+  FAKE_REQUEST(ReqRemoveParkedOrderAction, CThostFtdcRemoveParkedOrderActionField)
+  FAKE_REQUEST(ReqQryOrder, CThostFtdcQryOrderField)
+  FAKE_REQUEST(ReqQryTrade, CThostFtdcQryTradeField)
+  FAKE_REQUEST(ReqQryInvestorPosition, CThostFtdcQryInvestorPositionField)
+  FAKE_REQUEST(ReqQryTradingAccount, CThostFtdcQryTradingAccountField)
+  FAKE_REQUEST(ReqQryInvestor, CThostFtdcQryInvestorField)
+  FAKE_REQUEST(ReqQryTradingCode, CThostFtdcQryTradingCodeField)
+  FAKE_REQUEST(ReqQryInstrumentMarginRate, CThostFtdcQryInstrumentMarginRateField)
+  FAKE_REQUEST(ReqQryInstrumentCommissionRate, CThostFtdcQryInstrumentCommissionRateField)
+  FAKE_REQUEST(ReqQryExchange, CThostFtdcQryExchangeField)
+  FAKE_REQUEST(ReqQryInstrument, CThostFtdcQryInstrumentField)
+  FAKE_REQUEST(ReqQryDepthMarketData, CThostFtdcQryDepthMarketDataField)
+  FAKE_REQUEST(ReqQrySettlementInfo, CThostFtdcQrySettlementInfoField)
+  FAKE_REQUEST(ReqQryTransferBank, CThostFtdcQryTransferBankField)
+  FAKE_REQUEST(ReqQryInvestorPositionDetail, CThostFtdcQryInvestorPositionDetailField)
+  FAKE_REQUEST(ReqQryNotice, CThostFtdcQryNoticeField)
+  FAKE_REQUEST(ReqQrySettlementInfoConfirm, CThostFtdcQrySettlementInfoConfirmField)
+  FAKE_REQUEST(ReqQryInvestorPositionCombineDetail, CThostFtdcQryInvestorPositionCombineDetailField)
+  FAKE_REQUEST(ReqQryCFMMCTradingAccountKey, CThostFtdcQryCFMMCTradingAccountKeyField)
+  FAKE_REQUEST(ReqQryTransferSerial, CThostFtdcQryTransferSerialField)
+  FAKE_REQUEST(ReqQryContractBank, CThostFtdcQryContractBankField)
+  FAKE_REQUEST(ReqQryParkedOrder, CThostFtdcQryParkedOrderField)
+  FAKE_REQUEST(ReqQryParkedOrderAction, CThostFtdcQryParkedOrderActionField)
+  FAKE_REQUEST(ReqQryTradingNotice, CThostFtdcQryTradingNoticeField)
+  FAKE_REQUEST(ReqQryBrokerTradingParams, CThostFtdcQryBrokerTradingParamsField)
+  FAKE_REQUEST(ReqQryBrokerTradingAlgos, CThostFtdcQryBrokerTradingAlgosField)
+  FAKE_REQUEST(ReqFromBankToFutureByFuture, CThostFtdcReqTransferField)
+  FAKE_REQUEST(ReqFromFutureToBankByFuture, CThostFtdcReqTransferField)
+  FAKE_REQUEST(ReqQueryBankAccountMoneyByFuture, CThostFtdcReqQueryAccountField)
+  FAKE_REQUEST(ReqQryAccountregister, CThostFtdcQryAccountregisterField)
+#undef FAKE_REQUEST
+
+ private:
+  explicit FakeTraderApi(std::string flow_path) : flow_path_(std::move(flow_path)) {}
+
+  static std::vector<FakeTraderApi*>& registry() {
+    static auto* all = new std::vector<FakeTraderApi*>;
+    return *all;
+  }
+  static std::mutex& registry_mutex() {
+    static auto* m = new std::mutex;
+    return *m;
+  }
+  static Hook& hook_storage() {
+    static auto* hook = new Hook;
+    return *hook;
+  }
+
+  ApiCall Note(const char* method, int rid, const void* body, size_t size) {
+    ApiCall call{method, rid, {}};
+    if (body)
+      call.body.assign(static_cast<const char*>(body), static_cast<const char*>(body) + size);
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+    return call;
+  }
+
+  int Request(const char* method, int rid, const void* body, size_t size) {
+    ApiCall call = Note(method, rid, body, size);
+    Hook hook;
+    {
+      std::lock_guard<std::mutex> lock(registry_mutex());
+      hook = hook_storage();
+    }
+    if (hook) hook(*this, call);
+    return result_.load();
+  }
+
+  std::string flow_path_;
+  std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
+  std::atomic<bool> released_{false};
+  std::atomic<int> result_{0};
+  mutable std::mutex mutex_;
+  std::vector<ApiCall> calls_;
+};
+
+}  // namespace adapter_test

@@ -1,0 +1,316 @@
+// CCTPReporter with a fake trader API: connect, authenticate, the login-failed gate,
+// the login chain, front events and the automatic re-login, NextOrderRef.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "adapters/ctp/instrument_cache.h"
+#include "adapters/ctp/response_builder.h"
+#include "common/platform.h"
+#include "tests/adapters/ctp_test_support.h"
+
+using namespace adapter_test;
+
+namespace {
+
+// ---- connect ----
+
+struct FrontCase {
+  const char* given;
+  const char* registered;
+};
+void PrintTo(const FrontCase& c, std::ostream* os) { *os << c.given; }
+
+class ConnectTest : public CtpReporterTest, public ::testing::WithParamInterface<FrontCase> {};
+
+TEST_P(ConnectTest, CreatesTheApiInTheAccountFolderAndRegistersTheFront) {
+  CCTPReporter reporter(build_);
+  st_cpack connect = Connect("8001", GetParam().given);
+  EXPECT_EQ(reporter.DoRequest(&connect), 0);
+
+  FakeTraderApi* api = FakeTraderApi::Last();
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(api->flow_path(), folder_.path() + "accounts/8001/tradedir/");
+  EXPECT_TRUE(folder_.exists("accounts/8001/tradedir"));
+  EXPECT_EQ(api->spi(), static_cast<CThostFtdcTraderSpi*>(&reporter));
+  EXPECT_EQ(api->Methods(),
+            (std::vector<std::string>{"RegisterSpi", "SubscribePublicTopic",
+                                      "SubscribePrivateTopic", "RegisterFront", "Init"}));
+  EXPECT_EQ(api->CallsOf("SubscribePublicTopic")[0].As<int>(), THOST_TERT_RESUME);
+  EXPECT_EQ(api->CallsOf("SubscribePrivateTopic")[0].As<int>(), THOST_TERT_QUICK);
+  EXPECT_STREQ(api->CallsOf("RegisterFront")[0].body.data(), GetParam().registered);
+  EXPECT_EQ(reporter.Account(), "8001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fronts, ConnectTest,
+                         ::testing::Values(FrontCase{"tcp://10.0.0.1:41205",
+                                                     "tcp://10.0.0.1:41205"},
+                                           FrontCase{"10.0.0.1:41205", "tcp://10.0.0.1:41205"}));
+
+TEST_F(CtpReporterTest, SecondConnectReleasesTheFirstApi) {
+  CCTPReporter reporter(build_);
+  st_cpack connect = Connect("8001", "127.0.0.1:1");
+  reporter.DoRequest(&connect);
+  FakeTraderApi* first = FakeTraderApi::Last();
+  reporter.DoRequest(&connect);
+  FakeTraderApi* second = FakeTraderApi::Last();
+
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(first->released());
+  auto methods = first->Methods();
+  ASSERT_GE(methods.size(), 2u);
+  // Unregistered before it is released, so no callback reaches the reporter afterwards.
+  EXPECT_EQ(methods[methods.size() - 2], "RegisterSpi(null)");
+  EXPECT_EQ(methods.back(), "Release");
+  EXPECT_FALSE(second->released());
+}
+
+TEST_F(CtpReporterTest, DestructionReleasesTheApi) {
+  auto reporter = Connected();
+  FakeTraderApi* api = FakeTraderApi::Last();
+  reporter.reset();
+  EXPECT_TRUE(api->released());
+  EXPECT_EQ(api->spi(), nullptr);
+}
+
+// ---- secrets ----
+
+TEST_F(CtpReporterTest, AuthCodeAndPasswordNeverReachTheLog) {
+  auto reporter = std::make_unique<CCTPReporter>(build_);
+  st_cpack connect = Connect("8001", "127.0.0.1:1");
+  reporter->DoRequest(&connect);
+
+  st_cpack auth = make_request(TID_ReqAuthenticate, "8001", 3);
+  CThostFtdcReqAuthenticateField request{};
+  copy_field(request.BrokerID, "9999");
+  copy_field(request.UserID, "8001");
+  copy_field(request.UserProductInfo, "corvane");
+  copy_field(request.AuthCode, "AUTHCODE4711");
+  put_body(auth, request);
+
+  testing::internal::CaptureStdout();
+  reporter->DoRequest(&auth);
+  st_cpack login = Login("8001", "PASSWORD0815");
+  reporter->DoRequest(&login);
+  std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_NE(out.find("=====TID_ReqAuthenticate 9999|8001|corvane|******===="), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("AUTHCODE4711"), std::string::npos) << out;
+  EXPECT_EQ(out.find("PASSWORD0815"), std::string::npos) << out;
+  // The code itself still goes to the broker.
+  FakeTraderApi* api = FakeTraderApi::Last();
+  EXPECT_STREQ(api->CallsOf("ReqAuthenticate")[0].As<CThostFtdcReqAuthenticateField>().AuthCode,
+               "AUTHCODE4711");
+  // The login carries the authenticated product.
+  EXPECT_STREQ(api->CallsOf("ReqUserLogin")[0].As<CThostFtdcReqUserLoginField>().UserProductInfo,
+               "corvane");
+}
+
+// ---- login ----
+
+TEST_F(CtpReporterTest, RefusedLoginBlocksLoginsUntilTheNextConnect) {
+  auto reporter = Connected();
+  FakeTraderApi* api = FakeTraderApi::Last();
+  ASSERT_EQ(api->CallsOf("ReqUserLogin").size(), 1u);
+
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 3;
+  reporter->OnRspUserLogin(nullptr, &refused, 2, true);
+  EXPECT_TRUE(reporter->LoginFailed());
+  EXPECT_FALSE(reporter->IsLoggedIn());
+
+  st_cpack login = Login("8001");
+  EXPECT_EQ(reporter->DoRequest(&login), 0);
+  EXPECT_EQ(api->CallsOf("ReqUserLogin").size(), 1u);  // dropped
+
+  // Nor does a new front connection log in by itself.
+  reporter->OnFrontConnected();
+  EXPECT_EQ(skeleton::order_queue().Size(), 0u);
+
+  st_cpack connect = Connect("8001", "127.0.0.1:41205");
+  reporter->DoRequest(&connect);
+  EXPECT_FALSE(reporter->LoginFailed());
+  reporter->DoRequest(&login);
+  EXPECT_EQ(FakeTraderApi::Last()->CallsOf("ReqUserLogin").size(), 1u);
+}
+
+TEST_F(CtpReporterTest, RefusedLoginAnswerCarriesTheLastGoodAnswer) {
+  auto reporter = LoggedIn("8001", "12");
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 3;
+  reporter->OnRspUserLogin(nullptr, &refused, 9, true);
+
+  auto answers = ResponseLog::instance().OfType(TID_ReqUserLogin);
+  ASSERT_EQ(answers.size(), 2u);
+  const st_cpack& good = answers[0];
+  EXPECT_EQ(good.success, 1);
+  EXPECT_EQ(good.rid, 2u);
+  EXPECT_STREQ(good.account, "8001");
+  const st_cpack& bad = answers[1];
+  EXPECT_EQ(bad.success, 0);
+  EXPECT_EQ(bad.rec_count, 1u);
+  EXPECT_EQ(bad.error_id, 3);
+  CThostFtdcRspUserLoginField body{};
+  get_body(bad, &body);
+  EXPECT_STREQ(body.MaxOrderRef, "12");
+  EXPECT_EQ(body.SessionID, 77);
+}
+
+TEST_F(CtpReporterTest, GoodLoginConfirmsTheSettlementAndQueuesTheChainInOrder) {
+  auto reporter = Connected("8001");
+  CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "12");
+  reporter->OnRspUserLogin(&answer, nullptr, 2, true);
+
+  EXPECT_TRUE(reporter->IsLoggedIn());
+  EXPECT_EQ(reporter->FrontID(), 1);
+  EXPECT_EQ(reporter->SessionID(), 77);
+
+  auto confirms = FakeTraderApi::Last()->CallsOf("ReqSettlementInfoConfirm");
+  ASSERT_EQ(confirms.size(), 1u);
+  auto confirm = confirms[0].As<CThostFtdcSettlementInfoConfirmField>();
+  EXPECT_STREQ(confirm.BrokerID, "9999");
+  EXPECT_STREQ(confirm.InvestorID, "8001");
+  char today[80];
+  EXPECT_STREQ(confirm.ConfirmDate, format_time(nullptr, 3, today));
+  EXPECT_EQ(std::strlen(confirm.ConfirmTime), 6u);
+  EXPECT_NE(confirms[0].rid, 0);
+
+  auto queued = skeleton::query_queue().Snapshot();
+  std::vector<uint32_t> types;
+  for (const st_cpack& p : queued) types.push_back(p.rt);
+  EXPECT_EQ(types, (std::vector<uint32_t>{600021, 600045, 600020, 600026, 600019, 600017, 600018}));
+  for (size_t i = 0; i < queued.size(); ++i) {
+    EXPECT_STREQ(queued[i].account, "8001");
+    if (i > 0) {
+      EXPECT_EQ(queued[i].rid, queued[i - 1].rid + 1);
+    }
+  }
+  CThostFtdcQryInvestorField q_investor{};
+  get_body(queued[0], &q_investor);
+  EXPECT_STREQ(q_investor.BrokerID, "9999");
+  EXPECT_STREQ(q_investor.InvestorID, "8001");
+  CThostFtdcQryAccountregisterField q_register{};
+  get_body(queued[1], &q_register);
+  EXPECT_STREQ(q_register.AccountID, "8001");
+  CThostFtdcQryInvestorPositionField q_position{};
+  get_body(queued[4], &q_position);
+  EXPECT_STREQ(q_position.BrokerID, "9999");
+  EXPECT_STREQ(q_position.InvestorID, "8001");
+  EXPECT_STREQ(q_position.InstrumentID, "");
+}
+
+TEST_F(CtpReporterTest, LaterAccountSkipsTheInstrumentsOnceTheyAreCached) {
+  CThostFtdcInstrumentField cu{};
+  copy_field(cu.InstrumentID, "cu2501");
+  copy_field(cu.ExchangeID, "SHFE");
+  instrument_cache().Put(cu);
+
+  auto reporter = Connected("8002");
+  CThostFtdcRspUserLoginField answer = GoodAnswer("8002", "0");
+  reporter->OnRspUserLogin(&answer, nullptr, 2, true);
+  std::vector<uint32_t> types;
+  for (const st_cpack& p : skeleton::query_queue().Snapshot()) types.push_back(p.rt);
+  EXPECT_EQ(types, (std::vector<uint32_t>{600021, 600045, 600020, 600019, 600017, 600018}));
+}
+
+TEST_F(CtpReporterTest, NextOrderRefCountsFromTheLoginAnswer) {
+  auto reporter = LoggedIn("8001", "12");
+  EXPECT_EQ(reporter->NextOrderRef(), 13);
+  EXPECT_EQ(reporter->NextOrderRef(), 14);
+  // A new session starts again from its own answer.
+  CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "40");
+  reporter->OnRspUserLogin(&answer, nullptr, 3, true);
+  EXPECT_EQ(reporter->NextOrderRef(), 41);
+}
+
+// ---- front events ----
+
+TEST_F(CtpReporterTest, FrontEventsArePostedAndADisconnectionKeepsTheLogin) {
+  auto reporter = LoggedIn("8001");
+  size_t before = ResponseLog::instance().Of('a').size();
+  reporter->OnFrontDisconnected(0x1001);
+  reporter->OnHeartBeatWarning(30);
+
+  auto got = ResponseLog::instance().Of('a');
+  ASSERT_EQ(got.size(), before + 2);
+  struct Expected {
+    uint32_t rt;
+    int32_t value;
+  } expected[] = {{TID_OnFrontDisconnected, 0x1001}, {TID_OnHeartBeatWarning, 30}};
+  for (size_t i = 0; i < 2; ++i) {
+    const st_cpack& pack = got[before + i].pack;
+    EXPECT_EQ(pack.rt, expected[i].rt);
+    EXPECT_EQ(pack.rid, 0u);
+    EXPECT_EQ(pack.more, 0);
+    EXPECT_EQ(pack.success, 1);
+    EXPECT_STREQ(pack.account, "8001");
+    int32_t value = 0;
+    get_body(pack, &value);
+    EXPECT_EQ(value, expected[i].value);
+  }
+  EXPECT_TRUE(reporter->IsLoggedIn());
+}
+
+TEST_F(CtpReporterTest, FirstFrontConnectionWaitsForTheGuiLogin) {
+  CCTPReporter reporter(build_);
+  st_cpack connect = Connect("8001", "127.0.0.1:1");
+  reporter.DoRequest(&connect);
+  reporter.OnFrontConnected();
+  EXPECT_EQ(ResponseLog::instance().Types(), (std::vector<uint32_t>{TID_OnFrontConnected}));
+  EXPECT_EQ(skeleton::order_queue().Size(), 0u);
+}
+
+// The whole reconnection through the running adapter: a lost front, its return, and a
+// login that nobody asked for.
+TEST_F(CtpReporterTest, ReconnectionLogsInAgainWithoutARequest) {
+  // The fake broker accepts every login at once, on the requesting thread.
+  FakeTraderApi::SetHook([](FakeTraderApi& api, const ApiCall& call) {
+    if (call.method != "ReqUserLogin") return;
+    auto login = call.As<CThostFtdcReqUserLoginField>();
+    CThostFtdcRspUserLoginField answer{};
+    copy_field(answer.BrokerID, login.BrokerID);
+    copy_field(answer.UserID, login.UserID);
+    copy_field(answer.MaxOrderRef, "5");
+    answer.SessionID = static_cast<int>(api.CallsOf("ReqUserLogin").size());
+    api.spi()->OnRspUserLogin(&answer, nullptr, call.rid, true);
+  });
+  skeleton::start_tradeapi();
+
+  st_cpack connect = Connect("8001", "127.0.0.1:41205");
+  ASSERT_EQ(skeleton::Fut_Request(&connect), 0);
+  ASSERT_TRUE(wait_until([] { return FakeTraderApi::Last() && FakeTraderApi::Last()->spi(); }));
+  FakeTraderApi* api = FakeTraderApi::Last();
+  CThostFtdcTraderSpi* spi = api->spi();
+  spi->OnFrontConnected();  // the first connection: the GUI logs in
+  st_cpack login = Login("8001");
+  ASSERT_EQ(skeleton::Fut_Request(&login), 0);
+  ASSERT_TRUE(
+      wait_until([] { return ResponseLog::instance().OfType(TID_ReqUserLogin).size() == 1; }));
+
+  size_t before = ResponseLog::instance().Types().size();
+  spi->OnFrontDisconnected(0x1001);
+  spi->OnFrontConnected();
+  ASSERT_TRUE(
+      wait_until([] { return ResponseLog::instance().OfType(TID_ReqUserLogin).size() == 2; }));
+
+  auto types = ResponseLog::instance().Types();
+  std::vector<uint32_t> after(types.begin() + static_cast<long>(before), types.end());
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(after[0], TID_OnFrontDisconnected);
+  EXPECT_EQ(after[1], TID_OnFrontConnected);
+  EXPECT_EQ(after[2], TID_ReqUserLogin);
+
+  // The second login is the saved one, sent on the same API object.
+  auto logins = api->CallsOf("ReqUserLogin");
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].body, logins[1].body);
+  auto answer = ResponseLog::instance().OfType(TID_ReqUserLogin)[1];
+  EXPECT_EQ(answer.success, 1);
+  EXPECT_STREQ(answer.account, "8001");
+  EXPECT_NE(answer.rid, 0u);
+}
+
+}  // namespace
