@@ -346,9 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CtpClientTraderFront, ReleaseFromInsideACallbackEndsTheObject) {
-  // Static: after a release from inside a callback nobody can wait for the object's
+  // Never freed: after a release from inside a callback nobody can wait for the object's
   // thread to leave that callback, so the receiver must outlive the test.
-  static RecordingTraderSpi spi;
+  static RecordingTraderSpi& spi = *new RecordingTraderSpi;
   CThostFtdcTraderApi* api = library_.CreateTrader("");
   ASSERT_NE(api, nullptr);
   api->RegisterSpi(&spi);
