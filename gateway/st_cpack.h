@@ -4,7 +4,9 @@
 // NUL-terminated within their fields. The body starts at record offset 130, so a broker
 // record inside it is misaligned: copy it in and out with put_body/get_body, never cast
 // the body to a record type, and never take the address of a packed int32/double member
-// (use read_unaligned/write_unaligned with the member's byte address instead).
+// (use read_unaligned/write_unaligned with the member's byte address instead). Reading
+// or assigning a member by name is fine; binding one to a reference is not (std::min,
+// gtest's EXPECT_EQ: pass a copy such as uint32_t{pack.rid}).
 //
 // Ownership: the caller owns the record it passes in; a callee copies what it keeps. A
 // record given to an OnResponseCallback is valid only during the call.

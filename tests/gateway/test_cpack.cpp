@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct BrokenTable {
   CpackFieldRule rule;
   int reported_index;
 };
+
+void PrintTo(const BrokenTable& c, std::ostream* os) { *os << c.what; }
 
 class CpackFieldTableBroken : public ::testing::TestWithParam<BrokenTable> {};
 
@@ -154,8 +157,8 @@ TEST(CpackBody, UnalignedScalarsRoundTripThroughByteAddresses) {
   char* base = reinterpret_cast<char*>(&pack);
   write_unaligned<int32_t>(base + offsetof(st_cpack, body.lserial0), -7);
   write_unaligned<double>(base + offsetof(st_cpack, body.drate1), 0.25);
-  EXPECT_EQ(pack.body.lserial0, -7);
-  EXPECT_EQ(pack.body.drate1, 0.25);
+  EXPECT_EQ(int32_t{pack.body.lserial0}, -7);
+  EXPECT_EQ(double{pack.body.drate1}, 0.25);
   EXPECT_EQ(read_unaligned<int32_t>(base + offsetof(st_cpack, body.lserial0)), -7);
 }
 
