@@ -304,8 +304,28 @@ std::vector<int> parse_months(const std::string& text, bool* ok) {
 
 }  // namespace
 
+std::string TradingDayOf(const struct tm& local, bool night_session) {
+  struct tm day = local;
+  day.tm_hour = 12;  // away from any daylight-saving edge
+  day.tm_min = day.tm_sec = 0;
+  day.tm_isdst = -1;
+  if (night_session && local.tm_hour >= 20) {
+    int ahead = local.tm_wday == 5 ? 3 : (local.tm_wday == 6 ? 2 : 1);
+    day.tm_mday += ahead;
+  }
+  mktime(&day);
+  char text[16];
+  strftime(text, sizeof(text), "%Y%m%d", &day);
+  return text;
+}
+
 std::string SimBrokerConfig::ResolvedTradingDay() const {
-  return trading_day.empty() ? today_text() : trading_day;
+  if (!trading_day.empty()) return trading_day;
+  if (!trading_hours) return today_text();
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return TradingDayOf(local, true);
 }
 
 std::vector<InstrumentSpec> BuiltInInstruments(const std::string& trading_day) {

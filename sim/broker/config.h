@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,15 @@ struct SimBrokerConfig {
   // Two sample accounts (000101, 000102) and two order accounts (000201, 000202) of
   // broker 9999, and the built-in instruments of the trading day (today).
   static SimBrokerConfig Defaults();
-  // The trading day this configuration resolves to.
+  // The trading day this configuration resolves to: trading_day, else today; with
+  // trading_hours on, an evening (from 20:00) belongs to the next weekday's trading day,
+  // as the night session does.
   std::string ResolvedTradingDay() const;
 };
+
+// The trading day of a local time: its date, or with night_session and a time from
+// 20:00 on, the next weekday (Friday evening -> Monday). "YYYYMMDD".
+std::string TradingDayOf(const struct tm& local, bool night_session);
 
 // The built-in instruments (SHFE cu al rb au, INE sc, DCE m i p, CZCE SR TA MA,
 // CFFEX IF IC IH, GFEX si) with contract months that follow the given trading day.

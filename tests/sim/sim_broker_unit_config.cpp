@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -98,6 +99,38 @@ TEST(SimBrokerConfig, PriceLimitsLieOnTheTickGrid) {
     EXPECT_GT(s.lower_limit(), 0) << s.id;
   }
 }
+
+struct DayCase {
+  int year, month, day, hour;
+  bool night_session;
+  const char* trading_day;
+};
+void PrintTo(const DayCase& c, std::ostream* os) {
+  *os << c.year << "-" << c.month << "-" << c.day << " " << c.hour << "h";
+}
+
+class TradingDay : public ::testing::TestWithParam<DayCase> {};
+
+TEST_P(TradingDay, EveningsBelongToTheNextWeekdayWithTheNightSession) {
+  const DayCase& p = GetParam();
+  struct tm local {};
+  local.tm_year = p.year - 1900;
+  local.tm_mon = p.month - 1;
+  local.tm_mday = p.day;
+  local.tm_hour = 12;
+  local.tm_isdst = -1;
+  mktime(&local);  // fills the weekday
+  local.tm_hour = p.hour;
+  EXPECT_EQ(TradingDayOf(local, p.night_session), p.trading_day);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TradingDay,
+                         ::testing::Values(DayCase{2025, 1, 6, 10, true, "20250106"},
+                                           DayCase{2025, 1, 6, 21, true, "20250107"},
+                                           DayCase{2025, 1, 6, 21, false, "20250106"},
+                                           DayCase{2025, 1, 10, 22, true, "20250113"},
+                                           DayCase{2025, 1, 11, 21, true, "20250113"},
+                                           DayCase{2024, 12, 31, 23, true, "20250101"}));
 
 class ConfigFile : public ::testing::Test {
  protected:
