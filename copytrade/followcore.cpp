@@ -12,8 +12,8 @@ constexpr int kLogKeepDays = 10;
 
 }  // namespace
 
-Followcore::Followcore(GatewayBinder binder, std::string contract_map_path)
-    : binder_(binder), engine_(&gateway_, &reports_, std::move(contract_map_path)) {}
+Followcore::Followcore(const GatewayLink& gateway, std::string contract_map_path)
+    : gateway_(gateway), engine_(&gateway_, &reports_, std::move(contract_map_path)) {}
 
 Followcore::~Followcore() {
   std::lock_guard<std::mutex> guard(start_lock_);
@@ -49,22 +49,8 @@ bool Followcore::OnResponse(const st_cpack* record) {
 
 void Followcore::RegOnResponse(OnResponseCallback callback) { reports_.Register(callback); }
 
-bool Followcore::EnsureGateway() {
-  if (gateway_.complete()) return true;
-  GatewayLink link;
-  if (!binder_ || !binder_(&link) || !link.complete()) return false;
-  gateway_ = link;
-  return true;
-}
-
 int Followcore::GetNextRequestID() {
-  FutNextRequestIdFn next = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(start_lock_);
-    if (!EnsureGateway()) return -1;
-    next = gateway_.next_request_id;
-  }
-  return next();
+  return gateway_.next_request_id ? gateway_.next_request_id() : -1;
 }
 
 bool Followcore::Running() const {
@@ -85,8 +71,8 @@ bool Followcore::Start(OnResponseCallback self_callback) {
   platform::make_dirs("log");
   open_log(log_path.c_str());
 
-  if (!EnsureGateway()) {
-    print_log("STGF_Start: 无法连接交易网关 %s，跟单引擎未启动", kTradehubFileName);
+  if (!gateway_.complete()) {
+    print_log("STGF_Start: 没有交易网关，跟单引擎未启动");
     return false;
   }
   gateway_.reg_on_response(self_callback);

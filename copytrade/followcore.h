@@ -21,12 +21,9 @@
 
 class Followcore {
  public:
-  // Fills a link to the gateway; false when the gateway cannot be reached.
-  using GatewayBinder = bool (*)(GatewayLink* out);
-
-  // binder is called (under the start lock) until it succeeds, at the first start or the
-  // first request id; contract_map_path is the file each 900201 reads.
-  Followcore(GatewayBinder binder, std::string contract_map_path);
+  // gateway: the gateway's functions (an incomplete link refuses every start);
+  // contract_map_path: the file each 900201 reads.
+  Followcore(const GatewayLink& gateway, std::string contract_map_path);
   // REQUIRES: stopped (the dispatch thread has ended).
   ~Followcore();
   Followcore(const Followcore&) = delete;
@@ -49,7 +46,7 @@ class Followcore {
 
   // STGF_Start. Purges old log files, opens the log "log/FLCORE<date>-<thread>.log",
   // registers self_callback with the gateway and starts the dispatch thread. Refused
-  // (false, logged) while a dispatch thread runs, and when the gateway cannot be bound.
+  // (false, logged) while a dispatch thread runs, and without a complete gateway link.
   // A start after a stop works. Takes the start lock.
   bool Start(OnResponseCallback self_callback);
   // STGF_Stop. Stops the dispatch thread and waits for its end (its instances are
@@ -61,18 +58,14 @@ class Followcore {
   ReportHandler& reports() { return reports_; }
 
  private:
-  // REQUIRES: start_lock_ held.
-  bool EnsureGateway();
-
-  GatewayBinder binder_;
+  const GatewayLink gateway_;
   RecordQueue requests_{"请求"};
   RecordQueue responses_{"回报"};
   RecordQueue market_data_{"行情"};
   CMutexEvent wake_;
   ReportHandler reports_;
 
-  mutable std::mutex start_lock_;  // guards gateway_ writes and threads_
-  GatewayLink gateway_;            // written only while no dispatch thread runs
+  mutable std::mutex start_lock_;  // guards threads_ (start and stop)
   Engine engine_;
   std::vector<std::unique_ptr<StgFutThread>> threads_;
 };

@@ -8,15 +8,24 @@
 #include "copytrade/contract_map.h"
 #include "copytrade/followcore.h"
 #include "copytrade/gateway_link.h"
+#include "gateway/tradehub_api.h"
 
 namespace {
 
-bool BindTradehub(GatewayLink* out) { return bind_tradehub(module_dir(), out); }
+// The Tradehub.so this library is linked against (found through RUNPATH $ORIGIN: the
+// program's folder, or the folder of the link through which the library was loaded).
+GatewayLink TradehubLink() {
+  GatewayLink link;
+  link.request = &Fut_Request;
+  link.next_request_id = &Fut_GetNextRequestID;
+  link.reg_on_response = &RegOnResponse;
+  return link;
+}
 
 // The library's one engine. Never destroyed: a dispatch thread that the GUI did not stop
 // may still run while static destructors do at exit.
 Followcore& Library() {
-  static Followcore* const library = new Followcore(&BindTradehub, ContractMapPath(module_dir()));
+  static Followcore* const library = new Followcore(TradehubLink(), ContractMapPath(module_dir()));
   return *library;
 }
 

@@ -20,11 +20,6 @@ class FakeGateway {
     link.reg_on_response = &Register;
     return link;
   }
-  // A Followcore binder.
-  static bool Bind(GatewayLink* out) {
-    *out = Link();
-    return true;
-  }
   // Forgets what was sent and registered.
   static void Reset() {
     std::lock_guard<std::mutex> guard(State().lock);

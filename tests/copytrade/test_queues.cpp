@@ -64,7 +64,7 @@ TEST(RecordQueue, CopiesTheWholeRecord) {
 
 class RecordEntry : public ::testing::Test {
  protected:
-  Followcore library_{&FakeGateway::Bind, "/nonexistent/dat/contractpair.dat"};
+  Followcore library_{FakeGateway::Link(), "/nonexistent/dat/contractpair.dat"};
   size_t Queued(QueueKind kind) { return library_.queue(kind).Size(); }
 };
 
@@ -124,7 +124,7 @@ TEST_F(RecordEntry, RequestIdsComeFromTheGateway) {
 TEST(RecordEntryWithoutGateway, StartIsRefusedAndRequestIdIsMinusOne) {
   corvane::test::ProgramFolder folder;  // the start opens its log in the working folder
   folder.enter();
-  Followcore library([](GatewayLink*) { return false; }, "/nonexistent");
+  Followcore library(GatewayLink{}, "/nonexistent");
   EXPECT_EQ(library.GetNextRequestID(), -1);
   EXPECT_FALSE(library.Start(nullptr));
   EXPECT_FALSE(library.Running());
@@ -136,8 +136,8 @@ TEST(RecordEntryWithoutGateway, StartIsRefusedAndRequestIdIsMinusOne) {
 // The GUI's callbacks
 
 std::vector<std::pair<int, uint32_t>> g_calls;
-void CV_STDCALL FirstCallback(st_cpack* record) { g_calls.emplace_back(1, record->rid); }
-void CV_STDCALL SecondCallback(st_cpack* record) { g_calls.emplace_back(2, record->rid); }
+void CV_STDCALL FirstCallback(st_cpack* record) { g_calls.emplace_back(1, uint32_t{record->rid}); }
+void CV_STDCALL SecondCallback(st_cpack* record) { g_calls.emplace_back(2, uint32_t{record->rid}); }
 
 TEST(GuiReportHandler, ACallbackRegisteredTwiceIsCalledOncePerRecord) {
   g_calls.clear();
@@ -171,7 +171,7 @@ TEST(GuiReportHandler, EveryCallbackSeesEveryRecord) {
 }
 
 TEST(GuiReportHandler, StgfRegOnResponseFeedsTheHandler) {
-  Followcore library(&FakeGateway::Bind, "/nonexistent");
+  Followcore library(FakeGateway::Link(), "/nonexistent");
   library.RegOnResponse(&FirstCallback);
   library.RegOnResponse(&FirstCallback);
   EXPECT_EQ(library.reports().CallbackCount(), 1u);
