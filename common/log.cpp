@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <new>
 
 #include "common/platform.h"
 #include "common/sync.h"
@@ -25,22 +25,29 @@ constexpr size_t kTextLimit = 1023;
 constexpr size_t kFormatBuffer = kTextLimit + 5;
 constexpr int kMinLevel = 1000;
 
+constexpr size_t kPathSize = 4096;  // PATH_MAX: a longer path cannot be opened anyway
+
+// The last error of the library (the table of the original kept only this one entry).
 struct st_error {
   int code;
-  std::string text;
+  char text[kTextLimit + 1];
 };
 
-// The library's log state. Allocated on first use and never freed: threads that are
-// still running while static destructors run at exit may keep logging.
+// The library's log state. It lives in the library's static storage and is never
+// destroyed: threads still running while static destructors run at exit keep logging,
+// and it holds no heap memory, so unloading a library leaks nothing.
 struct LogState {
   CCritSec g_log_lock;  // guards everything below
   int g_log_file = -1;  // descriptor of the open log, -1 when none
-  std::string g_log_path;
-  std::map<unsigned long, st_error> g_error_table;  // key 0: the last error
+  char g_log_path[kPathSize] = {};
+  bool has_error = false;
+  st_error g_error_table = {};
 };
 
+alignas(LogState) unsigned char g_state_storage[sizeof(LogState)];
+
 LogState& state() {
-  static LogState* const log_state = new LogState;
+  static LogState* const log_state = new (g_state_storage) LogState;
   return *log_state;
 }
 
@@ -157,12 +164,13 @@ void open_log(const char* path) {
   if (!path) return;
   LogState& s = state();
   CPCritSec guard(&s.g_log_lock);
-  if (s.g_log_file >= 0 && s.g_log_path == path) return;
+  if (s.g_log_file >= 0 && strcmp(s.g_log_path, path) == 0) return;
   if (s.g_log_file >= 0) {
     close(s.g_log_file);
     s.g_log_file = -1;
-    s.g_log_path.clear();
+    s.g_log_path[0] = '\0';
   }
+  if (strlen(path) >= kPathSize) return;
   std::string folder = parent_folder(path);
   if (!folder.empty()) platform::make_dirs(folder);
   // O_APPEND: every write lands at the end of the file as one piece, so libraries (or
@@ -170,7 +178,7 @@ void open_log(const char* path) {
   int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   s.g_log_file = fd;
-  s.g_log_path = path;
+  memcpy(s.g_log_path, path, strlen(path) + 1);
   write_log(kLogLevelInfo, 0, "启动日志.");
 }
 
@@ -182,7 +190,7 @@ void close_log() {
   // Lines go out with write(2) unbuffered: nothing is left to flush.
   close(s.g_log_file);
   s.g_log_file = -1;
-  s.g_log_path.clear();
+  s.g_log_path[0] = '\0';
 }
 
 std::string current_log_path() {
@@ -199,9 +207,9 @@ int set_last_error(int code, const char* format, ...) {
   va_end(args);
   LogState& s = state();
   CPCritSec guard(&s.g_log_lock);
-  st_error& entry = s.g_error_table[0];
-  entry.code = code;
-  entry.text = text;
+  s.g_error_table.code = code;
+  memcpy(s.g_error_table.text, text, strlen(text) + 1);
+  s.has_error = true;
   if (code != 0) write_log(kLogLevelError, code, "%s", text);
   return code;
 }
@@ -209,20 +217,19 @@ int set_last_error(int code, const char* format, ...) {
 int get_last_error(int* code, char* text, int size) {
   LogState& s = state();
   CPCritSec guard(&s.g_log_lock);
-  auto it = s.g_error_table.find(0);
-  if (it == s.g_error_table.end()) return -1;
-  if (code) *code = it->second.code;
+  if (!s.has_error) return -1;
+  if (code) *code = s.g_error_table.code;
   if (text && size > 0) {
-    const std::string& stored = it->second.text;
+    const char* stored = s.g_error_table.text;
     size_t limit = static_cast<size_t>(size) - 1;
-    size_t length = stored.size();
+    size_t length = strlen(stored);
     if (length > limit) {
       length = limit;
       // Step back to the start of a UTF-8 character.
       for (int i = 0; i < 3 && length > 0 && is_continuation(stored[length]); ++i) --length;
       if (is_continuation(stored[length])) length = limit;
     }
-    memcpy(text, stored.data(), length);
+    memcpy(text, stored, length);
     text[length] = '\0';
   }
   return 0;
