@@ -1,0 +1,113 @@
+#include "bench/bench_compare.h"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace corvane::bench {
+namespace {
+
+// Shows the runs as the console reporter does and keeps every value for the comparisons.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, so that logs of scripts stay plain text.
+  CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      auto& values = values_[run.run_name.function_name];
+      values["real_time"].push_back(run.GetAdjustedRealTime());
+      for (const auto& [name, counter] : run.counters) values[name].push_back(counter.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The median of a benchmark's runs for one value; false when there is none.
+  bool median(const std::string& benchmark, const std::string& value, double* out) const {
+    auto b = values_.find(benchmark);
+    if (b == values_.end()) return false;
+    auto v = b->second.find(value);
+    if (v == b->second.end() || v->second.empty()) return false;
+    std::vector<double> sorted = v->second;
+    std::sort(sorted.begin(), sorted.end());
+    *out = sorted[sorted.size() / 2];
+    return true;
+  }
+
+ private:
+  std::map<std::string, std::map<std::string, std::vector<double>>> values_;
+};
+
+}  // namespace
+
+int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  CollectingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  int result = 0;
+  std::printf("\n%-36s %14s %14s %8s %8s\n", "comparison", "figure", "baseline", "ratio", "target");
+  for (const Comparison& c : comparisons) {
+    double figure = 0;
+    double baseline = 0;
+    const bool have_figure = reporter.median(c.figure, c.value, &figure);
+    const bool have_baseline = reporter.median(c.baseline, c.value, &baseline);
+    if (!have_figure && !have_baseline) {
+      std::printf("%-36s not run\n", c.label.c_str());
+      continue;
+    }
+    if (!have_figure || !have_baseline || figure <= 0 || baseline <= 0) {
+      std::printf("%-36s missing (%s / %s, %s)\n", c.label.c_str(), c.figure.c_str(),
+                  c.baseline.c_str(), c.value.c_str());
+      result = 2;
+      continue;
+    }
+    const double ratio = c.better == Better::kLower ? figure / baseline : baseline / figure;
+    const bool ok = ratio <= c.max_ratio;
+    std::printf("%-36s %14.1f %14.1f %8.2f %8.2f %s\n", c.label.c_str(), figure, baseline, ratio,
+                c.max_ratio, ok ? "ok" : "OVER");
+    if (!ok && result == 0) result = 1;
+  }
+  return result;
+}
+
+BenchFolder::BenchFolder() {
+  std::string templ = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ + "/";
+}
+
+BenchFolder::~BenchFolder() {
+  if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) {
+    // nothing useful to do in a destructor
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool BenchFolder::link(const std::string& from_dir, const std::string& name,
+                       const std::string& as_name) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::path(from_dir) / name;
+  if (!std::filesystem::exists(target)) return false;
+  std::filesystem::create_symlink(target, std::filesystem::path(path_) / as_name, ec);
+  return !ec;
+}
+
+void BenchFolder::enter() {
+  char buf[4096];
+  if (getcwd(buf, sizeof buf)) old_cwd_ = buf;
+  if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed: " + path_);
+  setenv("CORVANE_PROGRAM_DIR", path_.c_str(), 1);
+}
+
+}  // namespace corvane::bench

@@ -1,0 +1,55 @@
+// The convention every benchmark program follows (docs/benchmarks.md): it measures each
+// figure beside a baseline in the same run, prints both with their ratio and its target,
+// and exits non-zero when a ratio exceeds its target.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane::bench {
+
+enum class Better { kLower, kHigher };
+
+// One figure compared with its baseline. Both are benchmark names registered in the same
+// program; value is a user counter of theirs, or "real_time" (time per iteration).
+struct Comparison {
+  std::string label;     // printed, e.g. "Fut_Request latency p50"
+  std::string figure;    // the measured path
+  std::string baseline;  // the same work without the system's part
+  std::string value;     // counter name or "real_time"
+  Better better;         // kLower: times, latencies; kHigher: rates
+  double max_ratio;      // target: how many times worse than the baseline is allowed
+};
+
+// Runs the registered benchmarks (console output as usual; the command line takes the
+// usual --benchmark_* options), then prints one line per comparison:
+//   label  figure  baseline  ratio  target  ok|OVER
+// A benchmark run several times (repetitions) counts with the median of its runs.
+// The ratio is figure/baseline for kLower and baseline/figure for kHigher, so above 1
+// always means slower than the baseline. Returns the program's exit code: 0 when every
+// ratio is within its target, 1 when one exceeds it, 2 when a figure ran without its
+// baseline or the other way round (filtered apart, failed or misnamed). A comparison
+// neither of whose benchmarks ran (--benchmark_filter) is listed as "not run".
+int run_and_compare(int argc, char** argv, const std::vector<Comparison>& comparisons);
+
+// A throw-away program folder for benchmarks that load the real shared libraries: links
+// the named files into a temporary folder, makes it the working folder and points
+// CORVANE_PROGRAM_DIR at it. Removed when destroyed.
+class BenchFolder {
+ public:
+  BenchFolder();
+  ~BenchFolder();
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+
+  // Links from_dir/name into the folder as as_name. false when the file is missing.
+  bool link(const std::string& from_dir, const std::string& name, const std::string& as_name);
+  void enter();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string old_cwd_;
+};
+
+}  // namespace corvane::bench
