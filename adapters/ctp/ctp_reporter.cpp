@@ -121,6 +121,8 @@ int CCTPReporter::Authenticate(const st_cpack& pack) {
   {
     std::lock_guard<std::mutex> lock(session_mutex_);
     auth_product_info_ = field_text(request.UserProductInfo);
+    saved_auth_ = request;
+    has_saved_auth_ = true;
   }
   uint32_t rid = pack.rid;
   return CallApi([&](CThostFtdcTraderApi* api) {
@@ -169,16 +171,30 @@ int CCTPReporter::Logout(const st_cpack& pack) {
 void CCTPReporter::OnFrontConnected() {
   Respond(TID_OnFrontConnected, true, 0, nullptr, 0, nullptr);
   CThostFtdcReqUserLoginField saved;
+  CThostFtdcReqAuthenticateField saved_auth;
+  bool has_auth;
   {
     std::lock_guard<std::mutex> lock(session_mutex_);
     saved = saved_login_;
+    saved_auth = saved_auth_;
+    has_auth = has_saved_auth_;
   }
   std::string user = log_text(saved.UserID);
   print_log("[%s] CCTPReporter::OnFrontConnected", user.c_str());
   if (saved.UserID[0] == 0 || login_failed_) return;
 
   print_log("[%s] 重连后 重新登陆交易服务器", user.c_str());
+  // The broker authenticates each connection: a login on the new connection without it
+  // would be refused and would close the login gate until the next connect request.
+  // Both go through the order queue, so the authenticate request is sent first.
   st_cpack pack;
+  if (has_auth) {
+    clear_cpack(pack);
+    pack.rt = TID_ReqAuthenticate;
+    copy_field(pack.account, Account().c_str());
+    put_body(pack, saved_auth);
+    skeleton::Fut_Request(&pack);
+  }
   clear_cpack(pack);
   pack.rt = TID_ReqUserLogin;
   copy_field(pack.account, Account().c_str());

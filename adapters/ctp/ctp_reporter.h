@@ -5,6 +5,8 @@
 // and query requests (DoRequest, on ReporterThread and QueryThread), turns the API's
 // callbacks (on the API's own thread) into st_cpack records, and after a good login
 // queues the login chain: 600021, 600045, 600020, (600026), 600019, 600017, 600018.
+// After a reconnection of the API it logs in again by itself with the saved requests:
+// the authenticate request first (brokers authenticate each connection), then the login.
 //
 // Threads and locks:
 // - api_ is replaced only by a connect request (ReporterThread). Worker threads call the
@@ -202,7 +204,9 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   std::atomic<bool> login_failed_{false};
 
   mutable std::mutex session_mutex_;
-  CThostFtdcReqUserLoginField saved_login_{};         // last login request sent
+  CThostFtdcReqUserLoginField saved_login_{};    // last login request sent
+  CThostFtdcReqAuthenticateField saved_auth_{};  // last authenticate request sent
+  bool has_saved_auth_ = false;
   CThostFtdcRspUserLoginField saved_login_answer_{};  // last good login answer
   std::string front_list_;
   std::string login_password_;     // the futures password, for bank transfers

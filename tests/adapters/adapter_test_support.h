@@ -57,12 +57,12 @@ class ResponseLog {
   std::vector<st_cpack> OfType(uint32_t rt) const {
     std::vector<st_cpack> out;
     for (const Delivered& d : Of('a'))
-      if (d.pack.rt == rt) out.push_back(d.pack);
+      if (+d.pack.rt == rt) out.push_back(d.pack);
     return out;
   }
   std::vector<uint32_t> Types() const {
     std::vector<uint32_t> out;
-    for (const Delivered& d : Of('a')) out.push_back(d.pack.rt);
+    for (const Delivered& d : Of('a')) out.push_back(+d.pack.rt);
     return out;
   }
   // Called inside the delivery, after the record was stored.
@@ -125,7 +125,7 @@ class FakeReporter : public ReporterBase {
   std::vector<Call> CallsOfType(uint32_t rt) const {
     std::vector<Call> out;
     for (const Call& c : Calls())
-      if (c.rt == rt) out.push_back(c);
+      if (+c.rt == rt) out.push_back(c);
     return out;
   }
   static int& destroyed() {

@@ -55,6 +55,13 @@ class FakeTraderApi : public CThostFtdcTraderApi {
     hook_storage() = std::move(hook);
   }
 
+  // Requests that reached an object after its Release, or were still inside it when it
+  // was released (a released object is gone).
+  static std::atomic<int>& calls_after_release() {
+    static std::atomic<int> count{0};
+    return count;
+  }
+
   const std::string& flow_path() const { return flow_path_; }
   CThostFtdcTraderSpi* spi() const { return spi_.load(); }
   bool released() const { return released_.load(); }
@@ -176,6 +183,7 @@ class FakeTraderApi : public CThostFtdcTraderApi {
   }
 
   int Request(const char* method, int rid, const void* body, size_t size) {
+    if (released_) ++calls_after_release();
     ApiCall call = Note(method, rid, body, size);
     Hook hook;
     {
@@ -183,6 +191,7 @@ class FakeTraderApi : public CThostFtdcTraderApi {
       hook = hook_storage();
     }
     if (hook) hook(*this, call);
+    if (released_) ++calls_after_release();  // released while the call was inside
     return result_.load();
   }
 

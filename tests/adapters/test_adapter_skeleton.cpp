@@ -68,12 +68,12 @@ TEST_F(SkeletonTest, RequestWithoutIdGetsOneWrittenBack) {
   st_cpack b = make_request(TID_ReqQryOrder, "8001");
   EXPECT_EQ(skeleton::Fut_Request(&a), 0);
   EXPECT_EQ(skeleton::Fut_Request(&b), 0);
-  EXPECT_NE(a.rid, 0u);
-  EXPECT_EQ(b.rid, a.rid + 1);
+  EXPECT_NE(+a.rid, 0u);
+  EXPECT_EQ(+b.rid, +a.rid + 1);
 
   st_cpack given = make_request(TID_ReqQryOrder, "8001", 4242);
   EXPECT_EQ(skeleton::Fut_Request(&given), 0);
-  EXPECT_EQ(given.rid, 4242u);
+  EXPECT_EQ(+given.rid, 4242u);
 }
 
 // ---- routing ----
@@ -127,13 +127,13 @@ TEST_F(SkeletonTest, LogRecordIsEchoedToEveryCallbackBeforeRequestReturns) {
     ASSERT_EQ(got.size(), 1u) << receiver;
     const st_cpack& echo = got[0].pack;
     EXPECT_EQ(got[0].thread_id, platform::current_thread_id());
-    EXPECT_EQ(echo.rt, TID_WriteLog);
+    EXPECT_EQ(+echo.rt, TID_WriteLog);
     EXPECT_EQ(echo.success, 1);
     EXPECT_EQ(echo.more, 0);
-    EXPECT_EQ(echo.rec_count, 1u);
-    EXPECT_EQ(echo.error_id, 0);
-    EXPECT_EQ(echo.rid, pack.rid);
-    EXPECT_NE(echo.rid, 0u);
+    EXPECT_EQ(+echo.rec_count, 1u);
+    EXPECT_EQ(+echo.error_id, 0);
+    EXPECT_EQ(+echo.rid, +pack.rid);
+    EXPECT_NE(+echo.rid, 0u);
     EXPECT_EQ(echo.account[0], 0);
     EXPECT_EQ(std::memcmp(&echo.body, &pack.body, kCpackBodySize), 0);
   }
@@ -154,8 +154,8 @@ TEST_F(SkeletonTest, ReceiverMayEchoAgainInsideADelivery) {
   EXPECT_EQ(skeleton::Fut_Request(&outer), -1);
   auto got = ResponseLog::instance().Of('a');
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].pack.rid, 1u);
-  EXPECT_EQ(got[1].pack.rid, 2u);
+  EXPECT_EQ(+got[0].pack.rid, 1u);
+  EXPECT_EQ(+got[1].pack.rid, 2u);
 }
 
 TEST_F(SkeletonTest, CallbackRegisteredTwiceGetsEachRecordOnce) {
@@ -198,7 +198,7 @@ TEST_F(SkeletonTest, FullQueueRefusesTheRecordAndLogsOnce) {
   // The front record is still the first one queued.
   st_cpack front;
   ASSERT_TRUE(skeleton::md_queue().Pop(&front));
-  EXPECT_EQ(front.rid, 1u);
+  EXPECT_EQ(+front.rid, 1u);
 }
 
 TEST_F(SkeletonTest, FullOrderQueueRefusesOrders) {
@@ -282,7 +282,7 @@ TEST_F(SkeletonTest, OrdersRunInOrderOnTheOrderThread) {
     return r && r->Calls().size() == 5;
   }));
   auto calls = fake_reporter("8001")->Calls();
-  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(calls[i].rid, i + 1);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(+calls[i].rid, i + 1);
 }
 
 TEST_F(SkeletonTest, QueryWaitsForLoginThenIsSent) {
@@ -359,7 +359,7 @@ TEST_F(SkeletonTest, NoPeriodicQueryWhileNobodyIsLoggedIn) {
 
 struct RecordingMdHandler : MdHandlerBase {
   int DoRequest(st_cpack* pack) override {
-    seen().push_back(pack->rid);
+    seen().push_back(+pack->rid);
     return 0;
   }
   static std::vector<uint32_t>& seen() {

@@ -42,7 +42,7 @@ TEST_P(DispatchRowTest, SendsTheBodyUnchangedWithTheRequestId) {
   ASSERT_EQ(calls.size(), calls_before + 1);
   const ApiCall& call = calls.back();
   EXPECT_EQ(call.method, GetParam().method);
-  EXPECT_EQ(call.rid, 4711);
+  EXPECT_EQ(+call.rid, 4711);
   EXPECT_EQ(std::memcmp(call.body.data(), reinterpret_cast<const char*>(&pack) + kCpackBodyOffset,
                         call.body.size()),
             0);
@@ -137,7 +137,7 @@ TEST_F(CtpReporterTest, CancelIsSentForTheReporterAccount) {
   EXPECT_STREQ(got.BrokerID, "9999");
   EXPECT_STREQ(got.InvestorID, "8001");
   EXPECT_STREQ(got.OrderRef, "13");
-  EXPECT_EQ(sent[0].rid, 8);
+  EXPECT_EQ(+sent[0].rid, 8);
 }
 
 // ---- the transfer password rule ----
@@ -212,7 +212,7 @@ TEST_F(CtpReporterTest, OrderIsCompletedSentAndAnsweredAtOnce) {
   auto sent = FakeTraderApi::Last()->CallsOf("ReqOrderInsert");
   ASSERT_EQ(sent.size(), 1u);
   auto got = sent[0].As<CThostFtdcInputOrderField>();
-  EXPECT_EQ(sent[0].rid, 21);
+  EXPECT_EQ(+sent[0].rid, 21);
   EXPECT_STREQ(got.BrokerID, "9999");
   EXPECT_STREQ(got.InvestorID, "8001");
   EXPECT_STREQ(got.UserID, "8001");
@@ -224,8 +224,8 @@ TEST_F(CtpReporterTest, OrderIsCompletedSentAndAnsweredAtOnce) {
   auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].success, 1);
-  EXPECT_EQ(answers[0].error_id, 0);
-  EXPECT_EQ(answers[0].rid, 21u);
+  EXPECT_EQ(+answers[0].error_id, 0);
+  EXPECT_EQ(+answers[0].rid, 21u);
 }
 
 TEST_F(CtpReporterTest, OrderWithoutPriceBecomesAMarketOrderAndRefusalsAreAnswered) {
@@ -247,8 +247,8 @@ TEST_F(CtpReporterTest, OrderWithoutPriceBecomesAMarketOrderAndRefusalsAreAnswer
   auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].success, 0);
-  EXPECT_EQ(answers[0].rec_count, 1u);
-  EXPECT_EQ(answers[0].error_id, ctp::kReqNotConnected);
+  EXPECT_EQ(+answers[0].rec_count, 1u);
+  EXPECT_EQ(+answers[0].error_id, ctp::kReqNotConnected);
 }
 
 TEST_F(CtpReporterTest, OrderWithoutVolumeIsDroppedSilently) {
@@ -288,19 +288,19 @@ TEST_F(CtpReporterTest, SlotsPostTheirRecordsWithTheirCodes) {
   auto got = ResponseLog::instance().Of('a');
   ASSERT_EQ(got.size(), before + 4);
   const st_cpack& rejected = got[before].pack;
-  EXPECT_EQ(rejected.rt, TID_ReqOrderInsert);
+  EXPECT_EQ(+rejected.rt, TID_ReqOrderInsert);
   EXPECT_EQ(rejected.success, 0);
-  EXPECT_EQ(rejected.rec_count, 1u);
-  EXPECT_EQ(rejected.error_id, 22);
-  EXPECT_EQ(rejected.rid, 31u);
+  EXPECT_EQ(+rejected.rec_count, 1u);
+  EXPECT_EQ(+rejected.error_id, 22);
+  EXPECT_EQ(+rejected.rid, 31u);
   EXPECT_EQ(gbk_to_utf8(rejected.body.vsmess, sizeof rejected.body.vsmess), "CTP:不允许重复报单");
-  EXPECT_EQ(got[before + 1].pack.rt, TID_OnRtnRepealFromBankToFutureByBank);
-  EXPECT_EQ(got[before + 2].pack.rt, TID_OnRtnFromFutureToBankByBank);
+  EXPECT_EQ(+got[before + 1].pack.rt, TID_OnRtnRepealFromBankToFutureByBank);
+  EXPECT_EQ(+got[before + 2].pack.rt, TID_OnRtnFromFutureToBankByBank);
   const st_cpack& rsp = got[before + 3].pack;
-  EXPECT_EQ(rsp.rt, TID_OnRspError);
-  EXPECT_EQ(rsp.rid, 17u);
+  EXPECT_EQ(+rsp.rt, TID_OnRspError);
+  EXPECT_EQ(+rsp.rid, 17u);
   EXPECT_EQ(rsp.success, 1);
-  EXPECT_EQ(rsp.error_id, 0);
+  EXPECT_EQ(+rsp.error_id, 0);
   CThostFtdcRspInfoField body{};
   get_body(rsp, &body);
   EXPECT_EQ(body.ErrorID, 90);

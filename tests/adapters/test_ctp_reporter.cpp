@@ -147,12 +147,12 @@ TEST_F(CtpReporterTest, RefusedLoginAnswerCarriesTheLastGoodAnswer) {
   ASSERT_EQ(answers.size(), 2u);
   const st_cpack& good = answers[0];
   EXPECT_EQ(good.success, 1);
-  EXPECT_EQ(good.rid, 2u);
+  EXPECT_EQ(+good.rid, 2u);
   EXPECT_STREQ(good.account, "8001");
   const st_cpack& bad = answers[1];
   EXPECT_EQ(bad.success, 0);
-  EXPECT_EQ(bad.rec_count, 1u);
-  EXPECT_EQ(bad.error_id, 3);
+  EXPECT_EQ(+bad.rec_count, 1u);
+  EXPECT_EQ(+bad.error_id, 3);
   CThostFtdcRspUserLoginField body{};
   get_body(bad, &body);
   EXPECT_STREQ(body.MaxOrderRef, "12");
@@ -176,16 +176,16 @@ TEST_F(CtpReporterTest, GoodLoginConfirmsTheSettlementAndQueuesTheChainInOrder) 
   char today[80];
   EXPECT_STREQ(confirm.ConfirmDate, format_time(nullptr, 3, today));
   EXPECT_EQ(std::strlen(confirm.ConfirmTime), 6u);
-  EXPECT_NE(confirms[0].rid, 0);
+  EXPECT_NE(+confirms[0].rid, 0);
 
   auto queued = skeleton::query_queue().Snapshot();
   std::vector<uint32_t> types;
-  for (const st_cpack& p : queued) types.push_back(p.rt);
+  for (const st_cpack& p : queued) types.push_back(+p.rt);
   EXPECT_EQ(types, (std::vector<uint32_t>{600021, 600045, 600020, 600026, 600019, 600017, 600018}));
   for (size_t i = 0; i < queued.size(); ++i) {
     EXPECT_STREQ(queued[i].account, "8001");
     if (i > 0) {
-      EXPECT_EQ(queued[i].rid, queued[i - 1].rid + 1);
+      EXPECT_EQ(+queued[i].rid, +queued[i - 1].rid + 1);
     }
   }
   CThostFtdcQryInvestorField q_investor{};
@@ -212,7 +212,7 @@ TEST_F(CtpReporterTest, LaterAccountSkipsTheInstrumentsOnceTheyAreCached) {
   CThostFtdcRspUserLoginField answer = GoodAnswer("8002", "0");
   reporter->OnRspUserLogin(&answer, nullptr, 2, true);
   std::vector<uint32_t> types;
-  for (const st_cpack& p : skeleton::query_queue().Snapshot()) types.push_back(p.rt);
+  for (const st_cpack& p : skeleton::query_queue().Snapshot()) types.push_back(+p.rt);
   EXPECT_EQ(types, (std::vector<uint32_t>{600021, 600045, 600020, 600019, 600017, 600018}));
 }
 
@@ -242,8 +242,8 @@ TEST_F(CtpReporterTest, FrontEventsArePostedAndADisconnectionKeepsTheLogin) {
   } expected[] = {{TID_OnFrontDisconnected, 0x1001}, {TID_OnHeartBeatWarning, 30}};
   for (size_t i = 0; i < 2; ++i) {
     const st_cpack& pack = got[before + i].pack;
-    EXPECT_EQ(pack.rt, expected[i].rt);
-    EXPECT_EQ(pack.rid, 0u);
+    EXPECT_EQ(+pack.rt, +expected[i].rt);
+    EXPECT_EQ(+pack.rid, 0u);
     EXPECT_EQ(pack.more, 0);
     EXPECT_EQ(pack.success, 1);
     EXPECT_STREQ(pack.account, "8001");
@@ -263,19 +263,25 @@ TEST_F(CtpReporterTest, FirstFrontConnectionWaitsForTheGuiLogin) {
   EXPECT_EQ(skeleton::order_queue().Size(), 0u);
 }
 
-// The whole reconnection through the running adapter: a lost front, its return, and a
-// login that nobody asked for.
+// The whole reconnection through the running adapter: a lost front, its return, and an
+// authentication and a login that nobody asked for.
 TEST_F(CtpReporterTest, ReconnectionLogsInAgainWithoutARequest) {
-  // The fake broker accepts every login at once, on the requesting thread.
+  // The fake broker accepts every authentication and login at once, on the requesting
+  // thread.
   FakeTraderApi::SetHook([](FakeTraderApi& api, const ApiCall& call) {
-    if (call.method != "ReqUserLogin") return;
-    auto login = call.As<CThostFtdcReqUserLoginField>();
-    CThostFtdcRspUserLoginField answer{};
-    copy_field(answer.BrokerID, login.BrokerID);
-    copy_field(answer.UserID, login.UserID);
-    copy_field(answer.MaxOrderRef, "5");
-    answer.SessionID = static_cast<int>(api.CallsOf("ReqUserLogin").size());
-    api.spi()->OnRspUserLogin(&answer, nullptr, call.rid, true);
+    if (call.method == "ReqAuthenticate") {
+      auto auth = call.As<CThostFtdcReqAuthenticateField>();
+      CThostFtdcRspAuthenticateField answer{};
+      copy_field(answer.UserID, auth.UserID);
+      api.spi()->OnRspAuthenticate(&answer, nullptr, call.rid, true);
+    } else if (call.method == "ReqUserLogin") {
+      auto login = call.As<CThostFtdcReqUserLoginField>();
+      CThostFtdcRspUserLoginField answer{};
+      copy_field(answer.BrokerID, login.BrokerID);
+      copy_field(answer.UserID, login.UserID);
+      copy_field(answer.MaxOrderRef, "5");
+      api.spi()->OnRspUserLogin(&answer, nullptr, call.rid, true);
+    }
   });
   skeleton::start_tradeapi();
 
@@ -284,7 +290,14 @@ TEST_F(CtpReporterTest, ReconnectionLogsInAgainWithoutARequest) {
   ASSERT_TRUE(wait_until([] { return FakeTraderApi::Last() && FakeTraderApi::Last()->spi(); }));
   FakeTraderApi* api = FakeTraderApi::Last();
   CThostFtdcTraderSpi* spi = api->spi();
-  spi->OnFrontConnected();  // the first connection: the GUI logs in
+  spi->OnFrontConnected();  // the first connection: the GUI authenticates and logs in
+  st_cpack auth = make_request(TID_ReqAuthenticate, "8001");
+  CThostFtdcReqAuthenticateField auth_body{};
+  copy_field(auth_body.BrokerID, "9999");
+  copy_field(auth_body.UserID, "8001");
+  copy_field(auth_body.AuthCode, "0000000000000000");
+  put_body(auth, auth_body);
+  ASSERT_EQ(skeleton::Fut_Request(&auth), 0);
   st_cpack login = Login("8001");
   ASSERT_EQ(skeleton::Fut_Request(&login), 0);
   ASSERT_TRUE(
@@ -298,19 +311,37 @@ TEST_F(CtpReporterTest, ReconnectionLogsInAgainWithoutARequest) {
 
   auto types = ResponseLog::instance().Types();
   std::vector<uint32_t> after(types.begin() + static_cast<long>(before), types.end());
-  ASSERT_GE(after.size(), 3u);
-  EXPECT_EQ(after[0], TID_OnFrontDisconnected);
-  EXPECT_EQ(after[1], TID_OnFrontConnected);
-  EXPECT_EQ(after[2], TID_ReqUserLogin);
+  EXPECT_EQ(after, (std::vector<uint32_t>{TID_OnFrontDisconnected, TID_OnFrontConnected,
+                                          TID_ReqAuthenticate, TID_ReqUserLogin}));
 
-  // The second login is the saved one, sent on the same API object.
+  // The saved requests, sent again on the same API object, authentication first.
+  std::vector<std::string> requests;
+  for (const std::string& m : api->Methods())
+    if (m == "ReqAuthenticate" || m == "ReqUserLogin") requests.push_back(m);
+  EXPECT_EQ(requests, (std::vector<std::string>{"ReqAuthenticate", "ReqUserLogin",
+                                                "ReqAuthenticate", "ReqUserLogin"}));
   auto logins = api->CallsOf("ReqUserLogin");
-  ASSERT_EQ(logins.size(), 2u);
   EXPECT_EQ(logins[0].body, logins[1].body);
+  auto auths = api->CallsOf("ReqAuthenticate");
+  EXPECT_EQ(auths[0].body, auths[1].body);
   auto answer = ResponseLog::instance().OfType(TID_ReqUserLogin)[1];
   EXPECT_EQ(answer.success, 1);
   EXPECT_STREQ(answer.account, "8001");
-  EXPECT_NE(answer.rid, 0u);
+  EXPECT_NE(+answer.rid, 0u);
+}
+
+TEST_F(CtpReporterTest, ReconnectionWithoutAnAuthenticationOnlyLogsIn) {
+  auto reporter = LoggedIn("8001");
+  skeleton::order_queue().Clear();
+  reporter->OnFrontConnected();
+  auto queued = skeleton::order_queue().Snapshot();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(+queued[0].rt, TID_ReqUserLogin);
+  EXPECT_STREQ(queued[0].account, "8001");
+  CThostFtdcReqUserLoginField login{};
+  get_body(queued[0], &login);
+  EXPECT_STREQ(login.UserID, "8001");
+  EXPECT_STREQ(login.Password, "secret-pw");
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ TEST_P(PostResponseTest, BuildsTheRecord) {
   auto got = ResponseLog::instance().Of('a');
   ASSERT_EQ(got.size(), 1u);
   const st_cpack& pack = got[0].pack;
-  EXPECT_EQ(pack.rt, c.rt);
+  EXPECT_EQ(+pack.rt, +c.rt);
   EXPECT_EQ(pack.success, c.success);
   EXPECT_EQ(pack.more, c.more);
-  EXPECT_EQ(pack.rec_count, c.rec_count);
-  EXPECT_EQ(pack.error_id, c.delivered_error);
-  EXPECT_EQ(pack.rid, c.rid);
+  EXPECT_EQ(+pack.rec_count, +c.rec_count);
+  EXPECT_EQ(+pack.error_id, c.delivered_error);
+  EXPECT_EQ(+pack.rid, +c.rid);
   EXPECT_STREQ(pack.account, c.account ? c.account : "");
 
   st_cpack_body zero{};
@@ -117,7 +117,7 @@ TEST(Respond, AddsTheAccountAndLogsBrokerErrors) {
   auto got = ResponseLog::instance().Of('a');
   ASSERT_EQ(got.size(), 1u);
   EXPECT_STREQ(got[0].pack.account, "8001");
-  EXPECT_EQ(got[0].pack.error_id, 22);
+  EXPECT_EQ(+got[0].pack.error_id, 22);
   EXPECT_NE(out.find("@@@@@ 400006|22|CTP:不允许重复报单"), std::string::npos) << out;
   EXPECT_NE(out.find("RSP[RT=600009 RID=5]22:"), std::string::npos) << out;
 }
@@ -162,7 +162,7 @@ TEST_F(QureyObjectTest, ReturnsTheAnswerWithItsRid) {
   asker.join();
 
   EXPECT_TRUE(answered);
-  EXPECT_EQ(answer.rid, queued.rid);
+  EXPECT_EQ(+answer.rid, +queued.rid);
   EXPECT_EQ(answer.success, 1);
   // The callbacks still see every record.
   EXPECT_EQ(ResponseLog::instance().Of('a').size(), 2u);
@@ -175,7 +175,7 @@ TEST_F(QureyObjectTest, GivesUpWithoutAnAnswerAndIgnoresPushes) {
   clear_cpack(answer);
   post_response(TID_OnFrontConnected, true, 0, nullptr, 0, nullptr, "8001");
   EXPECT_FALSE(waiter.Request(request, &answer));
-  EXPECT_EQ(answer.rt, 0u);
+  EXPECT_EQ(+answer.rt, 0u);
 }
 
 TEST_F(QureyObjectTest, LogRecordIsAnsweredByItsEcho) {
@@ -184,7 +184,7 @@ TEST_F(QureyObjectTest, LogRecordIsAnsweredByItsEcho) {
   copy_field(request.body.vsvarstr0, "text");
   st_cpack answer;
   ASSERT_TRUE(waiter.Request(request, &answer));
-  EXPECT_EQ(answer.rt, TID_WriteLog);
+  EXPECT_EQ(+answer.rt, TID_WriteLog);
   EXPECT_STREQ(answer.body.vsvarstr0, "text");
 }
 
@@ -213,8 +213,8 @@ TEST(ReportHandlerTest, ForwardsWithPushIdMarkedAndLogsErrors) {
   st_cpack with_rid = make_request(600009, "8001", 12);
   handler.OnResponse(&with_rid);
   ASSERT_EQ(forwarded().size(), 2u);
-  EXPECT_EQ(forwarded()[0].rid, 0xFFFFFFFFu);
-  EXPECT_EQ(forwarded()[1].rid, 12u);
+  EXPECT_EQ(+forwarded()[0].rid, 0xFFFFFFFFu);
+  EXPECT_EQ(+forwarded()[1].rid, 12u);
 }
 
 }  // namespace
