@@ -4,7 +4,9 @@
 // statically and kept private), so each has its own log file, lock and error table.
 // Every line goes to standard output and, when a log is open, to the log file, each
 // line with one append-mode write so that two libraries sharing a file never
-// interleave inside a line.
+// interleave inside a line. Texts are cut to 1023 bytes on a UTF-8 character boundary.
+// The log state is never destroyed: threads may log while static destructors run.
+// Every function may be called from any thread; each takes the library's log lock.
 #pragma once
 
 #include <string>
@@ -19,7 +21,8 @@ int print_log(const char* format, ...) CV_PRINTF(1, 2);
 // Writes a line with the given number when level >= 1000; returns number.
 int write_log(int level, int number, const char* format, ...) CV_PRINTF(3, 4);
 // Opens (appends to) path, creating its folder; nothing when path is already open.
-// Writes "启动日志." once opened. A failed open leaves standard output only.
+// Writes "启动日志." once opened. A failed open leaves standard output only (an open
+// log of another path is closed first). After close_log the same path opens again.
 void open_log(const char* path);
 // Writes "关闭日志.", flushes and closes the log file.
 void close_log();
@@ -32,6 +35,8 @@ int set_last_error(int code, const char* format, ...) CV_PRINTF(2, 3);
 int get_last_error(int* code, char* text, int size);
 
 // Deletes files of directory matching "*<extension>" older than days. Returns the count.
+// Nothing (0) when days < 1 or the extension is empty or starts with ".*". directory
+// names a folder with or without its trailing '/'.
 int purge_old_files(const char* directory, const char* extension, int days);
 
 // Log levels in use.
