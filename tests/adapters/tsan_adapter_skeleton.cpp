@@ -137,7 +137,14 @@ TEST_F(SkeletonConcurrencyTest, DeliveriesRegistrationsAndWaitersRunTogether) {
   });
   for (auto& t : threads) t.join();
   EXPECT_TRUE(done.load());
-  EXPECT_GT(ResponseLog::instance().Of('a').size(), 0u);
+  // Both registrations hold: a record delivered now reaches each callback once.
+  post_response(TID_OnRtnTrade, true, 0, nullptr, 0, nullptr, "8001");
+  for (char receiver : {'a', 'b'}) {
+    int trades = 0;
+    for (const Delivered& d : ResponseLog::instance().Of(receiver))
+      if (+d.pack.rt == TID_OnRtnTrade) ++trades;
+    EXPECT_EQ(trades, 1) << receiver;
+  }
 }
 
 TEST_F(SkeletonConcurrencyTest, ManyProducersLoseNoOrder) {
