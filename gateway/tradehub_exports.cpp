@@ -50,7 +50,14 @@ CV_EXPORT int CV_STDCALL Fut_Request(st_cpack* pack) {
   }
 }
 
-CV_EXPORT int Fut_GetNextRequestID() { return gateway().next_request_id(); }
+CV_EXPORT int Fut_GetNextRequestID() {
+  try {
+    return gateway().next_request_id();
+  } catch (...) {
+    log_exception("Fut_GetNextRequestID");
+    return 0;
+  }
+}
 
 CV_EXPORT void CV_STDCALL RegOnResponse(OnResponseCallback callback) {
   try {
