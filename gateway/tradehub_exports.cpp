@@ -6,6 +6,7 @@
 #include "common/crash_handler.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "gateway/account_service/ft_thread.h"
 #include "gateway/gateway.h"
 #include "gateway/tradehub_api.h"
 
@@ -31,6 +32,12 @@ __attribute__((constructor)) void tradehub_attach() {
   platform::make_dirs("log/");
   platform::make_dirs("./data/");
   open_log(make_log_path("FUTAPI").c_str());
+  // Each start_tradeapi starts one account-service thread: it drains the service queue
+  // and hands the service's replies to the fan-out.
+  gateway().set_service_thread_factory([](Gateway& g) {
+    return make_account_service_thread([&g](st_cpack* out) { return g.service_queue().pop(out); },
+                                       [&g](st_cpack* reply) { g.fan_out(reply); });
+  });
 }
 
 // At unload only the log is closed: adapter threads may still deliver, so the gateway's
