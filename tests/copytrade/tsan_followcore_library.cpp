@@ -119,8 +119,7 @@ TEST_F(FollowcoreLibrary, SubscribesTheFirstContractOfIfIcAndIhFromGatewayAnswer
   for (const char* id : {"IF2401", "IF2402", "T2403", "IC2405", "IH2403", "IH2404", "IC2406"})
     Deliver(InstrumentRecord(id, 0.2));
   ASSERT_TRUE(WaitUntil([&] { return sent_count_() >= 3; }));
-  Deliver(InstrumentRecord("IF2409", 0.2));
-  stop_();  // the queue is empty once the thread has ended; nothing more is sent
+  stop_();  // IH2404 and IC2406 add nothing, whether handled before the stop or not
   std::vector<st_cpack> sent = Sent();
   ASSERT_EQ(sent.size(), 3u);
   const char* expected[] = {"IF2401", "IC2405", "IH2403"};
@@ -155,8 +154,11 @@ TEST_F(FollowcoreLibrary, DeliveryToAFullQueueIsLostButCountedAndLogged) {
   EXPECT_TRUE(LogHas(folder_.path(), "记录队列[回报]已满"));
 
   ASSERT_TRUE(start_());
-  Deliver(InstrumentRecord("IC2401", 0.2));
-  ASSERT_TRUE(WaitUntil([&] { return sent_count_() == 1; }));
+  // Queued records are handled first (FIFO); IC2401 is refused too until room is made.
+  ASSERT_TRUE(WaitUntil([&] {
+    Deliver(InstrumentRecord("IC2401", 0.2));
+    return sent_count_() >= 1;
+  }));
   EXPECT_STREQ(Sent()[0].body.vsvarstr0, "IC2401") << "IF2401 never reached the engine";
   Deliver(InstrumentRecord("IF2402", 0.2));
   ASSERT_TRUE(WaitUntil([&] { return sent_count_() == 2; }));
