@@ -82,6 +82,15 @@ TEST_F(FollowEngine, SetParamNamesInstanceAndLinkBySnameAndSname2) {
   EXPECT_EQ(link->fixed_volume, 7);
 }
 
+TEST_F(FollowEngine, SetParamEnablesOnlyWithCertCodeOne) {
+  st_cpack record = RawSetParam();
+  Poke<int32_t>(record, 790, 1);  // lcert_code, which the GUI never sets
+  Dispatch(record);
+  EXPECT_TRUE(Instance("8001")->enabled);
+  Dispatch(RawSetParam());
+  EXPECT_FALSE(Instance("8001")->enabled);
+}
+
 struct IntervalCase {
   int32_t open_in, close_in;
   int32_t open_out, close_out;
