@@ -91,7 +91,9 @@ PackQueue& md_queue() { return state().md_queue; }
 PackQueue& order_queue() { return state().order_queue; }
 PackQueue& query_queue() { return state().query_queue; }
 
-void requeue(PackQueue& queue, const st_cpack& pack) { push_or_report(queue, pack); }
+void requeue_front(PackQueue& queue, const st_cpack& pack) {
+  if (!queue.PushFront(pack)) refusal_log(queue).Report(pack);
+}
 
 void signal_order_event() { state().order_event.Signal(); }
 

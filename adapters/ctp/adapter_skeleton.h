@@ -108,9 +108,9 @@ int submit_periodic_queries(uint32_t rt);
 PackQueue& md_queue();
 PackQueue& order_queue();
 PackQueue& query_queue();
-// Puts a record back at the end of a queue (workers); a refusal is logged like one of
-// Fut_Request.
-void requeue(PackQueue& queue, const st_cpack& pack);
+// Puts a record back in front of a queue (a worker took it and did not execute it); a
+// refusal is logged like one of Fut_Request.
+void requeue_front(PackQueue& queue, const st_cpack& pack);
 
 // MDThread's step: with the market-data handler held so that stop_mdapi cannot destroy
 // it, takes the front record of the market-data queue and hands it to the handler's

@@ -6,18 +6,39 @@ namespace {
 constexpr size_t kFirstCapacity = 64;
 }  // namespace
 
+void PackQueue::GrowIfFull() {
+  if (count_ < ring_.size()) return;
+  // Move the records into a larger ring, front first.
+  size_t capacity = std::min(kMaxRecords, std::max(kFirstCapacity, ring_.size() * 2));
+  std::vector<st_cpack> grown(capacity);
+  for (size_t i = 0; i < count_; ++i) grown[i] = ring_[(head_ + i) % ring_.size()];
+  ring_.swap(grown);
+  head_ = 0;
+}
+
+void PackQueue::RemoveAt(size_t i) {
+  // The records before it move one place back; the front advances.
+  const size_t size = ring_.size();
+  for (size_t k = i; k > 0; --k) ring_[(head_ + k) % size] = ring_[(head_ + k - 1) % size];
+  head_ = (head_ + 1) % size;
+  --count_;
+}
+
 bool PackQueue::Push(const st_cpack& pack) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (count_ >= kMaxRecords) return false;
-  if (count_ == ring_.size()) {
-    // Grow: move the records into a larger ring, front first.
-    size_t capacity = std::min(kMaxRecords, std::max(kFirstCapacity, ring_.size() * 2));
-    std::vector<st_cpack> grown(capacity);
-    for (size_t i = 0; i < count_; ++i) grown[i] = ring_[(head_ + i) % ring_.size()];
-    ring_.swap(grown);
-    head_ = 0;
-  }
+  GrowIfFull();
   ring_[(head_ + count_) % ring_.size()] = pack;
+  ++count_;
+  return true;
+}
+
+bool PackQueue::PushFront(const st_cpack& pack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ >= kMaxRecords) return false;
+  GrowIfFull();
+  head_ = (head_ + ring_.size() - 1) % ring_.size();
+  ring_[head_] = pack;
   ++count_;
   return true;
 }

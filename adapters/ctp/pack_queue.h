@@ -25,6 +25,14 @@ class PackQueue {
   bool Push(const st_cpack& pack);
   // Copies the front record into *out and removes it; false when the queue is empty.
   bool Pop(st_cpack* out);
+  // Copies the first record (front to back) for which ready(record) is true into *out and
+  // removes it; the others keep their order. ready runs under the queue's lock, so it may
+  // take only leaf locks. false when no record is ready.
+  template <class Ready>
+  bool PopFirst(Ready&& ready, st_cpack* out);
+  // Puts a record back in front of all others (a record taken and not executed keeps its
+  // place). false when the queue is full.
+  bool PushFront(const st_cpack& pack);
   size_t Size() const;
   // Copies of every queued record, front first (tests and diagnostics).
   std::vector<st_cpack> Snapshot() const;
@@ -32,8 +40,26 @@ class PackQueue {
   void Clear();
 
  private:
+  // Makes room for one more record. REQUIRES: mutex_ held, count_ < kMaxRecords.
+  void GrowIfFull();
+  // Removes the record at offset i from the front. REQUIRES: mutex_ held, i < count_.
+  void RemoveAt(size_t i);
+
   mutable std::mutex mutex_;
   std::vector<st_cpack> ring_;  // capacity grows by doubling up to kMaxRecords
   size_t head_ = 0;             // index of the front record in ring_
   size_t count_ = 0;
 };
+
+template <class Ready>
+bool PackQueue::PopFirst(Ready&& ready, st_cpack* out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < count_; ++i) {
+    const st_cpack& candidate = ring_[(head_ + i) % ring_.size()];
+    if (!ready(candidate)) continue;
+    *out = candidate;
+    RemoveAt(i);
+    return true;
+  }
+  return false;
+}

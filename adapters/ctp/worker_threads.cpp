@@ -11,7 +11,6 @@
 namespace {
 // Fixed intervals (scaled for tests through CORVANE_TIME_DIVISOR).
 constexpr int kIdleMs = 1;
-constexpr int kNotLoggedInRetryMs = 200;
 constexpr int kQueryPacingMs = 1000;
 constexpr int kAccountScanMs = 10000;
 // The position scan runs when more than 10 whole seconds have passed: at least 11.
@@ -75,41 +74,37 @@ bool QueryThread::OnStart() {
 
 void QueryThread::OnStop() { print_log("QRY线程停止 %u", GetThreadId()); }
 
-void QueryThread::SleepUnlessStopped(int ms) {
-  uint64_t end = clock_now_ms() + static_cast<uint64_t>(ms);
-  while (!IsStopRequested()) {
-    uint64_t now = clock_now_ms();
-    if (now >= end) return;
-    Sleep(static_cast<int>(std::min<uint64_t>(end - now, 10)));
-  }
-}
-
-bool QueryThread::HandleOneQuery() {
+void QueryThread::HandleOneQuery() {
   PackQueue& queue = skeleton::query_queue();
-  if (!queue.Pop(&work_)) return true;
+  const auto pacing = static_cast<uint64_t>(scaled_ms(kQueryPacingMs));
+  const uint64_t now = clock_now_ms();
+  // The first record whose account may query now: logged in, and its last query more
+  // than the pacing interval ago. The others keep their places, so each account's
+  // queries go out in the order they were queued (the login chain in its order), and an
+  // account that waits for its login or its pacing never holds up another account. A
+  // record whose account has no reporter any more is taken and dropped.
+  bool found = queue.PopFirst(
+      [&](const st_cpack& pack) {
+        ReporterBase* reporter = skeleton::GetTraderSpi(pack.account);
+        if (!reporter) return true;
+        if (!reporter->IsLoggedIn()) return false;
+        uint64_t last = reporter->LastQueryMs();
+        return last == 0 || now - last > pacing;
+      },
+      &work_);
+  if (!found) return;
   ReporterBase* reporter = skeleton::GetTraderSpi(work_.account);
-  if (!reporter) return true;  // the account's reporter is gone: dropped
-
-  if (!reporter->IsLoggedIn()) {
-    skeleton::requeue(queue, work_);
-    SleepUnlessStopped(scaled_ms(kNotLoggedInRetryMs));
-    return false;
+  if (!reporter) return;  // dropped
+  if (IsStopRequested() || !reporter->IsLoggedIn()) {
+    skeleton::requeue_front(queue, work_);
+    return;
   }
-  if (IsStopRequested()) return true;
-
-  uint64_t last = reporter->LastQueryMs();
-  uint64_t now = clock_now_ms();
-  if (last != 0 && now - last <= static_cast<uint64_t>(scaled_ms(kQueryPacingMs))) {
-    skeleton::requeue(queue, work_);
-  } else if (reporter->IsLoggedIn()) {
-    if (reporter->DoRequest(&work_) == 0)
-      reporter->SetLastQueryMs(std::max<uint64_t>(clock_now_ms(), 1));
-    else
-      skeleton::requeue(queue, work_);
-  } else {
-    skeleton::requeue(queue, work_);
-  }
-  return true;
+  int result = reporter->DoRequest(&work_);
+  // A refused query counts as a query too: the account waits one pacing interval before
+  // it is tried again, so a front that refuses everything is not asked a thousand times a
+  // second and the other accounts go on.
+  reporter->SetLastQueryMs(std::max<uint64_t>(clock_now_ms(), 1));
+  if (result != 0) skeleton::requeue_front(queue, work_);
 }
 
 void QueryThread::PeriodicScans() {
@@ -130,7 +125,7 @@ void QueryThread::PeriodicScans() {
 
 void QueryThread::Run() {
   while (!IsStopRequested()) {
-    if (!HandleOneQuery()) continue;
+    HandleOneQuery();
     PeriodicScans();
     Sleep(kIdleMs);
   }

@@ -28,9 +28,10 @@ class ReporterThread : public ThreadBase {
   void OnStop() override;
 };
 
-// Executes queries, at most one per second per account and only for logged-in
-// accounts (others go back into the queue), and queues the periodic trading-account
-// (every 10 s) and position (every 11 s) queries of every logged-in account.
+// Executes queries, at most one per second per account and only for logged-in accounts
+// (the records of other accounts wait in their places), each account's in queue order,
+// and queues the periodic trading-account (every 10 s) and position (every 11 s) queries
+// of every logged-in account.
 class QueryThread : public ThreadBase {
  public:
   QueryThread() : ThreadBase("ThreadBase") {}
@@ -40,12 +41,9 @@ class QueryThread : public ThreadBase {
   void OnStop() override;
 
  private:
-  // One pass over the front record; false when the pass ends early (account not logged
-  // in: no periodic scans in this pass).
-  bool HandleOneQuery();
+  // Executes the first query whose account may query now, if any.
+  void HandleOneQuery();
   void PeriodicScans();
-  // Sleeps ms, returning early once the stop is requested.
-  void SleepUnlessStopped(int ms);
 
   st_cpack work_{};  // the record being handled
   bool account_scan_done_ = false;

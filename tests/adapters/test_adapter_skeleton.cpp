@@ -303,30 +303,48 @@ TEST_F(SkeletonTest, QueryWaitsForLoginThenIsSent) {
   EXPECT_EQ(reporter->Calls()[0].rt, TID_ReqQryOrder);
 }
 
-TEST_F(SkeletonTest, QueriesOfOneAccountArePacedAndRefusalsRetried) {
+TEST_F(SkeletonTest, QueriesOfOneAccountArePacedInOrderAndRefusalsRetried) {
   StartWorkers();
-  ReporterBase* base = skeleton::GetTraderSpi("8001");
-  auto* reporter = static_cast<FakeReporter*>(base);
+  auto* reporter = static_cast<FakeReporter*>(skeleton::GetTraderSpi("8001"));
   reporter->QueueResults({-3});  // the first attempt is refused by the API
   reporter->SetLoggedIn(true);
   for (uint32_t rid = 1; rid <= 3; ++rid) {
     st_cpack pack = make_request(TID_ReqQryInvestor, "8001", rid);
     ASSERT_EQ(skeleton::Fut_Request(&pack), 0);
   }
-  ASSERT_TRUE(wait_until([&] {
-    auto calls = reporter->CallsOfType(TID_ReqQryInvestor);
-    return calls.size() >= 4;
-  }));
+  ASSERT_TRUE(wait_until([&] { return reporter->CallsOfType(TID_ReqQryInvestor).size() >= 4; }));
   auto calls = reporter->CallsOfType(TID_ReqQryInvestor);
-  // Every rid is eventually sent; the refused one once more.
-  std::map<uint32_t, int> sent;
-  for (const Call& c : calls) ++sent[c.rid];
-  EXPECT_EQ(sent.size(), 3u);
-  // Two accepted queries are always more than the pacing interval apart.
-  std::vector<uint64_t> accepted;
-  for (size_t i = 1; i < calls.size(); ++i) accepted.push_back(calls[i].at_ms);
-  for (size_t i = 1; i < accepted.size(); ++i)
-    EXPECT_GT(accepted[i] - accepted[i - 1], static_cast<uint64_t>(scaled_ms(1000)));
+  // The refused query keeps its place and is retried before the later ones.
+  std::vector<uint32_t> rids;
+  for (const Call& c : calls) rids.push_back(c.rid);
+  EXPECT_EQ(rids, (std::vector<uint32_t>{1, 1, 2, 3}));
+  // No two attempts of one account are closer than the pacing interval.
+  for (size_t i = 1; i < calls.size(); ++i)
+    EXPECT_GT(calls[i].at_ms - calls[i - 1].at_ms, static_cast<uint64_t>(scaled_ms(1000)));
+}
+
+TEST_F(SkeletonTest, WaitingAccountsDoNotHoldUpOthers) {
+  StartWorkers();
+  auto* waiting = static_cast<FakeReporter*>(skeleton::GetTraderSpi("8001"));
+  auto* ready = static_cast<FakeReporter*>(skeleton::GetTraderSpi("8002"));
+  ready->SetLoggedIn(true);
+  // 8001's queries stand in front; 8001 is not logged in.
+  for (uint32_t rid = 1; rid <= 3; ++rid) {
+    st_cpack pack = make_request(TID_ReqQryOrder, "8001", rid);
+    ASSERT_EQ(skeleton::Fut_Request(&pack), 0);
+  }
+  for (uint32_t rid = 11; rid <= 12; ++rid) {
+    st_cpack pack = make_request(TID_ReqQryOrder, "8002", rid);
+    ASSERT_EQ(skeleton::Fut_Request(&pack), 0);
+  }
+  ASSERT_TRUE(wait_until([&] { return ready->CallsOfType(TID_ReqQryOrder).size() == 2; }));
+  EXPECT_TRUE(waiting->Calls().empty());
+
+  waiting->SetLoggedIn(true);
+  ASSERT_TRUE(wait_until([&] { return waiting->CallsOfType(TID_ReqQryOrder).size() == 3; }));
+  std::vector<uint32_t> rids;
+  for (const Call& c : waiting->CallsOfType(TID_ReqQryOrder)) rids.push_back(c.rid);
+  EXPECT_EQ(rids, (std::vector<uint32_t>{1, 2, 3}));
 }
 
 TEST_F(SkeletonTest, NoPeriodicQueryWhileNobodyIsLoggedIn) {

@@ -1,0 +1,66 @@
+// PackQueue: order, the bound, taking the first ready record and putting one back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "adapters/ctp/pack_queue.h"
+#include "tests/adapters/adapter_test_support.h"
+
+using adapter_test::make_request;
+
+namespace {
+
+std::vector<uint32_t> rids_of(const PackQueue& queue) {
+  std::vector<uint32_t> rids;
+  for (const st_cpack& p : queue.Snapshot()) rids.push_back(+p.rid);
+  return rids;
+}
+
+TEST(PackQueueTest, KeepsOrderAcrossGrowthAndWrapping) {
+  PackQueue queue;
+  st_cpack out;
+  uint32_t next_in = 1, next_out = 1;
+  // Interleave pushes and pops so the ring wraps while it grows.
+  for (int round = 0; round < 40; ++round) {
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(queue.Push(make_request(600017, "8001", next_in++)));
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(queue.Pop(&out));
+      EXPECT_EQ(+out.rid, next_out++);
+    }
+  }
+  while (queue.Pop(&out)) EXPECT_EQ(+out.rid, next_out++);
+  EXPECT_EQ(next_out, next_in);
+}
+
+TEST(PackQueueTest, RefusesTheRecordAfterTheBound) {
+  PackQueue queue;
+  for (size_t i = 0; i < PackQueue::kMaxRecords - 1; ++i)
+    ASSERT_TRUE(queue.Push(make_request(600017, "8001", 1)));
+  EXPECT_TRUE(queue.Push(make_request(600017, "8001", 2)));  // the 6000th
+  EXPECT_FALSE(queue.Push(make_request(600017, "8001", 3)));
+  EXPECT_FALSE(queue.PushFront(make_request(600017, "8001", 4)));
+  EXPECT_EQ(queue.Size(), PackQueue::kMaxRecords);
+}
+
+TEST(PackQueueTest, PopFirstTakesTheFirstReadyAndKeepsTheRestInOrder) {
+  PackQueue queue;
+  const char* accounts[] = {"A", "B", "A", "C", "B"};
+  for (uint32_t i = 0; i < 5; ++i) queue.Push(make_request(600017, accounts[i], i + 1));
+  st_cpack out;
+  auto account_is = [](const char* a) {
+    return [a](const st_cpack& p) { return std::string(p.account) == a; };
+  };
+  ASSERT_TRUE(queue.PopFirst(account_is("B"), &out));
+  EXPECT_EQ(+out.rid, 2u);
+  EXPECT_EQ(rids_of(queue), (std::vector<uint32_t>{1, 3, 4, 5}));
+  ASSERT_TRUE(queue.PopFirst(account_is("C"), &out));
+  EXPECT_EQ(+out.rid, 4u);
+  EXPECT_FALSE(queue.PopFirst(account_is("D"), &out));
+  EXPECT_EQ(rids_of(queue), (std::vector<uint32_t>{1, 3, 5}));
+
+  // A record taken and not executed goes back to the front.
+  ASSERT_TRUE(queue.PushFront(out));
+  EXPECT_EQ(rids_of(queue), (std::vector<uint32_t>{4, 1, 3, 5}));
+}
+
+}  // namespace
