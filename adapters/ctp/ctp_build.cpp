@@ -1,6 +1,7 @@
 #include "adapters/ctp/ctp_build.h"
 
 #include "adapters/ctp/ctp_reporter.h"
+#include "common/sound_player.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ const AdapterTraits* ctp_adapter_traits(const CtpBuild* build) {
   traits.create_md_handler = nullptr;
   // The CTS back end keeps its reporters (and their connections) until unload.
   traits.destroy_reporters_on_stop = g_build->backend != CtpBackend::kCts;
-  traits.after_stop_tradeapi = nullptr;
+  // Cuts a trade sound that is still playing (and ends the player thread).
+  traits.after_stop_tradeapi = [] { play_sound(nullptr); };
   return &traits;
 }
 
