@@ -1,6 +1,7 @@
 #include "adapters/ctp/ctp_build.h"
 
 #include "adapters/ctp/ctp_reporter.h"
+#include "common/gbk.h"
 #include "common/sound_player.h"
 
 namespace {
@@ -42,7 +43,11 @@ CtpBuild ctp_profile(CtpBackend backend) {
 const AdapterTraits* ctp_adapter_traits(const CtpBuild* build) {
   static AdapterTraits traits;
   g_build = build ? build : &kDefaultBuild;
-  traits.identity = g_build->identity;
+  // The identity crosses into the gateway as GBK, like every text between the libraries.
+  // Kept on the heap: the gateway may ask for it while static objects are destroyed.
+  static std::string* identity_gbk = new std::string;
+  *identity_gbk = utf8_to_gbk(g_build->identity);
+  traits.identity = identity_gbk->c_str();
   traits.log_word = g_build->log_word;
   traits.create_reporter = create_ctp_reporter;
   traits.create_md_handler = nullptr;

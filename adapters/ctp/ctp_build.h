@@ -16,7 +16,7 @@ using MdApiFactory = CThostFtdcMdApi* (*)(const char* flow_path, bool is_using_u
 
 struct CtpBuild {
   CtpBackend backend = CtpBackend::kCtp;
-  const char* identity = "CTP|CTP";  // get_intface text
+  const char* identity = "CTP|CTP";  // get_intface text (UTF-8 here, GBK when answered)
   const char* log_word = "CTP";      // log/<word><date>-<thread>.log
   // The factories of the linked trader and market-data libraries. Only the adapter
   // library links them, so it supplies these (unit tests supply fakes).

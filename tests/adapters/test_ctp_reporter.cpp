@@ -345,3 +345,30 @@ TEST_F(CtpReporterTest, ReconnectionWithoutAnAuthenticationOnlyLogsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- builds ----
+
+TEST_F(CtpReporterTest, BuildAnswersItsIdentityInGbk) {
+  CtpBuild wr = ctp_profile(CtpBackend::kWr);
+  const AdapterTraits* traits = ctp_adapter_traits(&wr);
+  EXPECT_EQ(std::string(traits->identity), "WR|\xbb\xb7\xc7\xf2");  // WR|环球
+  EXPECT_STREQ(traits->log_word, "WR");
+  EXPECT_TRUE(traits->destroy_reporters_on_stop);
+  CtpBuild tc = ctp_profile(CtpBackend::kTc);
+  EXPECT_STREQ(ctp_adapter_traits(&tc)->log_word, "CTP");
+}
+
+TEST_F(CtpReporterTest, CtsBuildKeepsReportersAndSkipsTheAccountRegister) {
+  build_.backend = CtpBackend::kCts;
+  EXPECT_FALSE(ctp_adapter_traits(&build_)->destroy_reporters_on_stop);
+  auto reporter = Connected("8001");
+  CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "1");
+  reporter->OnRspUserLogin(&answer, nullptr, 2, true);
+  std::vector<uint32_t> types;
+  for (const st_cpack& p : skeleton::query_queue().Snapshot()) types.push_back(+p.rt);
+  EXPECT_EQ(types, (std::vector<uint32_t>{600021, 600020, 600026, 600019, 600017, 600018}));
+}
+
+}  // namespace
