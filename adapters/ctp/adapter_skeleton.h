@@ -8,7 +8,7 @@
 // CORVANE_ADAPTER_EXPORTS (adapter_exports.h). All state is process-global inside the
 // adapter library; each library carries its own copy.
 //
-// Lock order inside an adapter (docs/locking.md, "Adapters"):
+// Lock order inside an adapter:
 //   reporter locks (order book, positions) -> adapter lock (delivery) -> the receivers'
 //   locks; the queue locks, the request-id lock, the registry lock and the reporters'
 //   text locks are leaves: nothing is called while one of them is held.
