@@ -5,11 +5,13 @@
 // thread runs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gateway/account_service/service_cipher.h"
@@ -84,9 +86,14 @@ class FakeTransport : public ServiceTransport {
     broker_->published.push_back(message);
     return true;
   }
+  // An empty script waits timeout_us, as a quiet connection does, then times out.
   ReceiveResult Receive(int timeout_us, ServiceMessage* message) override {
-    std::lock_guard<std::mutex> lock(broker_->mutex);
-    if (broker_->script.empty()) return ReceiveResult{ReceiveKind::kTimeout, -13, "timeout"};
+    std::unique_lock<std::mutex> lock(broker_->mutex);
+    if (broker_->script.empty()) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::microseconds(timeout_us));
+      return ReceiveResult{ReceiveKind::kTimeout, -13, "timeout"};
+    }
     auto next = std::move(broker_->script.front());
     broker_->script.pop_front();
     *message = std::move(next.second);
