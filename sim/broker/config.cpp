@@ -9,6 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "sim/broker/bank.h"
+
 namespace simbroker {
 
 double InstrumentSpec::round_to_tick(double price) const {
@@ -284,6 +286,40 @@ bool parse_positions(const std::string& text, std::vector<YesterdayPosition>* ou
   return true;
 }
 
+// "bank id:account:password:balance" items separated by ','. The reason never quotes
+// an item, since items hold bank passwords.
+bool parse_banks(const std::string& text, std::vector<BankAccountSpec>* out, std::string* error) {
+  std::stringstream items(text);
+  std::string item;
+  int index = 0;
+  while (std::getline(items, item, ',')) {
+    item = trim(item);
+    if (item.empty()) continue;
+    ++index;
+    std::vector<std::string> parts;
+    std::stringstream fields(item);
+    std::string f;
+    while (std::getline(fields, f, ':')) parts.push_back(trim(f));
+    BankAccountSpec b;
+    if (parts.size() != 4 || parts[0].empty() || parts[0].size() > 3 || parts[1].empty() ||
+        parts[1].size() > 40 || parts[2].size() > 40 || !parse_number(parts[3], &b.balance) ||
+        b.balance < 0) {
+      *error = "invalid bank account (item " + std::to_string(index) +
+               "): expected bank id:account:password:balance";
+      return false;
+    }
+    if (BankName(parts[0])[0] == '\0') {
+      *error = "unknown bank id " + parts[0] + " (item " + std::to_string(index) + ")";
+      return false;
+    }
+    b.bank_id = parts[0];
+    b.account = parts[1];
+    b.password = parts[2];
+    out->push_back(b);
+  }
+  return true;
+}
+
 std::vector<int> parse_months(const std::string& text, bool* ok) {
   std::vector<int> months;
   std::stringstream items(text);
@@ -419,10 +455,26 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       int seed = static_cast<int>(c.seed);
       int hours = c.trading_hours ? 1 : 0;
       int front = c.front_id;
+      int loop = c.replay_loop ? 1 : 0;
+      int autostart = c.replay_autostart ? 1 : 0;
       if (!(r.Text("listen", &c.listen_address) && r.Int("port", &port) &&
             r.Text("trading_day", &c.trading_day) && r.Int("quote_interval_ms", &interval) &&
-            r.Int("seed", &seed) && r.Int("trading_hours", &hours) && r.Int("front_id", &front))) {
+            r.Int("seed", &seed) && r.Int("trading_hours", &hours) && r.Int("front_id", &front) &&
+            r.Text("control_secret", &c.control_secret) && r.Text("replay_file", &c.replay_file) &&
+            r.Number("replay_speed", &c.replay_speed) && r.Int("replay_loop", &loop) &&
+            r.Int("replay_start", &autostart))) {
         return false;
+      }
+      if (!(c.replay_speed > 0)) return r.Fail("replay_speed", std::to_string(c.replay_speed));
+      if (c.control_secret.size() > 256) {
+        *error = "line " + std::to_string(s.line) + ": control_secret longer than 256 bytes";
+        return false;
+      }
+      c.replay_loop = loop != 0;
+      c.replay_autostart = autostart != 0;
+      if (!c.replay_file.empty() && c.replay_file.front() != '/') {
+        size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos) c.replay_file = path.substr(0, slash + 1) + c.replay_file;
       }
       if (port < 0 || port > 65535) return r.Fail("port", std::to_string(port));
       if (interval < 0) return r.Fail("quote_interval_ms", std::to_string(interval));
@@ -441,15 +493,17 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       accounts_given = true;
       AccountSpec a;
       a.investor_id = s.arg;
-      std::string positions;
+      std::string positions, banks;
       if (!(r.Text("broker_id", &a.broker_id) && r.Text("password", &a.password) &&
             r.Text("app_id", &a.app_id) && r.Text("auth_code", &a.auth_code) &&
             r.Text("name", &a.name) && r.Number("balance", &a.balance) &&
-            r.Text("positions", &positions))) {
+            r.Text("positions", &positions) && r.Text("fund_password", &a.fund_password) &&
+            r.Text("banks", &banks))) {
         return false;
       }
       if (a.broker_id.empty()) return r.Fail("broker_id", "");
-      if (!parse_positions(positions, &a.positions, error)) {
+      if (!parse_positions(positions, &a.positions, error) ||
+          !parse_banks(banks, &a.banks, error)) {
         *error = "line " + std::to_string(s.line) + ": " + *error;
         return false;
       }

@@ -39,6 +39,15 @@ struct YesterdayPosition {
   double price = 0;  // open price (0: the instrument's previous settlement)
 };
 
+// A bank account registered for bank-futures transfers.
+struct BankAccountSpec {
+  std::string bank_id;  // a bank of the transfer-bank table ("1" .. "8")
+  std::string branch_id = "0000";
+  std::string account;   // the bank account number
+  std::string password;  // the bank password: a setting of the simulated bank only
+  double balance = 0;    // the bank balance when the broker starts
+};
+
 struct AccountSpec {
   std::string broker_id;
   std::string investor_id;
@@ -48,6 +57,13 @@ struct AccountSpec {
   std::string name;       // UTF-8
   double balance = 1000000;
   std::vector<YesterdayPosition> positions;
+  // The futures (fund) password that transfers check; empty: the login password.
+  std::string fund_password;
+  std::vector<BankAccountSpec> banks;
+
+  const std::string& transfer_password() const {
+    return fund_password.empty() ? password : fund_password;
+  }
 };
 
 struct SimBrokerConfig {
@@ -58,6 +74,15 @@ struct SimBrokerConfig {
   uint32_t seed = 1;
   bool trading_hours = false;  // false: orders are taken at any hour
   int front_id = 1;
+  // Control connections must present this secret first; empty: none is asked (control
+  // connections are taken from loopback addresses only either way).
+  std::string control_secret;
+  // Quote replay: a CSV file (columns in README.md) whose instruments are quoted from
+  // the file instead of the random walk. Empty: no replay.
+  std::string replay_file;
+  double replay_speed = 1;       // 2: twice as fast as the file's times
+  bool replay_loop = false;      // start again from the first row after the last
+  bool replay_autostart = true;  // false: wait for the replay control to start it
   std::vector<AccountSpec> accounts;
   std::vector<InstrumentSpec> instruments;
 
@@ -79,8 +104,9 @@ std::string TradingDayOf(const struct tm& local, bool night_session);
 std::vector<InstrumentSpec> BuiltInInstruments(const std::string& trading_day);
 
 // Reads a configuration file (format in README.md). Keys missing from the file keep the
-// values of *out. Returns false with a reason in *error when the file cannot be read or
-// a value is invalid.
+// values of *out. A relative replay file is taken from the configuration file's folder.
+// Returns false with a reason in *error when the file cannot be read or a value is
+// invalid; the reason never holds a password or secret.
 bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* error);
 
 }  // namespace simbroker

@@ -37,6 +37,24 @@ bool on_tick(double price, double tick) {
 
 char closing_position(char order_direction) { return order_direction == '0' ? '3' : '2'; }
 char opening_position(char order_direction) { return order_direction == '0' ? '2' : '3'; }
+// The direction of the trades that opened a position of this direction.
+char lot_direction(char position_direction) { return position_direction == '2' ? '0' : '1'; }
+
+// The weekday before a "YYYYMMDD" day: when yesterday's positions were opened.
+std::string previous_weekday(const std::string& day) {
+  struct tm t {};
+  t.tm_year = std::atoi(day.substr(0, 4).c_str()) - 1900;
+  t.tm_mon = std::atoi(day.substr(4, 2).c_str()) - 1;
+  t.tm_mday = std::atoi(day.substr(6, 2).c_str());
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  mktime(&t);
+  t.tm_mday -= t.tm_wday == 1 ? 3 : (t.tm_wday == 0 ? 2 : 1);
+  mktime(&t);
+  char text[16];
+  strftime(text, sizeof(text), "%Y%m%d", &t);
+  return text;
+}
 
 // Removes empty levels and moves the rest up, keeping their order.
 void compact(double* price, int* volume) {
@@ -56,6 +74,17 @@ void compact(double* price, int* volume) {
 
 }  // namespace
 
+bool SameSecret(const std::string& a, const std::string& b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff |= static_cast<unsigned char>(x ^ y);
+  }
+  return diff == 0;
+}
+
 std::string RightAligned(int number) {
   char text[32];
   snprintf(text, sizeof(text), "%12d", number);
@@ -72,9 +101,11 @@ Engine::Engine(const SimBrokerConfig& config)
     BuildLevels(spec, &book);
     book.quote.open = book.quote.high = book.quote.low = book.quote.last;
   }
+  std::string yesterday = previous_weekday(trading_day_);
   for (const AccountSpec& spec : config_.accounts) {
     Account& account = accounts_[spec.investor_id];
     account.spec = spec;
+    for (const BankAccountSpec& bank : spec.banks) account.banks.push_back({bank, bank.balance});
     for (const YesterdayPosition& yp : spec.positions) {
       const InstrumentSpec* inst = FindInstrument(yp.instrument);
       if (!inst || yp.volume <= 0) continue;
@@ -87,6 +118,14 @@ Engine::Engine(const SimBrokerConfig& config)
       p.yesterday_cost += inst->pre_settlement * lots;
       p.yesterday_open_cost += open_price * lots;
       p.yesterday_margin += inst->pre_settlement * lots * inst->margin_ratio;
+      PositionDetail lot;
+      lot.instrument = yp.instrument;
+      lot.exchange = inst->exchange;
+      lot.open_date = yesterday;
+      lot.direction = lot_direction(yp.direction);
+      lot.volume = yp.volume;
+      lot.open_price = open_price;
+      account.details.push_back(lot);
     }
   }
 }
@@ -169,6 +208,11 @@ double Engine::Commission(const InstrumentSpec& spec, char offset, bool today, d
 }
 
 void Engine::Emit(Account* account, const Order& order) {
+  if (order.working()) {
+    account->working.insert(order.broker_order_seq);
+  } else {
+    account->working.erase(order.broker_order_seq);
+  }
   FlowRecord r;
   r.kind = FlowRecord::Kind::kOrder;
   r.order = order;
@@ -264,11 +308,8 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   if (req.order_ref.empty()) {
     req.order_ref = std::to_string(account->max_order_ref + 1);
   }
-  for (int seq : account->orders) {
-    const Order& o = orders_.at(seq);
-    if (o.front_id == front_id && o.session_id == session_id && o.req.order_ref == req.order_ref) {
-      return refuse(err::kDuplicateOrder);
-    }
+  if (account->by_ref.count({front_id, session_id, req.order_ref})) {
+    return refuse(err::kDuplicateOrder);
   }
 
   Order order;
@@ -301,11 +342,13 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   order.status_msg = "报单已提交";
   order.sequence_no = order.broker_order_seq;
   account->orders.push_back(order.broker_order_seq);
+  account->by_ref[{front_id, session_id, req.order_ref}] = order.broker_order_seq;
   Order& stored = orders_[order.broker_order_seq] = order;
   Emit(account, stored);
 
   // The exchange takes it: numbered and queued.
   stored.order_sys_id = RightAligned(++exchange_sys_id_[spec->exchange]);
+  account->by_sys_id.emplace(trim_left(stored.order_sys_id), stored.broker_order_seq);
   stored.submit_status = '3';
   stored.status = '3';
   stored.status_msg = "未成交";
@@ -317,20 +360,21 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
 }
 
 Order* Engine::FindWorking(const Account& account, const ActionRequest& req, std::string* why) {
+  (void)why;
   std::string sys_id = trim_left(req.order_sys_id);
-  for (int seq : account.orders) {
-    Order& o = orders_.at(seq);
-    bool match;
-    if (!sys_id.empty()) {
-      match = trim_left(o.order_sys_id) == sys_id &&
-              (req.exchange_id.empty() || req.exchange_id == o.req.exchange_id);
-    } else {
-      match = o.front_id == req.front_id && o.session_id == req.session_id &&
-              o.req.order_ref == req.order_ref;
-    }
-    if (match) return &o;
+  if (sys_id.empty()) {
+    auto it = account.by_ref.find({req.front_id, req.session_id, req.order_ref});
+    return it == account.by_ref.end() ? nullptr : &orders_.at(it->second);
   }
-  return nullptr;
+  // OrderSysID is unique per exchange; without an exchange the oldest order wins.
+  Order* found = nullptr;
+  auto [from, to] = account.by_sys_id.equal_range(sys_id);
+  for (auto it = from; it != to; ++it) {
+    Order& o = orders_.at(it->second);
+    if (!req.exchange_id.empty() && req.exchange_id != o.req.exchange_id) continue;
+    if (!found || o.broker_order_seq < found->broker_order_seq) found = &o;
+  }
+  return found;
 }
 
 int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int session_id,
@@ -362,6 +406,42 @@ int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int s
   order->cancel_time = Now();
   Finish(account, order, '5', "已撤单");
   error_msg->clear();
+  return 0;
+}
+
+void Engine::RefuseAction(Account* account, ActionRequest req, int front_id, int session_id,
+                          int error) {
+  req.broker_id = account->spec.broker_id;
+  req.investor_id = account->spec.investor_id;
+  if (req.user_id.empty()) req.user_id = account->spec.investor_id;
+  if (req.order_sys_id.find_first_not_of(' ') == std::string::npos && req.front_id == 0 &&
+      req.session_id == 0) {
+    req.front_id = front_id;
+    req.session_id = session_id;
+  }
+  FlowRecord r;
+  r.kind = FlowRecord::Kind::kErrOrderAction;
+  r.action.req = req;
+  r.action.action_date = local_text("%Y%m%d");
+  r.action.action_time = Now();
+  r.error_id = error;
+  account->flow.push_back(std::move(r));
+}
+
+int Engine::FillOrder(int broker_order_seq, double price, int volume) {
+  auto it = orders_.find(broker_order_seq);
+  if (it == orders_.end()) return err::kOrderNotFound;
+  Order* order = &it->second;
+  Account* account = FindAccount(order->req.investor_id);
+  const InstrumentSpec* spec = FindInstrument(order->req.instrument_id);
+  if (!account || !spec) return err::kOrderNotFound;
+  if (!order->working()) return err::kOrderFinished;
+  if (volume <= 0 || volume > order->volume_left()) return err::kOrderFieldError;
+  if (!(price > 0) || !on_tick(price, spec->tick) || price > spec->upper_limit() + kPriceEpsilon ||
+      price < spec->lower_limit() - kPriceEpsilon) {
+    return err::kOrderFieldError;
+  }
+  Fill(account, order, spec->round_to_tick(price), volume);
   return 0;
 }
 
@@ -398,10 +478,53 @@ void Engine::Finish(Account* account, Order* order, char status, const std::stri
   Emit(account, *order);
 }
 
+double Engine::CloseLots(Account* account, const InstrumentSpec& spec, char position_direction,
+                         bool today, int volume, double price) {
+  char direction = lot_direction(position_direction);
+  double sign = position_direction == '2' ? 1.0 : -1.0;
+  double open_amount = 0;
+  for (PositionDetail& lot : account->details) {
+    if (volume <= 0) break;
+    if (lot.volume <= 0 || lot.today != today || lot.direction != direction ||
+        lot.instrument != spec.id) {
+      continue;
+    }
+    int n = std::min(volume, lot.volume);
+    double basis = today ? lot.open_price : spec.pre_settlement;
+    lot.volume -= n;
+    lot.close_volume += n;
+    lot.close_amount += price * n * spec.multiplier;
+    lot.close_profit += sign * (price - basis) * n * spec.multiplier;
+    open_amount += lot.open_price * n;
+    volume -= n;
+  }
+  std::erase_if(account->details, [](const PositionDetail& lot) { return lot.volume <= 0; });
+  return open_amount;
+}
+
 void Engine::Fill(Account* account, Order* order, double price, int volume) {
   const InstrumentSpec& spec = *FindInstrument(order->req.instrument_id);
   const OrderRequest& req = order->req;
   double lots = static_cast<double>(volume) * spec.multiplier;
+
+  Trade t;
+  t.broker_id = req.broker_id;
+  t.investor_id = req.investor_id;
+  t.instrument_id = req.instrument_id;
+  t.exchange_id = req.exchange_id;
+  t.order_ref = req.order_ref;
+  t.user_id = req.user_id;
+  t.trade_id = RightAligned(next_trade_id_++);
+  t.order_sys_id = order->order_sys_id;
+  t.order_local_id = order->order_local_id;
+  t.direction = req.direction;
+  t.offset = req.offset;
+  t.hedge = req.hedge;
+  t.price = price;
+  t.volume = volume;
+  t.trade_date = local_text("%Y%m%d");
+  t.broker_order_seq = order->broker_order_seq;
+  t.sequence_no = next_trade_id_ - 1;
 
   if (req.offset == '0') {
     ReleaseFrozen(account, order, volume);
@@ -415,6 +538,17 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
     double fee = Commission(spec, '0', false, price, volume);
     p.commission += fee;
     account->commission += fee;
+    t.commission = fee;
+    PositionDetail lot;
+    lot.instrument = req.instrument_id;
+    lot.exchange = spec.exchange;
+    lot.trade_id = t.trade_id;
+    lot.open_date = trading_day_;
+    lot.direction = req.direction;
+    lot.today = true;
+    lot.volume = volume;
+    lot.open_price = price;
+    account->details.push_back(lot);
   } else {
     PositionState& p = Position(account, req.instrument_id, closing_position(req.direction));
     int from_yesterday = std::min(volume, order->frozen_yesterday);
@@ -436,12 +570,17 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
       account->close_profit += profit;
       p.commission += fee;
       account->commission += fee;
+      t.close_profit += profit;
+      t.commission += fee;
     };
     close_bucket(from_yesterday, &p.yesterday, &p.yesterday_cost, &p.yesterday_open_cost,
                  &p.yesterday_margin, false);
     close_bucket(from_today, &p.today, &p.today_cost, &p.today_open_cost, &p.today_margin, true);
     p.close_volume += volume;
     p.close_amount += price * lots;
+    double open_amount = CloseLots(account, spec, p.direction, false, from_yesterday, price) +
+                         CloseLots(account, spec, p.direction, true, from_today, price);
+    t.open_price = open_amount / volume;
   }
 
   order->volume_traded += volume;
@@ -453,32 +592,20 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
     order->status = '1';
     order->status_msg = "部分成交";
   }
-  Emit(account, *order);
-
-  Trade t;
-  t.broker_id = req.broker_id;
-  t.investor_id = req.investor_id;
-  t.instrument_id = req.instrument_id;
-  t.exchange_id = req.exchange_id;
-  t.order_ref = req.order_ref;
-  t.user_id = req.user_id;
-  t.trade_id = RightAligned(next_trade_id_++);
-  t.order_sys_id = order->order_sys_id;
-  t.order_local_id = order->order_local_id;
-  t.direction = req.direction;
-  t.offset = req.offset;
-  t.hedge = req.hedge;
-  t.price = price;
-  t.volume = volume;
-  t.trade_date = local_text("%Y%m%d");
   t.trade_time = order->update_time;
-  t.broker_order_seq = order->broker_order_seq;
-  t.sequence_no = next_trade_id_ - 1;
   account->trades.push_back(t);
   FlowRecord r;
   r.kind = FlowRecord::Kind::kTrade;
   r.trade = t;
-  account->flow.push_back(std::move(r));
+  // Brokers do not promise which of the two returns of a fill comes first; an account
+  // may be set to see the trade first.
+  if (account->trade_first) {
+    account->flow.push_back(std::move(r));
+    Emit(account, *order);
+  } else {
+    Emit(account, *order);
+    account->flow.push_back(std::move(r));
+  }
 
   // The market prints the trade.
   Book& book = books_[req.instrument_id];
@@ -708,9 +835,8 @@ Funds Engine::GetFunds(const Account& account) const {
     f.curr_margin += r.use_margin;
     f.position_profit += r.position_profit;
   }
-  for (int seq : account.orders) {
+  for (int seq : account.working) {
     const Order& o = orders_.at(seq);
-    if (!o.working()) continue;
     f.frozen_margin += o.frozen_margin;
     f.frozen_commission += o.frozen_commission;
   }
@@ -720,56 +846,94 @@ Funds Engine::GetFunds(const Account& account) const {
   return f;
 }
 
-std::string Engine::SettlementText(const Account& account) const {
-  Funds f = GetFunds(account);
-  char line[256];
-  std::string text;
-  text += "                              模拟期货经纪公司\n";
-  text += "                         交易结算单(盯市) Settlement Statement(MTM)\n";
-  snprintf(line, sizeof(line), "客户号 Client ID：%-12s 客户名称 Client Name：%s\n",
-           account.spec.investor_id.c_str(), account.spec.name.c_str());
-  text += line;
-  snprintf(line, sizeof(line), "日期 Date：%s\n\n", trading_day_.c_str());
-  text += line;
-  text += "                   资金状况  币种：人民币  Account Summary  Currency：CNY\n";
-  text += "----------------------------------------------------------------------------------\n";
-  snprintf(line, sizeof(line), "期初结存 Balance b/f：%16.2f  基础保证金 Initial Margin：%12.2f\n",
-           f.pre_balance, 0.0);
-  text += line;
-  snprintf(line, sizeof(line),
-           "出 入 金 Deposit/Withdrawal：%12.2f  期末结存 Balance c/f：%16.2f\n",
-           f.deposit - f.withdraw, f.balance);
-  text += line;
-  snprintf(line, sizeof(line), "平仓盈亏 Realized P/L：%16.2f  持仓盯市盈亏 MTM P/L：%16.2f\n",
-           f.close_profit, f.position_profit);
-  text += line;
-  snprintf(line, sizeof(line), "手 续 费 Commission：%16.2f  保证金占用 Margin Occupied：%12.2f\n",
-           f.commission, f.curr_margin);
-  text += line;
-  snprintf(line, sizeof(line), "可用资金 Fund Avail.：%16.2f\n\n", f.available);
-  text += line;
-  text += "                              成交记录 Transaction Record\n";
-  text += "----------------------------------------------------------------------------------\n";
-  text += "|成交日期| 交易所 |  品种  |   合约   |买/卖|   成交价   |手数|   成交额   |开平|\n";
-  for (const Trade& t : account.trades) {
-    const InstrumentSpec* spec = FindInstrument(t.instrument_id);
-    double amount = t.price * t.volume * (spec ? spec->multiplier : 1);
-    snprintf(line, sizeof(line), "|%s|%8s|%8s|%10s|%s|%12.3f|%4d|%12.2f|%s|\n",
-             t.trade_date.c_str(), t.exchange_id.c_str(), spec ? spec->product.c_str() : "",
-             t.instrument_id.c_str(), t.direction == '0' ? " 买 " : " 卖 ", t.price, t.volume,
-             amount, t.offset == '0' ? "开" : "平");
-    text += line;
+double Engine::WithdrawQuota(const Account& account) const {
+  return std::max(0.0, GetFunds(account).available);
+}
+
+double Engine::MarkPrice(const InstrumentSpec& spec) const {
+  const Quote* q = GetQuote(spec.id);
+  return q && q->last > 0 ? q->last : spec.pre_settlement;
+}
+
+std::vector<std::string> Engine::AccountIds() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, account] : accounts_) ids.push_back(id);
+  return ids;
+}
+
+int Engine::Bank(Account* account, BankRequest req, int forced_error, BankResult* result) {
+  using Type = BankRequest::Type;
+  // The passwords are checked here and cleared before anything is kept or returned.
+  std::string bank_password, password;
+  bank_password.swap(req.bank_password);
+  password.swap(req.password);
+  if (req.trade_code.empty()) {
+    req.trade_code = req.type == Type::kBankToFuture
+                         ? "202001"
+                         : (req.type == Type::kFutureToBank ? "202002" : "204002");
   }
-  text += "\n                              持仓汇总 Positions\n";
-  text += "----------------------------------------------------------------------------------\n";
-  for (const PositionRow& r : Positions(account)) {
-    snprintf(line, sizeof(line), "|%10s|%s|%s|%6d|%14.2f|%14.2f|\n", r.instrument.c_str(),
-             r.direction == '2' ? "多" : "空", r.position_date == '1' ? "今" : "昨", r.position,
-             r.use_margin, r.position_profit);
-    text += line;
+  if (req.account_id.empty()) req.account_id = account->spec.investor_id;
+  if (req.user_id.empty()) req.user_id = account->spec.investor_id;
+
+  BankState* bank = nullptr;
+  for (BankState& b : account->banks) {
+    if (b.spec.bank_id == req.bank_id &&
+        (req.bank_account.empty() || req.bank_account == b.spec.account)) {
+      bank = &b;
+      break;
+    }
   }
-  text += "\n本结算单由模拟经纪系统生成，仅用于测试。\n";
-  return text;
+  int error = forced_error;
+  if (!error && req.account_id != account->spec.investor_id) error = err::kTransferAccountWrong;
+  if (!error && !bank) error = err::kBankAccountNotFound;
+  if (!error && !SameSecret(bank_password, bank->spec.password)) error = err::kBankPasswordWrong;
+  if (!error && !SameSecret(password, account->spec.transfer_password())) {
+    error = err::kFundPasswordWrong;
+  }
+  if (!error && !req.currency.empty() && req.currency != "CNY" && req.currency != "RMB") {
+    error = err::kCurrencyNotSupported;
+  }
+  if (!error && req.type != Type::kQueryBalance &&
+      !(std::isfinite(req.amount) && req.amount > 0 &&
+        std::fabs(req.amount * 100 - std::round(req.amount * 100)) < 1e-6)) {
+    error = err::kTransferAmountWrong;  // positive, whole fen
+  }
+  if (!error && req.type == Type::kBankToFuture && req.amount > bank->balance + 1e-9) {
+    error = err::kBankBalanceShort;
+  }
+  if (!error && req.type == Type::kFutureToBank && req.amount > WithdrawQuota(*account) + 1e-9) {
+    error = err::kWithdrawQuotaShort;
+  }
+  if (!error && req.type == Type::kBankToFuture) {
+    bank->balance -= req.amount;
+    account->deposit += req.amount;
+  } else if (!error && req.type == Type::kFutureToBank) {
+    bank->balance += req.amount;
+    account->withdraw += req.amount;
+  }
+
+  BankResult r;
+  r.req = req;
+  r.bank_account = bank ? bank->spec.account : req.bank_account;
+  r.customer_name = account->spec.name;
+  r.plate_serial = next_plate_serial_++;
+  r.future_serial = r.plate_serial;
+  char serial[16];
+  snprintf(serial, sizeof(serial), "%012d", r.plate_serial);
+  r.bank_serial = serial;
+  r.trade_date = local_text("%Y%m%d");
+  r.trade_time = Now();
+  r.bank_balance = bank ? bank->balance : 0;
+  r.withdraw_quota = WithdrawQuota(*account);
+  r.error_id = error;
+  if (req.type != Type::kQueryBalance) account->transfers.push_back(r);
+  FlowRecord f;
+  f.kind = FlowRecord::Kind::kBank;
+  f.bank = r;
+  f.error_id = error;
+  account->flow.push_back(std::move(f));
+  if (result) *result = r;
+  return error;
 }
 
 }  // namespace simbroker

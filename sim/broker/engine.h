@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/broker/config.h"
@@ -90,6 +91,52 @@ struct Trade {
   std::string trade_date, trade_time;
   int broker_order_seq = 0;
   int sequence_no = 0;
+  // Closing trades: the profit by date (yesterday's lots against the previous
+  // settlement, today's against their open price) and the lots' average open price.
+  double close_profit = 0;
+  double open_price = 0;
+  double commission = 0;
+};
+
+// One open lot of a position: a yesterday position or today's opening trade, as the
+// position details report it. Closes take the oldest lots of the bucket they close.
+struct PositionDetail {
+  std::string instrument, exchange, trade_id, open_date;
+  char direction = '0';  // the opening trade's direction: '0' buy (long), '1' sell (short)
+  bool today = false;
+  int volume = 0;  // still open
+  double open_price = 0;
+  int close_volume = 0;
+  double close_amount = 0, close_profit = 0;
+};
+
+// A bank-futures transfer or bank balance query as the futures side asks for it.
+struct BankRequest {
+  enum class Type { kBankToFuture, kFutureToBank, kQueryBalance } type = Type::kBankToFuture;
+  std::string trade_code, bank_id, bank_branch_id, bank_account, account_id, user_id;
+  std::string currency;
+  std::string bank_password, password;  // checked only: cleared before anything is kept
+  double amount = 0;
+  int request_id = 0, session_id = 0, install_id = 0;
+};
+
+// The broker's record of a bank request: the transfer serial keeps the transfers.
+struct BankResult {
+  BankRequest req;            // passwords cleared
+  std::string bank_account;   // the registered account the request was served from
+  std::string customer_name;  // UTF-8
+  int plate_serial = 0, future_serial = 0;
+  std::string bank_serial;
+  std::string trade_date, trade_time;
+  double bank_balance = 0;    // the bank balance after it
+  double withdraw_quota = 0;  // the futures account's withdrawable money after it
+  int error_id = 0;           // 0: done
+};
+
+// A registered bank account and its current balance.
+struct BankState {
+  BankAccountSpec spec;
+  double balance = 0;
 };
 
 // An order action as the flow reports a refused one.
@@ -101,10 +148,11 @@ struct ActionRecord {
 
 // One record of an account's private flow, kept as it was when it happened.
 struct FlowRecord {
-  enum class Kind { kOrder, kTrade, kErrOrderInsert, kErrOrderAction } kind = Kind::kOrder;
+  enum class Kind { kOrder, kTrade, kErrOrderInsert, kErrOrderAction, kBank } kind = Kind::kOrder;
   Order order;  // kOrder; kErrOrderInsert uses order.req
   Trade trade;
   ActionRecord action;
+  BankResult bank;  // kBank: a transfer or balance return, or its error return
   int error_id = 0;
   std::string error_msg;  // UTF-8
 };
@@ -152,12 +200,20 @@ struct Account {
   double deposit = 0, withdraw = 0;
   double commission = 0, close_profit = 0;
   std::map<std::pair<std::string, char>, PositionState> positions;  // (instrument, direction)
+  std::vector<PositionDetail> details;                              // open lots, oldest first
   std::vector<int> orders;  // broker order seqs, in time order
+  std::set<int> working;    // broker order seqs of the orders still working
+  // Accepted orders by (FrontID, SessionID, OrderRef) and by trimmed OrderSysID.
+  std::map<std::tuple<int, int, std::string>, int> by_ref;
+  std::multimap<std::string, int> by_sys_id;
   std::vector<Trade> trades;
   std::vector<FlowRecord> flow;  // private flow: sequence = index + 1
+  std::vector<BankState> banks;
+  std::vector<BankResult> transfers;  // the transfer serial, refused ones included
   bool settlement_confirmed = false;
   std::string confirm_date, confirm_time;
   int max_order_ref = 0;
+  bool trade_first = false;  // a fill's trade return goes before its order return
 };
 
 class Engine {
@@ -190,6 +246,19 @@ class Engine {
   // Cancels a working order. Same result rules as InsertOrder.
   int CancelOrder(Account* account, ActionRequest req, int front_id, int session_id,
                   std::string* error_msg);
+  // Records the refusal of a cancel the caller rejected itself (error return on the flow).
+  void RefuseAction(Account* account, ActionRequest req, int front_id, int session_id, int error);
+  // Fills `volume` lots of a working order at `price`, whatever the quote says (the
+  // quote's volume is not consumed). Returns 0, err::kOrderNotFound, err::kOrderFinished,
+  // or err::kOrderFieldError for a volume above what is left or a price off the tick
+  // grid or outside the price limits.
+  int FillOrder(int broker_order_seq, double price, int volume);
+
+  // Serves a transfer or bank balance query for the account. forced_error (non-zero)
+  // refuses it with that error. Returns 0 or an err:: number; the result (also for a
+  // refusal) is on the account's flow and, for transfers, in its transfer serial.
+  // Passwords of the request are checked and never kept.
+  int Bank(Account* account, BankRequest req, int forced_error, BankResult* result);
 
   // Quotes.
   const Quote* GetQuote(const std::string& instrument) const;
@@ -206,8 +275,11 @@ class Engine {
   const Order* FindOrder(int broker_order_seq) const;
   std::vector<PositionRow> Positions(const Account& account) const;
   Funds GetFunds(const Account& account) const;
-  // The settlement statement text (UTF-8) of an account.
-  std::string SettlementText(const Account& account) const;
+  // Withdrawable money: the available funds, never below 0.
+  double WithdrawQuota(const Account& account) const;
+  // The price positions are valued at: the last price, else the previous settlement.
+  double MarkPrice(const InstrumentSpec& spec) const;
+  std::vector<std::string> AccountIds() const;
 
   // Set by the owner: time of day "HH:MM:SS" used in returns (tests may fix it).
   void set_clock(std::string (*now_hms)()) { now_hms_ = now_hms; }
@@ -226,6 +298,10 @@ class Engine {
   void Refuse(Account* account, const OrderRequest& req, int error, const std::string& why);
   void Emit(Account* account, const Order& order);
   void MatchOrder(Account* account, Order* order, bool immediate_only);
+  // Takes `volume` lots off the oldest open lots of one bucket; returns their open
+  // amount (price x lots) and adds their profit by date at `price`.
+  double CloseLots(Account* account, const InstrumentSpec& spec, char position_direction,
+                   bool today, int volume, double price);
   void MatchInstrument(const std::string& instrument);
   void Fill(Account* account, Order* order, double price, int volume);
   void Finish(Account* account, Order* order, char status, const std::string& msg);
@@ -247,11 +323,15 @@ class Engine {
   int next_broker_order_seq_ = 1;
   int next_trade_id_ = 1;
   int next_local_id_ = 1;
+  int next_plate_serial_ = 1;
   std::mt19937 rng_;
   std::string (*now_hms_)() = nullptr;
 };
 
 // "%12d": the exchanges' right-aligned numbering of OrderSysID, TradeID and OrderLocalID.
 std::string RightAligned(int number);
+// Compares a password or secret with its setting; the time does not depend on where
+// they differ.
+bool SameSecret(const std::string& given, const std::string& expected);
 
 }  // namespace simbroker

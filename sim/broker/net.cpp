@@ -40,9 +40,22 @@ int Listen(const std::string& address, uint16_t port, uint16_t* bound_port, std:
   return fd;
 }
 
-int Accept(int listen_fd) {
-  int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+int Accept(int listen_fd, bool* loopback) {
+  sockaddr_storage peer;
+  socklen_t peer_len = sizeof(peer);
+  int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &peer_len,
+                   SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return -1;
+  if (loopback) {
+    *loopback = false;
+    if (peer.ss_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+      *loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    } else if (peer.ss_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+      *loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) != 0;
+    }
+  }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   return fd;

@@ -16,7 +16,8 @@ constexpr int kWouldBlock = -2;
 // Returns the descriptor and the bound port, or -1 with a reason.
 int Listen(const std::string& address, uint16_t port, uint16_t* bound_port, std::string* error);
 // Accepts one pending connection as a non-blocking socket with TCP_NODELAY; -1 when none.
-int Accept(int listen_fd);
+// *loopback (when given) tells whether the peer's address is a loopback address.
+int Accept(int listen_fd, bool* loopback = nullptr);
 // Bytes read (> 0), 0 when the peer closed, kWouldBlock, or -1 on an error.
 int Receive(int fd, char* buffer, size_t size);
 // Bytes written (>= 0), kWouldBlock, or -1 on an error. Never raises SIGPIPE.

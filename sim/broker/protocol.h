@@ -56,6 +56,10 @@ constexpr uint8_t kResumeQuick = 2;    // only records appended after the login
 // Client kinds of the hello.
 constexpr uint8_t kClientTrader = 1;
 constexpr uint8_t kClientMd = 2;
+// A control tool (simctl). Taken only from a loopback address; when the broker's
+// configuration sets a control secret, the first frame after the welcome must be
+// kControlAuth with that secret.
+constexpr uint8_t kClientControl = 3;
 
 // Frame kinds. Requests and their answers share the CTP adapter's type codes; the
 // payload of a request is the request record the API call takes, the payload of an
@@ -65,6 +69,17 @@ namespace kind {
 constexpr uint32_t kHello = 1;      // client -> server, payload Hello
 constexpr uint32_t kWelcome = 2;    // server -> client, payload Welcome
 constexpr uint32_t kHeartbeat = 3;  // either way, no payload; ignored by the receiver
+
+// Control connections only (kClientControl).
+//   kControlAuth: control -> server, payload the control secret's bytes (at most
+//     kMaxControlSecret); answer: the same kind, payload one int32 ControlStatus. A wrong
+//     secret is answered with kControlNotAuthorized and the connection is closed.
+//   kControlCommand: control -> server, payload the command's words, each followed by a
+//     NUL byte (as simctl's command line has them); answers: the same kind and request_id,
+//     payload one int32 ControlStatus followed by a piece of the UTF-8 output, `last` on
+//     the final piece. The status is the same in every piece.
+constexpr uint32_t kControlAuth = 4;
+constexpr uint32_t kControlCommand = 5;
 
 // Server -> client, any connection: OnRspError; payload ErrorInfo only (has_error = 1).
 constexpr uint32_t kRspError = 100001;
@@ -83,6 +98,14 @@ constexpr uint32_t kRtnOrder = 400003;           // CThostFtdcOrderField (576)
 constexpr uint32_t kRtnTrade = 400004;           // CThostFtdcTradeField (320)
 constexpr uint32_t kErrRtnOrderInsert = 400005;  // CThostFtdcInputOrderField + ErrorInfo
 constexpr uint32_t kErrRtnOrderAction = 400006;  // CThostFtdcOrderActionField + ErrorInfo
+// Bank-futures transfers and bank balance queries started by the futures side.
+constexpr uint32_t kRtnFromBankToFutureByFuture = 400014;  // CThostFtdcRspTransferField (792)
+constexpr uint32_t kRtnFromFutureToBankByFuture = 400015;  // CThostFtdcRspTransferField (792)
+constexpr uint32_t kRtnQueryBankBalanceByFuture = 400018;  // CThostFtdcNotifyQueryAccountField
+constexpr uint32_t kErrRtnBankToFutureByFuture = 400019;   // CThostFtdcReqTransferField + Error
+constexpr uint32_t kErrRtnFutureToBankByFuture = 400020;   // CThostFtdcReqTransferField + Error
+constexpr uint32_t kErrRtnQueryBankBalanceByFuture =
+    400023;  // CThostFtdcReqQueryAccountField + Error
 
 // Trader requests and answers (request record -> answer record, as the API pairs them).
 constexpr uint32_t kReqAuthenticate = 600000;
@@ -152,7 +175,26 @@ constexpr int32_t kAuthenticateFailed = 63;    // "CTP:客户端认证失败"
 constexpr int32_t kPriceTypeRefused = 95;      // "CTP:交易所不支持的价格类型"
 constexpr int32_t kOutOfTradingHours = 98;     // "CTP:非交易时段"
 constexpr int32_t kNotSupported = 99;          // "CTP:不支持的功能"
+// Bank-futures transfers.
+constexpr int32_t kBankAccountNotFound = 120;   // "CTP:未找到签约银行账户"
+constexpr int32_t kBankPasswordWrong = 121;     // "CTP:银行密码错误"
+constexpr int32_t kFundPasswordWrong = 122;     // "CTP:资金密码错误"
+constexpr int32_t kBankBalanceShort = 123;      // "CTP:银行账户余额不足"
+constexpr int32_t kWithdrawQuotaShort = 124;    // "CTP:可取资金不足"
+constexpr int32_t kTransferAmountWrong = 125;   // "CTP:转账金额有误"
+constexpr int32_t kTransferAccountWrong = 126;  // "CTP:资金账户不符"
+constexpr int32_t kCurrencyNotSupported = 127;  // "CTP:不支持的币种"
 }  // namespace err
+
+// Result of a control command (kControlAuth, kControlCommand); also simctl's exit code.
+enum ControlStatus : int32_t {
+  kControlDone = 0,           // done; the text is the command's output
+  kControlRefused = 1,        // the broker refused it; the text says why
+  kControlUsage = 2,          // not a command, or wrong arguments; the text shows the usage
+  kControlNotAuthorized = 3,  // the control secret is missing or wrong
+};
+// Longest control secret the broker takes.
+constexpr size_t kMaxControlSecret = 256;
 
 // The error record that follows a payload when has_error is set; the same layout as
 // CThostFtdcRspInfoField (ErrorID, ErrorMsg[81], padding), so it can be copied into it.

@@ -7,6 +7,7 @@
 #include "api/ctp/ctp_constants.h"
 #include "common/gbk.h"
 #include "common/text_helpers.h"
+#include "sim/broker/bank.h"
 
 namespace simbroker {
 
@@ -163,8 +164,24 @@ const char* ErrorText(int32_t error_id) {
       return "CTP:非交易时段";
     case err::kNotSupported:
       return "CTP:不支持的功能";
+    case err::kBankAccountNotFound:
+      return "CTP:未找到签约银行账户";
+    case err::kBankPasswordWrong:
+      return "CTP:银行密码错误";
+    case err::kFundPasswordWrong:
+      return "CTP:资金密码错误";
+    case err::kBankBalanceShort:
+      return "CTP:银行账户余额不足";
+    case err::kWithdrawQuotaShort:
+      return "CTP:可取资金不足";
+    case err::kTransferAmountWrong:
+      return "CTP:转账金额有误";
+    case err::kTransferAccountWrong:
+      return "CTP:资金账户不符";
+    case err::kCurrencyNotSupported:
+      return "CTP:不支持的币种";
     default:
-      return "CTP:未知错误";
+      return "CTP:模拟拒绝";
   }
 }
 
@@ -512,6 +529,187 @@ void ToDepth(const InstrumentSpec& s, const Quote& q, const std::string& trading
   }
   f->AveragePrice = q.volume > 0 ? q.turnover / q.volume / s.multiplier : 0;
   copy_field(f->ActionDay, calendar_date().c_str());
+}
+
+namespace {
+
+template <size_t N>
+std::string text_of(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// The fields every bank record shares (same names in all four layouts).
+template <class T>
+void fill_bank_common(const BankResult& r, const AccountSpec& account,
+                      const std::string& trading_day, T* f) {
+  zero(f);
+  copy_field(f->TradeCode, r.req.trade_code.c_str());
+  copy_field(f->BankID, r.req.bank_id.c_str());
+  copy_field(f->BankBranchID, r.req.bank_branch_id.empty() ? "0000" : r.req.bank_branch_id.c_str());
+  copy_field(f->BrokerID, account.broker_id.c_str());
+  copy_field(f->TradeDate, r.trade_date.c_str());
+  copy_field(f->TradeTime, r.trade_time.c_str());
+  copy_field(f->BankSerial, r.bank_serial.c_str());
+  copy_field(f->TradingDay, trading_day.c_str());
+  f->PlateSerial = r.plate_serial;
+  f->LastFragment = '0';
+  f->SessionID = r.req.session_id;
+  put_gbk(f->CustomerName, r.customer_name);
+  f->IdCardType = '1';
+  f->CustType = '0';
+  copy_field(f->BankAccount, r.bank_account.c_str());
+  copy_field(f->AccountID, account.investor_id.c_str());
+  f->FutureSerial = r.future_serial;
+  f->InstallID = r.req.install_id;
+  copy_field(f->UserID, r.req.user_id.c_str());
+  f->VerifyCertNoFlag = '1';
+  copy_field(f->CurrencyID, r.req.currency.empty() ? "CNY" : r.req.currency.c_str());
+  f->BankAccType = '1';
+  f->BankSecuAccType = '1';
+  f->BankPwdFlag = '1';
+  f->SecuPwdFlag = '1';
+  f->RequestID = r.req.request_id;
+}
+
+template <class T>
+BankRequest bank_request_of(const T& f, BankRequest::Type type) {
+  BankRequest r;
+  r.type = type;
+  r.trade_code = text_of(f.TradeCode);
+  r.bank_id = text_of(f.BankID);
+  r.bank_branch_id = text_of(f.BankBranchID);
+  r.bank_account = text_of(f.BankAccount);
+  r.account_id = text_of(f.AccountID);
+  r.user_id = text_of(f.UserID);
+  r.currency = text_of(f.CurrencyID);
+  r.bank_password = text_of(f.BankPassWord);
+  r.password = text_of(f.Password);
+  r.request_id = f.RequestID;
+  r.install_id = f.InstallID;
+  return r;
+}
+
+}  // namespace
+
+BankRequest FromReqTransfer(const CThostFtdcReqTransferField& f, BankRequest::Type type) {
+  BankRequest r = bank_request_of(f, type);
+  r.amount = f.TradeAmount;
+  return r;
+}
+
+BankRequest FromReqQueryAccount(const CThostFtdcReqQueryAccountField& f) {
+  return bank_request_of(f, BankRequest::Type::kQueryBalance);
+}
+
+void ToRspTransfer(const BankResult& r, const AccountSpec& account, const std::string& trading_day,
+                   CThostFtdcRspTransferField* f) {
+  fill_bank_common(r, account, trading_day, f);
+  f->TradeAmount = r.req.amount;
+  f->FutureFetchAmount = r.withdraw_quota;
+  f->FeePayFlag = '0';
+  f->TransferStatus = '0';
+  f->ErrorID = r.error_id;
+  put_gbk(f->ErrorMsg, ErrorText(r.error_id));
+}
+
+void ToReqTransfer(const BankResult& r, const AccountSpec& account, const std::string& trading_day,
+                   CThostFtdcReqTransferField* f) {
+  fill_bank_common(r, account, trading_day, f);
+  f->TradeAmount = r.req.amount;
+  f->FutureFetchAmount = r.withdraw_quota;
+  f->FeePayFlag = '0';
+  f->TransferStatus = r.error_id ? '1' : '0';
+}
+
+void ToNotifyQueryAccount(const BankResult& r, const AccountSpec& account,
+                          const std::string& trading_day, CThostFtdcNotifyQueryAccountField* f) {
+  fill_bank_common(r, account, trading_day, f);
+  f->BankUseAmount = r.bank_balance;
+  f->BankFetchAmount = r.bank_balance;
+  f->ErrorID = r.error_id;
+}
+
+void ToReqQueryAccount(const BankResult& r, const AccountSpec& account,
+                       const std::string& trading_day, CThostFtdcReqQueryAccountField* f) {
+  fill_bank_common(r, account, trading_day, f);
+}
+
+void ToTransferSerial(const BankResult& r, const AccountSpec& account,
+                      const std::string& trading_day, CThostFtdcTransferSerialField* f) {
+  zero(f);
+  f->PlateSerial = r.plate_serial;
+  copy_field(f->TradeDate, r.trade_date.c_str());
+  copy_field(f->TradingDay, trading_day.c_str());
+  copy_field(f->TradeTime, r.trade_time.c_str());
+  copy_field(f->TradeCode, r.req.trade_code.c_str());
+  f->SessionID = r.req.session_id;
+  copy_field(f->BankID, r.req.bank_id.c_str());
+  copy_field(f->BankBranchID, r.req.bank_branch_id.empty() ? "0000" : r.req.bank_branch_id.c_str());
+  f->BankAccType = '1';
+  copy_field(f->BankAccount, r.bank_account.c_str());
+  copy_field(f->BankSerial, r.bank_serial.c_str());
+  copy_field(f->BrokerID, account.broker_id.c_str());
+  f->FutureAccType = '1';
+  copy_field(f->AccountID, account.investor_id.c_str());
+  copy_field(f->InvestorID, account.investor_id.c_str());
+  f->FutureSerial = r.future_serial;
+  f->IdCardType = '1';
+  copy_field(f->CurrencyID, r.req.currency.empty() ? "CNY" : r.req.currency.c_str());
+  f->TradeAmount = r.req.amount;
+  f->AvailabilityFlag = '1';
+  f->ErrorID = r.error_id;
+  put_gbk(f->ErrorMsg, ErrorText(r.error_id));
+}
+
+void ToAccountregister(const BankState& bank, const AccountSpec& account,
+                       const std::string& trading_day, CThostFtdcAccountregisterField* f) {
+  zero(f);
+  copy_field(f->TradeDay, trading_day.c_str());
+  copy_field(f->BankID, bank.spec.bank_id.c_str());
+  copy_field(f->BankBranchID, bank.spec.branch_id.c_str());
+  copy_field(f->BankAccount, bank.spec.account.c_str());
+  copy_field(f->BrokerID, account.broker_id.c_str());
+  copy_field(f->AccountID, account.investor_id.c_str());
+  f->IdCardType = '1';
+  put_gbk(f->CustomerName, account.name);
+  copy_field(f->CurrencyID, "CNY");
+  f->OpenOrDestroy = '1';
+  copy_field(f->RegDate, trading_day.c_str());
+  f->CustType = '0';
+  f->BankAccType = '1';
+}
+
+void ToPositionDetail(const PositionDetail& lot, const InstrumentSpec& spec, double mark_price,
+                      const AccountSpec& account, const std::string& trading_day,
+                      CThostFtdcInvestorPositionDetailField* f) {
+  zero(f);
+  double sign = lot.direction == '0' ? 1.0 : -1.0;
+  double lots = static_cast<double>(lot.volume) * spec.multiplier;
+  double basis = lot.today ? lot.open_price : spec.pre_settlement;
+  copy_field(f->InstrumentID, lot.instrument.c_str());
+  copy_field(f->BrokerID, account.broker_id.c_str());
+  copy_field(f->InvestorID, account.investor_id.c_str());
+  f->HedgeFlag = ctp::kHedgeSpeculation;
+  f->Direction = lot.direction;
+  copy_field(f->OpenDate, lot.open_date.c_str());
+  copy_field(f->TradeID, lot.trade_id.c_str());
+  f->Volume = lot.volume;
+  f->OpenPrice = lot.open_price;
+  copy_field(f->TradingDay, trading_day.c_str());
+  f->SettlementID = 1;
+  f->TradeType = ctp::kTradeTypeCommon;
+  copy_field(f->ExchangeID, lot.exchange.c_str());
+  f->CloseProfitByDate = lot.close_profit;
+  f->CloseProfitByTrade = lot.close_profit;
+  f->PositionProfitByDate = sign * (mark_price - basis) * lots;
+  f->PositionProfitByTrade = sign * (mark_price - lot.open_price) * lots;
+  f->Margin = basis * lots * spec.margin_ratio;
+  f->ExchMargin = f->Margin;
+  f->MarginRateByMoney = spec.margin_ratio;
+  f->LastSettlementPrice = spec.pre_settlement;
+  f->SettlementPrice = mark_price;
+  f->CloseVolume = lot.close_volume;
+  f->CloseAmount = lot.close_amount;
 }
 
 }  // namespace simbroker

@@ -20,6 +20,7 @@ namespace simbroker {
 size_t RequestRecordSize(uint32_t kind);
 
 // The error record for one of the err:: numbers (its GBK text); 0 gives "CTP:正确".
+// Other numbers (a refusal set by the controls) get "CTP:模拟拒绝".
 ErrorInfo MakeError(int32_t error_id);
 // The UTF-8 text of an err:: number.
 const char* ErrorText(int32_t error_id);
@@ -40,6 +41,29 @@ void ToInstrument(const InstrumentSpec& s, const std::string& trading_day,
                   CThostFtdcInstrumentField* f);
 void ToDepth(const InstrumentSpec& s, const Quote& q, const std::string& trading_day,
              CThostFtdcDepthMarketDataField* f);
+
+// Bank requests as the futures side sends them (passwords included: the engine checks
+// and clears them).
+BankRequest FromReqTransfer(const CThostFtdcReqTransferField& f, BankRequest::Type type);
+BankRequest FromReqQueryAccount(const CThostFtdcReqQueryAccountField& f);
+// The returns of a bank request: a transfer (400014/400015), its error return
+// (400019/400020), a bank balance (400018) and its error return (400023). No password
+// ever goes back.
+void ToRspTransfer(const BankResult& r, const AccountSpec& account, const std::string& trading_day,
+                   CThostFtdcRspTransferField* f);
+void ToReqTransfer(const BankResult& r, const AccountSpec& account, const std::string& trading_day,
+                   CThostFtdcReqTransferField* f);
+void ToNotifyQueryAccount(const BankResult& r, const AccountSpec& account,
+                          const std::string& trading_day, CThostFtdcNotifyQueryAccountField* f);
+void ToReqQueryAccount(const BankResult& r, const AccountSpec& account,
+                       const std::string& trading_day, CThostFtdcReqQueryAccountField* f);
+void ToTransferSerial(const BankResult& r, const AccountSpec& account,
+                      const std::string& trading_day, CThostFtdcTransferSerialField* f);
+void ToAccountregister(const BankState& bank, const AccountSpec& account,
+                       const std::string& trading_day, CThostFtdcAccountregisterField* f);
+void ToPositionDetail(const PositionDetail& lot, const InstrumentSpec& spec, double mark_price,
+                      const AccountSpec& account, const std::string& trading_day,
+                      CThostFtdcInvestorPositionDetailField* f);
 
 // The exchange's full name (UTF-8), empty for an unknown id.
 const char* ExchangeName(const std::string& exchange_id);

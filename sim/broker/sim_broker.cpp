@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
 #include "common/thread_base.h"
+#include "sim/broker/bank.h"
+#include "sim/broker/control.h"
 #include "sim/broker/net.h"
 #include "sim/broker/protocol.h"
 #include "sim/broker/records.h"
+#include "sim/broker/settlement.h"
 
 namespace simbroker {
 
@@ -21,6 +25,10 @@ namespace {
 constexpr size_t kMaxPendingOutput = 64u << 20;
 // The statement piece size: Content holds 500 bytes and its terminator.
 constexpr size_t kSettlementPiece = sizeof(CThostFtdcSettlementInfoField::Content) - 1;
+// Control output travels in pieces of at most this many bytes.
+constexpr size_t kControlPiece = 60000;
+// Replayed quote levels that name a price but no volume get this many lots.
+constexpr int kReplayDefaultVolume = 10;
 
 template <class T>
 T read_record(const uint8_t* payload) {
@@ -58,8 +66,15 @@ bool is_query(uint32_t kind) {
 
 struct SimBroker::Connection {
   int fd = -1;
+  bool loopback = false;  // the peer's address is a loopback address
   FrameReader reader;
-  std::string out;
+  std::string out;      // frames produced since the last flush
+  std::string pending;  // bytes due to be sent
+  // Frames held back by the session's delay: (when due, bytes), oldest first.
+  std::deque<std::pair<uint64_t, std::string>> delayed;
+  int delay_ms = 0;
+  bool close_after_flush = false;  // close once everything queued has been sent
+  bool control_authorized = false;
   bool dead = false;
   bool said_hello = false;
   Hello hello{};
@@ -92,6 +107,23 @@ bool SimBroker::Start(uint16_t port) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (thread_) return false;
   std::string error;
+  const SimBrokerConfig& config = engine_.config();
+  if (!config.replay_file.empty() && replay_.empty()) {
+    std::vector<ReplayRow> rows;
+    if (!LoadReplayFile(config.replay_file, &rows, &error)) {
+      print_log("simbroker: %s", error.c_str());
+      return false;
+    }
+    replay_ = QuoteReplay(std::move(rows), config.replay_speed, config.replay_loop);
+    // The file's instruments are quoted from the file only.
+    std::set<std::string> held;
+    for (const ReplayRow& row : replay_.rows()) {
+      if (held.insert(row.instrument).second) engine_.HoldWalk(row.instrument, true);
+    }
+    print_log("simbroker: replay of %zu quotes of %zu instruments from %s", replay_.rows().size(),
+              held.size(), config.replay_file.c_str());
+  }
+  if (config.replay_autostart && !replay_.empty()) replay_.Start(clock_now_ms());
   uint16_t bound = 0;
   listen_fd_ = net::Listen(engine_.config().listen_address, port, &bound, &error);
   if (listen_fd_ < 0) {
@@ -175,14 +207,10 @@ void SimBroker::Loop() {
       entries.push_back({wake_read_, true, false});
       for (auto& c : connections_) {
         if (c->dead) continue;
-        entries.push_back({c->fd, true, !c->out.empty()});
+        entries.push_back({c->fd, true, !c->pending.empty()});
         polled.push_back(c.get());
       }
-      int interval = engine_.config().quote_interval_ms;
-      if (interval > 0) {
-        uint64_t now = clock_now_ms();
-        timeout = next_walk_ms_ > now ? static_cast<int>(next_walk_ms_ - now) : 0;
-      }
+      timeout = NextTimeout(clock_now_ms());
     }
     net::PollAll(&entries, timeout);
 
@@ -199,6 +227,7 @@ void SimBroker::Loop() {
       engine_.StepWalk();
       next_walk_ms_ = clock_now_ms() + static_cast<uint64_t>(interval);
     }
+    ApplyReplay(clock_now_ms());
     Publish();
     FlushWrites();
     // Dead connections leave here only, on this thread.
@@ -215,10 +244,12 @@ void SimBroker::Loop() {
 
 void SimBroker::AcceptAll() {
   for (;;) {
-    int fd = net::Accept(listen_fd_);
+    bool loopback = false;
+    int fd = net::Accept(listen_fd_, &loopback);
     if (fd < 0) return;
     auto c = std::make_unique<Connection>();
     c->fd = fd;
+    c->loopback = loopback;
     connections_.push_back(std::move(c));
   }
 }
@@ -282,6 +313,10 @@ void SimBroker::HandleFrame(Connection* c, uint32_t kind, int32_t request_id,
     Close(c, "second hello");
     return;
   }
+  if (c->hello.client_kind == kClientControl) {
+    HandleControl(c, kind, request_id, payload, length);
+    return;
+  }
   if (c->hello.client_kind == kClientMd) {
     HandleMd(c, kind, request_id, payload, length);
     return;
@@ -310,12 +345,19 @@ void SimBroker::HandleHello(Connection* c, const uint8_t* payload, uint32_t leng
     Close(c, "protocol version " + std::to_string(hello.protocol_version));
     return;
   }
-  if ((hello.client_kind != kClientTrader && hello.client_kind != kClientMd) ||
+  if ((hello.client_kind != kClientTrader && hello.client_kind != kClientMd &&
+       hello.client_kind != kClientControl) ||
       hello.private_resume > kResumeQuick || hello.public_resume > kResumeQuick ||
       hello.reconnect > 1) {
     Close(c, "hello with an unknown client kind or resume type");
     return;
   }
+  if (hello.client_kind == kClientControl && !c->loopback) {
+    Close(c, "control connection from a non-loopback address");
+    return;
+  }
+  c->control_authorized =
+      hello.client_kind == kClientControl && engine_.config().control_secret.empty();
   c->said_hello = true;
   c->hello = hello;
   c->front_id = engine_.config().front_id;
@@ -329,7 +371,9 @@ void SimBroker::HandleHello(Connection* c, const uint8_t* payload, uint32_t leng
   c->info_index = sessions_.size();
   sessions_.push_back(info);
   print_log("simbroker: session %d hello from %s (%s%s)", c->session_id, info.library_name.c_str(),
-            hello.client_kind == kClientTrader ? "trader" : "market data",
+            hello.client_kind == kClientTrader
+                ? "trader"
+                : (hello.client_kind == kClientMd ? "market data" : "control"),
             hello.reconnect ? ", reconnection" : "");
 
   Welcome w;
@@ -381,7 +425,7 @@ void SimBroker::Login(Connection* c, int32_t request_id, const uint8_t* payload)
     error = err::kDuplicateLogin;
   } else if (c->hello.client_kind == kClientMd) {
     error = 0;  // the market-data front takes any user, as brokers' fronts do
-  } else {
+  } else if ((error = TakeRefusal(c, kind::kReqUserLogin, user)) == 0) {
     error = engine_.Login(broker, user, GetText(req.Password),
                           c->authenticated && c->authenticated_user == user);
   }
@@ -444,8 +488,11 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
       std::memcpy(rsp.UserProductInfo, req.UserProductInfo, sizeof(rsp.UserProductInfo));
       rsp.BrokerID[sizeof(rsp.BrokerID) - 1] = rsp.UserID[sizeof(rsp.UserID) - 1] = '\0';
       rsp.UserProductInfo[sizeof(rsp.UserProductInfo) - 1] = '\0';
-      int error = engine_.Authenticate(GetText(req.BrokerID), GetText(req.UserID),
-                                       GetText(req.AppID), GetText(req.AuthCode));
+      int error = TakeRefusal(c, kind, GetText(req.UserID));
+      if (!error) {
+        error = engine_.Authenticate(GetText(req.BrokerID), GetText(req.UserID), GetText(req.AppID),
+                                     GetText(req.AuthCode));
+      }
       c->authenticated = error == 0;
       c->authenticated_user = error == 0 ? GetText(req.UserID) : std::string();
       ErrorInfo e = MakeError(error);
@@ -458,6 +505,10 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
     case kind::kReqUserLogout: {
       auto rsp = read_record<CThostFtdcUserLogoutField>(payload);
       if (!c->logged_in) return not_logged_in();
+      if (int forced = TakeRefusal(c, kind, c->investor)) {
+        ErrorInfo e = MakeError(forced);
+        return Answer(c, kind, request_id, true, &rsp, sizeof(rsp), &e);
+      }
       c->logged_in = false;
       Info(c).logged_in = false;
       Answer(c, kind, request_id, true, &rsp, sizeof(rsp));
@@ -475,6 +526,8 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
         // Another account's order on this session.
         error = err::kOrderFieldError;
         engine_.RefuseOrder(account, req, error);
+      } else if ((error = TakeRefusal(c, kind, c->investor)) != 0) {
+        engine_.RefuseOrder(account, req, error);
       } else {
         error = engine_.InsertOrder(account, req, c->front_id, c->session_id, &why);
       }
@@ -489,8 +542,13 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
       auto f = read_record<CThostFtdcInputOrderActionField>(payload);
       Account* account = engine_.FindAccount(c->investor);
       std::string why;
-      int error =
-          engine_.CancelOrder(account, FromInputOrderAction(f), c->front_id, c->session_id, &why);
+      int error = TakeRefusal(c, kind, c->investor);
+      if (error) {
+        engine_.RefuseAction(account, FromInputOrderAction(f), c->front_id, c->session_id, error);
+      } else {
+        error =
+            engine_.CancelOrder(account, FromInputOrderAction(f), c->front_id, c->session_id, &why);
+      }
       if (error) {
         ErrorInfo e = MakeError(error);
         Answer(c, kind, request_id, true, &f, sizeof(f), &e);
@@ -501,6 +559,10 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
       if (!c->logged_in) return not_logged_in();
       auto f = read_record<CThostFtdcSettlementInfoConfirmField>(payload);
       Account* account = engine_.FindAccount(c->investor);
+      if (int forced = TakeRefusal(c, kind, c->investor)) {
+        ErrorInfo e = MakeError(forced);
+        return Answer(c, kind, request_id, true, &f, sizeof(f), &e);
+      }
       engine_.ConfirmSettlement(account, GetText(f.ConfirmDate), GetText(f.ConfirmTime));
       CThostFtdcSettlementInfoConfirmField rsp;
       zero(&rsp);
@@ -511,18 +573,75 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
       Answer(c, kind, request_id, true, &rsp, sizeof(rsp));
       return;
     }
+    case kind::kReqFromBankToFutureByFuture:
+    case kind::kReqFromFutureToBankByFuture:
+    case kind::kReqQueryBankAccountMoneyByFuture:
+      return HandleBank(c, kind, request_id, payload);
     default:
       break;
   }
   if (is_query(kind)) {
     if (!c->logged_in) return not_logged_in();
+    if (int forced = TakeRefusal(c, kind, c->investor)) {
+      ErrorInfo e = MakeError(forced);
+      return Answer(c, kind, request_id, true, nullptr, 0, &e);
+    }
     HandleQuery(c, kind, request_id, payload);
     return;
   }
-  // Password changes, parked orders and bank transfers: echoed with a refusal.
+  // Password changes and parked orders: echoed with a refusal.
   if (!c->logged_in) return not_logged_in();
-  ErrorInfo e = MakeError(err::kNotSupported);
+  int forced = TakeRefusal(c, kind, c->investor);
+  ErrorInfo e = MakeError(forced ? forced : err::kNotSupported);
   Answer(c, kind, request_id, true, payload, size, &e);
+}
+
+void SimBroker::HandleBank(Connection* c, uint32_t kind, int32_t request_id,
+                           const uint8_t* payload) {
+  if (!c->logged_in) {
+    // Echoed without the passwords it carried.
+    ErrorInfo e = MakeError(err::kNotLoggedIn);
+    if (kind == kind::kReqQueryBankAccountMoneyByFuture) {
+      auto f = read_record<CThostFtdcReqQueryAccountField>(payload);
+      zero(&f.BankPassWord);
+      zero(&f.Password);
+      return Answer(c, kind, request_id, true, &f, sizeof(f), &e);
+    }
+    auto f = read_record<CThostFtdcReqTransferField>(payload);
+    zero(&f.BankPassWord);
+    zero(&f.Password);
+    return Answer(c, kind, request_id, true, &f, sizeof(f), &e);
+  }
+  Account* account = engine_.FindAccount(c->investor);
+  int forced = TakeRefusal(c, kind, c->investor);
+  BankResult result;
+  int error;
+  if (kind == kind::kReqQueryBankAccountMoneyByFuture) {
+    auto f = read_record<CThostFtdcReqQueryAccountField>(payload);
+    BankRequest req = FromReqQueryAccount(f);
+    req.session_id = c->session_id;
+    if (req.request_id == 0) req.request_id = request_id;
+    error = engine_.Bank(account, req, forced, &result);
+    // The answer echoes the request with the broker's numbers and without passwords.
+    ToReqQueryAccount(result, account->spec, engine_.trading_day(), &f);
+    ErrorInfo e = MakeError(error);
+    Answer(c, kind, request_id, true, &f, sizeof(f), error ? &e : nullptr);
+  } else {
+    auto f = read_record<CThostFtdcReqTransferField>(payload);
+    BankRequest req = FromReqTransfer(f, kind == kind::kReqFromBankToFutureByFuture
+                                             ? BankRequest::Type::kBankToFuture
+                                             : BankRequest::Type::kFutureToBank);
+    req.session_id = c->session_id;
+    if (req.request_id == 0) req.request_id = request_id;
+    error = engine_.Bank(account, req, forced, &result);
+    ToReqTransfer(result, account->spec, engine_.trading_day(), &f);
+    ErrorInfo e = MakeError(error);
+    Answer(c, kind, request_id, true, &f, sizeof(f), error ? &e : nullptr);
+  }
+  // Amounts and outcomes only: the passwords were never kept.
+  print_log("simbroker: session %d bank request %u of %s, bank %s, amount %.2f: %s (%d)",
+            c->session_id, kind, c->investor.c_str(), result.req.bank_id.c_str(), result.req.amount,
+            error ? "refused" : "done", error);
 }
 
 void SimBroker::HandleQuery(Connection* c, uint32_t kind, int32_t request_id,
@@ -698,10 +817,14 @@ void SimBroker::HandleQuery(Connection* c, uint32_t kind, int32_t request_id,
       return send_all(out);
     }
     case kind::kReqQrySettlementInfo: {
+      // One statement per trading day: the one being traded, valued as if settled now.
+      auto q = read_record<CThostFtdcQrySettlementInfoField>(payload);
+      std::string wanted = GetText(q.TradingDay);
+      if (!wanted.empty() && wanted != day) return EmptyAnswer(c, kind, request_id);
       // Cut at a fixed size wherever it falls, even inside a character, as brokers do.
-      std::string text = utf8_to_gbk(engine_.SettlementText(*account));
+      std::string text = utf8_to_gbk(simbroker::SettlementStatement(engine_, *account));
       std::vector<CThostFtdcSettlementInfoField> out;
-      for (size_t at = 0; at < text.size(); at += kSettlementPiece) {
+      for (const std::string& piece : CutPieces(text, kSettlementPiece)) {
         out.emplace_back();
         CThostFtdcSettlementInfoField& f = out.back();
         zero(&f);
@@ -710,8 +833,71 @@ void SimBroker::HandleQuery(Connection* c, uint32_t kind, int32_t request_id,
         copy_text_to(f.BrokerID, spec.broker_id);
         copy_text_to(f.InvestorID, spec.investor_id);
         f.SequenceNo = static_cast<int>(out.size());
-        size_t n = std::min(kSettlementPiece, text.size() - at);
-        std::memcpy(f.Content, text.data() + at, n);
+        std::memcpy(f.Content, piece.data(), piece.size());
+      }
+      return send_all(out);
+    }
+    case kind::kReqQryInvestorPositionDetail: {
+      auto q = read_record<CThostFtdcQryInvestorPositionDetailField>(payload);
+      std::string instrument = GetText(q.InstrumentID);
+      std::vector<CThostFtdcInvestorPositionDetailField> out;
+      for (const PositionDetail& lot : account->details) {
+        const InstrumentSpec* is = engine_.FindInstrument(lot.instrument);
+        if (!is || lot.volume <= 0 || (!instrument.empty() && instrument != lot.instrument)) {
+          continue;
+        }
+        out.emplace_back();
+        ToPositionDetail(lot, *is, engine_.MarkPrice(*is), spec, day, &out.back());
+      }
+      return send_all(out);
+    }
+    case kind::kReqQryTransferBank:
+    case kind::kReqQryContractBank: {
+      // Both requests name a bank id and a branch id; the contract-bank one after BrokerID.
+      std::string bank_id, branch_id;
+      if (kind == kind::kReqQryTransferBank) {
+        auto q = read_record<CThostFtdcQryTransferBankField>(payload);
+        bank_id = GetText(q.BankID);
+        branch_id = GetText(q.BankBrchID);
+      } else {
+        auto q = read_record<CThostFtdcQryContractBankField>(payload);
+        bank_id = GetText(q.BankID);
+        branch_id = GetText(q.BankBrchID);
+      }
+      std::vector<CThostFtdcTransferBankField> banks;
+      std::vector<CThostFtdcContractBankField> contracts;
+      for (const TransferBank& b : TransferBanks()) {
+        if ((!bank_id.empty() && bank_id != b.bank_id) ||
+            (!branch_id.empty() && branch_id != b.branch_id)) {
+          continue;
+        }
+        if (kind == kind::kReqQryTransferBank) {
+          banks.emplace_back();
+          zero(&banks.back());
+          copy_text_to(banks.back().BankID, b.bank_id);
+          copy_text_to(banks.back().BankBrchID, b.branch_id);
+          put_gbk(banks.back().BankName, b.name);
+          banks.back().IsActive = 1;
+        } else {
+          contracts.emplace_back();
+          zero(&contracts.back());
+          copy_text_to(contracts.back().BrokerID, spec.broker_id);
+          copy_text_to(contracts.back().BankID, b.bank_id);
+          copy_text_to(contracts.back().BankBrchID, b.branch_id);
+          put_gbk(contracts.back().BankName, b.name);
+        }
+      }
+      if (kind == kind::kReqQryTransferBank) return send_all(banks);
+      return send_all(contracts);
+    }
+    case kind::kReqQryTransferSerial: {
+      auto q = read_record<CThostFtdcQryTransferSerialField>(payload);
+      std::string bank_id = GetText(q.BankID);
+      std::vector<CThostFtdcTransferSerialField> out;
+      for (const BankResult& t : account->transfers) {
+        if (!bank_id.empty() && bank_id != t.req.bank_id) continue;
+        out.emplace_back();
+        ToTransferSerial(t, spec, day, &out.back());
       }
       return send_all(out);
     }
@@ -726,25 +912,15 @@ void SimBroker::HandleQuery(Connection* c, uint32_t kind, int32_t request_id,
       return Answer(c, kind, request_id, true, &f, sizeof(f));
     }
     case kind::kReqQryAccountregister: {
-      CThostFtdcAccountregisterField f;
-      zero(&f);
-      copy_text_to(f.TradeDay, day);
-      copy_text_to(f.BankID, "1");
-      copy_text_to(f.BankBranchID, "0000");
-      std::string masked =
-          "6222********" +
-          spec.investor_id.substr(spec.investor_id.size() > 4 ? spec.investor_id.size() - 4 : 0);
-      copy_text_to(f.BankAccount, masked);
-      copy_text_to(f.BrokerID, spec.broker_id);
-      copy_text_to(f.AccountID, spec.investor_id);
-      f.IdCardType = '1';
-      put_gbk(f.CustomerName, spec.name);
-      copy_text_to(f.CurrencyID, "CNY");
-      f.OpenOrDestroy = '1';
-      copy_text_to(f.RegDate, day);
-      f.CustType = '0';
-      f.BankAccType = '1';
-      return Answer(c, kind, request_id, true, &f, sizeof(f));
+      auto q = read_record<CThostFtdcQryAccountregisterField>(payload);
+      std::string bank_id = GetText(q.BankID);
+      std::vector<CThostFtdcAccountregisterField> out;
+      for (const BankState& b : account->banks) {
+        if (!bank_id.empty() && bank_id != b.spec.bank_id) continue;
+        out.emplace_back();
+        ToAccountregister(b, spec, day, &out.back());
+      }
+      return send_all(out);
     }
     default:
       // Everything else of the query table: the broker has nothing to report.
@@ -864,6 +1040,39 @@ void SimBroker::PublishFlow(Connection* c) {
         AppendFrame(c->out, h, &f, sizeof(f), &e);
         break;
       }
+      case FlowRecord::Kind::kBank: {
+        const AccountSpec& spec = account->spec;
+        ErrorInfo e = MakeError(r.error_id);
+        if (r.bank.req.type == BankRequest::Type::kQueryBalance) {
+          if (r.error_id == 0) {
+            CThostFtdcNotifyQueryAccountField f;
+            ToNotifyQueryAccount(r.bank, spec, day, &f);
+            h.kind = kind::kRtnQueryBankBalanceByFuture;
+            AppendFrame(c->out, h, &f, sizeof(f));
+          } else {
+            CThostFtdcReqQueryAccountField f;
+            ToReqQueryAccount(r.bank, spec, day, &f);
+            h.kind = kind::kErrRtnQueryBankBalanceByFuture;
+            AppendFrame(c->out, h, &f, sizeof(f), &e);
+          }
+          break;
+        }
+        bool to_future = r.bank.req.type == BankRequest::Type::kBankToFuture;
+        if (r.error_id == 0) {
+          CThostFtdcRspTransferField f;
+          ToRspTransfer(r.bank, spec, day, &f);
+          h.kind =
+              to_future ? kind::kRtnFromBankToFutureByFuture : kind::kRtnFromFutureToBankByFuture;
+          AppendFrame(c->out, h, &f, sizeof(f));
+        } else {
+          CThostFtdcReqTransferField f;
+          ToReqTransfer(r.bank, spec, day, &f);
+          h.kind =
+              to_future ? kind::kErrRtnBankToFutureByFuture : kind::kErrRtnFutureToBankByFuture;
+          AppendFrame(c->out, h, &f, sizeof(f), &e);
+        }
+        break;
+      }
     }
   }
 }
@@ -886,11 +1095,27 @@ void SimBroker::Publish() {
 }
 
 void SimBroker::FlushWrites() {
+  uint64_t now = clock_now_ms();
   for (auto& c : connections_) {
-    if (c->dead || c->out.empty()) continue;
+    if (c->dead) continue;
+    if (!c->out.empty()) {
+      // Once anything waits, everything after it waits too, so the order stays.
+      if (c->delay_ms > 0 || !c->delayed.empty()) {
+        uint64_t due = now + static_cast<uint64_t>(std::max(c->delay_ms, 0));
+        if (!c->delayed.empty()) due = std::max(due, c->delayed.back().first);
+        c->delayed.emplace_back(due, std::move(c->out));
+      } else {
+        c->pending += c->out;
+      }
+      c->out.clear();
+    }
+    while (!c->delayed.empty() && c->delayed.front().first <= now) {
+      c->pending += c->delayed.front().second;
+      c->delayed.pop_front();
+    }
     size_t sent = 0;
-    while (sent < c->out.size()) {
-      int n = net::Send(c->fd, c->out.data() + sent, c->out.size() - sent);
+    while (sent < c->pending.size()) {
+      int n = net::Send(c->fd, c->pending.data() + sent, c->pending.size() - sent);
       if (n == net::kWouldBlock) break;
       if (n < 0) {
         Close(c.get(), "send failed");
@@ -898,9 +1123,25 @@ void SimBroker::FlushWrites() {
       }
       sent += static_cast<size_t>(n);
     }
-    c->out.erase(0, sent);
-    if (c->out.size() > kMaxPendingOutput) Close(c.get(), "the client does not read");
+    c->pending.erase(0, sent);
+    size_t waiting = c->pending.size();
+    for (const auto& d : c->delayed) waiting += d.second.size();
+    if (waiting > kMaxPendingOutput) Close(c.get(), "the client does not read");
+    if (c->close_after_flush && waiting == 0) Close(c.get(), "control connection refused");
   }
+}
+
+int SimBroker::NextTimeout(uint64_t now_ms) const {
+  uint64_t next = UINT64_MAX;
+  if (engine_.config().quote_interval_ms > 0) next = next_walk_ms_;
+  uint64_t due = 0;
+  if (replay_.NextDue(&due)) next = std::min(next, due);
+  for (const auto& c : connections_) {
+    if (!c->dead && !c->delayed.empty()) next = std::min(next, c->delayed.front().first);
+  }
+  if (next == UINT64_MAX) return -1;
+  if (next <= now_ms) return 0;
+  return static_cast<int>(std::min<uint64_t>(next - now_ms, 60000));
 }
 
 bool SimBroker::SetQuote(const std::string& instrument, const Quote& quote) {
@@ -984,6 +1225,292 @@ std::vector<Order> SimBroker::GetOrders(const std::string& investor_id) const {
   if (!account) return out;
   for (int seq : account->orders) out.push_back(*engine_.FindOrder(seq));
   return out;
+}
+
+SimBroker::Connection* SimBroker::FindSession(int session_id) {
+  for (auto& c : connections_) {
+    if (!c->dead && c->said_hello && c->session_id == session_id) return c.get();
+  }
+  return nullptr;
+}
+
+int SimBroker::TakeRefusal(Connection* c, uint32_t kind, const std::string& investor_id) {
+  for (auto it = refusals_.begin(); it != refusals_.end(); ++it) {
+    if (it->kind != kind || (!it->investor_id.empty() && it->investor_id != investor_id)) {
+      continue;
+    }
+    int error = it->error_id;
+    refusals_.erase(it);
+    print_log("simbroker: session %d request %u refused by the controls with error %d",
+              c->session_id, kind, error);
+    return error;
+  }
+  return 0;
+}
+
+void SimBroker::HandleControl(Connection* c, uint32_t kind, int32_t request_id,
+                              const uint8_t* payload, uint32_t length) {
+  auto answer = [&](uint32_t answer_kind, ControlStatus status, const std::string& text) {
+    size_t at = 0;
+    do {
+      size_t n = std::min(kControlPiece, text.size() - at);
+      std::string body(sizeof(int32_t), '\0');
+      int32_t code = status;
+      std::memcpy(body.data(), &code, sizeof(code));
+      body.append(text, at, n);
+      at += n;
+      Answer(c, answer_kind, request_id, at >= text.size(), body.data(), body.size());
+    } while (at < text.size());
+  };
+  if (c->close_after_flush) return;  // refused already: nothing more is read
+  if (kind == kind::kControlAuth) {
+    if (length > kMaxControlSecret) {
+      Close(c, "control secret longer than the limit");
+      return;
+    }
+    std::string given(reinterpret_cast<const char*>(payload), length);
+    const std::string& secret = engine_.config().control_secret;
+    if (secret.empty() || SameSecret(given, secret)) {
+      c->control_authorized = true;
+      answer(kind, kControlDone, "");
+    } else {
+      // The secret itself is never logged.
+      print_log("simbroker: session %d: wrong control secret", c->session_id);
+      answer(kind, kControlNotAuthorized, "wrong control secret\n");
+      c->close_after_flush = true;
+    }
+    return;
+  }
+  if (kind != kind::kControlCommand) {
+    Close(c, "kind " + std::to_string(kind) + " is no control request");
+    return;
+  }
+  if (!c->control_authorized) {
+    print_log("simbroker: session %d: control command without the control secret", c->session_id);
+    answer(kind, kControlNotAuthorized, "the broker asks for its control secret\n");
+    c->close_after_flush = true;
+    return;
+  }
+  std::vector<std::string> words;
+  const char* text = reinterpret_cast<const char*>(payload);
+  size_t at = 0;
+  while (at < length) {
+    const void* end = std::memchr(text + at, '\0', length - at);
+    if (!end) {
+      Close(c, "control command word without its terminating NUL");
+      return;
+    }
+    size_t n = static_cast<size_t>(static_cast<const char*>(end) - (text + at));
+    words.emplace_back(text + at, n);
+    at += n + 1;
+  }
+  std::string joined;
+  for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+  print_log("simbroker: session %d control: %s", c->session_id, joined.c_str());
+  std::string output;
+  ControlStatus status = Control(words, &output);
+  answer(kind, status, output);
+}
+
+void SimBroker::ApplyReplay(uint64_t now_ms) {
+  for (const ReplayRow* row : replay_.TakeDue(now_ms)) {
+    const InstrumentSpec* spec = engine_.FindInstrument(row->instrument);
+    if (!spec) {
+      if (replay_unknown_.insert(row->instrument).second) {
+        print_log("simbroker: replay: unknown instrument %s skipped", row->instrument.c_str());
+      }
+      continue;
+    }
+    Quote q = row->quote;
+    // A row without a touch quotes one tick around its last price.
+    if (q.bid[0] <= 0) q.bid[0] = q.last;
+    if (q.ask[0] <= 0) q.ask[0] = spec->round_to_tick(q.bid[0] + spec->tick);
+    for (int i = 0; i < kLevels; ++i) {
+      if (q.bid[i] > 0 && q.bid_volume[i] <= 0) q.bid_volume[i] = kReplayDefaultVolume;
+      if (q.ask[i] > 0 && q.ask_volume[i] <= 0) q.ask_volume[i] = kReplayDefaultVolume;
+    }
+    engine_.SetQuote(row->instrument, q);
+    // Each row is its own depth push, so subscribers see every row in order.
+    Publish();
+  }
+}
+
+TerminalId SimBroker::OtherTerminal(const std::string& investor_id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!engine_.FindAccount(investor_id)) return {};
+  auto it = terminals_.find(investor_id);
+  if (it != terminals_.end()) return it->second;
+  TerminalId t{engine_.config().front_id + 1, next_session_id_++};
+  terminals_[investor_id] = t;
+  print_log("simbroker: the controls act as front %d session %d on %s", t.front_id, t.session_id,
+            investor_id.c_str());
+  return t;
+}
+
+int SimBroker::InsertOrderAs(const TerminalOrder& o, Order* placed) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Account* account = engine_.FindAccount(o.investor_id);
+  if (!account) return err::kInvalidLogin;
+  TerminalId t = o.terminal.session_id ? o.terminal : OtherTerminal(o.investor_id);
+  if (t.front_id == 0) t.front_id = engine_.config().front_id + 1;
+  OrderRequest req;
+  req.investor_id = o.investor_id;
+  req.instrument_id = o.instrument_id;
+  req.direction = o.direction;
+  req.offset = o.offset;
+  req.price_type = o.price_type;
+  req.time_condition = o.time_condition;
+  req.limit_price = o.price;
+  req.volume = o.volume;
+  req.order_ref = o.order_ref;
+  req.business_unit = o.business_unit;
+  req.user_id = o.user_id;
+  req.request_id = 0;
+  std::string why;
+  int error = engine_.InsertOrder(account, req, t.front_id, t.session_id, &why);
+  if (!error && placed) *placed = *engine_.FindOrder(account->orders.back());
+  print_log("simbroker: the controls placed an order on %s as session %d: %d",
+            o.investor_id.c_str(), t.session_id, error);
+  Publish();
+  Wake();
+  return error;
+}
+
+int SimBroker::CancelOrderAs(const TerminalCancel& cancel) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Account* account = engine_.FindAccount(cancel.investor_id);
+  if (!account) return err::kInvalidLogin;
+  TerminalId t = cancel.terminal.session_id ? cancel.terminal : OtherTerminal(cancel.investor_id);
+  if (t.front_id == 0) t.front_id = engine_.config().front_id + 1;
+  ActionRequest req;
+  req.investor_id = cancel.investor_id;
+  if (cancel.broker_order_seq) {
+    const Order* o = engine_.FindOrder(cancel.broker_order_seq);
+    if (!o || o->req.investor_id != cancel.investor_id) return err::kOrderNotFound;
+    req.exchange_id = o->req.exchange_id;
+    req.order_sys_id = o->order_sys_id;
+    req.instrument_id = o->req.instrument_id;
+  } else if (!cancel.order_sys_id.empty()) {
+    req.exchange_id = cancel.exchange_id;
+    req.order_sys_id = cancel.order_sys_id;
+  } else {
+    req.order_ref = cancel.order_ref;
+    req.front_id = t.front_id;
+    req.session_id = t.session_id;
+  }
+  std::string why;
+  int error = engine_.CancelOrder(account, req, t.front_id, t.session_id, &why);
+  Publish();
+  Wake();
+  return error;
+}
+
+int SimBroker::FillOrder(int broker_order_seq, double price, int volume) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (volume == 0) {
+    const Order* o = engine_.FindOrder(broker_order_seq);
+    if (o) volume = o->volume_left();
+  }
+  int error = engine_.FillOrder(broker_order_seq, price, volume);
+  Publish();
+  Wake();
+  return error;
+}
+
+bool SimBroker::DropSession(int session_id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Connection* c = FindSession(session_id);
+  if (!c) return false;
+  Close(c, "dropped by the broker's control");
+  Wake();
+  return true;
+}
+
+bool SimBroker::DelaySession(int session_id, int delay_ms) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Connection* c = FindSession(session_id);
+  if (!c || delay_ms < 0) return false;
+  c->delay_ms = delay_ms;
+  Info(c).delay_ms = delay_ms;
+  print_log("simbroker: session %d answers delayed by %d ms", session_id, delay_ms);
+  Wake();
+  return true;
+}
+
+void SimBroker::RefuseNext(uint32_t kind, int error_id, const std::string& investor_id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  refusals_.push_back({kind, error_id, investor_id});
+}
+
+bool SimBroker::SetTradeFirst(const std::string& investor_id, bool on) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (investor_id.empty()) {
+    for (const std::string& id : engine_.AccountIds()) engine_.FindAccount(id)->trade_first = on;
+    return true;
+  }
+  Account* account = engine_.FindAccount(investor_id);
+  if (!account) return false;
+  account->trade_first = on;
+  return true;
+}
+
+bool SimBroker::StartReplay() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (replay_.empty()) return false;
+  replay_.Start(clock_now_ms());
+  Wake();
+  return true;
+}
+
+void SimBroker::StopReplay() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  replay_.Stop();
+}
+
+bool SimBroker::replaying() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return replay_.running();
+}
+
+ControlStatus SimBroker::Control(const std::vector<std::string>& words, std::string* output) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return ExecuteControl(this, words, output);
+}
+
+std::vector<std::string> SimBroker::AccountIds() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return engine_.AccountIds();
+}
+
+std::vector<Trade> SimBroker::GetTrades(const std::string& investor_id) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Account* account = engine_.FindAccount(investor_id);
+  return account ? account->trades : std::vector<Trade>();
+}
+
+std::vector<PositionDetail> SimBroker::GetPositionDetails(const std::string& investor_id) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Account* account = engine_.FindAccount(investor_id);
+  return account ? account->details : std::vector<PositionDetail>();
+}
+
+std::vector<BankState> SimBroker::GetBanks(const std::string& investor_id) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Account* account = engine_.FindAccount(investor_id);
+  return account ? account->banks : std::vector<BankState>();
+}
+
+std::vector<BankResult> SimBroker::GetTransfers(const std::string& investor_id) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Account* account = engine_.FindAccount(investor_id);
+  return account ? account->transfers : std::vector<BankResult>();
+}
+
+std::optional<std::string> SimBroker::SettlementStatement(const std::string& investor_id) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Account* account = engine_.FindAccount(investor_id);
+  if (!account) return std::nullopt;
+  return simbroker::SettlementStatement(engine_, *account);
 }
 
 }  // namespace simbroker

@@ -10,15 +10,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sim/broker/config.h"
 #include "sim/broker/engine.h"
 #include "sim/broker/protocol.h"
+#include "sim/broker/replay.h"
 
 namespace simbroker {
 
@@ -31,6 +34,40 @@ struct SessionInfo {
   std::string investor_id;   // the user of the last good login, empty before
   bool connected = false;
   bool logged_in = false;
+  int delay_ms = 0;  // what the controls hold its answers back by
+};
+
+// The FrontID and SessionID under which the controls act as another terminal.
+struct TerminalId {
+  int front_id = 0;
+  int session_id = 0;
+};
+
+// An order the controls place as another terminal on the account would: RequestID 0,
+// the terminal's FrontID and SessionID, the BusinessUnit chosen.
+struct TerminalOrder {
+  std::string investor_id, instrument_id;
+  char direction = '0';       // '0' buy, '1' sell
+  char offset = '0';          // '0' open, '1' close, '3' close today, '4' close yesterday
+  char price_type = '2';      // '2' limit, '1' any price (needs time_condition '1')
+  char time_condition = '3';  // '3' good for the day, '1' immediate or cancel
+  double price = 0;
+  int volume = 1;
+  std::string order_ref;      // empty: the account's next reference
+  std::string business_unit;  // e.g. "HS"
+  std::string user_id;        // empty: the investor
+  TerminalId terminal;        // session_id 0: the account's other terminal
+};
+
+// A cancel the controls send as another terminal. The order is named by the first that
+// is given: its BrokerOrderSeq, its OrderSysID (with the exchange when known), or its
+// OrderRef under the terminal's FrontID and SessionID.
+struct TerminalCancel {
+  std::string investor_id;
+  int broker_order_seq = 0;
+  std::string order_sys_id, exchange_id;
+  std::string order_ref;
+  TerminalId terminal;  // session_id 0: the account's other terminal
 };
 
 class SimBroker {
@@ -70,10 +107,58 @@ class SimBroker {
   // a network failure would. Returns how many were closed.
   int DropConnections(const std::string& investor_id);
 
+  // Closes one connection by its SessionID, as a network failure would. False when no
+  // open connection has it.
+  bool DropSession(int session_id);
+  // Holds back everything sent to a session by delay_ms (0: no more delay; frames held
+  // already still wait their time, so the order never changes). False when no open
+  // connection has the SessionID.
+  bool DelaySession(int session_id, int delay_ms);
+  // Refuses the next request of `kind` (a trader request code, 600000-600045) with
+  // error_id, from any session or only from investor_id's. A refused order or cancel
+  // also gets its error return on the flow, as the broker's own refusals do. Rules are
+  // used once each, oldest first.
+  void RefuseNext(uint32_t kind, int error_id, const std::string& investor_id = "");
+  // Whether a fill's trade return goes before its order return, for one account or
+  // (empty id) every account. False for an unknown account.
+  bool SetTradeFirst(const std::string& investor_id, bool on);
+
+  // The controls as another terminal on an account. The terminal of an account is made
+  // on first use: FrontID = the configured front + 1, a SessionID no connection has.
+  // Unknown account: {0, 0}.
+  TerminalId OtherTerminal(const std::string& investor_id);
+  // Places an order as that terminal. Returns 0 (the order's returns are on the account's
+  // flow; *placed, when given, is the order as it stands) or the err:: number of the
+  // refusal (also on the flow); err::kInvalidLogin for an unknown account.
+  int InsertOrderAs(const TerminalOrder& order, Order* placed = nullptr);
+  // Cancels as that terminal. Returns 0 or the err:: number of the refusal.
+  int CancelOrderAs(const TerminalCancel& cancel);
+  // Fills `volume` lots (0: all that is left) of a working order at `price`, whatever the
+  // quote says. Returns 0 or the err:: number (see Engine::FillOrder).
+  int FillOrder(int broker_order_seq, double price, int volume);
+
+  // Starts the quote replay from its first row (again). False when none is configured.
+  bool StartReplay();
+  void StopReplay();
+  bool replaying() const;
+
+  // Runs one control command given as simctl's words (see ControlHelp); the output goes
+  // to *output. Any thread, also the loop thread (control connections).
+  ControlStatus Control(const std::vector<std::string>& words, std::string* output);
+
+  std::vector<std::string> AccountIds() const;
   std::optional<Funds> GetFunds(const std::string& investor_id) const;
   std::vector<PositionRow> GetPositions(const std::string& investor_id) const;
   // Copies of an account's orders in time order.
   std::vector<Order> GetOrders(const std::string& investor_id) const;
+  std::vector<Trade> GetTrades(const std::string& investor_id) const;
+  std::vector<PositionDetail> GetPositionDetails(const std::string& investor_id) const;
+  std::vector<BankState> GetBanks(const std::string& investor_id) const;
+  std::vector<BankResult> GetTransfers(const std::string& investor_id) const;
+  // The settlement statement of the trading day (UTF-8), as the settlement query sends
+  // it (in GBK). nullopt for an unknown account.
+  std::optional<std::string> SettlementStatement(const std::string& investor_id) const;
+  const SimBrokerConfig& config() const { return engine_.config(); }
 
  private:
   struct Connection;
@@ -90,7 +175,14 @@ class SimBroker {
   void HandleMd(Connection* c, uint32_t kind, int32_t request_id, const uint8_t* payload,
                 uint32_t length);
   void HandleQuery(Connection* c, uint32_t kind, int32_t request_id, const uint8_t* payload);
+  void HandleBank(Connection* c, uint32_t kind, int32_t request_id, const uint8_t* payload);
+  void HandleControl(Connection* c, uint32_t kind, int32_t request_id, const uint8_t* payload,
+                     uint32_t length);
   void Login(Connection* c, int32_t request_id, const uint8_t* payload);
+  // The error of a refusal rule that matches, used up; 0 when none does.
+  int TakeRefusal(Connection* c, uint32_t kind, const std::string& investor_id);
+  void ApplyReplay(uint64_t now_ms);
+  Connection* FindSession(int session_id);
   void Answer(Connection* c, uint32_t kind, int32_t request_id, bool last, const void* record,
               size_t size, const ErrorInfo* error = nullptr);
   void EmptyAnswer(Connection* c, uint32_t kind, int32_t request_id);
@@ -100,7 +192,10 @@ class SimBroker {
   void Publish();
   void PublishFlow(Connection* c);
   void SendDepth(Connection* c, const std::string& instrument);
+  // Moves what a connection produced through its delay and sends what is due.
   void FlushWrites();
+  // The poll timeout until the next timed event (walk, replay, delayed frames); -1: none.
+  int NextTimeout(uint64_t now_ms) const;
   SessionInfo& Info(Connection* c);
 
   mutable std::recursive_mutex mutex_;
@@ -114,6 +209,16 @@ class SimBroker {
   std::atomic<bool> stopping_{false};
   std::unique_ptr<LoopThread> thread_;
   uint64_t next_walk_ms_ = 0;
+
+  struct RefusalRule {
+    uint32_t kind = 0;
+    int error_id = 0;
+    std::string investor_id;  // empty: any
+  };
+  std::vector<RefusalRule> refusals_;
+  std::map<std::string, TerminalId> terminals_;  // by investor
+  QuoteReplay replay_;
+  std::set<std::string> replay_unknown_;  // instruments of the file the broker lacks
 };
 
 }  // namespace simbroker

@@ -22,6 +22,12 @@ constexpr const char* kAuthCode = "AUTH0201";
 // An account without positions and without authentication.
 constexpr const char* kPlain = "000101";
 constexpr const char* kPlainPassword = "pw101";
+// The order account's bank account and its transfer passwords.
+constexpr const char* kBankId = "1";
+constexpr const char* kBankAccount = "6222020000000201";
+constexpr const char* kBankPassword = "bank201";
+constexpr const char* kFundPassword = "fund201";
+constexpr double kBankBalance = 50000;
 
 inline InstrumentSpec TestInstrument(const char* id, const char* exchange, double tick,
                                      int multiplier, double price) {
@@ -55,6 +61,13 @@ inline SimBrokerConfig TestConfig() {
   trader.name = "下单账户一";
   trader.balance = 1000000;
   trader.positions = {{"cu2502", '2', 3, 71000}, {"m2505", '2', 2, 2990}};
+  trader.fund_password = kFundPassword;
+  BankAccountSpec bank;
+  bank.bank_id = kBankId;
+  bank.account = kBankAccount;
+  bank.password = kBankPassword;
+  bank.balance = kBankBalance;
+  trader.banks = {bank};
   AccountSpec plain;
   plain.broker_id = kBroker;
   plain.investor_id = kPlain;

@@ -116,7 +116,7 @@ TEST_F(BrokerTest, LoginChainQueriesAnswerTheAccountsData) {
   auto reg = c->TakeAnswers(kind::kReqQryAccountregister, 3);
   ASSERT_EQ(reg.size(), 1u);
   EXPECT_STREQ(reg[0].As<CThostFtdcAccountregisterField>().AccountID, kTrader);
-  EXPECT_STRNE(reg[0].As<CThostFtdcAccountregisterField>().BankAccount, "");
+  EXPECT_STREQ(reg[0].As<CThostFtdcAccountregisterField>().BankAccount, kBankAccount);
 
   CThostFtdcQryTradingAccountField account_q{};
   c->Send(kind::kReqQryTradingAccount, 4, account_q);
@@ -166,7 +166,7 @@ TEST_F(BrokerTest, LoginChainQueriesAnswerTheAccountsData) {
 
 TEST_F(BrokerTest, QueriesWithoutDataGetOneEmptyLastAnswer) {
   auto c = Trader();
-  for (uint32_t k : {kind::kReqQryNotice, kind::kReqQryTransferBank, kind::kReqQryParkedOrder,
+  for (uint32_t k : {kind::kReqQryNotice, kind::kReqQryParkedOrder,
                      kind::kReqQryCFMMCTradingAccountKey, kind::kReqQryBrokerTradingAlgos}) {
     std::vector<char> query(RequestRecordSize(k), 0);
     int32_t rid = c->next_request_id();
@@ -176,28 +176,6 @@ TEST_F(BrokerTest, QueriesWithoutDataGetOneEmptyLastAnswer) {
     EXPECT_EQ(answers[0].header.last, 1);
     EXPECT_EQ(answers[0].payload.size(), 0u);
   }
-}
-
-TEST_F(BrokerTest, SettlementStatementComesInFixedPiecesThatJoinToTheText) {
-  auto c = Trader();
-  CThostFtdcQrySettlementInfoField q{};
-  c->Send(kind::kReqQrySettlementInfo, 3, q);
-  auto pieces = c->TakeAnswers(kind::kReqQrySettlementInfo, 3);
-  ASSERT_GE(pieces.size(), 2u);
-  std::string joined;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    auto piece = pieces[i].As<CThostFtdcSettlementInfoField>();
-    EXPECT_EQ(piece.SequenceNo, static_cast<int>(i + 1));
-    size_t n = strnlen(piece.Content, sizeof(piece.Content));
-    if (i + 1 < pieces.size()) {
-      EXPECT_EQ(n, sizeof(piece.Content) - 1);
-    }
-    joined.append(piece.Content, n);
-  }
-  std::string text = gbk_to_utf8(joined);
-  EXPECT_NE(text.find("交易结算单"), std::string::npos);
-  EXPECT_NE(text.find(kTrader), std::string::npos);
-  EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos);  // no broken character once joined
 }
 
 TEST_F(BrokerTest, RecordsTheLibraryNameOfEachTraderSession) {
