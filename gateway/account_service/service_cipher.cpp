@@ -66,6 +66,7 @@ bool decipher_message(const uint8_t* body, size_t length, std::string* text) {
   size_t cipher_length = (length - kMessageKeySize) / kBlock * kBlock;
   const size_t max_cipher = kMaxReplyText / kBlock * kBlock;
   if (cipher_length > max_cipher) cipher_length = max_cipher;
+  if (cipher_length == 0) return true;  // a key and no whole block: an empty text
   std::vector<uint8_t> plain(cipher_length);
   uint8_t aes_key[2 * kMessageKeySize];
   expand_key(body, aes_key);

@@ -255,13 +255,13 @@ TEST_F(ServiceThreadTest, RequestWithDelimiterGetsALocalErrorAndIsNotSent) {
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0].text, "R|2002|0|u8001");
   ASSERT_EQ(replies_.size(), 2u);
-  EXPECT_EQ(replies_[0].rt, TID_SvcSaveServer);
-  EXPECT_EQ(replies_[0].rid, 21u);
-  EXPECT_EQ(replies_[0].error_id, kLocalRefusalError);
+  EXPECT_EQ(+replies_[0].rt, TID_SvcSaveServer);
+  EXPECT_EQ(+replies_[0].rid, 21u);
+  EXPECT_EQ(+replies_[0].error_id, kLocalRefusalError);
   EXPECT_EQ(replies_[0].more, 0);
   EXPECT_NE(gbk_to_utf8(replies_[0].body.vsmess, 256).find("'|'"), std::string::npos);
-  EXPECT_EQ(replies_[1].rt, TID_SvcLogin);
-  EXPECT_EQ(replies_[1].rid, 22u);
+  EXPECT_EQ(+replies_[1].rt, TID_SvcLogin);
+  EXPECT_EQ(+replies_[1].rid, 22u);
 
   // The refused login was not kept: no keep-alive follows the silence.
   pass_at(31000);
@@ -287,9 +287,9 @@ TEST_F(ServiceThreadTest, LoginReplySetsTheSessionOfLaterRequests) {
   broker_->add_reply("R|1001|0|1|ok|5102|u8001", "11");
   thread_->RunPass();
   ASSERT_EQ(replies_.size(), 1u);
-  EXPECT_EQ(replies_[0].rt, TID_SvcLogin);
-  EXPECT_EQ(replies_[0].rid, 11u);
-  EXPECT_EQ(replies_[0].body.lcert_code, 5102);
+  EXPECT_EQ(+replies_[0].rt, TID_SvcLogin);
+  EXPECT_EQ(+replies_[0].rid, 11u);
+  EXPECT_EQ(+replies_[0].body.lcert_code, 5102);
   EXPECT_EQ(thread_->session_id(), 5102);
 
   requests_.push_back(request(TID_SvcQryServer, 12));
@@ -339,7 +339,7 @@ TEST_F(ServiceThreadTest, OnlyWellFormedServiceRepliesReachTheSink) {
     EXPECT_TRUE(thread_->connected()) << c.name;
     ASSERT_EQ(replies_.size(), c.delivered ? 1u : 0u) << c.name;
     if (c.delivered) {
-      EXPECT_EQ(replies_[0].rid, c.rid) << c.name;
+      EXPECT_EQ(+replies_[0].rid, c.rid) << c.name;
     }
   }
 }
@@ -353,7 +353,7 @@ TEST_F(ServiceThreadTest, PushedSettingIsWrittenIntoTheProgramConfig) {
     EXPECT_EQ(get_profile_string(section, "LIMIT", "", path.c_str()), "cu|10") << section;
   EXPECT_EQ(get_profile_string("MQ", "HOST", "", path.c_str()), "broker.test");
   ASSERT_EQ(replies_.size(), 1u);
-  EXPECT_EQ(replies_[0].rt, TID_SvcConfigPush);
+  EXPECT_EQ(+replies_[0].rt, TID_SvcConfigPush);
   EXPECT_STREQ(replies_[0].body.vsmess, "LIMIT");
 }
 

@@ -73,6 +73,9 @@ std::optional<st_cpack> take_reply(uint32_t rt, uint32_t rid) {
 
 std::string text_of(const char* gbk, size_t size) { return gbk_to_utf8(gbk, size); }
 
+// The error number of a reply; -999 when none came.
+int error_of(const std::optional<st_cpack>& reply) { return reply ? reply->error_id : -999; }
+
 class ServiceOverBroker : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -155,18 +158,18 @@ TEST_F(ServiceOverBroker, LoginsReachTheCallbackAndAPushUpdatesConfig) {
 
   const std::optional<st_cpack> refused = login("wrong1");
   ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->error_id, 1);
+  EXPECT_EQ(+refused->error_id, 1);
   EXPECT_EQ(refused->more, 0);
   EXPECT_EQ(text_of(refused->body.vsmess, 256).rfind("用户名或密码错误", 0), 0u)
       << text_of(refused->body.vsmess, 256);
-  EXPECT_EQ(refused->body.lcert_code, 0);
+  EXPECT_EQ(+refused->body.lcert_code, 0);
 
   const std::optional<st_cpack> good = login("pw8001");
   ASSERT_TRUE(good.has_value());
-  EXPECT_EQ(good->error_id, 0);
-  EXPECT_EQ(good->rec_count, 1u);
+  EXPECT_EQ(+good->error_id, 0);
+  EXPECT_EQ(+good->rec_count, 1u);
   EXPECT_EQ(good->more, 0);
-  EXPECT_GE(good->body.lcert_code, 1000);
+  EXPECT_GE(+good->body.lcert_code, 1000);
   EXPECT_STREQ(good->body.sname, "u8001");
   EXPECT_EQ(text_of(good->body.vsmess, 256), "登录成功");
 
@@ -183,18 +186,18 @@ TEST_F(ServiceOverBroker, LoginsReachTheCallbackAndAPushUpdatesConfig) {
 TEST_F(ServiceOverBroker, ServerEntriesAndPasswordChangeWhatTheServiceKeeps) {
   StartAll({}, plain_port);
   if (HasFatalFailure()) return;
-  ASSERT_EQ(login("pw8001").value_or(st_cpack{}).error_id, 0);
+  ASSERT_EQ(error_of(login("pw8001")), 0);
 
   const std::optional<st_cpack> none =
       take_reply(TID_SvcQryServer, send(service_request(TID_SvcQryServer)));
   ASSERT_TRUE(none.has_value());
-  EXPECT_EQ(none->error_id, 4);
+  EXPECT_EQ(+none->error_id, 4);
 
   for (const char* name : {"华泰期货", "simnow"}) {
     const std::optional<st_cpack> saved =
         take_reply(TID_SvcSaveServer, send(server_entry(TID_SvcSaveServer, name)));
     ASSERT_TRUE(saved.has_value()) << name;
-    EXPECT_EQ(saved->error_id, 0) << name;
+    EXPECT_EQ(+saved->error_id, 0) << name;
   }
   std::vector<st_cpack> entries =
       take_replies(TID_SvcQryServer, send(service_request(TID_SvcQryServer)));
@@ -213,9 +216,9 @@ TEST_F(ServiceOverBroker, ServerEntriesAndPasswordChangeWhatTheServiceKeeps) {
   EXPECT_STREQ(huatai.body.vsvarstr2, "auth-code");
 
   const uint32_t deleted = send(server_entry(TID_SvcDeleteServer, "simnow"));
-  EXPECT_EQ(take_reply(TID_SvcDeleteServer, deleted).value_or(st_cpack{}).error_id, 0);
+  EXPECT_EQ(error_of(take_reply(TID_SvcDeleteServer, deleted)), 0);
   const uint32_t again = send(server_entry(TID_SvcDeleteServer, "simnow"));
-  EXPECT_EQ(take_reply(TID_SvcDeleteServer, again).value_or(st_cpack{}).error_id, 3);
+  EXPECT_EQ(error_of(take_reply(TID_SvcDeleteServer, again)), 3);
   entries = take_replies(TID_SvcQryServer, send(service_request(TID_SvcQryServer)));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(text_of(entries[0].body.scusttypes, 201), "华泰期货");
@@ -223,9 +226,9 @@ TEST_F(ServiceOverBroker, ServerEntriesAndPasswordChangeWhatTheServiceKeeps) {
   st_cpack change = service_request(TID_SvcPasswordUpdate);
   copy_field(change.body.sname2, "pw8001");
   copy_field(change.body.sall_name, "pw9002");
-  EXPECT_EQ(take_reply(TID_SvcPasswordUpdate, send(change)).value_or(st_cpack{}).error_id, 0);
-  EXPECT_EQ(login("pw8001").value_or(st_cpack{}).error_id, 1);
-  EXPECT_EQ(login("pw9002").value_or(st_cpack{}).error_id, 0);
+  EXPECT_EQ(error_of(take_reply(TID_SvcPasswordUpdate, send(change))), 0);
+  EXPECT_EQ(error_of(login("pw8001")), 1);
+  EXPECT_EQ(error_of(login("pw9002")), 0);
 
   // The service keeps its users in a file only its owner may read.
   struct stat info {};
@@ -239,14 +242,14 @@ TEST_F(ServiceOverBroker, ReconnectsAndSendsWhatWasQueuedMeanwhile) {
   if (HasFatalFailure()) return;
   const std::optional<st_cpack> good = login("pw8001");
   ASSERT_TRUE(good.has_value());
-  ASSERT_EQ(good->error_id, 0);
+  ASSERT_EQ(+good->error_id, 0);
 
   // The broker drops every connection; both ends come back by themselves.
   ASSERT_TRUE(broker_->CloseAllConnections());
   const std::optional<st_cpack> after_close =
       take_reply(TID_SvcQryServer, send(service_request(TID_SvcQryServer)));
   ASSERT_TRUE(after_close.has_value());
-  EXPECT_EQ(after_close->error_id, 4);  // the session survived: no entries, not a bad session
+  EXPECT_EQ(+after_close->error_id, 4);  // the session survived: no entries, not a bad session
 
   // With the broker gone the request waits in the gateway until it is back.
   broker_->StopBroker();
@@ -255,7 +258,7 @@ TEST_F(ServiceOverBroker, ReconnectsAndSendsWhatWasQueuedMeanwhile) {
   ASSERT_TRUE(broker_->Start(&why)) << why;
   const std::optional<st_cpack> answered = take_reply(TID_SvcQryServer, queued);
   ASSERT_TRUE(answered.has_value());
-  EXPECT_EQ(answered->error_id, 4);
+  EXPECT_EQ(+answered->error_id, 4);
 }
 
 TEST_F(ServiceOverBroker, TlsConnectionCarriesTheService) {
@@ -266,7 +269,7 @@ TEST_F(ServiceOverBroker, TlsConnectionCarriesTheService) {
   if (HasFatalFailure()) return;
   const std::optional<st_cpack> good = login("pw8001");
   ASSERT_TRUE(good.has_value());
-  EXPECT_EQ(good->error_id, 0);
+  EXPECT_EQ(+good->error_id, 0);
   EXPECT_STREQ(good->body.sname, "u8001");
 }
 

@@ -185,10 +185,10 @@ TEST(ServiceRequestText, LocalRefusalAnswersTheRequest) {
   st_cpack reply;
   std::memset(&reply, 0x55, sizeof reply);
   make_local_refusal(request, "含有分隔符", &reply);
-  EXPECT_EQ(reply.rt, TID_SvcSaveServer);
-  EXPECT_EQ(reply.error_id, kLocalRefusalError);
+  EXPECT_EQ(+reply.rt, TID_SvcSaveServer);
+  EXPECT_EQ(+reply.error_id, kLocalRefusalError);
   EXPECT_EQ(reply.more, 0);
-  EXPECT_EQ(reply.rid, 93015001u);
+  EXPECT_EQ(+reply.rid, 93015001u);
   EXPECT_STREQ(reply.account, "u8001");
   EXPECT_EQ(gbk_to_utf8(reply.body.vsmess, sizeof reply.body.vsmess), "含有分隔符");
   EXPECT_EQ(reply.body.scusttypes[0], '\0');  // nothing of the request's body
@@ -212,13 +212,13 @@ ParsedReply parse(const std::string& text, uint32_t rid = 0) {
 TEST(ServiceReply, GoodLoginGivesSessionAndUser) {
   const ParsedReply p = parse("R|1001|0|1|" + utf8_to_gbk("登录成功") + "|5102|u8001", 93015001);
   ASSERT_TRUE(p.accepted);
-  EXPECT_EQ(p.record.rt, TID_SvcLogin);
-  EXPECT_EQ(p.record.error_id, 0);
+  EXPECT_EQ(+p.record.rt, TID_SvcLogin);
+  EXPECT_EQ(+p.record.error_id, 0);
   EXPECT_EQ(p.record.more, 0);
-  EXPECT_EQ(p.record.rec_count, 1u);
-  EXPECT_EQ(p.record.rid, 93015001u);
+  EXPECT_EQ(+p.record.rec_count, 1u);
+  EXPECT_EQ(+p.record.rid, 93015001u);
   EXPECT_EQ(gbk_to_utf8(p.record.body.vsmess, 256), "登录成功");
-  EXPECT_EQ(p.record.body.lcert_code, 5102);
+  EXPECT_EQ(+p.record.body.lcert_code, 5102);
   EXPECT_STREQ(p.record.body.sname, "u8001");
   EXPECT_TRUE(p.extras.has_session);
   EXPECT_EQ(p.extras.session_id, 5102);
@@ -227,11 +227,11 @@ TEST(ServiceReply, GoodLoginGivesSessionAndUser) {
 TEST(ServiceReply, RefusedLoginClearsSessionAndFillsNothing) {
   const ParsedReply p = parse("R|1001|7|1|bad password|5102|u8001");
   ASSERT_TRUE(p.accepted);
-  EXPECT_EQ(p.record.error_id, 7);
+  EXPECT_EQ(+p.record.error_id, 7);
   EXPECT_STREQ(p.record.body.vsmess, "bad password");
   EXPECT_TRUE(p.extras.has_session);
   EXPECT_EQ(p.extras.session_id, 0);
-  EXPECT_EQ(p.record.body.lcert_code, 0);
+  EXPECT_EQ(+p.record.body.lcert_code, 0);
   EXPECT_EQ(p.record.body.sname[0], '\0');
 }
 
@@ -241,7 +241,7 @@ TEST(ServiceReply, ServerEntryFillsItsFields) {
       parse("R|2002|0|0|" + name + "|CTP|9999|tcp://a:1|tcp://b:2|au3|au1|au2", 42);
   ASSERT_TRUE(p.accepted);
   EXPECT_EQ(p.record.more, 1);  // item 3 is 0: more entries follow
-  EXPECT_EQ(p.record.rid, 42u);
+  EXPECT_EQ(+p.record.rid, 42u);
   EXPECT_EQ(std::string(p.record.body.scusttypes), name);
   EXPECT_EQ(std::string(p.record.body.vsmess), name);
   EXPECT_STREQ(p.record.body.sbankname, "CTP");
@@ -270,7 +270,7 @@ TEST(ServiceReply, ServerEntryWithMissingItemsReadsBlanks) {
 TEST(ServiceReply, ServerEntryErrorFillsNoEntryField) {
   const ParsedReply p = parse("R|2002|4|1|no entries|CTP|9999");
   ASSERT_TRUE(p.accepted);
-  EXPECT_EQ(p.record.error_id, 4);
+  EXPECT_EQ(+p.record.error_id, 4);
   EXPECT_STREQ(p.record.body.vsmess, "no entries");
   EXPECT_EQ(p.record.body.scusttypes[0], '\0');
   EXPECT_EQ(p.record.body.sbankname[0], '\0');
@@ -297,11 +297,11 @@ TEST(ServiceReply, CommonItemsForEveryType) {
   for (const Case& c : cases) {
     const ParsedReply p = parse(c.text, 9);
     ASSERT_TRUE(p.accepted) << c.text;
-    EXPECT_EQ(p.record.rt, c.rt) << c.text;
-    EXPECT_EQ(p.record.error_id, c.error_id) << c.text;
+    EXPECT_EQ(+p.record.rt, c.rt) << c.text;
+    EXPECT_EQ(+p.record.error_id, c.error_id) << c.text;
     EXPECT_EQ(p.record.more, c.more) << c.text;
-    EXPECT_EQ(p.record.rec_count, 1u) << c.text;
-    EXPECT_EQ(p.record.rid, 9u) << c.text;
+    EXPECT_EQ(+p.record.rec_count, 1u) << c.text;
+    EXPECT_EQ(+p.record.rid, 9u) << c.text;
     EXPECT_STREQ(p.record.body.vsmess, c.message) << c.text;
   }
 }
