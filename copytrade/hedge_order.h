@@ -15,6 +15,10 @@ enum HedgeOrderState : uint32_t {
   kHedgeCancelling = 3,       // the cancel of state 2 was accepted
 };
 
+// How often the broker may refuse the cancel of one hedge order before the engine stops
+// trying and reports it.
+inline constexpr int32_t kMaxCancelTries = 3;
+
 // Kept in StrategyGD::hedge_orders under the request id of its 600009.
 struct HedgeOrder {
   FollowLink link;                             // copy of the link at the time of placing
@@ -29,4 +33,9 @@ struct HedgeOrder {
   double price_tick = 0.0;
   int32_t reorder_count = 0;  // re-orders done so far in this chain
   int32_t market = 0;         // 1 = price the next re-order in market mode
+  // Request id of the cancel sent last and not answered by a refusal yet (0: none). A
+  // refusal (600012 with an error, 400006) is matched to the hedge through it.
+  int32_t cancel_request_id = 0;
+  // Cancels of this order the broker refused; at kMaxCancelTries no further cancel is sent.
+  int32_t cancel_refusals = 0;
 };

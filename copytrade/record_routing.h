@@ -45,7 +45,7 @@ enum class EngineRoute {
   kInstrument,     // 600026: instrument cache and the IF/IC/IH subscriptions
   kOrderReturn,    // 400003: order cache and log line, then every instance
   kTradeReturn,    // 400004: log line, then every instance
-  kEveryInstance,  // timer, 300005, 400005, 600009, 600012, 600017: every instance
+  kEveryInstance,  // timer, 300005, 400005, 400006, 600009, 600012, 600017: every instance
 };
 
 constexpr EngineRoute engine_route(uint32_t rt) {
@@ -64,6 +64,7 @@ constexpr EngineRoute engine_route(uint32_t rt) {
     case kTimerType:
     case TID_OnRtnDepthMarketData:
     case TID_OnErrRtnOrderInsert:
+    case TID_OnErrRtnOrderAction:
     case TID_ReqOrderInsert:
     case TID_ReqOrderAction:
     case TID_ReqQryOrder:
@@ -79,7 +80,7 @@ enum class InstanceRoute {
   kReorder,         // timer: the re-order pass
   kQuote,           // 300005: keep the quote, then the re-order pass
   kTrackAndFollow,  // 400003, 400004: hedge tracking, then following of the sample
-  kTrack,           // 400005, 600009, 600012: hedge tracking only
+  kTrack,           // 400005, 400006, 600009, 600012: hedge tracking only
   kSet,             // 900200: DoSet
   kStart,           // 900201: DoStart
   kStop,            // 900202: DoStop
@@ -95,6 +96,7 @@ constexpr InstanceRoute instance_route(uint32_t rt) {
     case TID_OnRtnTrade:
       return InstanceRoute::kTrackAndFollow;
     case TID_OnErrRtnOrderInsert:
+    case TID_OnErrRtnOrderAction:
     case TID_ReqOrderInsert:
     case TID_ReqOrderAction:
       return InstanceRoute::kTrack;

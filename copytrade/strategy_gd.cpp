@@ -20,6 +20,7 @@ StrategyGD::StrategyGD(Engine& engine, const std::string& instance_name) : engin
   copy_field(name, instance_name.c_str());
   log_name_ = gbk_to_utf8(name, sizeof name);
   clear_cpack(work_record);
+  clear_cpack(report_record_);
 }
 
 StrategyGD::~StrategyGD() {

@@ -2,12 +2,14 @@
 //
 // One instance per order account (its name), holding one FollowLink per followed sample
 // account. Every method runs on the dispatch thread (StgFutThread); nothing here takes a
-// lock.
+// lock. Requests go out through Engine::FutRequest with no engine lock held.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "api/ctp/ctp_fields.h"
 #include "copytrade/follow_link.h"
@@ -16,8 +18,18 @@
 
 class Engine;
 
+// Distinct cancelled own orders of one instrument on one trading day at which the
+// instance stops cancelling that instrument.
+inline constexpr size_t kCancelLimit = 500;
+
 class StrategyGD {
  public:
+  // (TradingDay, InstrumentID): the cancel guard counts per trading day, since
+  // BrokerOrderSeq numbers start again on every trading day.
+  using DayInstrument = std::pair<std::string, std::string>;
+  // (TradingDay, BrokerOrderSeq): one order of the account.
+  using DayOrder = std::pair<std::string, int>;
+
   // The instance keeps at most 20 characters of name. The engine outlives it.
   StrategyGD(Engine& engine, const std::string& name);
   // Writes "==ST Stop[<name>]" and stops everything (DoStop without a record).
@@ -40,12 +52,43 @@ class StrategyGD {
   void DoStop(const st_cpack* record);
 
   // Hedge tracking (strategy_gd_hedge.cpp): order answers (600009), order returns
-  // (400003), insert errors (400005) and cancel answers (600012).
+  // (400003), insert errors (400005), cancel answers (600012) and cancel errors (400006).
   void UpdateHedgeOrders(const st_cpack& record);
-  // The re-order pass over the hedge orders; on every timer pass and every quote.
+  // The re-order pass over the hedge orders, in ascending request id; on every timer pass
+  // and every quote. Takes the time from clock_now_ms().
   void ReorderPass();
-  // Following of sample order (400003) and trade (400004) returns.
+  // Following of sample order (400003) and trade (400004) returns: places a hedge, marks
+  // one for cancelling, or does nothing; each decision is reported as 900203.
   void GD_OnStgData(st_cpack& record);
+
+  // Sends a hedge order (600009) on this account and starts its tracking. Returns the
+  // request id; 0 when the instance does not run or has no name (nothing sent); -1 when
+  // the volume is below 1 or Fut_Request refused it (nothing recorded). A price of 0.01 or
+  // less sends an any-price order, immediate-or-cancel.
+  int DoOrder(const FollowLink& link, const std::string& instrument, char direction, double price,
+              int32_t market, int volume, char offset, const std::string& tag, uint32_t interval,
+              const char* sample_account, double price_tick, int32_t reorder_ticks,
+              int32_t reorder_count);
+  // The price of a hedge order. base (or fallback when base is not above 0.0001) moved by
+  // ticks away from the market and clamped to the quote's price limits; in market mode
+  // (mode 1) 0 (an any-price order), or for SHFE and INE, which take no any-price orders,
+  // the price limit (10 ticks beyond the base without a quote). Without any price to
+  // start from the hedge is priced as in market mode. name is not used.
+  double GetOrderPrice(const char* name, const std::string& instrument, char direction, double base,
+                       int32_t ticks, double fallback, int32_t mode);
+  // PriceTick from the engine's instrument cache; 1.0 when the instrument is not cached.
+  double GetPriceTick(const std::string& instrument) const;
+  // False (logged) when kCancelLimit or more own orders of the instrument ended cancelled
+  // on that trading day.
+  bool CanCancel(const std::string& trading_day, const std::string& instrument);
+  // Sends a cancel (600012) for the hedge's order. True when the order needs no cancel
+  // (finished, or no return yet) or the cancel went out; false when the cancel guard
+  // holds, a cancel of the order is still pending, or Fut_Request refused it (then
+  // nothing is pending and a later pass may try again).
+  bool CancelHedgeOrder(HedgeOrder& hedge);
+  // Counts an own order return that ended cancelled ('2', '5' or no status) in
+  // cancelled_by_instrument.
+  void CountCancelled(const CThostFtdcOrderField& order);
 
   Engine& engine() { return engine_; }
   // The name as UTF-8, for log lines.
@@ -54,20 +97,36 @@ class StrategyGD {
   char name[21] = {};    // the order account; also `account` of every request sent
   bool enabled = false;  // cleared by DoSet, set by an instance start, cleared by stop
   bool running = false;  // the instance follows only while set
-  st_cpack work_record;  // reused to build requests and reports
+  st_cpack work_record;  // reused to build requests
   std::map<std::string, FollowLink> links;                       // by sample account
   std::map<std::string, CThostFtdcDepthMarketDataField> quotes;  // by InstrumentID
   std::map<std::string, int> followed;                     // follow key -> request id of its hedge
   std::map<int, HedgeOrder> hedge_orders;                  // request id -> hedge order
   std::map<std::string, CThostFtdcOrderField> own_orders;  // OrderKey -> latest return
-  std::map<std::string, std::set<int>> cancelled_by_instrument;  // -> BrokerOrderSeq
-  std::set<int> cancel_requested;                                // BrokerOrderSeq of cancels sent
+  std::map<DayInstrument, std::set<int>> cancelled_by_instrument;  // -> BrokerOrderSeq
+  std::set<DayOrder> cancel_requested;              // orders with a cancel sent and not refused
   std::map<std::string, std::string> contract_map;  // sample contract -> order contract
 
  private:
   // 300005: keeps the quote when it names an instrument and has a last price.
   void StoreQuote(const st_cpack& record);
+  // True when investor or user (fixed fields) is this instance's account.
+  bool IsOwn(const char* investor, size_t investor_size, const char* user, size_t user_size) const;
+  void OnOrderAnswer(const st_cpack& record);
+  void OnOwnOrderReturn(const CThostFtdcOrderField& order);
+  void OnInsertError(const st_cpack& record);
+  // A refused cancel (600012 with an error, 400006): request_id is the cancel's request id
+  // (0 when unknown), action_ref its OrderActionRef.
+  void OnCancelRefused(int request_id, int action_ref, bool own, int error_id,
+                       const std::string& message);
+  // In state 1 or 3 while the order works and no cancel of it is pending: cancel again.
+  void RetryCancel(HedgeOrder& hedge);
+  // Sends one 900203 with the UTF-8 text (GBK in vsmess) to the GUI's callbacks.
+  void Report(const std::string& text);
+  // Writes the text as a log line and reports it.
+  void LogAndReport(const std::string& text);
 
   Engine& engine_;
   std::string log_name_;
+  st_cpack report_record_;  // reused for 900203 reports
 };

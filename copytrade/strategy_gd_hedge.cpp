@@ -1,10 +1,776 @@
-// The hedge side of StrategyGD: following of sample returns, hedge tracking and the
-// re-order pass. In this build an instance keeps its links, quotes and contract map and
-// receives every routed record here, but places no hedge orders yet.
+// The hedge side of StrategyGD: following of sample returns (GD_OnStgData), hedge
+// placement, price and cancel (DoOrder, GetOrderPrice, CancelHedgeOrder), hedge tracking
+// (UpdateHedgeOrders) and the re-order pass (ReorderPass). Dispatch thread only.
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "api/ctp/ctp_constants.h"
+#include "common/clock.h"
+#include "common/gbk.h"
+#include "common/gcc_attributes.h"
+#include "common/intervals.h"
+#include "common/log.h"
+#include "common/text_helpers.h"
+#include "copytrade/engine.h"
+#include "copytrade/order_keys.h"
 #include "copytrade/strategy_gd.h"
 
-void StrategyGD::UpdateHedgeOrders(const st_cpack& record) {}
+namespace {
 
-void StrategyGD::ReorderPass() {}
+// Prices at or below this are no price: the order goes out as an any-price order.
+constexpr double kMarketPriceBelow = 0.01;
+// A base price must be above this to count; price limits above this to be used.
+constexpr double kMinBasePrice = 0.0001;
+constexpr double kMinLimitPrice = 0.001;
+// The tick assumed when the event's instrument is not cached at all.
+constexpr double kUnknownTick = 10.0;
+// Ticks beyond the base price of an SHFE/INE market-mode order without a quote.
+constexpr int kMarketTicksWithoutQuote = 10;
 
-void StrategyGD::GD_OnStgData(st_cpack& record) {}
+// A GBK field as UTF-8 for log lines and reports; ASCII (all ids in practice) is taken
+// as it is, without a conversion.
+std::string Text(const char* field, size_t size) {
+  size_t length = strnlen(field, size);
+  for (size_t i = 0; i < length; ++i) {
+    if (static_cast<unsigned char>(field[i]) >= 0x80) return gbk_to_utf8(field, size);
+  }
+  return std::string(field, length);
+}
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return Text(field, N);
+}
+std::string Text(const std::string& text) { return Text(text.c_str(), text.size()); }
+
+std::string Format(const char* format, ...) CV_PRINTF(1, 2);
+std::string Format(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
+}
+
+// A code byte for a text: a missing code shows as a blank, never as a NUL that would
+// end the text early.
+char Show(char code) { return code ? code : ' '; }
+
+bool IsFinished(char status) {
+  return status == ctp::kOrderStatusAllTraded || status == ctp::kOrderStatusPartTradedNotQueueing ||
+         status == ctp::kOrderStatusCanceled;
+}
+
+bool IsCancelled(char status) {
+  return status == ctp::kOrderStatusPartTradedNotQueueing || status == ctp::kOrderStatusCanceled;
+}
+
+// status is one of the codes in set (a missing status is none of them).
+bool OneOf(char status, const char* set) { return status != 0 && std::strchr(set, status); }
+
+const char* DirectionText(char direction) { return direction == ctp::kDirectionBuy ? "买" : "_卖"; }
+
+const char* OffsetText(char offset) {
+  if (offset == ctp::kOffsetOpen) return "开";
+  if (offset == ctp::kOffsetClose) return "_平";
+  return "_平今";
+}
+
+// Whether the side filter lets a sample event through.
+bool PassesSideFilter(const FollowLink& link, char direction, char offset) {
+  if (link.side_filter != 1 && link.side_filter != 2) return true;
+  // The side the follower wants: 1 follows the sample's buys, 2 its sells; a reversed
+  // link closes on the other side.
+  char wanted = link.side_filter == 1 ? ctp::kDirectionBuy : ctp::kDirectionSell;
+  if (offset != ctp::kOffsetOpen && link.reverse == 1) {
+    wanted = wanted == ctp::kDirectionBuy ? ctp::kDirectionSell : ctp::kDirectionBuy;
+  }
+  return direction == wanted;
+}
+
+// "," + the leading letters of the instrument id, upper case, + ",": rb2405 -> ",RB,".
+std::string ProductText(const char* instrument, size_t size) {
+  std::string text = ",";
+  for (size_t i = 0; i < size && instrument[i] >= 'A' && instrument[i] <= 'z'; ++i) {
+    char c = instrument[i];
+    text += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  text += ',';
+  return text;
+}
+
+// volume x ratio, truncated toward zero, within int.
+int ScaledVolume(int volume, double ratio) {
+  double v = static_cast<double>(volume) * ratio;
+  if (!(v < static_cast<double>(INT_MAX))) return INT_MAX;
+  if (!(v > static_cast<double>(INT_MIN))) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// A re-order interval in milliseconds on the engine's clock (CORVANE_TIME_DIVISOR applies).
+uint64_t IntervalMs(uint32_t seconds) {
+  constexpr uint32_t kMaxSeconds = INT_MAX / 1000;
+  if (seconds > kMaxSeconds) seconds = kMaxSeconds;
+  return static_cast<uint64_t>(scaled_ms(static_cast<int>(seconds) * 1000));
+}
+
+// The offset flag of a hedge order: its latest return's, or the one it was sent with.
+char HedgeOffset(const HedgeOrder& hedge) {
+  return hedge.order.CombOffsetFlag[0] ? hedge.order.CombOffsetFlag[0]
+                                       : hedge.input_order.CombOffsetFlag[0];
+}
+
+int32_t ReorderLimit(const HedgeOrder& hedge) {
+  return HedgeOffset(hedge) == ctp::kOffsetOpen ? hedge.link.open_reorder_limit
+                                                : hedge.link.close_reorder_limit;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Reports
+
+void StrategyGD::Report(const std::string& text) {
+  clear_cpack(report_record_);
+  report_record_.rt = TID_GDLog;
+  report_record_.rec_count = 1;
+  put_gbk(report_record_.body.vsmess, text);
+  engine_.reports().Report(&report_record_);
+}
+
+void StrategyGD::LogAndReport(const std::string& text) {
+  print_log("%s", text.c_str());
+  Report(text);
+}
+
+bool StrategyGD::IsOwn(const char* investor, size_t investor_size, const char* user,
+                       size_t user_size) const {
+  size_t name_length = strnlen(name, sizeof name);
+  if (name_length == 0) return false;
+  auto same = [&](const char* field, size_t size) {
+    return strnlen(field, size) == name_length && std::memcmp(field, name, name_length) == 0;
+  };
+  return same(investor, investor_size) || same(user, user_size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Following of sample orders and trades
+
+void StrategyGD::GD_OnStgData(st_cpack& record) {
+  if (!running) return;
+  const bool is_order = record.rt == TID_OnRtnOrder;
+  const bool is_trade = record.rt == TID_OnRtnTrade;
+  if (!is_order && !is_trade) return;
+
+  CThostFtdcOrderField order = {};
+  CThostFtdcTradeField trade = {};
+  const char* investor;
+  const char* user;
+  char direction;
+  char offset;
+  if (is_order) {
+    get_body(record, &order);
+    if (order.CombOffsetFlag[0] == 0) order.CombOffsetFlag[0] = ctp::kOffsetOpen;
+    investor = order.InvestorID;
+    user = order.UserID;
+    direction = order.Direction;
+    offset = order.CombOffsetFlag[0];
+  } else {
+    get_body(record, &trade);
+    if (trade.OffsetFlag == 0) trade.OffsetFlag = ctp::kOffsetOpen;
+    investor = trade.InvestorID;
+    user = trade.UserID;
+    direction = trade.Direction;
+    offset = trade.OffsetFlag;
+  }
+
+  // 1. The link of the sample account.
+  auto link_it = links.find(FieldText(investor, sizeof order.InvestorID));
+  if (link_it == links.end()) link_it = links.find(FieldText(user, sizeof order.UserID));
+  if (link_it == links.end() || link_it->second.active == 0) return;
+  FollowLink& link = link_it->second;
+
+  // 2. Side filter.
+  if (!PassesSideFilter(link, direction, offset)) return;
+
+  // 3. The sample view: the order, or for a trade the stored order of the trade.
+  CThostFtdcOrderField view = {};
+  double trade_price = 0.0;
+  if (is_order) {
+    view = order;
+  } else {
+    copy_field(view.TradingDay, trade.TradingDay);
+    copy_field(view.InvestorID, trade.InvestorID);
+    copy_field(view.InstrumentID, trade.InstrumentID);
+    view.BrokerOrderSeq = trade.BrokerOrderSeq;
+    auto stored = engine_.g_orders.find(OrderKey(view));
+    if (stored != engine_.g_orders.end()) view = stored->second;
+    view.Direction = trade.Direction;
+    view.CombOffsetFlag[0] = trade.OffsetFlag;
+    view.CombHedgeFlag[0] = trade.HedgeFlag;
+    trade_price = trade.Price;
+  }
+  if (view.OrderStatus == 0) view.OrderStatus = ctp::kOrderStatusAllTraded;
+
+  // 4. The link remembers the trading day of the last event.
+  copy_field(link.trading_day, view.TradingDay);
+
+  // 5. Own account, foreign account, no broker sequence, no investor.
+  const std::string view_investor = FieldText(view.InvestorID);
+  if (view_investor.empty()) return;
+  if (view_investor == FieldText(name)) return;
+  const std::string sample = FieldText(link.sample_account);
+  if (view_investor != sample && FieldText(view.UserID) != sample) return;
+  if (view.BrokerOrderSeq == 0) return;
+
+  // 6. Product filter.
+  const std::string product = ProductText(view.InstrumentID, sizeof view.InstrumentID);
+  if (link.include != ",," && link.include.find(product) == std::string::npos) return;
+  if (link.exclude != ",," && link.exclude.find(product) != std::string::npos) return;
+
+  // 7. The contract traded on the order account.
+  const std::string sample_instrument = FieldText(view.InstrumentID);
+  auto mapped = contract_map.find(sample_instrument);
+  const std::string target = mapped != contract_map.end() ? mapped->second : sample_instrument;
+
+  // 8. Price tick of the sample's instrument, else of the target.
+  auto cached = engine_.g_instruments.find(sample_instrument);
+  if (cached == engine_.g_instruments.end()) cached = engine_.g_instruments.find(target);
+  if (cached != engine_.g_instruments.end()) {
+    link.price_tick = cached->second.PriceTick;
+  } else {
+    print_log("合约 %s|%s  没找到！！！", Text(view.InstrumentID).c_str(), Text(target).c_str());
+    link.price_tick = kUnknownTick;
+  }
+
+  // 9. Hedge direction and base price.
+  char hedge_direction = view.Direction;
+  if (link.reverse == 1) {
+    hedge_direction =
+        view.Direction == ctp::kDirectionBuy ? ctp::kDirectionSell : ctp::kDirectionBuy;
+  }
+  double base_price = view.LimitPrice;
+
+  // 10. Open or close parameters.
+  const char view_offset = view.CombOffsetFlag[0];
+  const bool opening = view_offset == ctp::kOffsetOpen;
+  const int32_t mode = opening ? link.open_mode : link.close_mode;
+  const int32_t ticks = opening ? link.open_ticks : link.close_ticks;
+  const int32_t reorder_ticks = opening ? link.open_reorder_ticks : link.close_reorder_ticks;
+  const int32_t interval = opening ? link.open_interval : link.close_interval;
+
+  // 11. Follow key: one hedge per sample order, or per trade in mode 2.
+  std::string key;
+  if (mode == 2) {
+    if (!is_trade) return;
+    key = TradeKey(trade);
+  } else {
+    key = OrderKey(view);
+  }
+
+  // 12. An event of a sample order already followed: a cancel of the sample order marks
+  // its hedge for cancelling.
+  auto done = followed.find(key);
+  if (done != followed.end()) {
+    if (mode == 2 || !IsCancelled(view.OrderStatus)) return;
+    auto hedge_it = hedge_orders.find(done->second);
+    if (hedge_it == hedge_orders.end()) return;
+    HedgeOrder& hedge = hedge_it->second;
+    hedge.state = kHedgeToCancel;
+    const CThostFtdcOrderField& h = hedge.order;
+    std::string text =
+        Format("【收到撤单】 %d|%s|%s|%s|%s|%0.3f|%d|S=%c, 【对冲撤单】 ID=%d|%d|%s|%s|%s|%0.3f|%d",
+               view.BrokerOrderSeq, Text(view.UserID).c_str(), Text(view.InvestorID).c_str(),
+               Text(view.InstrumentID).c_str(), DirectionText(view.Direction), view.LimitPrice,
+               view.VolumeTotalOriginal, Show(view.OrderStatus), h.RequestID, h.BrokerOrderSeq,
+               log_name_.c_str(), Text(h.InstrumentID).c_str(), DirectionText(h.Direction),
+               h.LimitPrice, h.VolumeTotalOriginal);
+    print_log("GD_OnStgData %s", text.c_str());
+    Report(text);
+    return;
+  }
+
+  // 13. A new hedge: the event must qualify for the mode; then the volume.
+  int volume = ScaledVolume(view.VolumeTotalOriginal, link.ratio);
+  switch (mode) {
+    case 0: {
+      if (!is_order) return;
+      const std::string unit = FieldText(view.BusinessUnit);
+      if (!unit.empty() && std::strstr("KST|HS", unit.c_str())) {
+        if (!OneOf(view.OrderStatus, "a013")) return;
+      } else {
+        if (view.OrderSubmitStatus != 0 && view.OrderSubmitStatus != ctp::kSubmitAccepted) return;
+        if (!OneOf(view.OrderStatus, "d013")) return;
+      }
+      break;
+    }
+    case 1:
+      if (!is_trade) return;
+      base_price = trade_price;
+      if (OneOf(view.OrderStatus, "5x")) return;
+      break;
+    case 2:
+      base_price = trade_price;
+      volume = ScaledVolume(trade.Volume, link.ratio);
+      break;
+    default:
+      break;
+  }
+  if (link.fixed_volume > 0) volume = link.fixed_volume;
+  if (volume < 1) volume = 1;
+
+  // 14. Forced closes are closed as plain closes.
+  char hedge_offset = view_offset;
+  if (hedge_offset == ctp::kOffsetForceClose || hedge_offset == ctp::kOffsetForceOff ||
+      hedge_offset == ctp::kOffsetLocalForceClose) {
+    hedge_offset = ctp::kOffsetClose;
+  }
+
+  // 15, 16. Price and order.
+  const double price =
+      GetOrderPrice(name, target, hedge_direction, base_price, ticks, 0.0, link.market);
+  const int request_id =
+      DoOrder(link, target, hedge_direction, price, link.market, volume, hedge_offset, key,
+              static_cast<uint32_t>(interval), view.InvestorID, link.price_tick, reorder_ticks, 0);
+
+  // 17. Report.
+  std::string text;
+  if (is_order) {
+    text = Format(
+        "【收到委托】 账号=%s|%s|委托号=%d|%s|%s|%s|%0.3f|%d|S=%c 【对冲下单】 "
+        "ID=%d|%s|%s|%s|%c-%s|%0.3f|%d| [%s]",
+        Text(view.UserID).c_str(), Text(view.InvestorID).c_str(), view.BrokerOrderSeq,
+        Text(view.InstrumentID).c_str(), DirectionText(view.Direction), OffsetText(view_offset),
+        view.LimitPrice, view.VolumeTotalOriginal, Show(view.OrderStatus), request_id,
+        log_name_.c_str(), Text(target).c_str(), DirectionText(hedge_direction), Show(hedge_offset),
+        OffsetText(view_offset), price, volume, "");
+  } else {
+    text = Format(
+        "【收到成交】 "
+        "账号=%s|%s|委托号=%d|%s|%s|%s|委托价=%0.3f|成交价=%0.3f|V=%d|本次成交=%d|ST=%c"
+        "  【对冲下单】 ID=%d|%s|%s|%s|%s|%0.3f|%d| [%s]",
+        Text(trade.UserID).c_str(), Text(trade.InvestorID).c_str(), trade.BrokerOrderSeq,
+        Text(trade.InstrumentID).c_str(), DirectionText(view.Direction), OffsetText(view_offset),
+        view.LimitPrice, trade.Price, view.VolumeTotalOriginal, trade.Volume,
+        Show(view.OrderStatus), request_id, log_name_.c_str(), Text(target).c_str(),
+        DirectionText(hedge_direction), OffsetText(view_offset), price, volume, "");
+  }
+  print_log("GD_OnStgData %s", text.c_str());
+  Report(text);
+}
+
+// ---------------------------------------------------------------------------------------
+// Placement, price and cancel
+
+int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, char direction,
+                        double price, int32_t market, int volume, char offset,
+                        const std::string& tag, uint32_t interval, const char* sample_account,
+                        double price_tick, int32_t reorder_ticks, int32_t reorder_count) {
+  if (!running || name[0] == 0) return 0;
+
+  CThostFtdcInputOrderField input = {};
+  copy_field(input.InvestorID, name);
+  copy_field(input.InstrumentID, instrument.c_str());
+  input.Direction = direction;
+  input.CombOffsetFlag[0] = offset;
+  input.CombHedgeFlag[0] = ctp::kHedgeSpeculation;
+  input.VolumeCondition = ctp::kVolumeConditionAny;
+  input.MinVolume = 1;
+  input.ContingentCondition = ctp::kContingentImmediately;
+  input.StopPrice = 0;
+  input.ForceCloseReason = ctp::kForceCloseNotForceClose;
+  input.IsAutoSuspend = 0;
+  input.UserForceClose = 0;
+  input.VolumeTotalOriginal = volume;
+  if (price > kMarketPriceBelow) {
+    input.OrderPriceType = ctp::kPriceTypeLimitPrice;
+    input.LimitPrice = price;
+    input.TimeCondition = ctp::kTimeConditionGFD;
+  } else {
+    // The exchanges take any-price orders only as immediate-or-cancel; the rest of such
+    // an order ends cancelled and the re-order pass reports it.
+    input.OrderPriceType = ctp::kPriceTypeAnyPrice;
+    input.LimitPrice = 0;
+    input.TimeCondition = ctp::kTimeConditionIOC;
+  }
+  if (volume < 1) return -1;
+
+  const int request_id = engine_.NextRequestId();
+  input.RequestID = request_id;
+
+  clear_cpack(work_record);
+  work_record.rt = TID_ReqOrderInsert;
+  work_record.rid = static_cast<uint32_t>(request_id);
+  copy_field(work_record.account, name);
+  put_body(work_record, input);
+  auto cached = engine_.g_instruments.find(instrument);
+  if (cached != engine_.g_instruments.end()) {
+    copy_text_bounded(work_record.reserved3, sizeof work_record.reserved3,
+                      FieldText(cached->second.ExchangeID).c_str());
+  }
+  if (engine_.FutRequest(&work_record) != 0) return -1;
+
+  HedgeOrder hedge;
+  hedge.link = link;
+  hedge.tag = tag;
+  copy_field(hedge.sample_account, sample_account);
+  hedge.input_order = input;
+  hedge.placed_at_ms = clock_now_ms();
+  hedge.interval = interval;
+  hedge.state = kHedgeWorking;
+  hedge.reorder_ticks = reorder_ticks;
+  hedge.price_tick = price_tick;
+  hedge.reorder_count = reorder_count;
+  hedge.market = market;
+  hedge_orders[request_id] = std::move(hedge);
+  followed[tag] = request_id;
+
+  print_log(
+      "[%p|%s|%s] DoOrder %d [K=%s|%s BS=%c|Offset=%s||%s|%d|%s|%0.4f|%d|%d|%c|T=%0.2f|TF=%d|N=%d]",
+      static_cast<void*>(this), Text(input.InvestorID).c_str(), Text(input.InstrumentID).c_str(),
+      request_id, "", offset == ctp::kOffsetOpen ? "开仓" : "平仓", Show(direction),
+      Text(input.CombOffsetFlag).c_str(), "", 0, Text(input.InstrumentID).c_str(), input.LimitPrice,
+      input.VolumeTotalOriginal, 0, ctp::kOrderStatusUnknown, price_tick, reorder_ticks,
+      reorder_count);
+  return request_id;
+}
+
+double StrategyGD::GetPriceTick(const std::string& instrument) const {
+  auto cached = engine_.g_instruments.find(instrument);
+  return cached == engine_.g_instruments.end() ? 1.0 : cached->second.PriceTick;
+}
+
+double StrategyGD::GetOrderPrice(const char* /*name*/, const std::string& instrument,
+                                 char direction, double base, int32_t ticks, double fallback,
+                                 int32_t mode) {
+  const double p0 = base > kMinBasePrice ? base : fallback;
+  const bool buy = direction == ctp::kDirectionBuy;
+  auto quote = quotes.find(instrument);
+
+  // Without a price to start from, a limit price would be a number of ticks above zero;
+  // such a hedge goes out as in market mode.
+  if (mode == 1 || !(p0 > kMinBasePrice)) {
+    auto cached = engine_.g_instruments.find(instrument);
+    if (cached == engine_.g_instruments.end()) return 0.0;
+    const std::string exchange = FieldText(cached->second.ExchangeID);
+    // SHFE and INE take no any-price orders: their market price is the price limit.
+    if (exchange != "SHFE" && exchange != "INE") return 0.0;
+    if (quote != quotes.end()) {
+      const CThostFtdcDepthMarketDataField& q = quote->second;
+      if (buy) return q.UpperLimitPrice > kMinLimitPrice ? q.UpperLimitPrice : q.HighestPrice;
+      return q.LowerLimitPrice > kMinLimitPrice ? q.LowerLimitPrice : q.LowestPrice;
+    }
+    engine_.SubscribeInstrument(instrument.c_str());
+    const double offset = kMarketTicksWithoutQuote * cached->second.PriceTick;
+    return buy ? p0 + offset : p0 - offset;
+  }
+
+  const double tick = GetPriceTick(instrument);
+  double p = buy ? p0 + ticks * tick : p0 - ticks * tick;
+  if (quote != quotes.end()) {
+    const CThostFtdcDepthMarketDataField& q = quote->second;
+    const double lower = q.LowerLimitPrice > kMinLimitPrice ? q.LowerLimitPrice : q.LowestPrice;
+    const double upper = q.UpperLimitPrice > kMinLimitPrice ? q.UpperLimitPrice : q.HighestPrice;
+    // A bound the quote does not carry (0) is no bound: clamping to it would turn the
+    // order into an any-price order.
+    if (lower > kMinLimitPrice && p < lower) {
+      p = lower;
+    } else if (upper > kMinLimitPrice && p > upper) {
+      p = upper;
+    }
+  } else {
+    engine_.SubscribeInstrument(instrument.c_str());
+  }
+  return p;
+}
+
+bool StrategyGD::CanCancel(const std::string& trading_day, const std::string& instrument) {
+  auto it = cancelled_by_instrument.find({trading_day, instrument});
+  if (it == cancelled_by_instrument.end() || it->second.size() < kCancelLimit) return true;
+  print_log("已撤单[%s|%s|%d]次，禁止撤单，只能用市价单！！！", log_name_.c_str(),
+            Text(instrument).c_str(), static_cast<int>(it->second.size()));
+  return false;
+}
+
+void StrategyGD::CountCancelled(const CThostFtdcOrderField& order) {
+  if (order.OrderStatus != 0 && !IsCancelled(order.OrderStatus)) return;
+  cancelled_by_instrument[{FieldText(order.TradingDay), FieldText(order.InstrumentID)}].insert(
+      order.BrokerOrderSeq);
+}
+
+bool StrategyGD::CancelHedgeOrder(HedgeOrder& hedge) {
+  const CThostFtdcOrderField& order = hedge.order;
+  if (order.OrderStatus == 0 || IsFinished(order.OrderStatus)) return true;
+  const std::string trading_day = FieldText(order.TradingDay);
+  if (!CanCancel(trading_day, FieldText(order.InstrumentID))) return false;
+
+  CThostFtdcInputOrderActionField action = {};
+  copy_field(action.BrokerID, order.BrokerID);
+  copy_field(action.OrderRef, order.OrderRef);
+  action.FrontID = order.FrontID;
+  action.SessionID = order.SessionID;
+  copy_field(action.ExchangeID, order.ExchangeID);
+  copy_field(action.OrderSysID, order.OrderSysID);
+  copy_field(action.UserID, order.UserID);
+  copy_field(action.InstrumentID, order.InstrumentID);
+  action.OrderActionRef = order.BrokerOrderSeq;
+  action.ActionFlag = ctp::kActionFlagDelete;
+  if (FieldText(order.ClearingPartID) == "WR") {
+    copy_field(action.InvestorID, order.UserID);
+  } else {
+    copy_field(action.InvestorID, order.InvestorID);
+  }
+
+  print_log("==ST [%s] 撤单 ref=%s[%s|%d|%s|%d|%f|%d]==", log_name_.c_str(),
+            Text(order.OrderRef).c_str(), Text(order.OrderSysID).c_str(), order.BrokerOrderSeq,
+            Text(order.InstrumentID).c_str(), order.VolumeTotalOriginal, order.LimitPrice,
+            order.VolumeTraded);
+
+  const DayOrder key{trading_day, order.BrokerOrderSeq};
+  if (!cancel_requested.insert(key).second) return false;
+
+  const int request_id = engine_.NextRequestId();
+  // The broker echoes RequestID in its refusals; they are matched to the hedge by it.
+  action.RequestID = request_id;
+  clear_cpack(work_record);
+  work_record.rt = TID_ReqOrderAction;
+  work_record.rid = static_cast<uint32_t>(request_id);
+  copy_field(work_record.account, name);
+  put_body(work_record, action);
+  if (engine_.FutRequest(&work_record) != 0) {
+    // Nothing went out, so nothing is pending: a later pass may try again.
+    cancel_requested.erase(key);
+    return false;
+  }
+  hedge.cancel_request_id = request_id;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Tracking
+
+void StrategyGD::UpdateHedgeOrders(const st_cpack& record) {
+  switch (record.rt) {
+    case TID_ReqOrderInsert:
+      OnOrderAnswer(record);
+      break;
+    case TID_OnRtnOrder: {
+      CThostFtdcOrderField order;
+      get_body(record, &order);
+      OnOwnOrderReturn(order);
+      break;
+    }
+    case TID_OnErrRtnOrderInsert:
+      OnInsertError(record);
+      break;
+    case TID_ReqOrderAction: {
+      if (record.error_id == 0) break;
+      CThostFtdcInputOrderActionField action;
+      get_body(record, &action);
+      int request_id =
+          static_cast<int>(record.rid) ? static_cast<int>(record.rid) : action.RequestID;
+      OnCancelRefused(
+          request_id, action.OrderActionRef,
+          IsOwn(action.InvestorID, sizeof action.InvestorID, action.UserID, sizeof action.UserID),
+          record.error_id, Text(record.body.vsmess));
+      break;
+    }
+    case TID_OnErrRtnOrderAction: {
+      CThostFtdcOrderActionField action;
+      get_body(record, &action);
+      OnCancelRefused(
+          action.RequestID, action.OrderActionRef,
+          IsOwn(action.InvestorID, sizeof action.InvestorID, action.UserID, sizeof action.UserID),
+          record.error_id, Text(record.body.vsmess));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void StrategyGD::OnOrderAnswer(const st_cpack& record) {
+  CThostFtdcInputOrderField input;
+  get_body(record, &input);
+  if (!IsOwn(input.InvestorID, sizeof input.InvestorID, input.UserID, sizeof input.UserID)) {
+    return;
+  }
+  auto it = hedge_orders.find(input.RequestID);
+  if (it == hedge_orders.end()) return;
+  std::string text =
+      Format("==ST [%s|%d]委托响应[%d|%s] ref=%s[%s|%d|%f]==", Text(input.InvestorID).c_str(),
+             input.RequestID, static_cast<int>(record.error_id), Text(record.body.vsmess).c_str(),
+             Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
+             input.VolumeTotalOriginal, input.LimitPrice);
+  if (record.error_id != 0) {
+    // The followed entry stays: the same sample event is not hedged twice.
+    hedge_orders.erase(it);
+    LogAndReport(text);
+    return;
+  }
+  it->second.input_order = input;
+  print_log("%s", text.c_str());
+}
+
+void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
+  const std::string instrument = FieldText(order.InstrumentID);
+  // Every contract an order return names gets quotes, also the sample accounts'.
+  if (!instrument.empty() && quotes.find(instrument) == quotes.end()) {
+    engine_.SubscribeInstrument(instrument.c_str());
+  }
+  if (!IsOwn(order.InvestorID, sizeof order.InvestorID, order.UserID, sizeof order.UserID)) {
+    return;
+  }
+  CountCancelled(order);
+
+  const std::string key = OrderKey(order);
+  auto own = own_orders.find(key);
+  if (!IsFinished(order.OrderStatus) && own != own_orders.end() &&
+      (own->second.OrderStatus == 0 || IsFinished(own->second.OrderStatus))) {
+    return;  // a late return of a finished order
+  }
+  own_orders[key] = order;
+
+  auto it = hedge_orders.find(order.RequestID);
+  if (it == hedge_orders.end()) return;
+  it->second.order = order;
+  print_log(
+      "GD_OnStgData %s",
+      Format("【委托更新】 [%s|ID=%d] 委托号=%d|%s|%s|数量=%d|价格=%0.3f|成交=%d|状态=%c|%s|%s|",
+             Text(order.InvestorID).c_str(), order.RequestID, order.BrokerOrderSeq,
+             instrument.c_str(), order.Direction == ctp::kDirectionBuy ? "买" : "卖",
+             order.VolumeTotalOriginal, order.LimitPrice, order.VolumeTraded,
+             Show(order.OrderStatus), Text(order.OrderRef).c_str(), Text(order.OrderSysID).c_str())
+          .c_str());
+}
+
+void StrategyGD::OnInsertError(const st_cpack& record) {
+  CThostFtdcInputOrderField input;
+  get_body(record, &input);
+  if (!IsOwn(input.InvestorID, sizeof input.InvestorID, input.UserID, sizeof input.UserID)) {
+    return;
+  }
+  auto it = hedge_orders.find(input.RequestID);
+  if (it == hedge_orders.end()) return;
+  hedge_orders.erase(it);
+  LogAndReport(Format("==ST [%s|%d]错单 ref=%s[%s|%d|%f]==", log_name_.c_str(), input.RequestID,
+                      Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
+                      input.VolumeTotalOriginal, input.LimitPrice));
+}
+
+void StrategyGD::OnCancelRefused(int request_id, int action_ref, bool own, int error_id,
+                                 const std::string& message) {
+  // One refusal may come twice (the answer and the error return): the first clears the
+  // hedge's pending cancel, so the second finds nothing.
+  for (auto& [id, hedge] : hedge_orders) {
+    if (hedge.cancel_request_id == 0) continue;
+    const bool by_request = request_id != 0 && hedge.cancel_request_id == request_id;
+    const bool by_order = request_id == 0 && own && hedge.order.BrokerOrderSeq != 0 &&
+                          hedge.order.BrokerOrderSeq == action_ref;
+    if (!by_request && !by_order) continue;
+
+    const CThostFtdcOrderField& o = hedge.order;
+    cancel_requested.erase({FieldText(o.TradingDay), o.BrokerOrderSeq});
+    hedge.cancel_request_id = 0;
+    ++hedge.cancel_refusals;
+    print_log("==ST [%s|%d]撤单被拒[%d|%s] 委托号=%d|%s 第%d次", log_name_.c_str(), id, error_id,
+              message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str(),
+              hedge.cancel_refusals);
+    if (hedge.cancel_refusals >= kMaxCancelTries) {
+      LogAndReport(Format("【撤单失败】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|%d|撤单被拒绝%d次，不再撤单",
+                          id, o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
+                          DirectionText(o.Direction), o.LimitPrice,
+                          o.VolumeTotalOriginal - o.VolumeTraded, hedge.cancel_refusals));
+    }
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Re-ordering
+
+void StrategyGD::RetryCancel(HedgeOrder& hedge) {
+  const CThostFtdcOrderField& o = hedge.order;
+  if (IsFinished(o.OrderStatus) || hedge.cancel_refusals >= kMaxCancelTries) return;
+  if (cancel_requested.count({FieldText(o.TradingDay), o.BrokerOrderSeq}) != 0) return;
+  CancelHedgeOrder(hedge);
+}
+
+void StrategyGD::ReorderPass() {
+  const uint64_t now = clock_now_ms();
+  for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
+    const int request_id = it->first;
+    HedgeOrder& hedge = it->second;
+    const CThostFtdcOrderField& o = hedge.order;
+    const int32_t limit = ReorderLimit(hedge);
+
+    if (IsFinished(o.OrderStatus)) {
+      const bool flag = hedge.reorder_count < limit;
+      const uint32_t state_before = hedge.state;
+      const int rest = o.VolumeTotalOriginal - o.VolumeTraded;
+      bool reordered = false;
+      if (hedge.state == kHedgeAwaitingReorder && flag) {
+        ++hedge.reorder_count;
+        if (hedge.reorder_count >= limit) {
+          hedge.market = 1;
+          LogAndReport(
+              Format("%s|%s|市价委托", Text(o.InvestorID).c_str(), Text(o.InstrumentID).c_str()));
+        }
+        const std::string instrument = FieldText(o.InstrumentID);
+        const double price = GetOrderPrice(o.InvestorID, instrument, o.Direction, 0.0,
+                                           hedge.reorder_ticks, o.LimitPrice, hedge.market);
+        // DoOrder adds a record with a higher request id; map iterators stay valid.
+        const int r = DoOrder(hedge.link, instrument, o.Direction, price, hedge.market, rest,
+                              o.CombOffsetFlag[0], hedge.tag, hedge.interval, hedge.sample_account,
+                              hedge.price_tick, hedge.reorder_ticks, hedge.reorder_count);
+        if (r > 0 || rest == 0) {
+          hedge.state = kHedgeWorking;
+          reordered = r > 0;
+          LogAndReport(Format(
+              "重新下单 RID=%d|%d|%d|status 1-->0正常  |tick=%0.2f|tickoff=%d|reordertimes=%d",
+              request_id, o.BrokerOrderSeq, static_cast<int>(hedge.interval), hedge.price_tick,
+              hedge.reorder_ticks, hedge.reorder_count));
+        }
+      }
+      if (hedge.state == kHedgeWorking || hedge.state == kHedgeCancelling || !flag) {
+        // A chain that ends with volume left unhedged is reported, never dropped silently
+        // (an any-price hedge's rest ends cancelled; a used-up re-order limit).
+        if (!reordered && rest > 0 &&
+            (state_before == kHedgeWorking || state_before == kHedgeAwaitingReorder)) {
+          LogAndReport(Format(
+              "【对冲未成】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|委托=%d|成交=%d|未对冲=%d|状态=%c",
+              request_id, o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
+              DirectionText(o.Direction), o.LimitPrice, o.VolumeTotalOriginal, o.VolumeTraded, rest,
+              Show(o.OrderStatus)));
+        }
+        print_log("ERASE: RID=%d|委托号=%d|间隔=%d|次数=%d", request_id, o.BrokerOrderSeq,
+                  static_cast<int>(hedge.interval), hedge.reorder_count);
+        it = hedge_orders.erase(it);
+        continue;
+      }
+    }
+
+    if (hedge.state == kHedgeToCancel) {
+      if (o.BrokerOrderSeq > 0 && CancelHedgeOrder(hedge)) {
+        hedge.state = kHedgeCancelling;
+        LogAndReport(Format("RID=%d|%d|%d|status 2-->3正在撤单", request_id, o.BrokerOrderSeq,
+                            static_cast<int>(hedge.interval)));
+      }
+    } else if (hedge.interval != 0 && hedge.state == kHedgeWorking) {
+      if (now - hedge.placed_at_ms >= IntervalMs(hedge.interval) && hedge.reorder_count <= limit) {
+        hedge.state = kHedgeAwaitingReorder;
+        CancelHedgeOrder(hedge);
+        LogAndReport(Format("RID=%d|%d|%d|status 0-->1等待重下", request_id, o.BrokerOrderSeq,
+                            static_cast<int>(hedge.interval)));
+      }
+    } else if (hedge.state == kHedgeAwaitingReorder || hedge.state == kHedgeCancelling) {
+      // A cancel that could not go out, or that the broker refused, is sent again.
+      RetryCancel(hedge);
+    }
+    ++it;
+  }
+}

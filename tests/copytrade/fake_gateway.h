@@ -20,11 +20,17 @@ class FakeGateway {
     link.reg_on_response = &Register;
     return link;
   }
-  // Forgets what was sent and registered.
+  // Forgets what was sent and registered; Fut_Request answers 0 again.
   static void Reset() {
     std::lock_guard<std::mutex> guard(State().lock);
     State().sent.clear();
     State().registered.clear();
+    State().request_result = 0;
+  }
+  // What Fut_Request returns from now on (the record is recorded either way).
+  static void SetRequestResult(int result) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().request_result = result;
   }
   static std::vector<st_cpack> Sent() {
     std::lock_guard<std::mutex> guard(State().lock);
@@ -47,6 +53,7 @@ class FakeGateway {
     std::vector<st_cpack> sent;
     std::vector<OnResponseCallback> registered;
     int next_id = 100;
+    int request_result = 0;
   };
   static Shared& State() {
     static Shared* shared = new Shared();  // threads may still call at exit
@@ -55,7 +62,7 @@ class FakeGateway {
   static int CV_STDCALL Request(st_cpack* record) {
     std::lock_guard<std::mutex> guard(State().lock);
     State().sent.push_back(*record);
-    return 0;
+    return State().request_result;
   }
   static int NextRequestId() {
     std::lock_guard<std::mutex> guard(State().lock);

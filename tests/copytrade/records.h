@@ -36,6 +36,19 @@ struct SetParamRow {
   bool first = false;  // success 1: the first 900200 of a start sequence
   std::string include;
   std::string exclude;
+  int reverse = 0;
+  int side_filter = 0;
+  int market = 0;
+  int open_mode = 0;
+  int open_ticks = 0;
+  int open_interval = 0;
+  int open_reorder_ticks = 0;
+  int open_reorder_limit = 0;
+  int close_mode = 0;
+  int close_ticks = 0;
+  int close_interval = 0;
+  int close_reorder_ticks = 0;
+  int close_reorder_limit = 0;
 };
 
 inline st_cpack SetParamRecord(const SetParamRow& p) {
@@ -50,6 +63,19 @@ inline st_cpack SetParamRecord(const SetParamRow& p) {
   record.body.lbank_acc_type = 1;
   copy_field(record.body.vsvarstr2, p.include.c_str());
   copy_field(record.body.vsvarstr3, p.exclude.c_str());
+  record.body.lsafe_level = p.reverse;
+  record.body.lbank_acc_type2 = p.side_filter;
+  record.body.lvol10 = p.market;
+  record.body.lvol1 = p.open_mode;
+  record.body.lvol2 = p.open_ticks;
+  record.body.lvol3 = p.open_interval;
+  record.body.lvol4 = p.open_reorder_ticks;
+  record.body.lvol11 = p.open_reorder_limit;
+  record.body.lvol6 = p.close_mode;
+  record.body.lvol7 = p.close_ticks;
+  record.body.lvol8 = p.close_interval;
+  record.body.lvol9 = p.close_reorder_ticks;
+  record.body.lvol12 = p.close_reorder_limit;
   return record;
 }
 
@@ -104,6 +130,30 @@ inline st_cpack OrderReturnRecord(const CThostFtdcOrderField& order) {
   record.success = 1;
   record.rec_count = 1;
   put_body(record, order);
+  return record;
+}
+
+inline st_cpack TradeReturnRecord(const CThostFtdcTradeField& trade) {
+  st_cpack record = Record(TID_OnRtnTrade);
+  record.success = 1;
+  record.rec_count = 1;
+  put_body(record, trade);
+  return record;
+}
+
+// A quote with price limits (and the day's extremes).
+inline st_cpack LimitQuoteRecord(const std::string& id, double last, double lower, double upper,
+                                 double lowest = 0.0, double highest = 0.0) {
+  CThostFtdcDepthMarketDataField quote = {};
+  copy_field(quote.InstrumentID, id.c_str());
+  quote.LastPrice = last;
+  quote.LowerLimitPrice = lower;
+  quote.UpperLimitPrice = upper;
+  quote.LowestPrice = lowest;
+  quote.HighestPrice = highest;
+  st_cpack record = Record(TID_OnRtnDepthMarketData);
+  record.rec_count = 1;
+  put_body(record, quote);
   return record;
 }
 

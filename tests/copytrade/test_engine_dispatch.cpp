@@ -35,6 +35,8 @@ const RouteCase kRoutes[] = {
      InstanceRoute::kTrackAndFollow},
     {TID_OnErrRtnOrderInsert, QueueKind::kResponse, QueueKind::kResponse,
      EngineRoute::kEveryInstance, InstanceRoute::kTrack},
+    {TID_OnErrRtnOrderAction, QueueKind::kResponse, QueueKind::kResponse,
+     EngineRoute::kEveryInstance, InstanceRoute::kTrack},
     {TID_ReqOrderInsert, QueueKind::kResponse, QueueKind::kResponse, EngineRoute::kEveryInstance,
      InstanceRoute::kTrack},
     {TID_ReqOrderAction, QueueKind::kResponse, QueueKind::kResponse, EngineRoute::kEveryInstance,

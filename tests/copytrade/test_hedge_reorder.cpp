@@ -1,0 +1,426 @@
+// Hedge tracking and re-ordering on the fake clock: answers and returns of hedge orders,
+// the re-order chain up to the order at market, partial fills, sample cancels, cancels
+// that could not go out or were refused, and volume left unhedged.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "copytrade/order_keys.h"
+#include "tests/copytrade/hedge_fixture.h"
+
+namespace copytrade_test {
+namespace {
+
+constexpr uint64_t kFiveSeconds = 5000;
+
+class Reorder : public HedgeEngine {
+ protected:
+  // Follows with open interval 5 s, re-order ticks 20 and the given re-order limit.
+  void Configure(int limit, int market = 0) {
+    SetParamRow row = Row();
+    row.open_interval = 5;
+    row.open_reorder_ticks = 20;
+    row.open_reorder_limit = limit;
+    row.market = market;
+    Follow(row);
+  }
+  // Hedges a sample buy-open of `volume` at 3500 on `instrument`; the hedge is accepted
+  // and confirmed resting.
+  int PlaceHedge(int volume = 2, const std::string& instrument = "m2405") {
+    SampleOrder sample;
+    sample.instrument = instrument;
+    sample.volume = volume;
+    Dispatch(sample.Record());
+    int rid = LastOrder().RequestID;
+    Answer(rid, 0);
+    Return(rid, '3', 0, NextSeq());
+    return rid;
+  }
+  int Place(int limit, int volume = 2, const std::string& instrument = "m2405", int market = 0) {
+    Configure(limit, market);
+    return PlaceHedge(volume, instrument);
+  }
+  int NextSeq() { return ++seq_; }
+  // Lets the hedge rest its interval: the pass cancels it.
+  void RestInterval() {
+    Advance(kFiveSeconds);
+    Timer();
+  }
+  // The broker confirms the cancel of the hedge (traded lots kept); the next pass re-orders.
+  int ConfirmCancelAndReorder(int rid, int traded = 0) {
+    Return(rid, '5', traded, seq_);
+    size_t before = Orders().size();
+    Timer();
+    if (Orders().size() == before) return 0;
+    int next = LastOrder().RequestID;
+    Return(next, '3', 0, NextSeq());
+    return next;
+  }
+  int seq_ = 100;
+};
+
+TEST_F(Reorder, ChainMovesByTheTicksAndEndsAtMarket) {
+  int rid = Place(3);
+  EXPECT_DOUBLE_EQ(LastOrder().LimitPrice, 3500.0);
+
+  Advance(kFiveSeconds - 1);
+  Timer();
+  EXPECT_TRUE(Cancels().empty());
+  Advance(1);
+  Timer();
+  ASSERT_EQ(Cancels().size(), 1u);
+  EXPECT_EQ(Cancels()[0].OrderActionRef, seq_);
+  EXPECT_EQ(Hedge(rid)->state, kHedgeAwaitingReorder);
+  EXPECT_EQ(ReportLog::With("status 0-->1等待重下").size(), 1u);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 1u);  // pending: not sent twice
+
+  const double prices[] = {3520.0, 3540.0};
+  for (int n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    int next = ConfirmCancelAndReorder(rid);
+    ASSERT_GT(next, rid);
+    EXPECT_EQ(Hedge(rid), nullptr);
+    const CThostFtdcInputOrderField order = LastOrder();
+    EXPECT_DOUBLE_EQ(order.LimitPrice, prices[n]);
+    EXPECT_EQ(order.VolumeTotalOriginal, 2);
+    EXPECT_EQ(order.Direction, '0');
+    EXPECT_EQ(Hedge(next)->reorder_count, n + 1);
+    EXPECT_EQ(Gd().followed.at(Hedge(next)->tag), next);
+    rid = next;
+    RestInterval();
+    EXPECT_EQ(Cancels().size(), static_cast<size_t>(n + 2));
+  }
+  EXPECT_EQ(ReportLog::With("重新下单").size(), 2u);
+
+  // The third re-order goes at market: an any-price order, immediate-or-cancel.
+  int last = ConfirmCancelAndReorder(rid);
+  ASSERT_GT(last, 0);
+  EXPECT_EQ(ReportLog::With("8001|m2405|市价委托").size(), 1u);
+  EXPECT_EQ(LastOrder().OrderPriceType, '1');
+  EXPECT_EQ(LastOrder().TimeCondition, '1');
+  EXPECT_EQ(Hedge(last)->reorder_count, 3);
+
+  // Its unfilled rest ends cancelled at once; the chain ends and says what is unhedged.
+  Return(last, '5', 1, seq_);
+  Timer();
+  EXPECT_EQ(Hedge(last), nullptr);
+  EXPECT_EQ(Orders().size(), 4u);
+  std::vector<std::string> unhedged = ReportLog::With("未对冲=1");
+  ASSERT_EQ(unhedged.size(), 1u);
+  EXPECT_NE(unhedged[0].find("ID=" + std::to_string(last) + "|"), std::string::npos);
+}
+
+TEST_F(Reorder, MarketOrderAtTheLimitPriceIsCancelledAfterItsIntervalAndNotPlacedAgain) {
+  Configure(1);
+  Dispatch(LimitQuoteRecord("rb2405", 3500, 3300, 3700));
+  int rid = PlaceHedge(2, "rb2405");
+  RestInterval();
+  int market = ConfirmCancelAndReorder(rid);
+  ASSERT_GT(market, 0);
+  EXPECT_DOUBLE_EQ(LastOrder().LimitPrice, 3700.0);  // SHFE: at the upper limit
+  EXPECT_EQ(LastOrder().OrderPriceType, '2');
+
+  RestInterval();
+  EXPECT_EQ(Cancels().size(), 2u);
+  EXPECT_EQ(ConfirmCancelAndReorder(market), 0);
+  EXPECT_EQ(Hedge(market), nullptr);
+  EXPECT_EQ(ReportLog::With("未对冲=2").size(), 1u);
+}
+
+TEST_F(Reorder, PartialFillReordersOnlyTheRest) {
+  int rid = Place(3, 5);
+  Return(rid, '1', 3, seq_);
+  RestInterval();
+  ASSERT_EQ(Cancels().size(), 1u);
+  int next = ConfirmCancelAndReorder(rid, 3);
+  ASSERT_GT(next, 0);
+  EXPECT_EQ(LastOrder().VolumeTotalOriginal, 2);
+  EXPECT_DOUBLE_EQ(LastOrder().LimitPrice, 3520.0);
+}
+
+TEST_F(Reorder, FillWhileWaitingEndsTheChain) {
+  int rid = Place(3);
+  RestInterval();
+  Return(rid, '0', 2, seq_);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u);
+  EXPECT_EQ(ReportLog::With("重新下单").size(), 1u);
+  EXPECT_TRUE(ReportLog::With("未对冲").empty());
+}
+
+TEST_F(Reorder, FillBeforeTheIntervalNeedsNoCancel) {
+  int rid = Place(3);
+  Return(rid, '0', 2, seq_);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  RestInterval();
+  EXPECT_TRUE(Cancels().empty());
+  EXPECT_TRUE(ReportLog::With("未对冲").empty());
+}
+
+TEST_F(Reorder, LimitZeroCancelsOnceAndReportsTheRest) {
+  int rid = Place(0);
+  RestInterval();
+  EXPECT_EQ(Cancels().size(), 1u);
+  EXPECT_EQ(ConfirmCancelAndReorder(rid), 0);
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u);
+  EXPECT_EQ(ReportLog::With("未对冲=2").size(), 1u);
+}
+
+TEST_F(Reorder, CloseHedgeTakesTheCloseParameters) {
+  SetParamRow row = Row();
+  row.open_interval = 30;
+  row.open_reorder_limit = 5;
+  row.close_interval = 4;
+  row.close_reorder_ticks = 3;
+  row.close_reorder_limit = 1;
+  Follow(row);
+  SampleOrder sample;
+  sample.direction = '1';
+  sample.offset = '1';
+  Dispatch(sample.Record());
+  int rid = LastOrder().RequestID;
+  Return(rid, '3', 0, NextSeq());
+  Advance(4000);
+  Timer();
+  ASSERT_EQ(Cancels().size(), 1u);
+  int next = ConfirmCancelAndReorder(rid);
+  ASSERT_GT(next, 0);
+  EXPECT_EQ(LastOrder().OrderPriceType, '1');  // limit 1: the first re-order is the last
+  EXPECT_EQ(LastOrder().CombOffsetFlag[0], '1');
+}
+
+TEST_F(Reorder, UnhedgedRestOfAnAnyPriceHedgeIsReported) {
+  Place(3, 2, "m2405", 1);
+  const CThostFtdcInputOrderField order = LastOrder();
+  EXPECT_EQ(order.OrderPriceType, '1');
+  EXPECT_EQ(order.TimeCondition, '1');
+  Return(order.RequestID, '5', 1, seq_);
+  Timer();
+  EXPECT_EQ(Hedge(order.RequestID), nullptr);
+  ASSERT_EQ(ReportLog::With("【对冲未成】").size(), 1u);
+  EXPECT_NE(ReportLog::With("【对冲未成】")[0].find("委托=2|成交=1|未对冲=1|状态=5"),
+            std::string::npos);
+}
+
+TEST_F(Reorder, StoppedInstanceCancelsButNeverPlacesAgain) {
+  int rid = Place(2);
+  Dispatch(ControlRecord(TID_GDStop, kOrderAccount));
+  RestInterval();
+  EXPECT_EQ(Cancels().size(), 1u);
+  Return(rid, '5', 0, seq_);
+  Timer();  // re-order refused (not running): counted
+  Timer();  // the second refused re-order uses up the limit
+  ASSERT_NE(Hedge(rid), nullptr);
+  EXPECT_EQ(Hedge(rid)->reorder_count, 2);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u);
+  EXPECT_EQ(ReportLog::With("未对冲=2").size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cancels that could not go out or were refused
+
+TEST_F(Reorder, IntervalBeforeTheFirstReturnCancelsOnceTheOrderIsKnown) {
+  SetParamRow row = Row();
+  row.open_interval = 5;
+  row.open_reorder_limit = 3;
+  Follow(row);
+  Dispatch(SampleOrder{}.Record());
+  int rid = LastOrder().RequestID;
+  RestInterval();
+  EXPECT_EQ(Hedge(rid)->state, kHedgeAwaitingReorder);
+  EXPECT_TRUE(Cancels().empty());  // nothing to name the order by yet
+
+  Return(rid, '3', 0, NextSeq());
+  Timer();
+  EXPECT_EQ(Cancels().size(), 1u);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 1u);
+  EXPECT_GT(ConfirmCancelAndReorder(rid), 0);
+}
+
+TEST_F(Reorder, CancelRefusedByTheGatewayIsSentOnALaterPass) {
+  int rid = Place(3);
+  FakeGateway::SetRequestResult(-1);
+  RestInterval();
+  FakeGateway::SetRequestResult(0);
+  EXPECT_EQ(Cancels().size(), 1u);  // tried, refused
+  Timer();
+  EXPECT_EQ(Cancels().size(), 2u);
+  EXPECT_GT(ConfirmCancelAndReorder(rid), 0);
+}
+
+struct RefusalCase {
+  const char* name;
+  bool answer;
+  bool error_return;
+};
+
+const RefusalCase kRefusals[] = {
+    {"ByAnswer", true, false},
+    {"ByErrorReturn", false, true},
+    {"ByBoth", true, true},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelRefusal : public Reorder, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CancelRefusal, IsTriedThreeTimesThenReported) {
+  const RefusalCase& c = GetParam();
+  int rid = Place(3);
+  RestInterval();
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(Cancels().size(), i + 1);
+    RefuseCancel(i, c.answer, c.error_return);
+    EXPECT_EQ(Hedge(rid)->cancel_refusals, static_cast<int>(i + 1));
+    Timer();
+  }
+  EXPECT_EQ(Cancels().size(), 3u);
+  std::vector<std::string> given_up = ReportLog::With("撤单被拒绝3次");
+  ASSERT_EQ(given_up.size(), 1u);
+  EXPECT_NE(given_up[0].find("ID=" + std::to_string(rid) + "|"), std::string::npos);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 3u);
+
+  // The order is left as it is; when it fills the chain ends as usual.
+  Return(rid, '0', 2, seq_);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CancelRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Reorder, RefusedCancelOfSampleCancelIsRetried) {
+  int rid = Place(3);
+  SampleOrder sample;
+  sample.status = '5';
+  Dispatch(sample.Record());
+  Timer();
+  ASSERT_EQ(Cancels().size(), 1u);
+  EXPECT_EQ(Hedge(rid)->state, kHedgeCancelling);
+  RefuseCancel(0, true, true);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 2u);
+  Return(rid, '5', 0, seq_);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u);
+}
+
+TEST_F(Reorder, RefusalOfAnotherAccountsCancelIsIgnored) {
+  int rid = Place(3);
+  RestInterval();
+  CThostFtdcOrderActionField refused = {};
+  copy_field(refused.InvestorID, "7001");
+  refused.OrderActionRef = seq_;
+  st_cpack record = Record(TID_OnErrRtnOrderAction);
+  record.error_id = 26;
+  put_body(record, refused);
+  Dispatch(record);
+  EXPECT_EQ(Hedge(rid)->cancel_refusals, 0);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tracking
+
+TEST_F(HedgeEngine, RejectedHedgeEndsItsTrackingAndIsNotPlacedAgain) {
+  Follow(Row());
+  SampleOrder sample;
+  Dispatch(sample.Record());
+  int rid = LastOrder().RequestID;
+  Answer(rid, 31);
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(ReportLog::With("委托响应[31|资金不足]").size(), 1u);
+  sample.status = '0';
+  Dispatch(sample.Record());
+  EXPECT_EQ(Orders().size(), 1u);
+}
+
+TEST_F(HedgeEngine, AcceptedAnswerReplacesTheInputOrder) {
+  Follow(Row());
+  Dispatch(SampleOrder{}.Record());
+  int rid = LastOrder().RequestID;
+  Answer(rid, 0);
+  ASSERT_NE(Hedge(rid), nullptr);
+  EXPECT_STREQ(Hedge(rid)->input_order.OrderRef, "77");
+}
+
+TEST_F(HedgeEngine, InsertErrorEndsItsTracking) {
+  Follow(Row());
+  Dispatch(SampleOrder{}.Record());
+  CThostFtdcInputOrderField input = LastOrder();
+  st_cpack record = Record(TID_OnErrRtnOrderInsert);
+  record.error_id = 31;
+  put_body(record, input);
+  Dispatch(record);
+  EXPECT_EQ(Hedge(input.RequestID), nullptr);
+  EXPECT_EQ(ReportLog::With("错单").size(), 1u);
+}
+
+TEST_F(HedgeEngine, AnswersOfOtherAccountsAreNotTheInstances) {
+  Follow(Row());
+  Dispatch(SampleOrder{}.Record());
+  CThostFtdcInputOrderField input = LastOrder();
+  copy_field(input.InvestorID, "7001");
+  st_cpack record = Record(TID_OnErrRtnOrderInsert);
+  record.error_id = 31;
+  put_body(record, input);
+  Dispatch(record);
+  EXPECT_NE(Hedge(input.RequestID), nullptr);
+}
+
+TEST_F(HedgeEngine, LateReturnOfAFinishedOrderIsIgnored) {
+  Follow(Row());
+  Dispatch(SampleOrder{}.Record());
+  int rid = LastOrder().RequestID;
+  Return(rid, '5', 0, 61);
+  Return(rid, '3', 0, 61);
+  EXPECT_EQ(Hedge(rid)->order.OrderStatus, '5');
+  EXPECT_EQ(Gd().own_orders.at(OrderKey(HedgeReturn(rid, '5', 0, 61))).OrderStatus, '5');
+}
+
+TEST_F(HedgeEngine, ReturnAfterTheRecordWasErasedUpdatesOnlyOwnOrders) {
+  Follow(Row());
+  Dispatch(SampleOrder{}.Record());
+  int rid = LastOrder().RequestID;
+  Return(rid, '1', 1, 61);
+  Return(rid, '0', 2, 61);
+  Timer();
+  ASSERT_EQ(Hedge(rid), nullptr);
+  Return(rid, '0', 2, 61);
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Gd().own_orders.at(OrderKey(HedgeReturn(rid, '0', 2, 61))).VolumeTraded, 2);
+}
+
+TEST_F(HedgeEngine, OrderReturnsSubscribeTheirContractUntilAQuoteCame) {
+  Follow(Row());
+  SampleOrder sample;
+  sample.status = 'a';
+  sample.submit_status = '0';
+  Dispatch(sample.Record());
+  auto subscriptions = [] { return FakeGateway::SentOfType(TID_SubscribeMarketData).size(); };
+  EXPECT_EQ(subscriptions(), 1u);
+  Dispatch(QuoteRecord("m2405", 3500));
+  sample.status = '3';
+  sample.submit_status = '3';
+  FakeGateway::Reset();
+  Dispatch(sample.Record());
+  EXPECT_EQ(subscriptions(), 0u);
+  EXPECT_EQ(Orders().size(), 1u);
+}
+
+}  // namespace
+}  // namespace copytrade_test
