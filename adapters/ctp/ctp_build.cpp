@@ -37,6 +37,38 @@ CtpBuild ctp_profile(CtpBackend backend) {
     build.identity = row.identity;
     build.log_word = row.log_word;
   }
+
+  CtpDifferences& d = build.differences;
+  switch (build.backend) {
+    case CtpBackend::kWr:
+      d.reuse_trader_api = true;
+      d.cancel_investor_from_user = true;
+      d.wr_record_ids = true;
+      d.order_seq = CtpDifferences::OrderSeq::kFromIsAutoSuspend;
+      d.wr_positions = true;
+      d.account_id_always = true;
+      break;
+    case CtpBackend::kRh:
+      d.order_seq = CtpDifferences::OrderSeq::kFromOrderSysId;
+      break;
+    case CtpBackend::kJit:
+      d.filter_instruments = false;
+      break;
+    case CtpBackend::kZf:
+      d.order_investor_from_user = true;
+      d.account_id_always = true;
+      d.clear_currency_id = true;
+      break;
+    case CtpBackend::kBgp:
+      d.order_ref_from_request_id = true;
+      break;
+    case CtpBackend::kCts:
+      d.query_account_register = false;
+      d.destroy_reporters_on_stop = false;
+      break;
+    default:
+      break;
+  }
   return build;
 }
 
@@ -52,7 +84,7 @@ const AdapterTraits* ctp_adapter_traits(const CtpBuild* build) {
   traits.create_reporter = create_ctp_reporter;
   traits.create_md_handler = nullptr;
   // The CTS back end keeps its reporters (and their connections) until unload.
-  traits.destroy_reporters_on_stop = g_build->backend != CtpBackend::kCts;
+  traits.destroy_reporters_on_stop = g_build->differences.destroy_reporters_on_stop;
   // Cuts a trade sound that is still playing (and ends the player thread).
   traits.after_stop_tradeapi = [] { play_sound(nullptr); };
   return &traits;

@@ -5,19 +5,13 @@
 #include <cstring>
 
 #include "adapters/ctp/ctp_reporter.h"
+#include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
 
-namespace {
-
-template <size_t N>
-std::string log_text(const char (&field)[N]) {
-  return gbk_to_utf8(field, N);
-}
-
-}  // namespace
+using ctp_text::log_text;
 
 #define CTP_DEFINE_ANSWER(slot, record, code)                                                   \
   void CCTPReporter::slot(record* field, CThostFtdcRspInfoField* rsp_info, int request_id,      \
@@ -96,54 +90,7 @@ void CCTPReporter::OnRtnFromFutureToBankByFuture(CThostFtdcRspTransferField* rsp
               rsp_transfer->ErrorID, log_text(rsp_transfer->ErrorMsg).c_str());
 }
 
-// ---- answers and returns that shape the caches ----
-//
-// The order book, the position snapshot and the follow-up queries build on these; until
-// then orders, positions and returns are posted as they come.
-
-void CCTPReporter::OnRspQryOrder(CThostFtdcOrderField* order, CThostFtdcRspInfoField* rsp_info,
-                                 int request_id, bool is_last) {
-  Respond(TID_ReqQryOrder, is_last, static_cast<uint32_t>(request_id), order,
-          sizeof(CThostFtdcOrderField), rsp_info);
-}
-
-void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* investor_position,
-                                            CThostFtdcRspInfoField* rsp_info, int request_id,
-                                            bool is_last) {
-  Respond(TID_ReqQryInvestorPosition, is_last, static_cast<uint32_t>(request_id), investor_position,
-          sizeof(CThostFtdcInvestorPositionField), rsp_info);
-}
-
-void CCTPReporter::OnRtnOrder(CThostFtdcOrderField* order) {
-  if (!order || order->InstrumentID[0] == 0) return;
-  Respond(TID_OnRtnOrder, true, 0, order, sizeof(CThostFtdcOrderField), nullptr);
-}
-
-void CCTPReporter::OnRtnTrade(CThostFtdcTradeField* trade) {
-  if (!trade || trade->InstrumentID[0] == 0) return;
-  Respond(TID_OnRtnTrade, true, 0, trade, sizeof(CThostFtdcTradeField), nullptr);
-}
-
-void CCTPReporter::OnRspQryTrade(CThostFtdcTradeField* trade, CThostFtdcRspInfoField* rsp_info,
-                                 int request_id, bool is_last) {
-  CThostFtdcTradeField copy{};
-  if (trade) {
-    copy = *trade;
-    if (copy.BrokerOrderSeq == 0) copy.BrokerOrderSeq = std::atoi(copy.OrderSysID);
-  }
-  Respond(TID_ReqQryTrade, is_last, static_cast<uint32_t>(request_id), trade ? &copy : nullptr,
-          sizeof copy, rsp_info);
-}
-
-void CCTPReporter::OnRspQryTradingAccount(CThostFtdcTradingAccountField* trading_account,
-                                          CThostFtdcRspInfoField* rsp_info, int request_id,
-                                          bool is_last) {
-  if (!trading_account) return;
-  CThostFtdcTradingAccountField copy = *trading_account;
-  if (copy.AccountID[0] == 0) copy_field(copy.AccountID, Account().c_str());
-  Respond(TID_ReqQryTradingAccount, is_last, static_cast<uint32_t>(request_id), &copy, sizeof copy,
-          rsp_info);
-}
+// ---- the instrument answer (fills the adapter's instrument cache) ----
 
 void CCTPReporter::OnRspQryInstrument(CThostFtdcInstrumentField* instrument,
                                       CThostFtdcRspInfoField* rsp_info, int request_id,
@@ -154,14 +101,17 @@ void CCTPReporter::OnRspQryInstrument(CThostFtdcInstrumentField* instrument,
     Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),
             rsp_info);
   if (!instrument) return;
-  // Options of the four domestic exchanges (long ids) are neither posted nor cached.
+  // Options of the four domestic exchanges (long ids) are neither posted nor cached,
+  // except by back ends that list every instrument.
   bool domestic =
       instrument->ExchangeID[0] == 0 ||
       std::string("SHFE;CFFEX;DCE;CZCE;")
               .find(std::string(instrument->ExchangeID,
                                 strnlen(instrument->ExchangeID, sizeof instrument->ExchangeID))) !=
           std::string::npos;
-  if (domestic && strnlen(instrument->InstrumentID, sizeof instrument->InstrumentID) > 6) return;
+  if (build_.differences.filter_instruments && domestic &&
+      strnlen(instrument->InstrumentID, sizeof instrument->InstrumentID) > 6)
+    return;
   Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),
           rsp_info);
   instrument_cache().Put(*instrument);

@@ -1,22 +1,15 @@
-// CCTPReporter::DoRequest: one trade or query record of the account on the trader API,
-// and the order insert.
+// CCTPReporter::DoRequest: one trade or query record of the account on the trader API.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "adapters/ctp/ctp_reporter.h"
+#include "adapters/ctp/field_text.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
 
-namespace {
-
-template <size_t N>
-std::string log_text(const char (&field)[N]) {
-  return gbk_to_utf8(field, N);
-}
-
-}  // namespace
+using ctp_text::log_text;
 
 // A row of the table: the body as Field goes to the API's Method with the record's rid.
 #define CTP_ROW(code, Field, Method)               \
@@ -70,20 +63,8 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
                 order.LimitPrice, order.VolumeTotalOriginal);
       return DoReqOrderInsert(&order, pack->rid);
     }
-    case TID_ReqOrderAction: {
-      CThostFtdcInputOrderActionField action;
-      get_body(*pack, &action);
-      copy_field(action.BrokerID, BrokerId().c_str());
-      copy_field(action.InvestorID, Account().c_str());
-      int result =
-          CallApi([&](CThostFtdcTraderApi* api) { return api->ReqOrderAction(&action, rid); });
-      print_log("=====撤单[%d|%s|%s] F=%d|S=%d|REF=%s|EX=%s|系统号=%s|%s====", result,
-                log_text(action.InvestorID).c_str(), log_text(action.UserID).c_str(),
-                action.FrontID, action.SessionID, log_text(action.OrderRef).c_str(),
-                log_text(action.ExchangeID).c_str(), log_text(action.OrderSysID).c_str(),
-                log_text(action.InstrumentID).c_str());
-      return result;
-    }
+    case TID_ReqOrderAction:
+      return CancelOrder(*pack);
     case TID_ReqFromBankToFutureByFuture:
     case TID_ReqFromFutureToBankByFuture: {
       CThostFtdcReqTransferField transfer;
@@ -168,41 +149,19 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
 
 #undef CTP_ROW
 
-int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t request_id) {
-  // The order flag travels in BusinessUnit and never goes to the broker.
-  char order_flag[sizeof order->BusinessUnit];
-  copy_field(order_flag, order->BusinessUnit);
-  std::memset(order->BusinessUnit, 0, sizeof order->BusinessUnit);
-
-  if (order->OrderRef[0] == 0) {
-    char ref[16];
-    std::snprintf(ref, sizeof ref, "%d", NextOrderRef());
-    copy_field(order->OrderRef, ref);
-  }
-  char price[64];
-  std::snprintf(price, sizeof price, "%0.3f", order->LimitPrice);
-  order->LimitPrice = std::strtod(price, nullptr);
-  if (!(order->LimitPrice > 0.001)) order->OrderPriceType = ctp::kPriceTypeAnyPrice;
-  order->MinVolume = 0;
-  copy_field(order->BrokerID, BrokerId().c_str());
-  copy_field(order->InvestorID, Account().c_str());
-  if (order->UserID[0] == 0) copy_field(order->UserID, Account().c_str());
-
-  print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", request_id,
-            log_text(order_flag).c_str(), log_text(order->InstrumentID).c_str(), order->LimitPrice,
-            order->VolumeTotalOriginal, order->Direction, log_text(order->CombOffsetFlag).c_str());
-  if (order->VolumeTotalOriginal < 1) return 0;  // nothing sent, no answer
-
-  print_log("DoReqOrderInsert %u [%s|%f|vol=%d|d=%c|of=%s]", request_id,
-            log_text(order->InstrumentID).c_str(), order->LimitPrice, order->VolumeTotalOriginal,
-            order->Direction, log_text(order->CombOffsetFlag).c_str());
-  int result = CallApi([&](CThostFtdcTraderApi* api) {
-    return api->ReqOrderInsert(order, static_cast<int>(request_id));
-  });
-
-  // The immediate answer: success 1 when sent, else the API's code.
-  CThostFtdcRspInfoField error{};
-  error.ErrorID = result;
-  Respond(TID_ReqOrderInsert, true, request_id, order, sizeof *order, &error);
+int CCTPReporter::CancelOrder(const st_cpack& pack) {
+  CThostFtdcInputOrderActionField action;
+  get_body(pack, &action);
+  copy_field(action.BrokerID, BrokerId().c_str());
+  copy_field(action.InvestorID, Account().c_str());
+  if (build_.differences.cancel_investor_from_user)
+    ctp_text::copy_between(action.InvestorID, action.UserID);
+  const int rid = static_cast<int>(pack.rid);
+  int result = CallApi([&](CThostFtdcTraderApi* api) { return api->ReqOrderAction(&action, rid); });
+  print_log("=====撤单[%d|%s|%s] F=%d|S=%d|REF=%s|EX=%s|系统号=%s|%s====", result,
+            log_text(action.InvestorID).c_str(), log_text(action.UserID).c_str(), action.FrontID,
+            action.SessionID, log_text(action.OrderRef).c_str(),
+            log_text(action.ExchangeID).c_str(), log_text(action.OrderSysID).c_str(),
+            log_text(action.InstrumentID).c_str());
   return result;
 }

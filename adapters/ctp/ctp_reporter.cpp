@@ -6,27 +6,15 @@
 #include <cstring>
 
 #include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 
-namespace {
-
-// The text of a fixed-width field, up to its terminator or its width.
-template <size_t N>
-std::string field_text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-// A field's text as UTF-8, for the log.
-template <size_t N>
-std::string log_text(const char (&field)[N]) {
-  return gbk_to_utf8(field, N);
-}
-
-}  // namespace
+using ctp_text::field_text;
+using ctp_text::log_text;
 
 CCTPReporter::CCTPReporter(const CtpBuild& build) : build_(build) {}
 
@@ -47,6 +35,11 @@ int CCTPReporter::NextOrderRef() {
   return ++max_order_ref_;
 }
 
+int CCTPReporter::MaxOrderRef() {
+  std::lock_guard<std::mutex> lock(order_ref_mutex_);
+  return max_order_ref_;
+}
+
 int CCTPReporter::FrontID() const {
   std::lock_guard<std::mutex> lock(session_mutex_);
   return front_id_;
@@ -63,6 +56,30 @@ int CCTPReporter::Connect(const st_cpack& pack) {
   SetLoggedIn(false);
   login_failed_ = false;
 
+  std::string account = field_text(pack.account);
+  std::string front = field_text(pack.body.vsvarstr0);
+  // The trade front is one address (the market-data side takes a list).
+  std::string address = front.find("tcp://") == std::string::npos ? "tcp://" + front : front;
+
+  if (build_.differences.reuse_trader_api) {
+    // This back end keeps its API object: the new front is registered on it and Init is
+    // called again. A new object only when there is none yet.
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    if (CThostFtdcTraderApi* api = api_.load()) {
+      SetAccount(account.c_str());
+      {
+        std::lock_guard<std::mutex> session(session_mutex_);
+        front_list_ = front;
+      }
+      api->RegisterFront(address.data());
+      api->Init();
+      print_log("[%s]%p RegisterFront %s (same API)", gbk_to_utf8(account).c_str(),
+                static_cast<void*>(api), address.c_str());
+      return 0;
+    }
+  }
+
+  session_logged_in_ = false;
   CThostFtdcTraderApi* old;
   {
     std::lock_guard<std::mutex> lock(api_mutex_);
@@ -73,8 +90,6 @@ int CCTPReporter::Connect(const st_cpack& pack) {
     old->Release();
   }
 
-  std::string account = field_text(pack.account);
-  std::string front = field_text(pack.body.vsvarstr0);
   SetAccount(account.c_str());
   {
     std::lock_guard<std::mutex> lock(session_mutex_);
@@ -101,8 +116,6 @@ int CCTPReporter::Connect(const st_cpack& pack) {
   print_log("[%s]%p RegisterSpi %p", gbk_to_utf8(account).c_str(), static_cast<void*>(api),
             static_cast<void*>(this));
 
-  // The trade front is one address (the market-data side takes a list).
-  std::string address = front.find("tcp://") == std::string::npos ? "tcp://" + front : front;
   api->RegisterFront(address.data());
   {
     std::lock_guard<std::mutex> lock(api_mutex_);
@@ -203,6 +216,7 @@ void CCTPReporter::OnFrontConnected() {
 }
 
 void CCTPReporter::OnFrontDisconnected(int reason) {
+  session_logged_in_ = false;
   Respond(TID_OnFrontDisconnected, true, 0, &reason, sizeof reason, nullptr);
   std::string user;
   {
@@ -218,10 +232,22 @@ void CCTPReporter::OnHeartBeatWarning(int time_lapse) {
 
 void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
                                   CThostFtdcRspInfoField* rsp_info, int request_id, bool is_last) {
-  if (rsp_info) login_failed_ = rsp_info->ErrorID != 0;
+  if (rsp_info) {
+    if (rsp_info->ErrorID != 0 && session_logged_in_) {
+      // A second login on a connection that is already logged in (the terminal sent
+      // its own after the automatic one, or the other way round) is refused as a
+      // duplicate. The login in force stays good, so the gate stays open: closing it
+      // would stop the automatic login after the next reconnection.
+      print_log("[%s] login refused as a duplicate (%d): the account stays logged in",
+                gbk_to_utf8(Account()).c_str(), rsp_info->ErrorID);
+    } else {
+      login_failed_ = rsp_info->ErrorID != 0;
+    }
+  }
 
   if (answer && (!rsp_info || rsp_info->ErrorID == 0)) {
     SetLoggedIn(true);
+    session_logged_in_ = true;
     int max_order_ref = std::atoi(field_text(answer->MaxOrderRef).c_str());
     {
       std::lock_guard<std::mutex> lock(order_ref_mutex_);
@@ -271,7 +297,7 @@ void CCTPReporter::QueueLoginChain(const CThostFtdcRspUserLoginField& answer) {
   copy_field(investor.InvestorID, answer.UserID);
   SubmitQuery(TID_ReqQryInvestor, investor);
 
-  if (build_.backend != CtpBackend::kCts) {
+  if (build_.differences.query_account_register) {
     CThostFtdcQryAccountregisterField account_register{};
     copy_field(account_register.BrokerID, answer.BrokerID);
     copy_field(account_register.AccountID, answer.UserID);

@@ -18,12 +18,19 @@
 //   and a newer object stays alive while ReporterThread waits for that release.
 // - session_mutex_ guards the saved login request and answer, the front list, the login
 //   password and FrontID/SessionID; order_ref_mutex_ guards MaxOrderRef. Both are leaves.
+// - The caches: position_mutex_ guards the position answer being collected, the
+//   positions seen and the position snapshot; order_book_mutex_ guards the order book.
+//   The API's thread writes them, ReporterThread reads them (the open limit and the
+//   quick close). Neither is held while a record is delivered or a request is queued,
+//   and neither is taken while the other is held.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "adapters/ctp/ctp_build.h"
 #include "adapters/ctp/reporter_base.h"
@@ -127,6 +134,30 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
 
   // The next order reference: MaxOrderRef + 1, remembered. Any thread.
   int NextOrderRef();
+  // MaxOrderRef as it stands (the login answer's, or the last reference handed out).
+  int MaxOrderRef();
+
+  // How many more lots of instrument may be opened in direction (the order's Direction)
+  // with hedge flag: the [APP] LIMIT of its product (else of "*"; without either 5000,
+  // positions not considered) minus the position on that side and the lots of working
+  // open orders of the whole book on that side. Never negative. Any thread; takes the
+  // position lock, then (after releasing it) the order-book lock.
+  int OpenRemaining(const std::string& instrument, char direction, char hedge_flag);
+  // What may still be closed of the position (instrument, position direction '2' long /
+  // '3' short, hedge flag): the total and today's lots of the snapshot, less the working
+  // orders of the closing side (close-today orders also less today's). Any thread.
+  struct Closable {
+    int total = 0;
+    int today = 0;
+  };
+  Closable ClosableToday(const std::string& instrument, char posi_direction, char hedge_flag);
+
+  // The key of a position in the maps: "InvestorID-InstrumentID-PositionDate-
+  // PosiDirection-HedgeFlag" ("8001-cu1105-1-2-1"); texts read up to their width.
+  static std::string PositionKey(const CThostFtdcInvestorPositionField& position);
+  // Copies of the caches, for the adapter's own checks and tests. Any thread.
+  std::map<std::string, CThostFtdcInvestorPositionField> PositionSnapshot() const;
+  std::map<int, CThostFtdcOrderField> OrderBook() const;
 
   // State for the adapter's own checks and tests. Any thread.
   bool LoginFailed() const { return login_failed_.load(); }
@@ -176,12 +207,15 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
 #undef CTP_DECLARE_ERROR_PUSH
 
  protected:
-  // The order insert (600009): completes the order and sends it, answering it at once
-  // with a 600009 record. ReporterThread.
+  // The order insert (600009): completes the order, checks the open limit, splits a
+  // quick close on SHFE and INE into close-today and close, sends the order(s) and
+  // answers each at once with a 600009 record. Returns the API's result of the last
+  // order sent, 999 when the open limit refused it, 0 when nothing was sent.
+  // ReporterThread.
   virtual int DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t request_id);
   // Called after a good login answer, before the login chain is queued: empties what
-  // belongs to the previous session (order book, positions).
-  virtual void OnNewSession() {}
+  // belongs to the previous session (order book, positions seen, position snapshot).
+  void OnNewSession();
 
  private:
   // Calls fn(api) under api_mutex_; 0 (dropped) when there is no API object.
@@ -189,6 +223,18 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   int CallApi(Fn&& fn);
 
   int Connect(const st_cpack& pack);
+  int CancelOrder(const st_cpack& pack);
+  // Sends one order and answers it with a 600009 record (result in its error record).
+  int SendOrder(CThostFtdcInputOrderField* order, uint32_t request_id);
+  // Answers an order with a 600009 record whose error is result (999: the open limit).
+  void AnswerOrder(const CThostFtdcInputOrderField& order, uint32_t request_id, int result);
+  // The back end's changes to an order record (query answer or return). false: the
+  // record has no BrokerOrderSeq and must be dropped.
+  // is_return: an order return (not a query answer).
+  bool AdaptOrder(CThostFtdcOrderField* order, bool is_return);
+  void AdaptTrade(CThostFtdcTradeField* trade);
+  // Plays "trade.wav" of the working folder when it exists.
+  void PlayTradeSound();
   int Authenticate(const st_cpack& pack);
   int Login(const st_cpack& pack);
   int Logout(const st_cpack& pack);
@@ -216,6 +262,20 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
 
   std::mutex order_ref_mutex_;
   int max_order_ref_ = 0;
+
+  // Caches (see the class comment for their locks).
+  using PositionMap = std::map<std::string, CThostFtdcInvestorPositionField>;
+  mutable std::recursive_mutex position_mutex_;
+  PositionMap position_answer_;  // the position answer being collected, by key
+  PositionMap positions_seen_;   // every key seen since the last good login
+  PositionMap snapshot_;         // the last complete answer, aggregated
+  mutable std::recursive_mutex order_book_mutex_;
+  std::map<int, CThostFtdcOrderField> order_book_;  // by BrokerOrderSeq, since the login
+
+  // Whether the current trader API object has a good login on its present connection
+  // (cleared by a connect request and by a disconnection). A refused login while it is
+  // set is a duplicate of a login already in force and does not close the login gate.
+  std::atomic<bool> session_logged_in_{false};
 };
 
 template <class Fn>

@@ -361,7 +361,8 @@ TEST_F(CtpReporterTest, BuildAnswersItsIdentityInGbk) {
 }
 
 TEST_F(CtpReporterTest, CtsBuildKeepsReportersAndSkipsTheAccountRegister) {
-  build_.backend = CtpBackend::kCts;
+  build_ = ctp_profile(CtpBackend::kCts);
+  build_.create_trader_api = &FakeTraderApi::Create;
   EXPECT_FALSE(ctp_adapter_traits(&build_)->destroy_reporters_on_stop);
   auto reporter = Connected("8001");
   CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "1");

@@ -1,0 +1,224 @@
+// CCTPReporter's order insert (600009): completing the order, the open-volume limit of
+// [APP] LIMIT, the quick close split into close-today and close, and the answers.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/ctp/ctp_reporter.h"
+#include "adapters/ctp/field_text.h"
+#include "adapters/ctp/instrument_cache.h"
+#include "common/gbk.h"
+#include "common/log.h"
+
+using ctp_text::field_text;
+using ctp_text::log_text;
+
+namespace {
+
+// The answer code of an open refused by the limit, and its message.
+constexpr int kOpenLimitRefused = 999;
+constexpr const char* kOpenLimitText = "超过开仓数量限制!";
+// What may be opened when neither the product nor "*" has a limit.
+constexpr int kUnlimitedOpen = 5000;
+// The product of an instrument id is at most this long.
+constexpr size_t kProductMax = 10;
+
+// Order statuses still working: part traded and queueing, not traded and queueing, not
+// traded and not queueing, unknown, not touched, touched.
+bool is_working(char status) { return status != 0 && std::strchr("134abc", status) != nullptr; }
+
+// The product of an instrument id: its leading run of characters between 'A' and 'z'
+// ("cu" of cu1105, "IF" of IF1109, "SR" of SR109).
+std::string product_of(const std::string& instrument) {
+  std::string product;
+  for (char c : instrument) {
+    if (c < 'A' || c > 'z' || product.size() == kProductMax) break;
+    product += c;
+  }
+  return product;
+}
+
+// Brings the price to 3 decimals, as the text "%0.3f" reads back. A price the API marks
+// as "no value" (the largest double) or one that is no number at all is no price: 0.
+double normalise_price(double price) {
+  if (!std::isfinite(price) || std::fabs(price) >= DBL_MAX) return 0;
+  // Wide enough for every finite double written with 3 decimals (309 digits and more).
+  char text[400];
+  std::snprintf(text, sizeof text, "%0.3f", price);
+  return std::strtod(text, nullptr);
+}
+
+void set_order_ref(CThostFtdcInputOrderField* order, int ref) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", ref);
+  copy_field(order->OrderRef, text);
+}
+
+}  // namespace
+
+int CCTPReporter::OpenRemaining(const std::string& instrument, char direction, char hedge_flag) {
+  int limit = 0;
+  if (!skeleton::open_limit(product_of(instrument), &limit) && !skeleton::open_limit("*", &limit))
+    return kUnlimitedOpen;
+
+  const char posi_direction =
+      direction == ctp::kDirectionBuy ? ctp::kPosiDirectionLong : ctp::kPosiDirectionShort;
+  const std::string account = Account();
+  int position = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(position_mutex_);
+    for (const auto& [key, entry] : snapshot_) {
+      if (entry.PosiDirection == posi_direction && entry.HedgeFlag == hedge_flag &&
+          field_text(entry.InstrumentID) == instrument && field_text(entry.InvestorID) == account)
+        position += entry.Position;
+    }
+  }
+  if (position >= limit) return 0;
+
+  // Working open orders on the same side, of any instrument.
+  int working = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
+    for (const auto& [seq, order] : order_book_) {
+      if (order.Direction == direction && is_working(order.OrderStatus) &&
+          order.CombOffsetFlag[0] == ctp::kOffsetOpen)
+        working += order.VolumeTotalOriginal - order.VolumeTraded;
+    }
+  }
+  return std::max(0, limit - (position + working));
+}
+
+CCTPReporter::Closable CCTPReporter::ClosableToday(const std::string& instrument,
+                                                   char posi_direction, char hedge_flag) {
+  Closable closable;
+  const std::string account = Account();
+  {
+    std::lock_guard<std::recursive_mutex> lock(position_mutex_);
+    for (const auto& [key, entry] : snapshot_) {
+      if (entry.PosiDirection == posi_direction && entry.HedgeFlag == hedge_flag &&
+          field_text(entry.InstrumentID) == instrument && field_text(entry.InvestorID) == account) {
+        closable.total += entry.Position;
+        closable.today += entry.TodayPosition;
+      }
+    }
+  }
+  // Working orders of the closing side on this instrument hold part of the position
+  // already. (Orders of other instruments hold none of it: counting them would send the
+  // close-today part as a plain close, which SHFE refuses against today's lots.)
+  const char closing_side =
+      posi_direction == ctp::kPosiDirectionLong ? ctp::kDirectionSell : ctp::kDirectionBuy;
+  std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
+  for (const auto& [seq, order] : order_book_) {
+    if (order.Direction != closing_side || !is_working(order.OrderStatus) ||
+        field_text(order.InstrumentID) != instrument)
+      continue;
+    int left = order.VolumeTotalOriginal - order.VolumeTraded;
+    closable.total -= left;
+    if (order.CombOffsetFlag[0] == ctp::kOffsetCloseToday) closable.today -= left;
+  }
+  return closable;
+}
+
+void CCTPReporter::AnswerOrder(const CThostFtdcInputOrderField& order, uint32_t request_id,
+                               int result) {
+  CThostFtdcRspInfoField error{};
+  error.ErrorID = result;
+  if (result == kOpenLimitRefused) put_gbk(error.ErrorMsg, kOpenLimitText);
+  Respond(TID_ReqOrderInsert, true, request_id, &order, sizeof order, &error);
+}
+
+int CCTPReporter::SendOrder(CThostFtdcInputOrderField* order, uint32_t request_id) {
+  int result = CallApi([&](CThostFtdcTraderApi* api) {
+    return api->ReqOrderInsert(order, static_cast<int>(request_id));
+  });
+  AnswerOrder(*order, request_id, result);
+  return result;
+}
+
+int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t request_id) {
+  // The order flag travels in BusinessUnit and never goes to the broker: "Q" marks a
+  // quick order.
+  const std::string order_flag = field_text(order->BusinessUnit);
+  std::memset(order->BusinessUnit, 0, sizeof order->BusinessUnit);
+  const bool quick = order_flag == "Q";
+
+  if (build_.differences.order_ref_from_request_id) {
+    // This back end reports the caller's request id only through the reference.
+    set_order_ref(order, MaxOrderRef() + order->RequestID);
+  } else if (order->OrderRef[0] == 0) {
+    set_order_ref(order, NextOrderRef());
+  }
+
+  const double given_price = order->LimitPrice;
+  order->LimitPrice = normalise_price(given_price);
+  if (!(order->LimitPrice > 0.001)) {
+    // No price: a market order. The exchanges take those only as immediate-or-cancel.
+    order->OrderPriceType = ctp::kPriceTypeAnyPrice;
+    order->TimeCondition = ctp::kTimeConditionIOC;
+    if (!std::isfinite(given_price) || std::fabs(given_price) >= DBL_MAX)
+      print_log("DoReqOrderInsert %u price has no value: sent at any price", request_id);
+  }
+  order->MinVolume = 0;
+  copy_field(order->BrokerID, BrokerId().c_str());
+  copy_field(order->InvestorID, Account().c_str());
+  if (order->UserID[0] == 0) copy_field(order->UserID, Account().c_str());
+
+  const std::string instrument = field_text(order->InstrumentID);
+  const char offset = order->CombOffsetFlag[0];
+  const char hedge_flag = order->CombHedgeFlag[0];
+  print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", request_id,
+            gbk_to_utf8(order_flag).c_str(), log_text(order->InstrumentID).c_str(),
+            order->LimitPrice, order->VolumeTotalOriginal, order->Direction,
+            log_text(order->CombOffsetFlag).c_str());
+  // Nothing to send, and no answer.
+  if (order->VolumeTotalOriginal < 1) return 0;
+
+  if (!quick || offset != ctp::kOffsetClose) {
+    if (!quick)
+      print_log("DoReqOrderInsert %u [%s|%f|vol=%d|d=%c|of=%s]", request_id,
+                log_text(order->InstrumentID).c_str(), order->LimitPrice,
+                order->VolumeTotalOriginal, order->Direction,
+                log_text(order->CombOffsetFlag).c_str());
+    if (offset == ctp::kOffsetOpen &&
+        order->VolumeTotalOriginal > OpenRemaining(instrument, order->Direction, hedge_flag)) {
+      AnswerOrder(*order, request_id, kOpenLimitRefused);
+      return kOpenLimitRefused;
+    }
+    // A quick order always takes a reference of its own.
+    if (quick) set_order_ref(order, NextOrderRef());
+    return SendOrder(order, request_id);
+  }
+
+  // Quick close: on the exchanges that keep today's lots apart (SHFE, INE), today's
+  // part goes out as close-today and the rest as close.
+  const char posi_direction =
+      order->Direction == ctp::kDirectionBuy ? ctp::kPosiDirectionShort : ctp::kPosiDirectionLong;
+  const Closable closable = ClosableToday(instrument, posi_direction, hedge_flag);
+  CThostFtdcInputOrderField sub = *order;
+  CThostFtdcInstrumentField cached{};
+  instrument_cache().Find(instrument, &cached);
+  const std::string exchange = field_text(cached.ExchangeID);
+  print_log("DoReqOrderInsert %u [ExchangeID=%s|%s|TotalPosition=%d|TodayPosition=%d]", request_id,
+            exchange.c_str(), log_text(cached.InstrumentID).c_str(), closable.total,
+            closable.today);
+
+  const int volume = order->VolumeTotalOriginal;
+  int rest = volume;
+  int result = 0;
+  if ((exchange == "SHFE" || exchange == "INE") && closable.today > 0) {
+    sub.CombOffsetFlag[0] = ctp::kOffsetCloseToday;
+    sub.VolumeTotalOriginal = std::min(volume, closable.today);
+    set_order_ref(&sub, NextOrderRef());
+    result = SendOrder(&sub, request_id);
+    rest = volume - closable.today;
+  }
+  if (rest <= 0) return result;
+  sub.CombOffsetFlag[0] = ctp::kOffsetClose;
+  sub.VolumeTotalOriginal = rest;
+  set_order_ref(&sub, NextOrderRef());
+  return SendOrder(&sub, request_id);
+}

@@ -1,0 +1,40 @@
+// Reading the fixed-width text fields of broker records. A back end may fill a field to
+// its last byte without a terminator, so every read takes the field's width as its limit.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/gbk.h"
+#include "common/text_helpers.h"
+
+namespace ctp_text {
+
+// The text of a fixed-width field, up to its terminator or its width.
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+// A field's text as UTF-8, for the log.
+template <size_t N>
+std::string log_text(const char (&field)[N]) {
+  return gbk_to_utf8(field, N);
+}
+
+// The number a field starts with, as atoi reads it (leading blanks skipped: OrderSysID
+// is right-aligned), never past the field.
+template <size_t N>
+int field_int(const char (&field)[N]) {
+  return std::atoi(field_text(field).c_str());
+}
+
+// Copies one record's field into another's, cut to the destination and terminated,
+// reading the source no further than its width.
+template <size_t N, size_t M>
+void copy_between(char (&dest)[N], const char (&src)[M]) {
+  copy_field(dest, field_text(src).c_str());
+}
+
+}  // namespace ctp_text

@@ -1,0 +1,435 @@
+// The order insert on a fake trader API: the open-volume limit of [APP] LIMIT against the
+// position snapshot and the working orders of the book, the price normalisation, order
+// references, and the quick close split into close-today and close.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "adapters/ctp/instrument_cache.h"
+#include "common/gbk.h"
+#include "tests/adapters/ctp_order_support.h"
+#include "tests/adapters/ctp_test_support.h"
+
+using namespace adapter_test;
+
+namespace {
+
+constexpr char kBuy = ctp::kDirectionBuy;
+constexpr char kSell = ctp::kDirectionSell;
+constexpr char kOpen = ctp::kOffsetOpen;
+constexpr char kClose = ctp::kOffsetClose;
+constexpr char kCloseToday = ctp::kOffsetCloseToday;
+constexpr char kLong = ctp::kPosiDirectionLong;
+constexpr char kShort = ctp::kPosiDirectionShort;
+constexpr char kToday = ctp::kPositionDateToday;
+constexpr char kYesterday = ctp::kPositionDateHistory;
+
+std::vector<CThostFtdcInputOrderField> sent_orders() {
+  std::vector<CThostFtdcInputOrderField> out;
+  for (const ApiCall& call : FakeTraderApi::Last()->CallsOf("ReqOrderInsert"))
+    out.push_back(call.As<CThostFtdcInputOrderField>());
+  return out;
+}
+
+// ---- the open limit ----
+
+struct LimitCase {
+  const char* name;
+  const char* limits;  // [APP] LIMIT
+  std::vector<PositionSpec> positions;
+  std::vector<OrderSpec> book;
+  char direction;
+  char offset;
+  int volume;
+  bool sent;  // else refused with 999
+};
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenLimitTest : public CtpReporterTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(OpenLimitTest, SendsWithinTheLimitAndRefusesBeyondIt) {
+  const LimitCase& c = GetParam();
+  skeleton::set_open_limits(skeleton::parse_open_limits(c.limits));
+  auto reporter = LoggedIn("8001", "12");
+  answer_positions(*reporter, c.positions);
+  for (const OrderSpec& o : c.book) {
+    CThostFtdcOrderField order = make_order(o);
+    reporter->OnRtnOrder(&order);
+  }
+  ResponseLog::instance().SetHook(nullptr);
+  size_t answers_before = ResponseLog::instance().OfType(TID_ReqOrderInsert).size();
+
+  st_cpack pack = order_request("cu1105", c.direction, c.offset, c.volume);
+  int result = reporter->DoRequest(&pack);
+
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), answers_before + 1) << "every order handled is answered";
+  const st_cpack& answer = answers.back();
+  EXPECT_EQ(+answer.rid, 21u);
+  CThostFtdcInputOrderField body{};
+  get_body(answer, &body);
+  EXPECT_STREQ(body.InstrumentID, "cu1105");
+  EXPECT_EQ(body.VolumeTotalOriginal, c.volume);
+  if (c.sent) {
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(sent_orders().size(), 1u);
+    EXPECT_EQ(+answer.error_id, 0);
+    EXPECT_EQ(answer.success, 1);
+  } else {
+    EXPECT_EQ(result, 999);
+    EXPECT_TRUE(sent_orders().empty()) << "a refused open never reaches the broker";
+    EXPECT_EQ(+answer.error_id, 999);
+    EXPECT_EQ(answer.success, 0);
+    EXPECT_EQ(gbk_to_utf8(answer.body.vsmess, sizeof answer.body.vsmess), "超过开仓数量限制!");
+  }
+}
+
+const std::vector<PositionSpec> kLongCu6 = {{"cu1105", kLong, kToday, 6, 6}};
+const std::vector<OrderSpec> kWorkingBuyOpen3Traded1 = {{1, "cu1105", kBuy, kOpen, 3, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenLimitTest,
+    ::testing::Values(
+        // 10 - (6 held + 2 still working) leaves 2.
+        LimitCase{"two_of_two_left", "cu|10", kLongCu6, kWorkingBuyOpen3Traded1, kBuy, kOpen, 2,
+                  true},
+        LimitCase{"three_of_two_left", "cu|10", kLongCu6, kWorkingBuyOpen3Traded1, kBuy, kOpen, 3,
+                  false},
+        // Without an entry for the product or "*": up to 5000, positions not considered.
+        LimitCase{"no_entry_5000",
+                  "rb|1",
+                  {{"cu1105", kLong, kToday, 9000, 9000}},
+                  {},
+                  kBuy,
+                  kOpen,
+                  5000,
+                  true},
+        LimitCase{"no_entry_5001", "rb|1", {}, {}, kBuy, kOpen, 5001, false},
+        // "*" stands for every product without its own entry.
+        LimitCase{"star_zero_refuses_opens", "*|0", {}, {}, kBuy, kOpen, 1, false},
+        LimitCase{"star_zero_lets_closes_through", "*|0", kLongCu6, {}, kSell, kClose, 1, true},
+        LimitCase{"own_entry_before_star", "*|0,cu|3", {}, {}, kBuy, kOpen, 3, true},
+        // Only the position of the order's side counts.
+        LimitCase{
+            "long_position_does_not_limit_sells", "cu|10", kLongCu6, {}, kSell, kOpen, 10, true},
+        LimitCase{"short_position_limits_sells",
+                  "cu|10",
+                  {{"cu1105", kShort, kToday, 9, 9}},
+                  {},
+                  kSell,
+                  kOpen,
+                  2,
+                  false},
+        // Today's and yesterday's lots add up.
+        LimitCase{"both_position_dates_count",
+                  "cu|10",
+                  {{"cu1105", kLong, kToday, 4, 4}, {"cu1105", kLong, kYesterday, 5, 0}},
+                  {},
+                  kBuy,
+                  kOpen,
+                  2,
+                  false},
+        LimitCase{"other_hedge_flag_does_not_count",
+                  "cu|10",
+                  {{"cu1105", kLong, kToday, 9, 9, 0, ctp::kHedgeHedge}},
+                  {},
+                  kBuy,
+                  kOpen,
+                  10,
+                  true},
+        LimitCase{"position_at_the_limit_refuses", "cu|6", kLongCu6, {}, kBuy, kOpen, 1, false},
+        // Working open orders of the same side count, of any instrument; finished orders,
+        // closes and the other side do not.
+        LimitCase{"working_open_of_other_instrument_counts",
+                  "cu|10",
+                  {},
+                  {{1, "rb2505", kBuy, kOpen, 9}},
+                  kBuy,
+                  kOpen,
+                  2,
+                  false},
+        LimitCase{"finished_orders_do_not_count",
+                  "cu|10",
+                  {},
+                  {{1, "cu1105", kBuy, kOpen, 9, 9, ctp::kOrderStatusAllTraded},
+                   {2, "cu1105", kBuy, kOpen, 9, 0, ctp::kOrderStatusCanceled},
+                   {3, "cu1105", kBuy, kOpen, 9, 4, ctp::kOrderStatusPartTradedNotQueueing}},
+                  kBuy,
+                  kOpen,
+                  10,
+                  true},
+        LimitCase{"closes_and_other_side_do_not_count",
+                  "cu|10",
+                  {},
+                  {{1, "cu1105", kBuy, kClose, 9}, {2, "cu1105", kSell, kOpen, 9}},
+                  kBuy,
+                  kOpen,
+                  10,
+                  true},
+        LimitCase{"unknown_status_counts_as_working",
+                  "cu|10",
+                  {},
+                  {{1, "cu1105", kBuy, kOpen, 9, 0, ctp::kOrderStatusUnknown}},
+                  kBuy,
+                  kOpen,
+                  2,
+                  false}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+TEST_F(CtpReporterTest, OpenRemainingReadsTheProductFromTheInstrument) {
+  skeleton::set_open_limits(skeleton::parse_open_limits("cu|10,IF|4,SR|7"));
+  auto reporter = LoggedIn();
+  EXPECT_EQ(reporter->OpenRemaining("cu1105", kBuy, '1'), 10);
+  EXPECT_EQ(reporter->OpenRemaining("IF1109", kBuy, '1'), 4);
+  EXPECT_EQ(reporter->OpenRemaining("SR109", kSell, '1'), 7);
+  EXPECT_EQ(reporter->OpenRemaining("ru2505", kSell, '1'), 5000);
+}
+
+// ---- price, references, volume ----
+
+struct PriceCase {
+  const char* name;
+  double given;
+  double sent;
+  char price_type;
+  char time_condition;
+};
+void PrintTo(const PriceCase& c, std::ostream* os) { *os << c.name; }
+
+class OrderPriceTest : public CtpReporterTest, public ::testing::WithParamInterface<PriceCase> {};
+
+TEST_P(OrderPriceTest, PriceIsRoundedAndNoPriceMakesAnImmediateMarketOrder) {
+  const PriceCase& c = GetParam();
+  auto reporter = LoggedIn();
+  st_cpack pack = order_request("cu1105", kBuy, kOpen, 1, c.given);
+  EXPECT_EQ(reporter->DoRequest(&pack), 0);
+  auto sent = sent_orders();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_DOUBLE_EQ(sent[0].LimitPrice, c.sent);
+  EXPECT_EQ(sent[0].OrderPriceType, c.price_type);
+  EXPECT_EQ(sent[0].TimeCondition, c.time_condition);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prices, OrderPriceTest,
+    ::testing::Values(
+        PriceCase{"three_decimals", 3012.34567, 3012.346, ctp::kPriceTypeLimitPrice,
+                  ctp::kTimeConditionGFD},
+        PriceCase{"large_price_kept", 1e15, 1e15, ctp::kPriceTypeLimitPrice,
+                  ctp::kTimeConditionGFD},
+        // The exchanges take any-price orders only as immediate-or-cancel.
+        PriceCase{"zero", 0, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
+        PriceCase{"rounds_to_zero", 0.0004, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
+        // The API's "no value" is no price, never a limit price.
+        PriceCase{"no_value", DBL_MAX, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
+        PriceCase{"negative_no_value", -DBL_MAX, 0, ctp::kPriceTypeAnyPrice,
+                  ctp::kTimeConditionIOC},
+        PriceCase{"infinity", std::numeric_limits<double>::infinity(), 0, ctp::kPriceTypeAnyPrice,
+                  ctp::kTimeConditionIOC}),
+    [](const ::testing::TestParamInfo<PriceCase>& info) { return info.param.name; });
+
+TEST_F(CtpReporterTest, NotANumberIsNoPrice) {
+  auto reporter = LoggedIn();
+  st_cpack pack = order_request("cu1105", kBuy, kOpen, 1, std::nan(""));
+  reporter->DoRequest(&pack);
+  auto sent = sent_orders();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].LimitPrice, 0.0);
+  EXPECT_EQ(sent[0].OrderPriceType, ctp::kPriceTypeAnyPrice);
+  EXPECT_EQ(sent[0].TimeCondition, ctp::kTimeConditionIOC);
+}
+
+TEST_F(CtpReporterTest, OrderReferenceIsKeptOrTakenFromTheCounter) {
+  auto reporter = LoggedIn("8001", "12");
+  st_cpack given = order_request("cu1105", kBuy, kOpen, 1);
+  CThostFtdcInputOrderField order{};
+  get_body(given, &order);
+  copy_field(order.OrderRef, "17");
+  put_body(given, order);
+  reporter->DoRequest(&given);
+  st_cpack empty = order_request("cu1105", kBuy, kOpen, 1);
+  reporter->DoRequest(&empty);
+  // A quick open takes a reference of its own even when one was given.
+  st_cpack quick = order_request("cu1105", kBuy, kOpen, 1, 3000, "Q");
+  get_body(quick, &order);
+  copy_field(order.OrderRef, "99");
+  put_body(quick, order);
+  reporter->DoRequest(&quick);
+
+  auto sent = sent_orders();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_STREQ(sent[0].OrderRef, "17");
+  EXPECT_STREQ(sent[1].OrderRef, "13");
+  EXPECT_STREQ(sent[2].OrderRef, "14");
+  for (const auto& o : sent) EXPECT_STREQ(o.BusinessUnit, "") << "the order flag stays here";
+}
+
+TEST_F(CtpReporterTest, QuickOpenIsLimitedLikeAPlainOne) {
+  skeleton::set_open_limits(skeleton::parse_open_limits("cu|2"));
+  auto reporter = LoggedIn();
+  st_cpack quick = order_request("cu1105", kBuy, kOpen, 3, 3000, "Q");
+  EXPECT_EQ(reporter->DoRequest(&quick), 999);
+  EXPECT_TRUE(sent_orders().empty());
+  EXPECT_EQ(+ResponseLog::instance().OfType(TID_ReqOrderInsert).back().error_id, 999);
+}
+
+TEST_F(CtpReporterTest, OrdersWithoutVolumeAreDroppedWithoutAnAnswer) {
+  CThostFtdcInstrumentField cu{};
+  copy_field(cu.InstrumentID, "cu1105");
+  copy_field(cu.ExchangeID, "SHFE");
+  instrument_cache().Put(cu);
+  auto reporter = LoggedIn();
+  answer_positions(*reporter, {{"cu1105", kLong, kToday, 3, 3}});
+  for (const char* flag : {"", "Q"}) {
+    for (char offset : {kOpen, kClose}) {
+      st_cpack pack = order_request("cu1105", kSell, offset, 0, 3000, flag);
+      EXPECT_EQ(reporter->DoRequest(&pack), 0);
+    }
+  }
+  EXPECT_TRUE(sent_orders().empty());
+  EXPECT_TRUE(ResponseLog::instance().OfType(TID_ReqOrderInsert).empty());
+}
+
+// ---- the quick close ----
+
+struct QuickCloseCase {
+  const char* name;
+  const char* exchange;  // nullptr: the instrument is not cached
+  std::vector<PositionSpec> positions;
+  std::vector<OrderSpec> book;
+  char direction;
+  int volume;
+  std::vector<std::pair<char, int>> sent;  // offset and volume of each order sent
+};
+void PrintTo(const QuickCloseCase& c, std::ostream* os) { *os << c.name; }
+
+class QuickCloseTest : public CtpReporterTest,
+                       public ::testing::WithParamInterface<QuickCloseCase> {};
+
+TEST_P(QuickCloseTest, SplitsTodaysLotsOffOnExchangesThatKeepThemApart) {
+  const QuickCloseCase& c = GetParam();
+  if (c.exchange) {
+    CThostFtdcInstrumentField instrument{};
+    copy_field(instrument.InstrumentID, "xx2501");
+    copy_field(instrument.ExchangeID, c.exchange);
+    instrument_cache().Put(instrument);
+  }
+  auto reporter = LoggedIn("8001", "12");
+  answer_positions(*reporter, c.positions);
+  for (const OrderSpec& o : c.book) {
+    CThostFtdcOrderField order = make_order(o);
+    reporter->OnRtnOrder(&order);
+  }
+
+  st_cpack pack = order_request("xx2501", c.direction, kClose, c.volume, 3000, "Q", 41);
+  EXPECT_EQ(reporter->DoRequest(&pack), 0);
+
+  auto sent = sent_orders();
+  ASSERT_EQ(sent.size(), c.sent.size());
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), c.sent.size()) << "each order sent has its own answer";
+  auto calls = FakeTraderApi::Last()->CallsOf("ReqOrderInsert");
+  for (size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sent[i].CombOffsetFlag[0], c.sent[i].first);
+    EXPECT_EQ(sent[i].VolumeTotalOriginal, c.sent[i].second);
+    EXPECT_EQ(sent[i].Direction, c.direction);
+    EXPECT_STREQ(sent[i].BusinessUnit, "");
+    // Every order has a reference of its own from the counter.
+    EXPECT_EQ(std::string(sent[i].OrderRef), std::to_string(14 + i));
+    EXPECT_EQ(calls[i].rid, 41);
+    CThostFtdcInputOrderField answered{};
+    get_body(answers[i], &answered);
+    EXPECT_STREQ(answered.OrderRef, sent[i].OrderRef);
+    EXPECT_EQ(answered.CombOffsetFlag[0], c.sent[i].first);
+    EXPECT_EQ(+answers[i].rid, 41u);
+    EXPECT_EQ(+answers[i].error_id, 0);
+  }
+}
+
+const std::vector<PositionSpec> kLongToday3Yesterday4 = {{"xx2501", kLong, kToday, 3, 3},
+                                                         {"xx2501", kLong, kYesterday, 4, 0}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuickCloseTest,
+    ::testing::Values(
+        QuickCloseCase{"shfe_today_then_rest",
+                       "SHFE",
+                       kLongToday3Yesterday4,
+                       {},
+                       kSell,
+                       5,
+                       {{kCloseToday, 3}, {kClose, 2}}},
+        QuickCloseCase{"ine_like_shfe",
+                       "INE",
+                       kLongToday3Yesterday4,
+                       {},
+                       kSell,
+                       5,
+                       {{kCloseToday, 3}, {kClose, 2}}},
+        QuickCloseCase{"shfe_all_today",
+                       "SHFE",
+                       {{"xx2501", kLong, kToday, 8, 8}},
+                       {},
+                       kSell,
+                       5,
+                       {{kCloseToday, 5}}},
+        QuickCloseCase{"dce_one_close", "DCE", kLongToday3Yesterday4, {}, kSell, 5, {{kClose, 5}}},
+        QuickCloseCase{"shfe_without_today",
+                       "SHFE",
+                       {{"xx2501", kLong, kYesterday, 6, 0}},
+                       {},
+                       kSell,
+                       5,
+                       {{kClose, 5}}},
+        QuickCloseCase{"not_cached", nullptr, kLongToday3Yesterday4, {}, kSell, 5, {{kClose, 5}}},
+        QuickCloseCase{"buy_closes_short",
+                       "SHFE",
+                       {{"xx2501", kShort, kToday, 2, 2}, {"xx2501", kLong, kToday, 9, 9}},
+                       {},
+                       kBuy,
+                       5,
+                       {{kCloseToday, 2}, {kClose, 3}}},
+        // Today's lots already held by a working close-today order are not closed twice.
+        QuickCloseCase{"working_close_today_holds_lots",
+                       "SHFE",
+                       kLongToday3Yesterday4,
+                       {{1, "xx2501", kSell, kCloseToday, 2, 1}},
+                       kSell,
+                       5,
+                       {{kCloseToday, 2}, {kClose, 3}}},
+        // Orders of other instruments hold none of this position.
+        QuickCloseCase{"other_instrument_holds_nothing",
+                       "SHFE",
+                       kLongToday3Yesterday4,
+                       {{1, "yy2501", kSell, kCloseToday, 3}},
+                       kSell,
+                       5,
+                       {{kCloseToday, 3}, {kClose, 2}}}),
+    [](const ::testing::TestParamInfo<QuickCloseCase>& info) { return info.param.name; });
+
+TEST_F(CtpReporterTest, QuickCloseAnswersTheRefusalOfEachPart) {
+  CThostFtdcInstrumentField cu{};
+  copy_field(cu.InstrumentID, "cu1105");
+  copy_field(cu.ExchangeID, "SHFE");
+  instrument_cache().Put(cu);
+  auto reporter = LoggedIn();
+  answer_positions(*reporter,
+                   {{"cu1105", kLong, kToday, 3, 3}, {"cu1105", kLong, kYesterday, 4, 0}});
+  FakeTraderApi::Last()->set_result(ctp::kReqTooManyPerSecond);
+  st_cpack pack = order_request("cu1105", kSell, kClose, 5, 3000, "Q");
+  EXPECT_EQ(reporter->DoRequest(&pack), ctp::kReqTooManyPerSecond);
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const st_cpack& a : answers) {
+    EXPECT_EQ(+a.error_id, ctp::kReqTooManyPerSecond);
+    EXPECT_EQ(a.body.vsmess[0], 0) << "an API refusal has no text";
+  }
+}
+
+}  // namespace
