@@ -215,16 +215,18 @@ void Engine::Emit(Account* account, const Order& order) {
   }
   FlowRecord r;
   r.kind = FlowRecord::Kind::kOrder;
-  r.order = order;
+  r.data = order;
   account->flow.push_back(std::move(r));
 }
 
 void Engine::Refuse(Account* account, const OrderRequest& req, int error, const std::string& why) {
+  (void)why;
   FlowRecord r;
   r.kind = FlowRecord::Kind::kErrOrderInsert;
-  r.order.req = req;
+  Order refused;
+  refused.req = req;
+  r.data = std::move(refused);
   r.error_id = error;
-  r.error_msg = why;
   account->flow.push_back(std::move(r));
 }
 
@@ -391,9 +393,11 @@ int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int s
   auto refuse = [&](int error) {
     FlowRecord r;
     r.kind = FlowRecord::Kind::kErrOrderAction;
-    r.action.req = req;
-    r.action.action_date = local_text("%Y%m%d");
-    r.action.action_time = Now();
+    ActionRecord action;
+    action.req = req;
+    action.action_date = local_text("%Y%m%d");
+    action.action_time = Now();
+    r.data = std::move(action);
     r.error_id = error;
     account->flow.push_back(std::move(r));
     error_msg->clear();
@@ -421,9 +425,11 @@ void Engine::RefuseAction(Account* account, ActionRequest req, int front_id, int
   }
   FlowRecord r;
   r.kind = FlowRecord::Kind::kErrOrderAction;
-  r.action.req = req;
-  r.action.action_date = local_text("%Y%m%d");
-  r.action.action_time = Now();
+  ActionRecord action;
+  action.req = req;
+  action.action_date = local_text("%Y%m%d");
+  action.action_time = Now();
+  r.data = std::move(action);
   r.error_id = error;
   account->flow.push_back(std::move(r));
 }
@@ -596,7 +602,7 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
   account->trades.push_back(t);
   FlowRecord r;
   r.kind = FlowRecord::Kind::kTrade;
-  r.trade = t;
+  r.data = t;
   // Brokers do not promise which of the two returns of a fill comes first; an account
   // may be set to see the trade first.
   if (account->trade_first) {
@@ -929,7 +935,7 @@ int Engine::Bank(Account* account, BankRequest req, int forced_error, BankResult
   if (req.type != Type::kQueryBalance) account->transfers.push_back(r);
   FlowRecord f;
   f.kind = FlowRecord::Kind::kBank;
-  f.bank = r;
+  f.data = r;
   f.error_id = error;
   account->flow.push_back(std::move(f));
   if (result) *result = r;

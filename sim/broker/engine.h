@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "sim/broker/config.h"
@@ -146,15 +148,20 @@ struct ActionRecord {
   std::string status_msg;
 };
 
-// One record of an account's private flow, kept as it was when it happened.
+// One record of an account's private flow, kept as it was when it happened. Only the
+// payload of its kind is stored, so a long day's flow stays small.
 struct FlowRecord {
   enum class Kind { kOrder, kTrade, kErrOrderInsert, kErrOrderAction, kBank } kind = Kind::kOrder;
-  Order order;  // kOrder; kErrOrderInsert uses order.req
-  Trade trade;
-  ActionRecord action;
-  BankResult bank;  // kBank: a transfer or balance return, or its error return
+  // kOrder: the order; kErrOrderInsert: the refused order (its req); kTrade: the trade;
+  // kErrOrderAction: the refused cancel; kBank: a transfer or balance return, or its
+  // error return (error_id).
+  std::variant<Order, Trade, ActionRecord, BankResult> data;
   int error_id = 0;
-  std::string error_msg;  // UTF-8
+
+  const Order& order() const { return std::get<Order>(data); }
+  const Trade& trade() const { return std::get<Trade>(data); }
+  const ActionRecord& action() const { return std::get<ActionRecord>(data); }
+  const BankResult& bank() const { return std::get<BankResult>(data); }
 };
 
 // One direction of one instrument of one account; both date buckets.
@@ -207,7 +214,7 @@ struct Account {
   std::map<std::tuple<int, int, std::string>, int> by_ref;
   std::multimap<std::string, int> by_sys_id;
   std::vector<Trade> trades;
-  std::vector<FlowRecord> flow;  // private flow: sequence = index + 1
+  std::deque<FlowRecord> flow;  // private flow: sequence = index + 1
   std::vector<BankState> banks;
   std::vector<BankResult> transfers;  // the transfer serial, refused ones included
   bool settlement_confirmed = false;

@@ -1010,21 +1010,21 @@ void SimBroker::PublishFlow(Connection* c) {
     switch (r.kind) {
       case FlowRecord::Kind::kOrder: {
         CThostFtdcOrderField f;
-        ToOrder(r.order, day, &f);
+        ToOrder(r.order(), day, &f);
         h.kind = kind::kRtnOrder;
         AppendFrame(c->out, h, &f, sizeof(f));
         break;
       }
       case FlowRecord::Kind::kTrade: {
         CThostFtdcTradeField f;
-        ToTrade(r.trade, day, &f);
+        ToTrade(r.trade(), day, &f);
         h.kind = kind::kRtnTrade;
         AppendFrame(c->out, h, &f, sizeof(f));
         break;
       }
       case FlowRecord::Kind::kErrOrderInsert: {
         CThostFtdcInputOrderField f;
-        ToInputOrder(r.order.req, &f);
+        ToInputOrder(r.order().req, &f);
         ErrorInfo e = MakeError(r.error_id);
         h.kind = kind::kErrRtnOrderInsert;
         AppendFrame(c->out, h, &f, sizeof(f), &e);
@@ -1032,7 +1032,7 @@ void SimBroker::PublishFlow(Connection* c) {
       }
       case FlowRecord::Kind::kErrOrderAction: {
         CThostFtdcOrderActionField f;
-        ActionRecord a = r.action;
+        ActionRecord a = r.action();
         a.status_msg = ErrorText(r.error_id);
         ToOrderAction(a, &f);
         ErrorInfo e = MakeError(r.error_id);
@@ -1043,30 +1043,30 @@ void SimBroker::PublishFlow(Connection* c) {
       case FlowRecord::Kind::kBank: {
         const AccountSpec& spec = account->spec;
         ErrorInfo e = MakeError(r.error_id);
-        if (r.bank.req.type == BankRequest::Type::kQueryBalance) {
+        if (r.bank().req.type == BankRequest::Type::kQueryBalance) {
           if (r.error_id == 0) {
             CThostFtdcNotifyQueryAccountField f;
-            ToNotifyQueryAccount(r.bank, spec, day, &f);
+            ToNotifyQueryAccount(r.bank(), spec, day, &f);
             h.kind = kind::kRtnQueryBankBalanceByFuture;
             AppendFrame(c->out, h, &f, sizeof(f));
           } else {
             CThostFtdcReqQueryAccountField f;
-            ToReqQueryAccount(r.bank, spec, day, &f);
+            ToReqQueryAccount(r.bank(), spec, day, &f);
             h.kind = kind::kErrRtnQueryBankBalanceByFuture;
             AppendFrame(c->out, h, &f, sizeof(f), &e);
           }
           break;
         }
-        bool to_future = r.bank.req.type == BankRequest::Type::kBankToFuture;
+        bool to_future = r.bank().req.type == BankRequest::Type::kBankToFuture;
         if (r.error_id == 0) {
           CThostFtdcRspTransferField f;
-          ToRspTransfer(r.bank, spec, day, &f);
+          ToRspTransfer(r.bank(), spec, day, &f);
           h.kind =
               to_future ? kind::kRtnFromBankToFutureByFuture : kind::kRtnFromFutureToBankByFuture;
           AppendFrame(c->out, h, &f, sizeof(f));
         } else {
           CThostFtdcReqTransferField f;
-          ToReqTransfer(r.bank, spec, day, &f);
+          ToReqTransfer(r.bank(), spec, day, &f);
           h.kind =
               to_future ? kind::kErrRtnBankToFutureByFuture : kind::kErrRtnFutureToBankByFuture;
           AppendFrame(c->out, h, &f, sizeof(f), &e);

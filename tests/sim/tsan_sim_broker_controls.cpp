@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/broker/control_client.h"
 #include "tests/sim/broker_test_fixture.h"
 
 namespace simbroker::test {
@@ -66,6 +67,64 @@ TEST_F(BrokerTest, StopWhileClientsAreConnected) {
   stepper.join();
   EXPECT_TRUE(a->WaitClosed());
   EXPECT_EQ(broker_->port(), 0);
+}
+
+TEST_F(BrokerTest, TerminalOrdersDelaysAndControlCommandsFromThreadsKeepTheFlowWhole) {
+  auto sample = Connect();
+  ASSERT_EQ(sample->Login(kBroker, kPlain, kPlainPassword).error_id(), 0);
+  int session = welcome_.session_id;
+  SetTouch("m2505", 3000, 10, 3002, 10);
+  constexpr int kOrders = 30;
+  std::atomic<bool> done{false};
+  std::thread placer([&] {
+    for (int i = 0; i < kOrders; ++i) {
+      TerminalOrder o;
+      o.investor_id = kPlain;
+      o.instrument_id = "m2505";
+      o.price = 2990;
+      o.volume = 1;
+      Order placed;
+      if (broker_->InsertOrderAs(o, &placed) != 0) continue;
+      TerminalCancel cancel;
+      cancel.investor_id = kPlain;
+      cancel.broker_order_seq = placed.broker_order_seq;
+      broker_->CancelOrderAs(cancel);
+    }
+  });
+  std::atomic<int> commands{0};
+  std::thread controller([&] {
+    ControlClient client;
+    std::string error, output;
+    bool connected = client.Connect("127.0.0.1", broker_->port(), "", 5000, &error);
+    for (int i = 0; !done.load() || i < 10; ++i) {
+      broker_->DelaySession(session, i % 2 ? 3 : 0);
+      ControlStatus status = kControlUsage;
+      if (connected && client.Run({"orders", kPlain}, &status, &output, &error) &&
+          status == kControlDone) {
+        ++commands;
+      }
+    }
+  });
+  int cancelled = 0;
+  while (cancelled < kOrders) {
+    auto f = sample->Take([](const Frame& f) {
+      return f.kind() == kind::kRtnOrder && f.As<CThostFtdcOrderField>().OrderStatus == '5';
+    });
+    if (!f) break;
+    ++cancelled;
+  }
+  done = true;
+  placer.join();
+  controller.join();
+  EXPECT_EQ(cancelled, kOrders);
+  EXPECT_GT(commands.load(), 0);
+  // Delays switched on and off never reorder or lose a flow record.
+  uint32_t expected = 1;
+  for (const Frame& f : sample->received()) {
+    if (f.header.flow == kFlowPrivate) {
+      EXPECT_EQ(f.header.sequence, expected++);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,4 @@
+# The simulated broker: an order's round trip through the trader client library and
+# simbrokerd over loopback, beside a bare loopback round trip of the same size.
+corvane_add_bench(simbroker_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/simbroker_bench.cpp
+  LIBS ctp_api simbroker_protocol DEPENDS simbrokerd thosttraderapi)
