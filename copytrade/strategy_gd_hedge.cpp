@@ -701,7 +701,6 @@ void StrategyGD::RetryCancel(HedgeOrder& hedge) {
 }
 
 void StrategyGD::ReorderPass() {
-  const uint64_t now = clock_now_ms();
   for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
     const int request_id = it->first;
     HedgeOrder& hedge = it->second;
@@ -761,7 +760,11 @@ void StrategyGD::ReorderPass() {
                             static_cast<int>(hedge.interval)));
       }
     } else if (hedge.interval != 0 && hedge.state == kHedgeWorking) {
-      if (now - hedge.placed_at_ms >= IntervalMs(hedge.interval) && hedge.reorder_count <= limit) {
+      // A re-order placed earlier in this pass is visited too: its time is later than a
+      // time read at the start of the pass, so the clock is read here.
+      const uint64_t now = clock_now_ms();
+      const uint64_t rested = now >= hedge.placed_at_ms ? now - hedge.placed_at_ms : 0;
+      if (rested >= IntervalMs(hedge.interval) && hedge.reorder_count <= limit) {
         hedge.state = kHedgeAwaitingReorder;
         CancelHedgeOrder(hedge);
         LogAndReport(Format("RID=%d|%d|%d|status 0-->1等待重下", request_id, o.BrokerOrderSeq,

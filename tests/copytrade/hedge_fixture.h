@@ -25,7 +25,12 @@ inline uint64_t& FakeNowMs() {
   static uint64_t now = 0;
   return now;
 }
-inline uint64_t FakeClock() { return FakeNowMs(); }
+// When set, every read of the clock moves it on by 1 ms (time passes while a pass runs).
+inline bool& FakeClockTicks() {
+  static bool ticks = false;
+  return ticks;
+}
+inline uint64_t FakeClock() { return FakeClockTicks() ? FakeNowMs()++ : FakeNowMs(); }
 
 // Every 900203 the engine reported, its vsmess as UTF-8.
 struct ReportLog {
@@ -111,6 +116,7 @@ class HedgeEngine : public FollowEngine {
  protected:
   HedgeEngine() {
     FakeNowMs() = 1000000;
+    FakeClockTicks() = false;
     set_clock_source(&FakeClock);
     ReportLog::Texts().clear();
     reports_.Register(&ReportLog::Callback);

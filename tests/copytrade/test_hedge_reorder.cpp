@@ -130,6 +130,21 @@ TEST_F(Reorder, MarketOrderAtTheLimitPriceIsCancelledAfterItsIntervalAndNotPlace
   EXPECT_EQ(ReportLog::With("未对冲=2").size(), 1u);
 }
 
+TEST_F(Reorder, ReorderRestsItsWholeIntervalWhileTheClockMovesDuringThePass) {
+  FakeClockTicks() = true;
+  int rid = Place(3);
+  RestInterval();
+  int next = ConfirmCancelAndReorder(rid);
+  ASSERT_GT(next, 0);
+  EXPECT_EQ(Hedge(next)->state, kHedgeWorking);
+  EXPECT_EQ(ReportLog::With("status 0-->1等待重下").size(), 1u);
+  Advance(kFiveSeconds / 2);
+  Timer();
+  EXPECT_EQ(Hedge(next)->state, kHedgeWorking);
+  RestInterval();
+  EXPECT_EQ(Hedge(next)->state, kHedgeAwaitingReorder);
+}
+
 TEST_F(Reorder, PartialFillReordersOnlyTheRest) {
   int rid = Place(3, 5);
   Return(rid, '1', 3, seq_);

@@ -1,0 +1,261 @@
+// copytrade_demo: copy trading from end to end in one run.
+//
+// Starts the simulated broker in this process on a free loopback port (its controls act
+// as another terminal), makes a temporary program folder linking this program's libraries, logs a
+// sample account and an order account in through Tradehub.so and BA_CTP.so, starts Followcore with
+// one link and acts as another terminal on the sample account: a buy that rests (hedged, then
+// re-ordered until it fills at market), a sell that closes the position with a trade, and a cancel.
+// It prints the engine's 900203 texts as they come and the hedge orders at the broker, and exits 0
+// when every step was seen.
+//
+// The libraries' log lines (which also go to standard output) are sent to
+// log/console.txt in the program folder; --verbose leaves them on standard output.
+//
+// Usage: copytrade_demo [--keep] [--verbose]
+//   --keep leaves the program folder (log/ holds every library's log) in /tmp.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "copytrade/demo/copytrade_rig.h"
+#include "sim/broker/sim_broker.h"
+
+namespace {
+
+using copytrade_rig::LinkRow;
+using copytrade_rig::Terminal;
+
+constexpr const char* kSample = "000101";
+constexpr const char* kOrder = "000201";
+constexpr int kTimeoutMs = 30000;
+
+// The demo's own output; standard output may be taken over by the libraries' log lines.
+FILE* g_out = stdout;
+
+// Prints the 900203 texts that came since the last call.
+class ReportPrinter {
+ public:
+  explicit ReportPrinter(const Terminal& terminal) : terminal_(terminal) {}
+  void Flush() {
+    std::vector<std::string> reports = terminal_.Reports();
+    for (; printed_ < reports.size(); ++printed_)
+      std::fprintf(g_out, "  [900203] %s\n", reports[printed_].c_str());
+    std::fflush(g_out);
+  }
+  size_t Count(const std::string& part) const {
+    size_t n = 0;
+    for (const std::string& t : terminal_.Reports()) n += t.find(part) != std::string::npos;
+    return n;
+  }
+
+ private:
+  const Terminal& terminal_;
+  size_t printed_ = 0;
+};
+
+void PrintHedges(const simbroker::SimBroker& broker) {
+  std::fprintf(g_out, "Hedge orders of %s at the broker:\n", kOrder);
+  for (const simbroker::Order& o : broker.GetOrders(kOrder)) {
+    std::fprintf(g_out, "  seq=%d %s %s%s vol=%d price=%s%.3f tc=%c traded=%d status=%c\n",
+                 o.broker_order_seq, o.req.instrument_id.c_str(),
+                 o.req.direction == '0' ? "buy" : "sell", o.req.offset == '0' ? "-open" : "-close",
+                 o.req.volume, o.req.price_type == '1' ? "market/" : "", o.req.limit_price,
+                 o.req.time_condition, o.volume_traded, o.status);
+  }
+  std::fflush(g_out);
+}
+
+bool Step(bool ok, const char* what) {
+  std::fprintf(g_out, "%s %s\n", ok ? "ok  " : "FAIL", what);
+  std::fflush(g_out);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool keep = false;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--keep") {
+      keep = true;
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else {
+      std::fprintf(stderr, "usage: copytrade_demo [--keep] [--verbose]\n");
+      return 2;
+    }
+  }
+  // The demo shortens the engine's and the adapter's intervals tenfold, so a 3 s
+  // re-order interval takes 300 ms.
+  setenv("CORVANE_TIME_DIVISOR", "10", 0);
+
+  // A program folder of our own: links to this program's libraries, its own log/.
+  const std::string bin = module_dir();
+  std::string folder = (std::filesystem::temp_directory_path() / "copytrade-demo-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 1;
+  folder += "/";
+  for (const char* lib :
+       {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"}) {
+    std::error_code ec;
+    std::filesystem::create_symlink(bin + lib, folder + lib, ec);
+    if (ec) {
+      std::fprintf(stderr, "missing %s%s\n", bin.c_str(), lib);
+      return 1;
+    }
+  }
+  if (chdir(folder.c_str()) != 0) return 1;
+  setenv("CORVANE_PROGRAM_DIR", folder.c_str(), 1);
+  if (!verbose) {
+    // Standard output becomes log/console.txt; the demo keeps a copy of the old one.
+    std::filesystem::create_directories(folder + "log");
+    int console = open((folder + "log/console.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int saved = dup(STDOUT_FILENO);
+    if (console >= 0 && saved >= 0) {
+      std::fflush(stdout);
+      g_out = fdopen(saved, "w");
+      dup2(console, STDOUT_FILENO);
+      close(console);
+    }
+  }
+  std::fprintf(g_out, "Program folder %s\n", folder.c_str());
+
+  simbroker::SimBrokerConfig config = simbroker::SimBrokerConfig::Defaults();
+  config.quote_interval_ms = 0;
+  std::string instrument;
+  double tick = 1, mid = 0;
+  for (const simbroker::InstrumentSpec& spec : config.instruments) {
+    if (spec.product == "m") {
+      instrument = spec.id;
+      tick = spec.tick;
+      mid = spec.round_to_tick(spec.pre_settlement);
+      break;
+    }
+  }
+  simbroker::SimBroker broker(config);
+  if (!broker.Start(0)) {
+    std::fprintf(stderr, "the simulated broker did not start\n");
+    return 1;
+  }
+  simbroker::Quote book;
+  book.last = mid;
+  for (int i = 0; i < simbroker::kLevels; ++i) {
+    book.bid[i] = mid - (10 + i) * tick;
+    book.ask[i] = mid + (10 + i) * tick;
+    book.bid_volume[i] = book.ask_volume[i] = 100;
+  }
+  broker.SetQuote(instrument, book);
+  std::fprintf(g_out, "Simulated broker on 127.0.0.1:%u, %s quoted %.0f/%.0f\n", broker.port(),
+               instrument.c_str(), book.bid[0], book.ask[0]);
+
+  Terminal terminal;
+  ReportPrinter printer(terminal);
+  std::string error;
+  bool ok = true;
+  if (!terminal.Load(folder, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  ok &= Step(!terminal.Start().empty(), "Tradehub, BA_CTP and Followcore started");
+  const std::string front = "127.0.0.1:" + std::to_string(broker.port());
+  ok &= Step(terminal.LogIn({kSample, "sim101"}, front, kTimeoutMs, &error),
+             "sample account 000101 logged in");
+  ok &= Step(terminal.LogIn({kOrder, "sim201"}, front, kTimeoutMs, &error),
+             "order account 000201 logged in");
+  if (!ok) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    terminal.Stop();
+    return 1;
+  }
+
+  LinkRow row;
+  row.order_account = kOrder;
+  row.sample_account = kSample;
+  row.open_mode = 0;  // follow orders
+  row.open_interval = 3;
+  row.open_reorder_ticks = 20;
+  row.open_reorder_limit = 2;
+  row.close_mode = 2;    // follow every trade
+  row.close_ticks = 60;  // priced through the book, so the close fills at once
+  ok &= Step(terminal.StartFollowing({row}),
+             "000201 follows 000101 (open: orders, re-order every 3 s by 20 ticks, twice; "
+             "close: every trade, 60 ticks through)");
+
+  auto count_orders = [&](size_t n) {
+    return Terminal::WaitFor([&] { return broker.GetOrders(kOrder).size() >= n; }, kTimeoutMs);
+  };
+
+  // 1. A resting buy: hedged, re-ordered further, the last time at market.
+  simbroker::TerminalOrder buy;
+  buy.investor_id = kSample;
+  buy.instrument_id = instrument;
+  buy.direction = '0';
+  buy.offset = '0';
+  buy.price = mid - 50 * tick;
+  buy.volume = 1;
+  std::fprintf(g_out, "\nAnother terminal buys 1 %s at %.0f on %s\n", instrument.c_str(), buy.price,
+               kSample);
+  simbroker::Order placed;
+  broker.InsertOrderAs(buy, &placed);
+  ok &= Step(
+      count_orders(3) &&
+          Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[2].status == '0'; }, kTimeoutMs),
+      "hedge re-ordered twice and filled at market");
+  printer.Flush();
+
+  // The sample's buy fills later: it was followed already, nothing more happens.
+  broker.FillOrder(placed.broker_order_seq, buy.price, 0);
+
+  // 2. A sell that closes the sample's position: the close trade is hedged.
+  simbroker::TerminalOrder sell = buy;
+  sell.direction = '1';
+  sell.offset = '1';
+  sell.price = mid + 50 * tick;
+  std::fprintf(g_out, "\nAnother terminal sells 1 %s at %.0f to close, filled by the broker\n",
+               instrument.c_str(), sell.price);
+  broker.InsertOrderAs(sell, &placed);
+  broker.FillOrder(placed.broker_order_seq, mid + 40 * tick, 1);
+  ok &= Step(
+      count_orders(4) &&
+          Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[3].status == '0'; }, kTimeoutMs),
+      "close trade hedged and filled");
+  printer.Flush();
+
+  // 3. A buy that is cancelled: its hedge is cancelled too.
+  std::fprintf(g_out, "\nAnother terminal buys 1 %s at %.0f and cancels it\n", instrument.c_str(),
+               buy.price);
+  broker.InsertOrderAs(buy, &placed);
+  ok &= Step(
+      count_orders(5) &&
+          Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[4].status == '3'; }, kTimeoutMs),
+      "hedge resting");
+  simbroker::TerminalCancel cancel;
+  cancel.investor_id = kSample;
+  cancel.broker_order_seq = placed.broker_order_seq;
+  broker.CancelOrderAs(cancel);
+  ok &=
+      Step(Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[4].status == '5'; }, kTimeoutMs),
+           "hedge cancelled after the sample's cancel");
+  Terminal::WaitFor([&] { return printer.Count("正在撤单") > 0; }, kTimeoutMs);
+  printer.Flush();
+
+  std::fprintf(g_out, "\n");
+  PrintHedges(broker);
+  terminal.Stop();
+  broker.Stop();
+  if (!keep && ok) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  } else {
+    std::fprintf(g_out, "Program folder kept: %s (log/)\n", folder.c_str());
+  }
+  std::fprintf(g_out, "%s\n", ok ? "Demo finished: every step seen." : "Demo FAILED.");
+  return ok ? 0 : 1;
+}

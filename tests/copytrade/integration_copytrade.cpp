@@ -1,0 +1,251 @@
+// Copy trading end to end: Tradehub.so with BA_CTP.so and Followcore.so in a temporary
+// program folder, the simulated broker in this process on a loopback port. A sample
+// account (000101) and an order account (000201) are logged in; another terminal places,
+// fills and cancels orders on the sample account through the broker's controls, and the
+// hedge orders are checked at the broker.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "copytrade/demo/copytrade_rig.h"
+#include "sim/broker/sim_broker.h"
+#include "tests/support/program_folder.h"
+
+namespace {
+
+using copytrade_rig::LinkRow;
+using copytrade_rig::Terminal;
+
+constexpr const char* kSample = "000101";
+constexpr const char* kOrder = "000201";
+constexpr int kTimeoutMs = 30000;
+
+size_t Count(const std::vector<std::string>& texts, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& t : texts) n += t.find(part) != std::string::npos;
+  return n;
+}
+
+class CopyTradeEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Timer passes every 50 ms, a 3 s re-order interval lasts 300 ms, adapter pacing 100 ms.
+    setenv("CORVANE_TIME_DIVISOR", "10", 1);
+    simbroker::SimBrokerConfig config = simbroker::SimBrokerConfig::Defaults();
+    config.quote_interval_ms = 0;
+    for (const simbroker::InstrumentSpec& spec : config.instruments) {
+      if (spec.product == "m") (m1_.empty() ? m1_ : m2_.empty() ? m2_ : m3_) = spec.id;
+      if (spec.product == "sc" && sc_.empty()) sc_ = spec.id;
+      if (spec.product == "m" && spec.id == m1_) {
+        tick_ = spec.tick;
+        mid_ = spec.round_to_tick(spec.pre_settlement);
+      }
+    }
+    ASSERT_FALSE(m2_.empty());
+    ASSERT_FALSE(sc_.empty());
+    broker_ = std::make_unique<simbroker::SimBroker>(config);
+    ASSERT_TRUE(broker_->Start(0));
+    for (const std::string& id : {m1_, m2_}) ASSERT_TRUE(broker_->SetQuote(id, Book(mid_)));
+
+    for (const char* lib :
+         {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
+      folder_.link(lib);
+    folder_.write_file("config.ini", "[APP]\r\n");
+  }
+  void TearDown() override {
+    terminal_.Stop();
+    if (broker_) broker_->Stop();
+  }
+
+  // A book 10 ticks either side of mid, deep enough for every order of a test.
+  simbroker::Quote Book(double mid) const {
+    simbroker::Quote q;
+    q.last = mid;
+    for (int i = 0; i < simbroker::kLevels; ++i) {
+      q.bid[i] = mid - (10 + i) * tick_;
+      q.ask[i] = mid + (10 + i) * tick_;
+      q.bid_volume[i] = q.ask_volume[i] = 100;
+    }
+    return q;
+  }
+
+  // Loads the libraries, logs both accounts in and starts following the rows.
+  void StartFollowing(const std::vector<LinkRow>& rows, const std::string& contract_map = "") {
+    if (!contract_map.empty()) folder_.write_file("dat/contractpair.dat", contract_map);
+    folder_.enter();
+    std::string error;
+    ASSERT_TRUE(terminal_.Load(folder_.path(), &error)) << error;
+    ASSERT_EQ(terminal_.Start(), "CTP|CTP;");
+    const std::string front = "127.0.0.1:" + std::to_string(broker_->port());
+    ASSERT_TRUE(terminal_.LogIn({kSample, "sim101"}, front, kTimeoutMs, &error)) << error;
+    ASSERT_TRUE(terminal_.LogIn({kOrder, "sim201"}, front, kTimeoutMs, &error)) << error;
+    ASSERT_TRUE(terminal_.StartFollowing(rows));
+  }
+  static LinkRow Row() {
+    LinkRow row;
+    row.order_account = kOrder;
+    row.sample_account = kSample;
+    row.open_interval = 30;
+    row.close_interval = 30;
+    return row;
+  }
+
+  // Another terminal's order on the sample account; returns its BrokerOrderSeq.
+  int SampleOrder(const std::string& instrument, char direction, double price, int volume) {
+    simbroker::TerminalOrder order;
+    order.investor_id = kSample;
+    order.instrument_id = instrument;
+    order.direction = direction;
+    order.offset = '0';
+    order.price = price;
+    order.volume = volume;
+    simbroker::Order placed;
+    EXPECT_EQ(broker_->InsertOrderAs(order, &placed), 0);
+    return placed.broker_order_seq;
+  }
+  std::vector<simbroker::Order> Hedges() const { return broker_->GetOrders(kOrder); }
+  bool WaitForHedges(size_t n) {
+    return Terminal::WaitFor([&] { return Hedges().size() >= n; }, kTimeoutMs);
+  }
+  bool WaitForReport(const std::string& part, size_t n = 1) {
+    return Terminal::WaitFor([&] { return Count(terminal_.Reports(), part) >= n; }, kTimeoutMs);
+  }
+
+  std::unique_ptr<simbroker::SimBroker> broker_;
+  corvane::test::ProgramFolder folder_;
+  Terminal terminal_;
+  std::string m1_, m2_, m3_, sc_;
+  double tick_ = 1;
+  double mid_ = 0;
+};
+
+TEST_F(CopyTradeEndToEnd, SampleOrderIsHedgedOnTheMappedContractInReverse) {
+  LinkRow row = Row();
+  row.reverse = 1;
+  row.ratio = 0.5;
+  StartFollowing({row}, m1_ + "=" + m2_ + "\r\n");
+  const double price = mid_ - 50 * tick_;
+  SampleOrder(m1_, '0', price, 4);
+
+  ASSERT_TRUE(WaitForHedges(1));
+  const simbroker::Order hedge = Hedges()[0];
+  EXPECT_EQ(hedge.req.instrument_id, m2_);
+  EXPECT_EQ(hedge.req.direction, '1');
+  EXPECT_EQ(hedge.req.offset, '0');
+  EXPECT_EQ(hedge.req.volume, 2);
+  EXPECT_DOUBLE_EQ(hedge.req.limit_price, price);
+  EXPECT_EQ(hedge.req.price_type, '2');
+  EXPECT_NE(hedge.status, '4');  // taken by the broker
+  ASSERT_TRUE(WaitForReport("【对冲下单】"));
+  EXPECT_EQ(Count(terminal_.Reports(), "【收到委托】 账号=000101|000101|"), 1u);
+  EXPECT_EQ(Hedges().size(), 1u);
+}
+
+TEST_F(CopyTradeEndToEnd, FirstTradeModeHedgesTheWholeOrderAtTheTradePrice) {
+  LinkRow row = Row();
+  row.open_mode = 1;
+  StartFollowing({row});
+  const int seq = SampleOrder(m1_, '0', mid_ - 50 * tick_, 3);
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ - 40 * tick_, 1), 0);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ - 45 * tick_, 2), 0);
+  // A second sample order, filled: its hedge shows that the second trade above was seen.
+  const int barrier = SampleOrder(m1_, '0', mid_ - 50 * tick_, 1);
+  ASSERT_EQ(broker_->FillOrder(barrier, mid_ - 41 * tick_, 1), 0);
+  ASSERT_TRUE(WaitForHedges(2));
+
+  std::vector<simbroker::Order> hedges = Hedges();
+  ASSERT_EQ(hedges.size(), 2u);
+  EXPECT_EQ(hedges[0].req.volume, 3);
+  EXPECT_DOUBLE_EQ(hedges[0].req.limit_price, mid_ - 40 * tick_);
+  EXPECT_EQ(hedges[1].req.volume, 1);
+  EXPECT_DOUBLE_EQ(hedges[1].req.limit_price, mid_ - 41 * tick_);
+}
+
+TEST_F(CopyTradeEndToEnd, TradeDetailModeHedgesEveryTrade) {
+  LinkRow row = Row();
+  row.open_mode = 2;
+  row.ratio = 2;
+  StartFollowing({row});
+  const int seq = SampleOrder(m1_, '1', mid_ + 50 * tick_, 3);
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ + 40 * tick_, 1), 0);
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ + 42 * tick_, 2), 0);
+  ASSERT_TRUE(WaitForHedges(2));
+
+  std::vector<simbroker::Order> hedges = Hedges();
+  ASSERT_EQ(hedges.size(), 2u);
+  EXPECT_EQ(hedges[0].req.direction, '1');
+  EXPECT_EQ(hedges[0].req.volume, 2);
+  EXPECT_DOUBLE_EQ(hedges[0].req.limit_price, mid_ + 40 * tick_);
+  EXPECT_EQ(hedges[1].req.volume, 4);
+  EXPECT_DOUBLE_EQ(hedges[1].req.limit_price, mid_ + 42 * tick_);
+  EXPECT_TRUE(WaitForReport("【收到成交】", 2));
+}
+
+TEST_F(CopyTradeEndToEnd, SampleCancelCancelsTheHedgeAtTheBroker) {
+  StartFollowing({Row()});
+  const int seq = SampleOrder(m1_, '0', mid_ - 50 * tick_, 1);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '3'; }, kTimeoutMs));
+
+  simbroker::TerminalCancel cancel;
+  cancel.investor_id = kSample;
+  cancel.broker_order_seq = seq;
+  ASSERT_EQ(broker_->CancelOrderAs(cancel), 0);
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '5'; }, kTimeoutMs));
+  EXPECT_TRUE(WaitForReport("【收到撤单】"));
+  EXPECT_TRUE(WaitForReport("status 2-->3正在撤单"));
+  EXPECT_EQ(Hedges().size(), 1u);
+}
+
+TEST_F(CopyTradeEndToEnd, RestingHedgeIsReorderedThroughCancelsUntilItFillsAtMarket) {
+  LinkRow row = Row();
+  row.open_interval = 3;
+  row.open_reorder_ticks = 20;
+  row.open_reorder_limit = 2;
+  StartFollowing({row});
+  SampleOrder(m1_, '0', mid_ - 50 * tick_, 1);
+
+  ASSERT_TRUE(WaitForHedges(3));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[2].status == '0'; }, kTimeoutMs));
+  std::vector<simbroker::Order> hedges = Hedges();
+  ASSERT_EQ(hedges.size(), 3u);
+  EXPECT_DOUBLE_EQ(hedges[0].req.limit_price, mid_ - 50 * tick_);
+  EXPECT_EQ(hedges[0].status, '5');
+  EXPECT_DOUBLE_EQ(hedges[1].req.limit_price, mid_ - 30 * tick_);
+  EXPECT_EQ(hedges[1].status, '5');
+  EXPECT_EQ(hedges[2].req.price_type, '1');
+  EXPECT_EQ(hedges[2].req.time_condition, '1');
+  EXPECT_EQ(hedges[2].volume_traded, 1);
+  std::vector<std::string> reports = terminal_.Reports();
+  EXPECT_EQ(Count(reports, "status 0-->1等待重下"), 2u);
+  EXPECT_EQ(Count(reports, "重新下单"), 2u);
+  EXPECT_EQ(Count(reports, "000201|" + m1_ + "|市价委托"), 1u);
+  EXPECT_EQ(Count(reports, "未对冲"), 0u);
+}
+
+TEST_F(CopyTradeEndToEnd, MarketModeGoesImmediateOrCancelAndAtTheLimitOnIne) {
+  LinkRow row = Row();
+  row.market = 1;
+  StartFollowing({row});
+  SampleOrder(m1_, '0', mid_ - 50 * tick_, 1);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '0'; }, kTimeoutMs));
+  EXPECT_EQ(Hedges()[0].req.price_type, '1');
+  EXPECT_EQ(Hedges()[0].req.time_condition, '1');
+
+  // INE takes no any-price order: the hedge is a limit order the broker accepts.
+  const simbroker::Quote sc = *broker_->GetQuote(sc_);
+  SampleOrder(sc_, '0', sc.bid[0], 1);
+  ASSERT_TRUE(WaitForHedges(2));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[1].status != 'a'; }, kTimeoutMs));
+  EXPECT_EQ(Hedges()[1].req.instrument_id, sc_);
+  EXPECT_EQ(Hedges()[1].req.price_type, '2');
+  EXPECT_GT(Hedges()[1].req.limit_price, sc.bid[0]);
+  EXPECT_NE(Hedges()[1].status, '5');
+}
+
+}  // namespace
