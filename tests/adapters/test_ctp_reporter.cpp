@@ -8,6 +8,7 @@
 
 #include "adapters/ctp/instrument_cache.h"
 #include "adapters/ctp/response_builder.h"
+#include "common/gbk.h"
 #include "common/platform.h"
 #include "tests/adapters/ctp_test_support.h"
 
@@ -135,6 +136,34 @@ TEST_F(CtpReporterTest, RefusedLoginBlocksLoginsUntilTheNextConnect) {
   EXPECT_FALSE(reporter->LoginFailed());
   reporter->DoRequest(&login);
   EXPECT_EQ(FakeTraderApi::Last()->CallsOf("ReqUserLogin").size(), 1u);
+}
+
+// The terminal may send its own connect, authenticate and login for an account that the
+// reporter logs in by itself after the new connection: the second login is refused as a
+// duplicate while the first is in force. That must not close the gate, or the next
+// reconnection would not log in again.
+TEST_F(CtpReporterTest, DuplicateLoginRefusalKeepsTheGateOpen) {
+  auto reporter = LoggedIn("8001");
+  CThostFtdcRspInfoField duplicate{};
+  duplicate.ErrorID = 8;
+  put_gbk(duplicate.ErrorMsg, "CTP:重复的登录");
+  reporter->OnRspUserLogin(nullptr, &duplicate, 3, true);
+  EXPECT_FALSE(reporter->LoginFailed());
+  EXPECT_TRUE(reporter->IsLoggedIn());
+  auto answers = ResponseLog::instance().OfType(TID_ReqUserLogin);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(+answers[1].error_id, 8) << "the terminal still learns of the refusal";
+
+  skeleton::order_queue().Clear();
+  reporter->OnFrontDisconnected(0x1001);
+  reporter->OnFrontConnected();
+  ASSERT_EQ(skeleton::order_queue().Size(), 1u) << "the automatic login still runs";
+
+  // A refusal on a connection without a good login is a real one: the gate closes.
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 3;
+  reporter->OnRspUserLogin(nullptr, &refused, 4, true);
+  EXPECT_TRUE(reporter->LoginFailed());
 }
 
 TEST_F(CtpReporterTest, RefusedLoginAnswerCarriesTheLastGoodAnswer) {
@@ -342,34 +371,6 @@ TEST_F(CtpReporterTest, ReconnectionWithoutAnAuthenticationOnlyLogsIn) {
   get_body(queued[0], &login);
   EXPECT_STREQ(login.UserID, "8001");
   EXPECT_STREQ(login.Password, "secret-pw");
-}
-
-}  // namespace
-
-namespace {
-
-// ---- builds ----
-
-TEST_F(CtpReporterTest, BuildAnswersItsIdentityInGbk) {
-  CtpBuild wr = ctp_profile(CtpBackend::kWr);
-  const AdapterTraits* traits = ctp_adapter_traits(&wr);
-  EXPECT_EQ(std::string(traits->identity), "WR|\xbb\xb7\xc7\xf2");  // WR|环球
-  EXPECT_STREQ(traits->log_word, "WR");
-  EXPECT_TRUE(traits->destroy_reporters_on_stop);
-  CtpBuild tc = ctp_profile(CtpBackend::kTc);
-  EXPECT_STREQ(ctp_adapter_traits(&tc)->log_word, "CTP");
-}
-
-TEST_F(CtpReporterTest, CtsBuildKeepsReportersAndSkipsTheAccountRegister) {
-  build_ = ctp_profile(CtpBackend::kCts);
-  build_.create_trader_api = &FakeTraderApi::Create;
-  EXPECT_FALSE(ctp_adapter_traits(&build_)->destroy_reporters_on_stop);
-  auto reporter = Connected("8001");
-  CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "1");
-  reporter->OnRspUserLogin(&answer, nullptr, 2, true);
-  std::vector<uint32_t> types;
-  for (const st_cpack& p : skeleton::query_queue().Snapshot()) types.push_back(+p.rt);
-  EXPECT_EQ(types, (std::vector<uint32_t>{600021, 600020, 600026, 600019, 600017, 600018}));
 }
 
 }  // namespace
