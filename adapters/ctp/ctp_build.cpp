@@ -1,5 +1,6 @@
 #include "adapters/ctp/ctp_build.h"
 
+#include "adapters/ctp/ctp_md_spi.h"
 #include "adapters/ctp/ctp_reporter.h"
 #include "common/gbk.h"
 #include "common/sound_player.h"
@@ -13,6 +14,8 @@ ReporterBase* create_ctp_reporter(const char* /*account*/) {
   // The reporter learns its account from the connect and login requests.
   return new CCTPReporter(*g_build);
 }
+
+MdHandlerBase* create_ctp_md_handler() { return new CMdSpi(g_build->create_md_api); }
 
 }  // namespace
 
@@ -82,7 +85,7 @@ const AdapterTraits* ctp_adapter_traits(const CtpBuild* build) {
   traits.identity = identity_gbk->c_str();
   traits.log_word = g_build->log_word;
   traits.create_reporter = create_ctp_reporter;
-  traits.create_md_handler = nullptr;
+  traits.create_md_handler = create_ctp_md_handler;
   // The CTS back end keeps its reporters (and their connections) until unload.
   traits.destroy_reporters_on_stop = g_build->differences.destroy_reporters_on_stop;
   // Cuts a trade sound that is still playing (and ends the player thread).
