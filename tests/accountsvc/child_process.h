@@ -10,7 +10,8 @@ namespace corvane::test {
 
 // Starts argv[0] (a path) with the test's environment plus extra ("NAME=value" entries
 // replace variables of the same name), standard output and error appended to log_path.
-// The child leads a process group of its own. Returns its id; -1 when fork fails.
+// The child leads a process group of its own and gets SIGTERM when the test process dies.
+// Returns its id; -1 when fork fails.
 pid_t spawn_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
                     const std::string& log_path);
 
