@@ -39,7 +39,8 @@ class RunningServiceThread : public ::testing::Test {
     return std::make_unique<FTThread>([this](st_cpack* out) { return queue_.pop(out); },
                                       [this](st_cpack* reply) {
                                         std::lock_guard<std::mutex> lock(replies_mutex_);
-                                        reply_rids_.push_back(reply->rid);
+                                        const uint32_t rid = reply->rid;  // packed: copy first
+                                        reply_rids_.push_back(rid);
                                       },
                                       std::make_unique<FakeTransport>(&broker_),
                                       dir_ + "config.ini");
