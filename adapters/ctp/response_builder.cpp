@@ -37,7 +37,10 @@ void post_response(uint32_t rt, bool last, uint32_t rid, const void* payload, in
   if (error && error->ErrorID != 0) {
     pack.success = 0;
     pack.error_id = error->ErrorID;
-    copy_text_bounded(pack.body.vsmess, sizeof pack.body.vsmess, error->ErrorMsg);
+    // A broker may fill ErrorMsg to its last byte without a terminator: read no further.
+    size_t n = strnlen(error->ErrorMsg, sizeof error->ErrorMsg);
+    std::memcpy(pack.body.vsmess, error->ErrorMsg, n);
+    pack.body.vsmess[n] = '\0';
     print_log("RSP[RT=%d RID=%d]%d:%s", static_cast<int>(rt), static_cast<int>(rid), error->ErrorID,
               gbk_to_utf8(error->ErrorMsg, sizeof error->ErrorMsg).c_str());
   }

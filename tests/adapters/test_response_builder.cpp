@@ -122,6 +122,22 @@ TEST(Respond, AddsTheAccountAndLogsBrokerErrors) {
   EXPECT_NE(out.find("RSP[RT=600009 RID=5]22:"), std::string::npos) << out;
 }
 
+TEST(PostResponse, BrokerTextFillingItsFieldIsReadNoFurther) {
+  skeleton::RegOnResponse(ResponseLog::callback_a);
+  // The error record sits in a larger buffer whose following bytes are not text ends.
+  alignas(CThostFtdcRspInfoField) char buffer[sizeof(CThostFtdcRspInfoField) + 64];
+  std::memset(buffer, 'y', sizeof buffer);
+  auto* error = reinterpret_cast<CThostFtdcRspInfoField*>(buffer);
+  error->ErrorID = 9;
+  std::memset(error->ErrorMsg, 'x', sizeof error->ErrorMsg);
+
+  post_response(600012, true, 3, nullptr, 0, error, "8001");
+
+  auto got = ResponseLog::instance().Of('a');
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(std::string(got[0].pack.body.vsmess), std::string(sizeof error->ErrorMsg, 'x'));
+}
+
 TEST(Delivery, CallbacksRunInPointerOrderOnTheProducingThread) {
   skeleton::RegOnResponse(ResponseLog::callback_b);
   skeleton::RegOnResponse(ResponseLog::callback_a);
