@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -36,6 +37,8 @@ struct Bound {
 // What the callbacks collected; never destroyed (library threads may still deliver
 // while static destructors run).
 struct Collected {
+  std::atomic<OnResponseCallback> hook{nullptr};
+  std::atomic<bool> collecting{true};
   std::mutex mutex;
   std::vector<st_cpack> records;
   std::vector<std::string> reports;
@@ -52,12 +55,15 @@ Collected& collected() {
 
 void CV_STDCALL OnGatewayRecord(st_cpack* record) {
   if (!record) return;
+  if (OnResponseCallback hook = collected().hook.load(std::memory_order_acquire)) hook(record);
+  if (!collected().collecting.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> guard(collected().mutex);
   collected().records.push_back(*record);
 }
 
 void CV_STDCALL OnEngineRecord(st_cpack* record) {
   if (!record || record->rt != TID_GDLog) return;
+  if (!collected().collecting.load(std::memory_order_relaxed)) return;
   std::string text = gbk_to_utf8(record->body.vsmess, sizeof record->body.vsmess);
   std::lock_guard<std::mutex> guard(collected().mutex);
   collected().reports.push_back(std::move(text));
@@ -210,6 +216,12 @@ std::vector<std::string> Terminal::Reports() const {
   std::lock_guard<std::mutex> guard(collected().mutex);
   return collected().reports;
 }
+
+void Terminal::SetRecordHook(OnResponseCallback hook) {
+  collected().hook.store(hook, std::memory_order_release);
+}
+
+void Terminal::SetCollecting(bool on) { collected().collecting.store(on); }
 
 bool Terminal::WaitFor(const std::function<bool()>& done, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

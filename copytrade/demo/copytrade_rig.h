@@ -90,6 +90,12 @@ class Terminal {
   // The engine's 900203 texts, as UTF-8, in arrival order.
   std::vector<std::string> Reports() const;
 
+  // A function that sees every gateway record first, on the delivering thread (null: none);
+  // and whether records and reports are kept for Received and Reports (on by default).
+  // For measurements.
+  static void SetRecordHook(OnResponseCallback hook);
+  static void SetCollecting(bool on);
+
   // Polls until done() holds or timeout_ms passed; returns done().
   static bool WaitFor(const std::function<bool()>& done, int timeout_ms);
 

@@ -1,0 +1,440 @@
+// The copy-trading engine's reaction time, beside a thread hand-off through a condition
+// variable measured in the same run (the engine's path has one such hand-off: from the
+// gateway's delivering thread to its dispatch thread):
+// - engine path: a sample account's order return enters the gateway's fan-out (from a
+//   bench adapter) until the hedge order reaches the adapter's Fut_Request; Tradehub.so
+//   and Followcore.so as shipped, 10 strategy instances, the engine's log written to its
+//   file. Target: within 10x of the baseline (median and 99th percentile).
+// - full path: the simulated broker (in this process, on loopback) takes a sample order
+//   from another terminal (opening and closing one lot in turn, filled at once) and sends
+//   its returns; BA_CTP's trader library receives them,
+//   the engine decides, and BA_CTP calls the trader API's order insert for the hedge (seen
+//   by its answer, which it posts right after the call on the same thread). Target 100x:
+//   several socket hops and the adapter's threads; the target catches a fixed sleep on
+//   the path.
+// Every iteration is spaced so that each record finds the threads idle, as a single
+// event in a quiet market does. The libraries' lines to standard output go to /dev/null
+// (the terminal is a GUI program without a console); their log files are written.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/ctp/ctp_fields.h"
+#include "bench/bench_compare.h"
+#include "common/text_helpers.h"
+#include "copytrade/demo/copytrade_rig.h"
+#include "gateway/st_cpack.h"
+#include "sim/broker/sim_broker.h"
+
+namespace {
+
+using copytrade_rig::LinkRow;
+using copytrade_rig::Terminal;
+using corvane::bench::Better;
+
+constexpr int64_t kEngineSamples = 20000;
+constexpr int64_t kFullPathSamples = 2000;
+constexpr int kInstances = 10;
+constexpr const char* kBenchSample = "S00";
+constexpr const char* kBenchInstrument = "m2405";
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Busy-waits (yielding) for at least ns: the spacing between iterations, outside timing.
+void Pause(int64_t ns) {
+  const int64_t until = NowNs() + ns;
+  while (NowNs() < until) std::this_thread::yield();
+}
+
+// Collects one latency sample per iteration and reports the median and the 99th
+// percentile in ns.
+class Latencies {
+ public:
+  explicit Latencies(int64_t n) { samples_.reserve(static_cast<size_t>(n)); }
+  void Add(int64_t ns) { samples_.push_back(static_cast<uint32_t>(std::max<int64_t>(ns, 0))); }
+  void Report(benchmark::State& state) {
+    if (samples_.empty()) return;
+    std::sort(samples_.begin(), samples_.end());
+    state.counters["p50_ns"] = samples_[samples_.size() / 2];
+    state.counters["p99_ns"] = samples_[samples_.size() * 99 / 100];
+  }
+
+ private:
+  std::vector<uint32_t> samples_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Baseline: one thread hands a record to another through a condition variable.
+
+void BM_HandOffThroughConditionVariable(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+  bool stop = false;
+  std::atomic<int64_t> woke_at{0};
+  std::atomic<int> handled{0};
+  st_cpack slot;
+  st_cpack record;
+  clear_cpack(record);
+  std::thread consumer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      cv.wait(lock, [&] { return pending || stop; });
+      if (stop) return;
+      woke_at.store(NowNs(), std::memory_order_relaxed);
+      pending = false;
+      handled.fetch_add(1, std::memory_order_release);
+    }
+  });
+  Latencies latencies(state.max_iterations);
+  for (auto _ : state) {
+    const int before = handled.load(std::memory_order_acquire);
+    const int64_t t0 = NowNs();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      slot = record;  // the record copied into the queue, as the engine's queue does
+      pending = true;
+    }
+    cv.notify_one();
+    while (handled.load(std::memory_order_acquire) == before) std::this_thread::yield();
+    latencies.Add(woke_at.load(std::memory_order_relaxed) - t0);
+    Pause(100000);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  cv.notify_one();
+  consumer.join();
+  benchmark::DoNotOptimize(slot);
+  latencies.Report(state);
+}
+
+// ---------------------------------------------------------------------------------------
+// The engine's path
+
+typedef void (*DeliverFn)(const st_cpack*);
+typedef int (*OrderCountFn)();
+typedef int64_t (*LastOrderFn)(st_cpack*);
+
+struct Setup {
+  std::unique_ptr<corvane::bench::BenchFolder> folder;
+  Terminal terminal;
+  DeliverFn deliver = nullptr;
+  OrderCountFn order_count = nullptr;
+  LastOrderFn last_order = nullptr;
+  std::unique_ptr<simbroker::SimBroker> broker;
+  std::string instrument;
+  double bid = 0, ask = 0;
+  bool full_path_ready = false;
+  std::string error;
+};
+
+Setup& setup() {
+  static Setup* s = new Setup();  // library threads may outlive static destruction
+  return *s;
+}
+
+st_cpack Record(uint32_t rt, const char* account) {
+  st_cpack record;
+  clear_cpack(record);
+  record.rt = rt;
+  record.success = 1;
+  record.rec_count = 1;
+  copy_field(record.account, account);
+  copy_field(record.intf_id, "FCB");
+  return record;
+}
+
+// Ten order accounts A00..A09 each following one sample account S00..S09; the sample
+// S00's orders are hedged by A00, the other nine instances see every record too.
+bool PrepareEngine() {
+  Setup& s = setup();
+  for (int i = 0; i < kInstances; ++i) {
+    char account[8];
+    std::snprintf(account, sizeof account, "A%02d", i);
+    st_cpack route = Record(TID_ReqQryOrder, account);  // teaches the gateway the route
+    if (s.terminal.Request(&route) != 0) {
+      s.error = "the gateway did not route to the bench adapter";
+      return false;
+    }
+  }
+  CThostFtdcInstrumentField instrument = {};
+  copy_field(instrument.InstrumentID, kBenchInstrument);
+  copy_field(instrument.ExchangeID, "DCE");
+  instrument.PriceTick = 1;
+  st_cpack answer = Record(TID_ReqQryInstrument, "A00");
+  put_body(answer, instrument);
+  s.deliver(&answer);
+
+  std::vector<LinkRow> rows;
+  for (int i = 0; i < kInstances; ++i) {
+    LinkRow row;
+    char name[8];
+    std::snprintf(name, sizeof name, "A%02d", i);
+    row.order_account = name;
+    std::snprintf(name, sizeof name, "S%02d", i);
+    row.sample_account = name;
+    row.open_interval = 1000000;  // no re-ordering while measuring
+    rows.push_back(row);
+  }
+  if (!s.terminal.StartFollowing(rows)) {
+    s.error = "the engine refused a control record";
+    return false;
+  }
+  // A quote, so that order returns need no subscription.
+  CThostFtdcDepthMarketDataField quote = {};
+  copy_field(quote.InstrumentID, kBenchInstrument);
+  quote.LastPrice = 3500;
+  quote.UpperLimitPrice = 3700;
+  quote.LowerLimitPrice = 3300;
+  st_cpack md = Record(TID_OnRtnDepthMarketData, "A00");
+  put_body(md, quote);
+  s.deliver(&md);
+  return true;
+}
+
+void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
+  Setup& s = setup();
+  static int seq = 0;
+  CThostFtdcOrderField sample = {};
+  copy_field(sample.TradingDay, "20250102");
+  copy_field(sample.InvestorID, kBenchSample);
+  copy_field(sample.UserID, kBenchSample);
+  copy_field(sample.InstrumentID, kBenchInstrument);
+  sample.Direction = '0';
+  sample.CombOffsetFlag[0] = '0';
+  sample.CombHedgeFlag[0] = '1';
+  sample.LimitPrice = 3500;
+  sample.VolumeTotalOriginal = 1;
+  sample.OrderStatus = '3';
+  sample.OrderSubmitStatus = '3';
+  st_cpack record = Record(TID_OnRtnOrder, kBenchSample);
+  st_cpack order;
+  Latencies latencies(state.max_iterations);
+  for (auto _ : state) {
+    sample.BrokerOrderSeq = ++seq;
+    put_body(record, sample);
+    const int before = s.order_count();
+    const int64_t t0 = NowNs();
+    s.deliver(&record);
+    while (s.order_count() == before) std::this_thread::yield();
+    latencies.Add(s.last_order(&order) - t0);
+
+    // The hedge fills at once, so the next timer pass forgets it (outside timing).
+    CThostFtdcInputOrderField input;
+    get_body(order, &input);
+    CThostFtdcOrderField fill = {};
+    copy_field(fill.TradingDay, "20250102");
+    copy_field(fill.InvestorID, "A00");
+    copy_field(fill.UserID, "A00");
+    copy_field(fill.InstrumentID, kBenchInstrument);
+    fill.RequestID = input.RequestID;
+    fill.BrokerOrderSeq = 1000000 + seq;
+    fill.Direction = input.Direction;
+    fill.CombOffsetFlag[0] = input.CombOffsetFlag[0];
+    fill.LimitPrice = input.LimitPrice;
+    fill.VolumeTotalOriginal = input.VolumeTotalOriginal;
+    fill.VolumeTraded = input.VolumeTotalOriginal;
+    fill.OrderStatus = '0';
+    st_cpack filled = Record(TID_OnRtnOrder, "A00");
+    put_body(filled, fill);
+    s.deliver(&filled);
+    Pause(100000);
+  }
+  latencies.Report(state);
+}
+
+// ---------------------------------------------------------------------------------------
+// The full path through the simulated broker and BA_CTP
+
+std::atomic<int> g_hedge_answers{0};
+std::atomic<int64_t> g_hedge_answer_ns{0};
+
+void CV_STDCALL SeeHedgeAnswer(st_cpack* record) {
+  if (record->rt != TID_ReqOrderInsert) return;
+  if (std::string(record->account) != "000201") return;
+  g_hedge_answer_ns.store(NowNs(), std::memory_order_relaxed);
+  g_hedge_answers.fetch_add(1, std::memory_order_release);
+}
+
+bool PrepareFullPath() {
+  Setup& s = setup();
+  simbroker::SimBrokerConfig config = simbroker::SimBrokerConfig::Defaults();
+  config.quote_interval_ms = 0;
+  double tick = 1, mid = 0;
+  for (const simbroker::InstrumentSpec& spec : config.instruments) {
+    if (spec.product == "m") {
+      s.instrument = spec.id;
+      tick = spec.tick;
+      mid = spec.round_to_tick(spec.pre_settlement);
+      break;
+    }
+  }
+  s.broker = std::make_unique<simbroker::SimBroker>(config);
+  if (!s.broker->Start(0)) {
+    s.error = "the simulated broker did not start";
+    return false;
+  }
+  simbroker::Quote book;
+  book.last = mid;
+  for (int i = 0; i < simbroker::kLevels; ++i) {
+    book.bid[i] = mid - (10 + i) * tick;
+    book.ask[i] = mid + (10 + i) * tick;
+    book.bid_volume[i] = book.ask_volume[i] = 100000000;
+  }
+  s.broker->SetQuote(s.instrument, book);
+  s.bid = book.bid[0];
+  s.ask = book.ask[0];
+
+  Terminal::SetCollecting(true);
+  const std::string front = "127.0.0.1:" + std::to_string(s.broker->port());
+  if (!s.terminal.LogIn({"000101", "sim101"}, front, 60000, &s.error) ||
+      !s.terminal.LogIn({"000201", "sim201"}, front, 60000, &s.error))
+    return false;
+  LinkRow row;
+  row.order_account = "000201";
+  row.sample_account = "000101";
+  row.open_interval = 1000000;
+  if (!s.terminal.StartFollowing({row})) {
+    s.error = "the engine refused a control record";
+    return false;
+  }
+  Terminal::SetCollecting(false);
+  Terminal::SetRecordHook(&SeeHedgeAnswer);
+  return true;
+}
+
+void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.full_path_ready) {
+    s.full_path_ready = PrepareFullPath();
+    if (!s.full_path_ready) {
+      state.SkipWithError(s.error.c_str());
+      return;
+    }
+  }
+  // The sample opens and closes one lot in turn, each order crossing the book, and so
+  // does its hedge: positions and margins stay bounded however long the run.
+  simbroker::TerminalOrder order;
+  order.investor_id = "000101";
+  order.instrument_id = s.instrument;
+  order.volume = 1;
+  bool open = true;
+  Latencies latencies(state.max_iterations);
+  for (auto _ : state) {
+    order.direction = open ? '0' : '1';
+    order.offset = open ? '0' : '1';
+    order.price = open ? s.ask : s.bid;
+    open = !open;
+    const int before = g_hedge_answers.load(std::memory_order_acquire);
+    const int64_t t0 = NowNs();
+    if (s.broker->InsertOrderAs(order) != 0) {
+      state.SkipWithError("the broker refused the sample order");
+      return;
+    }
+    while (g_hedge_answers.load(std::memory_order_acquire) == before) std::this_thread::yield();
+    latencies.Add(g_hedge_answer_ns.load(std::memory_order_relaxed) - t0);
+    Pause(300000);
+  }
+  latencies.Report(state);
+}
+
+BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(kEngineSamples)->Repetitions(3);
+BENCHMARK(BM_SampleReturnToHedgeRequest)->Iterations(kEngineSamples)->Repetitions(3);
+BENCHMARK(BM_BrokerSampleOrderToHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
+
+template <class Fn>
+bool Bind(void* handle, const char* name, Fn* out) {
+  *out = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (!*out) std::fprintf(stderr, "missing export %s\n", name);
+  return *out != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup& s = setup();
+  s.folder = std::make_unique<corvane::bench::BenchFolder>();
+  bool linked = s.folder->link(CORVANE_BIN_DIR, "Tradehub.so", "Tradehub.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "Followcore.so", "Followcore.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "BA_CTP.so", "BA_CTP.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "thosttraderapi.so", "thosttraderapi.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "thostmduserapi.so", "thostmduserapi.so") &&
+                s.folder->link(CORVANE_BENCH_BIN_DIR, "copytrade_bench_adapter.so", "BA_FCB.so");
+  if (!linked) {
+    std::fprintf(stderr, "Tradehub.so, Followcore.so, BA_CTP.so or the bench adapter not built\n");
+    return 2;
+  }
+  s.folder->enter();
+
+  // The libraries write every log line to standard output as well: that goes to
+  // /dev/null, the benchmark's own output to the original standard output.
+  std::fflush(stdout);
+  int console = dup(STDOUT_FILENO);
+  int sink = open("/dev/null", O_WRONLY);
+  if (console < 0 || sink < 0 || dup2(sink, STDOUT_FILENO) < 0) return 2;
+  close(sink);
+  FILE* out = fdopen(console, "w");
+  if (!out) return 2;
+  stdout = out;
+  static __gnu_cxx::stdio_filebuf<char> console_buffer(dup(console), std::ios::out);
+  std::cout.rdbuf(&console_buffer);
+
+  std::string error;
+  if (!s.terminal.Load(s.folder->path(), &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  const std::string identities = s.terminal.Start();
+  void* adapter =
+      dlopen((s.folder->path() + "BA_FCB.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (identities.find("FCB|") == std::string::npos || !adapter ||
+      !Bind(adapter, "fcb_deliver", &s.deliver) ||
+      !Bind(adapter, "fcb_order_count", &s.order_count) ||
+      !Bind(adapter, "fcb_last_order", &s.last_order)) {
+    std::fprintf(stderr, "the bench adapter was not loaded (%s)\n", identities.c_str());
+    return 2;
+  }
+  Terminal::SetCollecting(false);
+  if (!PrepareEngine()) {
+    std::fprintf(stderr, "%s\n", s.error.c_str());
+    return 2;
+  }
+
+  int result = corvane::bench::run_and_compare(
+      argc, argv,
+      {
+          {"engine: sample return->hedge p50 (ns)", "BM_SampleReturnToHedgeRequest",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0},
+          {"engine: sample return->hedge p99 (ns)", "BM_SampleReturnToHedgeRequest",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 10.0},
+          {"broker order->hedge insert p50 (ns)", "BM_BrokerSampleOrderToHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
+          {"broker order->hedge insert p99 (ns)", "BM_BrokerSampleOrderToHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
+      });
+  std::fflush(stdout);
+  std::cout.flush();
+  if (s.broker) s.broker->Stop();
+  s.terminal.Stop();
+  return result;
+}
