@@ -155,12 +155,13 @@ TEST_F(CtpAdapterIntegration, AccountLogsInThroughTheWholeChain) {
   EXPECT_NE(login.SessionID, 0);
 
   // The settlement confirmation and every query of the chain come back, each to its end.
+  // (The account holds no positions: the position answer is an empty snapshot, which
+  // posts nothing.)
   const uint32_t chain[] = {TID_ReqSettlementInfoConfirm,
                             TID_ReqQryInvestor,
                             TID_ReqQryAccountregister,
                             TID_ReqQryTradingAccount,
                             TID_ReqQryInstrument,
-                            TID_ReqQryInvestorPosition,
                             TID_ReqQryOrder,
                             TID_ReqQryTrade};
   ASSERT_TRUE(wait_until(
@@ -186,8 +187,8 @@ TEST_F(CtpAdapterIntegration, AccountLogsInThroughTheWholeChain) {
     for (uint32_t f : first_seen) seen |= f == rt;
     if (in_chain && !seen) first_seen.push_back(rt);
   }
-  EXPECT_EQ(first_seen,
-            (std::vector<uint32_t>{600021, 600045, 600020, 600026, 600019, 600017, 600018}));
+  EXPECT_EQ(first_seen, (std::vector<uint32_t>{600021, 600045, 600020, 600026, 600017, 600018}));
+  EXPECT_TRUE(records_of(TID_ReqQryInvestorPosition).empty());
 
   CThostFtdcInvestorField investor{};
   get_body(records_of(TID_ReqQryInvestor)[0], &investor);
