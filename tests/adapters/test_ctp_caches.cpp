@@ -174,7 +174,7 @@ TEST_F(CtpReporterTest, PositionSeenFirstSubscribesItsQuotesOnce) {
   auto subscriptions = queued(skeleton::md_queue(), TID_SubscribeMarketData);
   ASSERT_EQ(subscriptions.size(), 1u);
   EXPECT_STREQ(subscriptions[0].account, "8001");
-  EXPECT_EQ(subscriptions[0].body.lserial0, 1);
+  EXPECT_EQ(+subscriptions[0].body.lserial0, 1);
   EXPECT_STREQ(subscriptions[0].body.vsvarstr0, "cu1105");
 
   answer_positions(*reporter, {{"cu1105", kLong, kToday, 3, 3}});
