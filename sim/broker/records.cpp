@@ -226,8 +226,12 @@ OrderRequest FromInputOrder(const CThostFtdcInputOrderField& f) {
   return r;
 }
 
-void ToInputOrder(const OrderRequest& r, CThostFtdcInputOrderField* f) {
-  zero(f);
+namespace {
+
+// The fields an order record repeats from the order request (same names in the input
+// order and the order return).
+template <class T>
+void fill_order_request(const OrderRequest& r, T* f) {
   copy_field(f->BrokerID, r.broker_id.c_str());
   copy_field(f->InvestorID, r.investor_id.c_str());
   copy_field(f->InstrumentID, r.instrument_id.c_str());
@@ -246,6 +250,31 @@ void ToInputOrder(const OrderRequest& r, CThostFtdcInputOrderField* f) {
   f->ContingentCondition = r.contingent_condition;
   f->ForceCloseReason = r.force_close_reason;
   f->RequestID = r.request_id;
+}
+
+// The fields an action record repeats from the action request (same names in the input
+// action and the action return).
+template <class T>
+void fill_action_request(const ActionRequest& r, T* f) {
+  copy_field(f->BrokerID, r.broker_id.c_str());
+  copy_field(f->InvestorID, r.investor_id.c_str());
+  copy_field(f->UserID, r.user_id.c_str());
+  copy_field(f->InstrumentID, r.instrument_id.c_str());
+  copy_field(f->OrderRef, r.order_ref.c_str());
+  copy_field(f->ExchangeID, r.exchange_id.c_str());
+  copy_field(f->OrderSysID, r.order_sys_id.c_str());
+  f->FrontID = r.front_id;
+  f->SessionID = r.session_id;
+  f->OrderActionRef = r.order_action_ref;
+  f->RequestID = r.request_id;
+  f->ActionFlag = r.action_flag;
+}
+
+}  // namespace
+
+void ToInputOrder(const OrderRequest& r, CThostFtdcInputOrderField* f) {
+  zero(f);
+  fill_order_request(r, f);
 }
 
 ActionRequest FromInputOrderAction(const CThostFtdcInputOrderActionField& f) {
@@ -267,41 +296,13 @@ ActionRequest FromInputOrderAction(const CThostFtdcInputOrderActionField& f) {
 
 void ToInputOrderAction(const ActionRequest& r, CThostFtdcInputOrderActionField* f) {
   zero(f);
-  copy_field(f->BrokerID, r.broker_id.c_str());
-  copy_field(f->InvestorID, r.investor_id.c_str());
-  copy_field(f->UserID, r.user_id.c_str());
-  copy_field(f->InstrumentID, r.instrument_id.c_str());
-  copy_field(f->OrderRef, r.order_ref.c_str());
-  copy_field(f->ExchangeID, r.exchange_id.c_str());
-  copy_field(f->OrderSysID, r.order_sys_id.c_str());
-  f->FrontID = r.front_id;
-  f->SessionID = r.session_id;
-  f->OrderActionRef = r.order_action_ref;
-  f->RequestID = r.request_id;
-  f->ActionFlag = r.action_flag;
+  fill_action_request(r, f);
 }
 
 void ToOrder(const Order& o, const std::string& trading_day, CThostFtdcOrderField* f) {
   zero(f);
   const OrderRequest& r = o.req;
-  copy_field(f->BrokerID, r.broker_id.c_str());
-  copy_field(f->InvestorID, r.investor_id.c_str());
-  copy_field(f->InstrumentID, r.instrument_id.c_str());
-  copy_field(f->OrderRef, r.order_ref.c_str());
-  copy_field(f->UserID, r.user_id.c_str());
-  copy_field(f->BusinessUnit, r.business_unit.c_str());
-  f->OrderPriceType = r.price_type;
-  f->Direction = r.direction;
-  f->CombOffsetFlag[0] = r.offset;
-  f->CombHedgeFlag[0] = r.hedge;
-  f->LimitPrice = r.limit_price;
-  f->VolumeTotalOriginal = r.volume;
-  f->TimeCondition = r.time_condition;
-  f->VolumeCondition = r.volume_condition;
-  f->MinVolume = r.min_volume;
-  f->ContingentCondition = r.contingent_condition;
-  f->ForceCloseReason = r.force_close_reason;
-  f->RequestID = r.request_id;
+  fill_order_request(r, f);
   copy_field(f->OrderLocalID, o.order_local_id.c_str());
   copy_field(f->ExchangeID, r.exchange_id.c_str());
   copy_field(f->ParticipantID, r.broker_id.c_str());
@@ -368,25 +369,14 @@ void ToTrade(const Trade& t, const std::string& trading_day, CThostFtdcTradeFiel
 void ToOrderAction(const ActionRecord& a, CThostFtdcOrderActionField* f) {
   zero(f);
   const ActionRequest& r = a.req;
-  copy_field(f->BrokerID, r.broker_id.c_str());
-  copy_field(f->InvestorID, r.investor_id.c_str());
-  f->OrderActionRef = r.order_action_ref;
-  copy_field(f->OrderRef, r.order_ref.c_str());
-  f->RequestID = r.request_id;
-  f->FrontID = r.front_id;
-  f->SessionID = r.session_id;
-  copy_field(f->ExchangeID, r.exchange_id.c_str());
-  copy_field(f->OrderSysID, r.order_sys_id.c_str());
-  f->ActionFlag = r.action_flag;
+  fill_action_request(r, f);
   copy_field(f->ActionDate, a.action_date.c_str());
   copy_field(f->ActionTime, a.action_time.c_str());
   copy_field(f->TraderID, "sim01");
   copy_field(f->ParticipantID, r.broker_id.c_str());
   copy_field(f->ClientID, r.investor_id.c_str());
   f->OrderActionStatus = ctp::kActionStatusRejected;
-  copy_field(f->UserID, r.user_id.c_str());
   put_gbk(f->StatusMsg, a.status_msg);
-  copy_field(f->InstrumentID, r.instrument_id.c_str());
 }
 
 void ToPosition(const PositionRow& r, const AccountSpec& account, const std::string& trading_day,
