@@ -379,27 +379,40 @@ Order* Engine::FindWorking(const Account& account, const ActionRequest& req, std
   return found;
 }
 
+namespace {
+
+// Fills what a cancel request leaves to the broker: the account's ids, and the caller's
+// own session for a cancel by reference without FrontID/SessionID.
+void complete_action(const Account& account, int front_id, int session_id, ActionRequest* req) {
+  req->broker_id = account.spec.broker_id;
+  req->investor_id = account.spec.investor_id;
+  if (req->user_id.empty()) req->user_id = account.spec.investor_id;
+  if (req->order_sys_id.find_first_not_of(' ') == std::string::npos && req->front_id == 0 &&
+      req->session_id == 0) {
+    req->front_id = front_id;
+    req->session_id = session_id;
+  }
+}
+
+}  // namespace
+
+void Engine::Refuse(Account* account, const ActionRequest& req, int error) {
+  FlowRecord r;
+  r.kind = FlowRecord::Kind::kErrOrderAction;
+  ActionRecord action;
+  action.req = req;
+  action.action_date = local_text("%Y%m%d");
+  action.action_time = Now();
+  r.data = std::move(action);
+  r.error_id = error;
+  account->flow.push_back(std::move(r));
+}
+
 int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int session_id,
                         std::string* error_msg) {
-  req.broker_id = account->spec.broker_id;
-  req.investor_id = account->spec.investor_id;
-  if (req.user_id.empty()) req.user_id = account->spec.investor_id;
-  // A cancel by reference without FrontID/SessionID means the caller's own session.
-  if (req.order_sys_id.find_first_not_of(' ') == std::string::npos && req.front_id == 0 &&
-      req.session_id == 0) {
-    req.front_id = front_id;
-    req.session_id = session_id;
-  }
+  complete_action(*account, front_id, session_id, &req);
   auto refuse = [&](int error) {
-    FlowRecord r;
-    r.kind = FlowRecord::Kind::kErrOrderAction;
-    ActionRecord action;
-    action.req = req;
-    action.action_date = local_text("%Y%m%d");
-    action.action_time = Now();
-    r.data = std::move(action);
-    r.error_id = error;
-    account->flow.push_back(std::move(r));
+    Refuse(account, req, error);
     error_msg->clear();
     return error;
   };
@@ -415,23 +428,8 @@ int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int s
 
 void Engine::RefuseAction(Account* account, ActionRequest req, int front_id, int session_id,
                           int error) {
-  req.broker_id = account->spec.broker_id;
-  req.investor_id = account->spec.investor_id;
-  if (req.user_id.empty()) req.user_id = account->spec.investor_id;
-  if (req.order_sys_id.find_first_not_of(' ') == std::string::npos && req.front_id == 0 &&
-      req.session_id == 0) {
-    req.front_id = front_id;
-    req.session_id = session_id;
-  }
-  FlowRecord r;
-  r.kind = FlowRecord::Kind::kErrOrderAction;
-  ActionRecord action;
-  action.req = req;
-  action.action_date = local_text("%Y%m%d");
-  action.action_time = Now();
-  r.data = std::move(action);
-  r.error_id = error;
-  account->flow.push_back(std::move(r));
+  complete_action(*account, front_id, session_id, &req);
+  Refuse(account, req, error);
 }
 
 int Engine::FillOrder(int broker_order_seq, double price, int volume) {

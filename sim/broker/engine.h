@@ -303,6 +303,8 @@ class Engine {
   Order* FindWorking(const Account& account, const ActionRequest& req, std::string* why);
   int CheckClose(Account* account, const InstrumentSpec& spec, Order* order, std::string* why);
   void Refuse(Account* account, const OrderRequest& req, int error, const std::string& why);
+  // The error return of a refused cancel, on the account's flow.
+  void Refuse(Account* account, const ActionRequest& req, int error);
   void Emit(Account* account, const Order& order);
   void MatchOrder(Account* account, Order* order, bool immediate_only);
   // Takes `volume` lots off the oldest open lots of one bucket; returns their open
