@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/broker/bank.h"
+#include "sim/broker/local_time.h"
 
 namespace simbroker {
 
@@ -38,15 +39,6 @@ struct ProductRule {
   int count = 3;
   bool from_current = false;
 };
-
-std::string today_text() {
-  time_t now = time(nullptr);
-  struct tm tm_now;
-  localtime_r(&now, &tm_now);
-  char text[16];
-  strftime(text, sizeof(text), "%Y%m%d", &tm_now);
-  return text;
-}
 
 InstrumentSpec product(const char* id, const char* exchange, const char* name, double tick,
                        int multiplier, double price, double limit, double margin) {
@@ -357,7 +349,7 @@ std::string TradingDayOf(const struct tm& local, bool night_session) {
 
 std::string SimBrokerConfig::ResolvedTradingDay() const {
   if (!trading_day.empty()) return trading_day;
-  if (!trading_hours) return today_text();
+  if (!trading_hours) return LocalTimeText("%Y%m%d");
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "sim/broker/local_time.h"
 #include "sim/broker/protocol.h"
 
 namespace simbroker {
@@ -15,15 +16,6 @@ namespace {
 constexpr double kPriceEpsilon = 1e-7;
 
 bool splits_dates(const std::string& exchange) { return exchange == "SHFE" || exchange == "INE"; }
-
-std::string local_text(const char* format) {
-  time_t now = time(nullptr);
-  struct tm tm_now;
-  localtime_r(&now, &tm_now);
-  char text[32];
-  strftime(text, sizeof(text), format, &tm_now);
-  return text;
-}
 
 std::string trim_left(const std::string& s) {
   size_t b = s.find_first_not_of(' ');
@@ -130,7 +122,7 @@ Engine::Engine(const SimBrokerConfig& config)
   }
 }
 
-std::string Engine::Now() const { return now_hms_ ? now_hms_() : local_text("%H:%M:%S"); }
+std::string Engine::Now() const { return now_hms_ ? now_hms_() : LocalTimeText("%H:%M:%S"); }
 
 Account* Engine::FindAccount(const std::string& investor_id) {
   auto it = accounts_.find(investor_id);
@@ -177,7 +169,7 @@ int Engine::Login(const std::string& broker_id, const std::string& user_id,
 
 void Engine::ConfirmSettlement(Account* account, const std::string& date, const std::string& time) {
   account->settlement_confirmed = true;
-  account->confirm_date = date.empty() ? local_text("%Y%m%d") : date;
+  account->confirm_date = date.empty() ? LocalTimeText("%Y%m%d") : date;
   account->confirm_time = time.empty() ? Now() : time;
 }
 
@@ -336,7 +328,7 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   account->max_order_ref = std::max(account->max_order_ref, std::atoi(req.order_ref.c_str()));
   order.broker_order_seq = next_broker_order_seq_++;
   order.order_local_id = RightAligned(next_local_id_++);
-  order.insert_date = local_text("%Y%m%d");
+  order.insert_date = LocalTimeText("%Y%m%d");
   order.insert_time = Now();
   order.update_time = order.insert_time;
   order.submit_status = '0';
@@ -401,7 +393,7 @@ void Engine::Refuse(Account* account, const ActionRequest& req, int error) {
   r.kind = FlowRecord::Kind::kErrOrderAction;
   ActionRecord action;
   action.req = req;
-  action.action_date = local_text("%Y%m%d");
+  action.action_date = LocalTimeText("%Y%m%d");
   action.action_time = Now();
   r.data = std::move(action);
   r.error_id = error;
@@ -526,7 +518,7 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
   t.hedge = req.hedge;
   t.price = price;
   t.volume = volume;
-  t.trade_date = local_text("%Y%m%d");
+  t.trade_date = LocalTimeText("%Y%m%d");
   t.broker_order_seq = order->broker_order_seq;
   t.sequence_no = next_trade_id_ - 1;
 
@@ -925,7 +917,7 @@ int Engine::Bank(Account* account, BankRequest req, int forced_error, BankResult
   char serial[16];
   snprintf(serial, sizeof(serial), "%012d", r.plate_serial);
   r.bank_serial = serial;
-  r.trade_date = local_text("%Y%m%d");
+  r.trade_date = LocalTimeText("%Y%m%d");
   r.trade_time = Now();
   r.bank_balance = bank ? bank->balance : 0;
   r.withdraw_quota = WithdrawQuota(*account);

@@ -8,6 +8,7 @@
 #include "common/gbk.h"
 #include "common/text_helpers.h"
 #include "sim/broker/bank.h"
+#include "sim/broker/local_time.h"
 
 namespace simbroker {
 
@@ -16,15 +17,6 @@ namespace {
 template <class T>
 void zero(T* f) {
   std::memset(static_cast<void*>(f), 0, sizeof(T));
-}
-
-std::string calendar_date() {
-  time_t now = time(nullptr);
-  struct tm tm_now;
-  localtime_r(&now, &tm_now);
-  char text[16];
-  strftime(text, sizeof(text), "%Y%m%d", &tm_now);
-  return text;
 }
 
 // "No value" in a depth record, as the exchanges send it.
@@ -518,7 +510,7 @@ void ToDepth(const InstrumentSpec& s, const Quote& q, const std::string& trading
     *ask_volume[i] = ask ? q.ask_volume[i] : 0;
   }
   f->AveragePrice = q.volume > 0 ? q.turnover / q.volume / s.multiplier : 0;
-  copy_field(f->ActionDay, calendar_date().c_str());
+  copy_field(f->ActionDay, LocalTimeText("%Y%m%d").c_str());
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "common/thread_base.h"
 #include "sim/broker/bank.h"
 #include "sim/broker/control.h"
+#include "sim/broker/local_time.h"
 #include "sim/broker/net.h"
 #include "sim/broker/protocol.h"
 #include "sim/broker/records.h"
@@ -45,15 +46,6 @@ void copy_text_to(char (&field)[N], const std::string& text) {
 template <class T>
 void zero(T* f) {
   std::memset(static_cast<void*>(f), 0, sizeof(T));
-}
-
-std::string local_text(const char* format) {
-  time_t now = time(nullptr);
-  struct tm tm_now;
-  localtime_r(&now, &tm_now);
-  char text[32];
-  strftime(text, sizeof(text), format, &tm_now);
-  return text;
 }
 
 bool is_query(uint32_t kind) {
@@ -407,7 +399,7 @@ void SimBroker::Login(Connection* c, int32_t request_id, const uint8_t* payload)
   CThostFtdcRspUserLoginField rsp;
   zero(&rsp);
   copy_text_to(rsp.TradingDay, engine_.trading_day());
-  std::string now = local_text("%H:%M:%S");
+  std::string now = LocalTimeText("%H:%M:%S");
   copy_text_to(rsp.LoginTime, now);
   copy_text_to(rsp.BrokerID, broker);
   copy_text_to(rsp.UserID, user);
