@@ -110,13 +110,7 @@ class MdApi final : public CThostFtdcMdApi, private FrontLink::Handler {
       case kind::kUnSubscribeMarketData:
         return DeliverAnswer(spi, &CThostFtdcMdSpi::OnRspUnSubMarketData, h, parts);
       case kind::kMdReqUserLogin:
-        if (parts.record_size == sizeof(CThostFtdcRspUserLoginField) &&
-            (!parts.has_error || parts.error.error_id == 0)) {
-          CThostFtdcRspUserLoginField answer;
-          std::memcpy(&answer, parts.record, sizeof(answer));
-          answer.TradingDay[sizeof(answer.TradingDay) - 1] = '\0';
-          trading_day_.Set(answer.TradingDay);
-        }
+        trading_day_.SetFromLogin(parts);
         return DeliverAnswer(spi, &CThostFtdcMdSpi::OnRspUserLogin, h, parts);
       case kind::kMdReqUserLogout:
         return DeliverAnswer(spi, &CThostFtdcMdSpi::OnRspUserLogout, h, parts);

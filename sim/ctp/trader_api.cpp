@@ -224,13 +224,7 @@ bool TraderApi::Dispatch(CThostFtdcTraderSpi* spi, const simbroker::FrameHeader&
     case kind::kRspError:
       return DeliverRspError(spi, h, parts);
     case kind::kReqUserLogin:
-      if (parts.record_size == sizeof(CThostFtdcRspUserLoginField) &&
-          (!parts.has_error || parts.error.error_id == 0)) {
-        CThostFtdcRspUserLoginField answer;
-        std::memcpy(&answer, parts.record, sizeof(answer));
-        answer.TradingDay[sizeof(answer.TradingDay) - 1] = '\0';
-        trading_day_.Set(answer.TradingDay);
-      }
+      trading_day_.SetFromLogin(parts);
       return DeliverAnswer(spi, &CThostFtdcTraderSpi::OnRspUserLogin, h, parts);
     case 400003:
       return DeliverPush(spi, &CThostFtdcTraderSpi::OnRtnOrder, parts);

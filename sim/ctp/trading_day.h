@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/ctp/ctp_fields.h"
+#include "sim/broker/protocol.h"
+
 namespace simctp {
 
 class TradingDay {
@@ -15,6 +18,18 @@ class TradingDay {
     uint64_t packed = 0;
     std::memcpy(&packed, text, strnlen(text, sizeof(packed)));
     packed_.store(packed, std::memory_order_relaxed);
+  }
+  // Keeps the day of a login answer frame when it is a successful one; other frames
+  // leave the day as it was.
+  void SetFromLogin(const simbroker::PayloadParts& parts) {
+    if (parts.record_size != sizeof(CThostFtdcRspUserLoginField) ||
+        (parts.has_error && parts.error.error_id != 0)) {
+      return;
+    }
+    CThostFtdcRspUserLoginField answer;
+    std::memcpy(&answer, parts.record, sizeof(answer));
+    answer.TradingDay[sizeof(answer.TradingDay) - 1] = '\0';
+    Set(answer.TradingDay);
   }
   // The day as a terminated text in a buffer of the calling thread, valid until the
   // thread's next call; "" before any login.
