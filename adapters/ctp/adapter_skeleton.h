@@ -9,9 +9,10 @@
 // adapter library; each library carries its own copy.
 //
 // Lock order inside an adapter:
-//   reporter locks (order book, positions) -> adapter lock (delivery) -> the receivers'
-//   locks; the queue locks, the request-id lock, the registry lock and the reporters'
-//   text locks are leaves: nothing is called while one of them is held.
+//   reporter api_mutex_ -> adapter lock (delivery) -> the receivers' locks; the queue
+//   locks, the request-id lock, the registry lock, the reporters' text locks and their
+//   cache locks (order book, positions) are leaves: nothing is delivered or queued while
+//   one of them is held.
 #pragma once
 
 #include <map>

@@ -171,9 +171,8 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
   const char offset = order->CombOffsetFlag[0];
   const char hedge_flag = order->CombHedgeFlag[0];
   print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", request_id,
-            gbk_to_utf8(order_flag).c_str(), log_text(order->InstrumentID).c_str(),
-            order->LimitPrice, order->VolumeTotalOriginal, order->Direction,
-            log_text(order->CombOffsetFlag).c_str());
+            log_text(order_flag).c_str(), log_text(order->InstrumentID).c_str(), order->LimitPrice,
+            order->VolumeTotalOriginal, order->Direction, log_text(order->CombOffsetFlag).c_str());
   // Nothing to send, and no answer.
   if (order->VolumeTotalOriginal < 1) return 0;
 

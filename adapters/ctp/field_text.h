@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/gbk.h"
 #include "common/text_helpers.h"
@@ -17,10 +18,16 @@ std::string field_text(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
-// A field's text as UTF-8, for the log.
+// A GBK text as UTF-8, for the log. Plain ASCII (ids, codes, numbers: most of what the
+// order path logs) is the same in both and skips the converter.
+inline std::string log_text(std::string_view gbk) {
+  for (char c : gbk)
+    if (static_cast<unsigned char>(c) >= 0x80) return gbk_to_utf8(gbk);
+  return std::string(gbk);
+}
 template <size_t N>
 std::string log_text(const char (&field)[N]) {
-  return gbk_to_utf8(field, N);
+  return log_text(std::string_view(field, strnlen(field, N)));
 }
 
 // The number a field starts with, as atoi reads it (leading blanks skipped: OrderSysID

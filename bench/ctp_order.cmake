@@ -1,0 +1,9 @@
+# The CTP adapter's order path: a 600009 from the gateway's Fut_Request to the trader
+# API's ReqOrderInsert, beside a condition-variable hand-over of the same record.
+if(TARGET ctp_adapter_core AND TARGET Tradehub)
+  corvane_add_bench_library(ctp_order_bench_adapter
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ctp_order_bench_adapter.cpp
+    LIBS ctp_adapter_core adapter_skeleton common)
+  corvane_add_bench(ctp_order_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ctp_order_bench.cpp
+    LIBS cpack ctp_api DEPENDS Tradehub ctp_order_bench_adapter)
+endif()

@@ -1,0 +1,285 @@
+// The order path of the CTP adapter beside a baseline measured in the same run:
+// - figure: a 600009 record given to Tradehub.so's Fut_Request until the trader API's
+//   ReqOrderInsert is entered on the adapter's ReporterThread (the gateway's route, the
+//   adapter's order queue, the worker's wake-up, the dispatcher, the order's completion,
+//   the open-limit check and its log lines); latency median and 99th percentile;
+// - baseline: one thread handing the same record to another through a mutex and a
+//   condition variable, until the other has copied it out.
+// Target: within 3x of the baseline.
+//
+// The adapter is BA_CTP's code linked with a stand-in trader API that timestamps the
+// entry of ReqOrderInsert (ctp_order_bench_adapter.cpp): the broker's network is not part
+// of the figure. The adapter logs every order as it ships; its lines still go to its log
+// file, but its console echo is sent to /dev/null so that the benchmark's own output
+// stays readable.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ext/stdio_sync_filebuf.h>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "api/ctp/ctp_constants.h"
+#include "api/ctp/ctp_fields.h"
+#include "bench/bench_compare.h"
+#include "gateway/st_cpack.h"
+#include "gateway/tradehub_api.h"
+
+namespace {
+
+using corvane::bench::Better;
+
+using OrderInsertsFn = uint64_t (*)(int64_t* last_insert_ns);
+
+constexpr int64_t kSamples = 20000;
+// Before each sample the measuring thread waits this long, so that the receiving thread
+// is back asleep and every sample includes its wake-up.
+constexpr auto kSettle = std::chrono::microseconds(50);
+
+FutRequestFn g_fut_request = nullptr;
+OrderInsertsFn g_order_inserts = nullptr;
+st_cpack g_order;
+std::atomic<uint64_t> g_answers{0};
+
+void CV_STDCALL on_response(st_cpack* pack) {
+  if (pack->rt == TID_ReqOrderInsert) g_answers.fetch_add(1, std::memory_order_release);
+}
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void settle() {
+  const auto until = std::chrono::steady_clock::now() + kSettle;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// Runs one timed hand-over per iteration (op returns its latency in ns) and reports the
+// median and the 99th percentile.
+template <class Op>
+void measure(benchmark::State& state, Op op) {
+  std::vector<int64_t> samples;
+  samples.reserve(static_cast<size_t>(kSamples));
+  for (auto _ : state) {
+    state.PauseTiming();
+    settle();
+    state.ResumeTiming();
+    samples.push_back(op());
+  }
+  std::sort(samples.begin(), samples.end());
+  const size_t n = samples.size();
+  state.counters["p50_ns"] = static_cast<double>(samples[n / 2]);
+  state.counters["p99_ns"] = static_cast<double>(samples[n * 99 / 100]);
+}
+
+void BM_OrderToTraderApi(benchmark::State& state) {
+  st_cpack request;
+  measure(state, [&] {
+    std::memcpy(&request, &g_order, sizeof request);  // Fut_Request writes the new rid in
+    const uint64_t answers = g_answers.load(std::memory_order_acquire);
+    const uint64_t before = g_order_inserts(nullptr);
+    int64_t inserted_ns = 0;
+    const int64_t t0 = now_ns();
+    g_fut_request(&request);
+    while (g_order_inserts(&inserted_ns) == before) {
+    }
+    // The order's answer is delivered before the worker sleeps again.
+    while (g_answers.load(std::memory_order_acquire) == answers) {
+    }
+    return inserted_ns - t0;
+  });
+}
+
+// The baseline: the same record handed to a waiting thread through a condition variable.
+struct HandOver {
+  std::mutex mutex;
+  std::condition_variable wake;
+  st_cpack slot;
+  bool full = false;
+  bool stop = false;
+  std::atomic<uint64_t> taken{0};
+  std::atomic<int64_t> taken_ns{0};
+};
+
+void BM_RecordHandedOverByConditionVariable(benchmark::State& state) {
+  HandOver h;
+  std::thread receiver([&h] {
+    st_cpack copy;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(h.mutex);
+      h.wake.wait(lock, [&h] { return h.full || h.stop; });
+      if (h.stop) return;
+      std::memcpy(&copy, &h.slot, sizeof copy);
+      h.full = false;
+      lock.unlock();
+      benchmark::DoNotOptimize(copy);
+      h.taken_ns.store(now_ns(), std::memory_order_relaxed);
+      h.taken.fetch_add(1, std::memory_order_release);
+    }
+  });
+  st_cpack request;
+  measure(state, [&] {
+    std::memcpy(&request, &g_order, sizeof request);
+    const uint64_t before = h.taken.load(std::memory_order_acquire);
+    const int64_t t0 = now_ns();
+    {
+      std::lock_guard<std::mutex> lock(h.mutex);
+      std::memcpy(&h.slot, &request, sizeof request);
+      h.full = true;
+    }
+    h.wake.notify_one();
+    while (h.taken.load(std::memory_order_acquire) == before) {
+    }
+    return h.taken_ns.load(std::memory_order_relaxed) - t0;
+  });
+  {
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.stop = true;
+  }
+  h.wake.notify_one();
+  receiver.join();
+}
+
+BENCHMARK(BM_OrderToTraderApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RecordHandedOverByConditionVariable)
+    ->Iterations(kSamples)
+    ->Repetitions(3)
+    ->UseRealTime();
+
+template <class Fn>
+bool bind(void* handle, const char* name, Fn* out) {
+  *out = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (!*out) std::fprintf(stderr, "missing export %s\n", name);
+  return *out != nullptr;
+}
+
+// Sends the adapter's console echo to /dev/null and keeps the benchmark's own output
+// (stdout, std::cout) on the console.
+void keep_console_for_the_benchmark() {
+  static __gnu_cxx::stdio_sync_filebuf<char>* console_buffer = nullptr;
+  std::fflush(stdout);
+  std::cout.flush();
+  int console = dup(STDOUT_FILENO);
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (console < 0 || devnull < 0) return;
+  FILE* console_file = fdopen(console, "w");
+  if (!console_file) return;
+  dup2(devnull, STDOUT_FILENO);
+  close(devnull);
+  stdout = console_file;
+  console_buffer = new __gnu_cxx::stdio_sync_filebuf<char>(console_file);
+  std::cout.rdbuf(console_buffer);
+}
+
+st_cpack make_request(uint32_t rt) {
+  st_cpack pack;
+  clear_cpack(pack);
+  pack.rt = rt;
+  std::strcpy(pack.account, "8001");
+  std::strcpy(pack.intf_id, "CTP");
+  return pack;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvane::bench::BenchFolder folder;
+  if (!folder.link(CORVANE_BIN_DIR, "Tradehub.so", "Tradehub.so") ||
+      !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_adapter.so", "BA_CTP.so")) {
+    std::fprintf(stderr, "Tradehub.so or ctp_order_bench_adapter.so not built\n");
+    return 2;
+  }
+  // Every order passes the open-limit check (which still runs).
+  std::ofstream(folder.path() + "config.ini") << "[APP]\r\nLIMIT=cu|1000000000\r\n";
+  folder.enter();
+  keep_console_for_the_benchmark();
+
+  void* gateway = dlopen((folder.path() + "Tradehub.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* adapter = dlopen((folder.path() + "BA_CTP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!gateway || !adapter) {
+    std::fprintf(stderr, "dlopen: %s\n", dlerror());
+    return 2;
+  }
+  RegOnResponseFn reg_on_response = nullptr;
+  GetIntfaceFn get_intface = nullptr;
+  StartStopFn start_tradeapi = nullptr, stop_tradeapi = nullptr;
+  if (!bind(gateway, "Fut_Request", &g_fut_request) ||
+      !bind(gateway, "RegOnResponse", &reg_on_response) ||
+      !bind(gateway, "get_intface", &get_intface) ||
+      !bind(gateway, "start_tradeapi", &start_tradeapi) ||
+      !bind(gateway, "stop_tradeapi", &stop_tradeapi) ||
+      !bind(adapter, "bench_order_inserts", &g_order_inserts))
+    return 2;
+
+  reg_on_response(&on_response);
+  char identities[kIntfaceTextMax + 1];
+  get_intface(identities);
+  start_tradeapi();
+
+  // The account's reporter and its trader API object.
+  st_cpack connect = make_request(TID_Connect);
+  std::strcpy(connect.body.vsvarstr0, "127.0.0.1:1");
+  st_cpack login = make_request(TID_ReqUserLogin);
+  CThostFtdcReqUserLoginField login_body{};
+  std::strcpy(login_body.BrokerID, "9999");
+  std::strcpy(login_body.UserID, "8001");
+  put_body(login, login_body);
+  if (g_fut_request(&connect) != 0 || g_fut_request(&login) != 0) {
+    std::fprintf(stderr, "the gateway did not route to the adapter (%s)\n", identities);
+    return 2;
+  }
+
+  g_order = make_request(TID_ReqOrderInsert);
+  CThostFtdcInputOrderField order{};
+  std::strcpy(order.InstrumentID, "cu2501");
+  order.Direction = ctp::kDirectionBuy;
+  order.CombOffsetFlag[0] = ctp::kOffsetOpen;
+  order.CombHedgeFlag[0] = ctp::kHedgeSpeculation;
+  order.OrderPriceType = ctp::kPriceTypeLimitPrice;
+  order.TimeCondition = ctp::kTimeConditionGFD;
+  order.VolumeCondition = ctp::kVolumeConditionAny;
+  order.LimitPrice = 72010;
+  order.VolumeTotalOriginal = 1;
+  put_body(g_order, order);
+
+  // The first order also waits for the connect before it: when it has reached the
+  // trader API, the path is ready.
+  st_cpack first = g_order;
+  const uint64_t before = g_order_inserts(nullptr);
+  g_fut_request(&first);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (g_order_inserts(nullptr) == before) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "no order reached the trader API\n");
+      return 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  while (g_answers.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  int rc = corvane::bench::run_and_compare(
+      argc, argv,
+      {
+          {"600009 to ReqOrderInsert p50 (ns)", "BM_OrderToTraderApi",
+           "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
+          {"600009 to ReqOrderInsert p99 (ns)", "BM_OrderToTraderApi",
+           "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
+      });
+  stop_tradeapi();
+  std::fflush(stdout);
+  return rc;
+}
