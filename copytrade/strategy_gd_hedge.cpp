@@ -56,6 +56,18 @@ std::string Format(const char* format, ...) {
   return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
 }
 
+// Builds a request in record: type rt, request id, the account it goes out on and the
+// broker record as its body; every other field is cleared.
+template <class Rec>
+void BuildRequest(st_cpack& record, uint32_t rt, int request_id, const char* account,
+                  const Rec& body) {
+  clear_cpack(record);
+  record.rt = rt;
+  record.rid = static_cast<uint32_t>(request_id);
+  copy_field(record.account, account);
+  put_body(record, body);
+}
+
 // A code byte for a text: a missing code shows as a blank, never as a NUL that would
 // end the text early.
 char Show(char code) { return code ? code : ' '; }
@@ -402,11 +414,7 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   const int request_id = engine_.NextRequestId();
   input.RequestID = request_id;
 
-  clear_cpack(work_record);
-  work_record.rt = TID_ReqOrderInsert;
-  work_record.rid = static_cast<uint32_t>(request_id);
-  copy_field(work_record.account, name);
-  put_body(work_record, input);
+  BuildRequest(work_record, TID_ReqOrderInsert, request_id, name, input);
   auto cached = engine_.g_instruments.find(instrument);
   if (cached != engine_.g_instruments.end()) {
     copy_text_bounded(work_record.reserved3, sizeof work_record.reserved3,
@@ -536,11 +544,7 @@ bool StrategyGD::CancelHedgeOrder(HedgeOrder& hedge) {
   const int request_id = engine_.NextRequestId();
   // The broker echoes RequestID in its refusals; they are matched to the hedge by it.
   action.RequestID = request_id;
-  clear_cpack(work_record);
-  work_record.rt = TID_ReqOrderAction;
-  work_record.rid = static_cast<uint32_t>(request_id);
-  copy_field(work_record.account, name);
-  put_body(work_record, action);
+  BuildRequest(work_record, TID_ReqOrderAction, request_id, name, action);
   if (engine_.FutRequest(&work_record) != 0) {
     // Nothing went out, so nothing is pending: a later pass may try again.
     cancel_requested.erase(key);
