@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/broker/bank.h"
+#include "sim/broker/file_text.h"
 #include "sim/broker/local_time.h"
 
 namespace simbroker {
@@ -139,18 +140,6 @@ void generate(const ProductRule& rule, const std::string& trading_day,
   }
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
 // A comment starts with ';' or '#' at the start of the line or after a blank.
 std::string strip_comment(const std::string& line) {
   for (size_t i = 0; i < line.size(); ++i) {
@@ -248,12 +237,12 @@ bool parse_positions(const std::string& text, std::vector<YesterdayPosition>* ou
   std::stringstream items(text);
   std::string item;
   while (std::getline(items, item, ',')) {
-    item = trim(item);
+    item = TrimText(item);
     if (item.empty()) continue;
     std::vector<std::string> parts;
     std::stringstream fields(item);
     std::string f;
-    while (std::getline(fields, f, ':')) parts.push_back(trim(f));
+    while (std::getline(fields, f, ':')) parts.push_back(TrimText(f));
     YesterdayPosition p;
     double volume = 0;
     if (parts.size() < 3 || parts.size() > 4 || parts[0].empty() ||
@@ -262,7 +251,7 @@ bool parse_positions(const std::string& text, std::vector<YesterdayPosition>* ou
       *error = "invalid position '" + item + "'";
       return false;
     }
-    std::string dir = lower(parts[1]);
+    std::string dir = LowerText(parts[1]);
     if (dir == "long") {
       p.direction = '2';
     } else if (dir == "short") {
@@ -285,13 +274,13 @@ bool parse_banks(const std::string& text, std::vector<BankAccountSpec>* out, std
   std::string item;
   int index = 0;
   while (std::getline(items, item, ',')) {
-    item = trim(item);
+    item = TrimText(item);
     if (item.empty()) continue;
     ++index;
     std::vector<std::string> parts;
     std::stringstream fields(item);
     std::string f;
-    while (std::getline(fields, f, ':')) parts.push_back(trim(f));
+    while (std::getline(fields, f, ':')) parts.push_back(TrimText(f));
     BankAccountSpec b;
     if (parts.size() != 4 || parts[0].empty() || parts[0].size() > 3 || parts[1].empty() ||
         parts[1].size() > 40 || parts[2].size() > 40 || !parse_number(parts[3], &b.balance) ||
@@ -318,7 +307,7 @@ std::vector<int> parse_months(const std::string& text, bool* ok) {
   std::string item;
   *ok = true;
   while (std::getline(items, item, ',')) {
-    item = trim(item);
+    item = TrimText(item);
     if (item.empty()) continue;
     double m = 0;
     if (!parse_number(item, &m) || m < 1 || m > 12 || m != std::floor(m)) {
@@ -401,18 +390,18 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
   while (std::getline(in, line)) {
     ++number;
     if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    line = trim(strip_comment(line));
+    line = TrimText(strip_comment(line));
     if (line.empty()) continue;
     if (line.front() == '[') {
       if (line.back() != ']') {
         *error = "line " + std::to_string(number) + ": unterminated section";
         return false;
       }
-      std::string head = trim(line.substr(1, line.size() - 2));
+      std::string head = TrimText(line.substr(1, line.size() - 2));
       Section s;
       size_t blank = head.find_first_of(" \t");
-      s.kind = lower(head.substr(0, blank));
-      if (blank != std::string::npos) s.arg = trim(head.substr(blank));
+      s.kind = LowerText(head.substr(0, blank));
+      if (blank != std::string::npos) s.arg = TrimText(head.substr(blank));
       s.line = number;
       if (s.kind != "broker" && s.kind != "account" && s.kind != "product" &&
           s.kind != "instrument") {
@@ -431,8 +420,8 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       *error = "line " + std::to_string(number) + ": expected key = value inside a section";
       return false;
     }
-    std::string key = lower(trim(line.substr(0, eq)));
-    sections.back().values.emplace(key, trim(line.substr(eq + 1)));
+    std::string key = LowerText(TrimText(line.substr(0, eq)));
+    sections.back().values.emplace(key, TrimText(line.substr(eq + 1)));
   }
 
   SimBrokerConfig c = *out;

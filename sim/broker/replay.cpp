@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "sim/broker/file_text.h"
+
 namespace simbroker {
 
 namespace {
@@ -16,23 +18,11 @@ constexpr int64_t kDayMs = 24LL * 3600 * 1000;
 // Pause between the last row and the first when the replay loops.
 constexpr uint64_t kLoopPauseMs = 1000;
 
-std::string trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> cells;
   std::stringstream in(line);
   std::string cell;
-  while (std::getline(in, cell, ',')) cells.push_back(trim(cell));
+  while (std::getline(in, cell, ',')) cells.push_back(TrimText(cell));
   if (!line.empty() && line.back() == ',') cells.push_back("");
   return cells;
 }
@@ -90,11 +80,11 @@ bool LoadReplayFile(const std::string& path, std::vector<ReplayRow>* rows, std::
   while (std::getline(in, line)) {
     ++number;
     if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    std::string trimmed = trim(line);
+    std::string trimmed = TrimText(line);
     if (trimmed.empty() || trimmed[0] == '#') continue;
     std::vector<std::string> cells = split(trimmed);
     if (columns.empty()) {
-      for (size_t i = 0; i < cells.size(); ++i) columns.emplace(lower(cells[i]), i);
+      for (size_t i = 0; i < cells.size(); ++i) columns.emplace(LowerText(cells[i]), i);
       for (const char* required : {"time", "instrument", "last"}) {
         if (!columns.count(required)) {
           return fail(number, std::string("the header has no column ") + required);
