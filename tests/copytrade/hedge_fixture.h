@@ -140,23 +140,22 @@ class HedgeEngine : public FollowEngine {
   void Timer() { Dispatch(Record(kTimerType)); }
   void Advance(uint64_t ms) { FakeNowMs() += ms; }
 
-  static std::vector<CThostFtdcInputOrderField> Orders() {
-    std::vector<CThostFtdcInputOrderField> out;
-    for (const st_cpack& r : FakeGateway::SentOfType(TID_ReqOrderInsert)) {
-      CThostFtdcInputOrderField order;
-      get_body(r, &order);
-      out.push_back(order);
+  // The bodies of the records of type rt sent to the gateway, in sending order.
+  template <class Rec>
+  static std::vector<Rec> SentBodies(uint32_t rt) {
+    std::vector<Rec> out;
+    for (const st_cpack& r : FakeGateway::SentOfType(rt)) {
+      Rec body;
+      get_body(r, &body);
+      out.push_back(body);
     }
     return out;
   }
+  static std::vector<CThostFtdcInputOrderField> Orders() {
+    return SentBodies<CThostFtdcInputOrderField>(TID_ReqOrderInsert);
+  }
   static std::vector<CThostFtdcInputOrderActionField> Cancels() {
-    std::vector<CThostFtdcInputOrderActionField> out;
-    for (const st_cpack& r : FakeGateway::SentOfType(TID_ReqOrderAction)) {
-      CThostFtdcInputOrderActionField action;
-      get_body(r, &action);
-      out.push_back(action);
-    }
-    return out;
+    return SentBodies<CThostFtdcInputOrderActionField>(TID_ReqOrderAction);
   }
   static CThostFtdcInputOrderField LastOrder() {
     auto orders = Orders();
