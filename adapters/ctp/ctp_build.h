@@ -35,7 +35,8 @@ struct CtpDifferences {
   // TodayPosition = Position and Position = Position + YdPosition. (WR)
   bool wr_positions = false;
   // Trading account: AccountID is always the reporter's account (WR, ZF); CurrencyID is
-  // cleared (ZF).
+  // cleared (ZF). WR's CurrencyID stays as its back end sent it: consumers read a
+  // currency there, and its BrokerID text would not fit the 4-byte field.
   bool account_id_always = false;
   bool clear_currency_id = false;
   // Instruments: options of the four domestic exchanges are dropped (all but JIT).

@@ -273,8 +273,9 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   std::map<int, CThostFtdcOrderField> order_book_;  // by BrokerOrderSeq, since the login
 
   // Whether the current trader API object has a good login on its present connection
-  // (cleared by a connect request and by a disconnection). A refused login while it is
-  // set is a duplicate of a login already in force and does not close the login gate.
+  // (cleared when a connect request creates a new object, and by a disconnection). A
+  // refused login while it is set is a duplicate of a login already in force and does
+  // not close the login gate.
   std::atomic<bool> session_logged_in_{false};
 };
 
