@@ -112,6 +112,11 @@ class StrategyGD {
   void StoreQuote(const st_cpack& record);
   // True when investor or user (fixed fields) is this instance's account.
   bool IsOwn(const char* investor, size_t investor_size, const char* user, size_t user_size) const;
+  // The tracked hedge an order insert answer or error return (600009, 400005) names;
+  // hedge_orders.end() when the record is not this account's or names no tracked hedge.
+  // *input receives the record's input order.
+  std::map<int, HedgeOrder>::iterator FindOwnHedge(const st_cpack& record,
+                                                   CThostFtdcInputOrderField* input);
   void OnOrderAnswer(const st_cpack& record);
   void OnOwnOrderReturn(const CThostFtdcOrderField& order);
   void OnInsertError(const st_cpack& record);

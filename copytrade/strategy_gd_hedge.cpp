@@ -597,13 +597,18 @@ void StrategyGD::UpdateHedgeOrders(const st_cpack& record) {
   }
 }
 
+std::map<int, HedgeOrder>::iterator StrategyGD::FindOwnHedge(const st_cpack& record,
+                                                             CThostFtdcInputOrderField* input) {
+  get_body(record, input);
+  if (!IsOwn(input->InvestorID, sizeof input->InvestorID, input->UserID, sizeof input->UserID)) {
+    return hedge_orders.end();
+  }
+  return hedge_orders.find(input->RequestID);
+}
+
 void StrategyGD::OnOrderAnswer(const st_cpack& record) {
   CThostFtdcInputOrderField input;
-  get_body(record, &input);
-  if (!IsOwn(input.InvestorID, sizeof input.InvestorID, input.UserID, sizeof input.UserID)) {
-    return;
-  }
-  auto it = hedge_orders.find(input.RequestID);
+  auto it = FindOwnHedge(record, &input);
   if (it == hedge_orders.end()) return;
   std::string text =
       Format("==ST [%s|%d]委托响应[%d|%s] ref=%s[%s|%d|%f]==", Text(input.InvestorID).c_str(),
@@ -654,11 +659,7 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
 
 void StrategyGD::OnInsertError(const st_cpack& record) {
   CThostFtdcInputOrderField input;
-  get_body(record, &input);
-  if (!IsOwn(input.InvestorID, sizeof input.InvestorID, input.UserID, sizeof input.UserID)) {
-    return;
-  }
-  auto it = hedge_orders.find(input.RequestID);
+  auto it = FindOwnHedge(record, &input);
   if (it == hedge_orders.end()) return;
   hedge_orders.erase(it);
   LogAndReport(Format("==ST [%s|%d]错单 ref=%s[%s|%d|%f]==", log_name_.c_str(), input.RequestID,
