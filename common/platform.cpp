@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -169,7 +170,19 @@ void sleep_ms(int ms) {
   while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
 }
 
-uint32_t current_thread_id() { return static_cast<uint32_t>(gettid()); }
+namespace {
+// The id is asked of the kernel once per thread: every log line needs it. A forked child
+// starts with the parent's cached value, so the child side of fork clears it.
+thread_local uint32_t t_thread_id = 0;
+void forget_thread_id_in_child() { t_thread_id = 0; }
+[[maybe_unused]] const int g_atfork_registered =
+    pthread_atfork(nullptr, nullptr, forget_thread_id_in_child);
+}  // namespace
+
+uint32_t current_thread_id() {
+  if (t_thread_id == 0) t_thread_id = static_cast<uint32_t>(gettid());
+  return t_thread_id;
+}
 
 // ---------------------------------------------------------------------------------------
 // Folders

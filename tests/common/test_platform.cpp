@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -159,6 +160,21 @@ TEST(ThreadId, DiffersBetweenThreadsAndMatchesGettid) {
   uint32_t other = 0;
   std::thread([&] { other = platform::current_thread_id(); }).join();
   EXPECT_NE(other, main_id);
+}
+
+TEST(ThreadId, ForkedChildHasItsOwnId) {
+  uint32_t parent_id = platform::current_thread_id();  // cached in this thread now
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child's only thread has the child's pid as its id, not the parent's cached one.
+    _exit(platform::current_thread_id() == static_cast<uint32_t>(getpid()) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(platform::current_thread_id(), parent_id);
 }
 
 }  // namespace
