@@ -49,9 +49,7 @@ class ReportPrinter {
     std::fflush(g_out);
   }
   size_t Count(const std::string& part) const {
-    size_t n = 0;
-    for (const std::string& t : terminal_.Reports()) n += t.find(part) != std::string::npos;
-    return n;
+    return copytrade_rig::CountContaining(terminal_.Reports(), part);
   }
 
  private:

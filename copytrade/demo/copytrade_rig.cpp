@@ -127,6 +127,12 @@ st_cpack StartRecord(const std::string& order_account) {
   return record;
 }
 
+size_t CountContaining(const std::vector<std::string>& texts, const std::string& part) {
+  size_t n = 0;
+  for (const std::string& t : texts) n += t.find(part) != std::string::npos;
+  return n;
+}
+
 bool Terminal::Load(const std::string& program_dir, std::string* error) {
   if (loaded_) return true;
   const std::string gateway_path = program_dir + "Tradehub.so";

@@ -55,6 +55,9 @@ struct LinkRow {
 st_cpack SetParamRecord(const LinkRow& row, bool first);
 st_cpack StartRecord(const std::string& order_account);
 
+// How many of the texts (900203 reports, say) contain part.
+size_t CountContaining(const std::vector<std::string>& texts, const std::string& part);
+
 class Terminal {
  public:
   Terminal() = default;

@@ -16,18 +16,13 @@
 
 namespace {
 
+using copytrade_rig::CountContaining;
 using copytrade_rig::LinkRow;
 using copytrade_rig::Terminal;
 
 constexpr const char* kSample = "000101";
 constexpr const char* kOrder = "000201";
 constexpr int kTimeoutMs = 30000;
-
-size_t Count(const std::vector<std::string>& texts, const std::string& part) {
-  size_t n = 0;
-  for (const std::string& t : texts) n += t.find(part) != std::string::npos;
-  return n;
-}
 
 class CopyTradeEndToEnd : public ::testing::Test {
  protected:
@@ -111,7 +106,8 @@ class CopyTradeEndToEnd : public ::testing::Test {
     return Terminal::WaitFor([&] { return Hedges().size() >= n; }, kTimeoutMs);
   }
   bool WaitForReport(const std::string& part, size_t n = 1) {
-    return Terminal::WaitFor([&] { return Count(terminal_.Reports(), part) >= n; }, kTimeoutMs);
+    return Terminal::WaitFor([&] { return CountContaining(terminal_.Reports(), part) >= n; },
+                             kTimeoutMs);
   }
 
   std::unique_ptr<simbroker::SimBroker> broker_;
@@ -140,7 +136,7 @@ TEST_F(CopyTradeEndToEnd, SampleOrderIsHedgedOnTheMappedContractInReverse) {
   EXPECT_EQ(hedge.req.price_type, '2');
   EXPECT_NE(hedge.status, '4');  // taken by the broker
   ASSERT_TRUE(WaitForReport("【对冲下单】"));
-  EXPECT_EQ(Count(terminal_.Reports(), "【收到委托】 账号=000101|000101|"), 1u);
+  EXPECT_EQ(CountContaining(terminal_.Reports(), "【收到委托】 账号=000101|000101|"), 1u);
   EXPECT_EQ(Hedges().size(), 1u);
 }
 
@@ -221,10 +217,10 @@ TEST_F(CopyTradeEndToEnd, RestingHedgeIsReorderedThroughCancelsUntilItFillsAtMar
   EXPECT_EQ(hedges[2].req.time_condition, '1');
   EXPECT_EQ(hedges[2].volume_traded, 1);
   std::vector<std::string> reports = terminal_.Reports();
-  EXPECT_EQ(Count(reports, "status 0-->1等待重下"), 2u);
-  EXPECT_EQ(Count(reports, "重新下单"), 2u);
-  EXPECT_EQ(Count(reports, "000201|" + m1_ + "|市价委托"), 1u);
-  EXPECT_EQ(Count(reports, "未对冲"), 0u);
+  EXPECT_EQ(CountContaining(reports, "status 0-->1等待重下"), 2u);
+  EXPECT_EQ(CountContaining(reports, "重新下单"), 2u);
+  EXPECT_EQ(CountContaining(reports, "000201|" + m1_ + "|市价委托"), 1u);
+  EXPECT_EQ(CountContaining(reports, "未对冲"), 0u);
 }
 
 TEST_F(CopyTradeEndToEnd, MarketModeGoesImmediateOrCancelAndAtTheLimitOnIne) {
