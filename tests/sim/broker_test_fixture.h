@@ -82,6 +82,16 @@ inline SimBrokerConfig TestConfig() {
   return c;
 }
 
+// A quote of the best bid and ask only: the deeper levels and the last price stay empty.
+inline Quote Touch(double bid, int bid_volume, double ask, int ask_volume) {
+  Quote q;
+  q.bid[0] = bid;
+  q.bid_volume[0] = bid_volume;
+  q.ask[0] = ask;
+  q.ask_volume[0] = ask_volume;
+  return q;
+}
+
 class BrokerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,11 +122,7 @@ class BrokerTest : public ::testing::Test {
   // Sets the best bid and ask of an instrument; the deeper levels stay empty.
   void SetTouch(const std::string& instrument, double bid, int bid_volume, double ask,
                 int ask_volume) {
-    Quote q;
-    q.bid[0] = bid;
-    q.bid_volume[0] = bid_volume;
-    q.ask[0] = ask;
-    q.ask_volume[0] = ask_volume;
+    Quote q = Touch(bid, bid_volume, ask, ask_volume);
     q.last = bid;
     ASSERT_TRUE(broker_->SetQuote(instrument, q));
   }

@@ -24,15 +24,6 @@ OrderRequest Limit(const std::string& instrument, char direction, char offset, d
   return r;
 }
 
-Quote Touch(double bid, int bid_volume, double ask, int ask_volume) {
-  Quote q;
-  q.bid[0] = bid;
-  q.bid_volume[0] = bid_volume;
-  q.ask[0] = ask;
-  q.ask_volume[0] = ask_volume;
-  return q;
-}
-
 TEST(SimBrokerWalk, StaysOnTicksInsideTheLimitsAndRepeatsWithItsSeed) {
   SimBrokerConfig config = TestConfig();
   config.instruments = BuiltInInstruments(kDay);
