@@ -66,6 +66,13 @@ class GatewayRecords {
       if (+records_[i].rt == rt) out.push_back(records_[i]);
     return out;
   }
+  // The types of the records delivered after the first `from` records, in order.
+  std::vector<uint32_t> TypesSince(size_t from) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> out;
+    for (size_t i = from; i < records_.size(); ++i) out.push_back(+records_[i].rt);
+    return out;
+  }
 
  private:
   void Add(const st_cpack& pack) {
@@ -89,7 +96,8 @@ inline st_cpack gateway_request(uint32_t rt, const std::string& intf_id) {
 class CtpIntegration : public ::testing::Test {
  protected:
   // Starts the broker (its configuration changed by adjust, when given) and the gateway
-  // with one adapter library and the trader library it links.
+  // with one adapter library and the trader library it links. An empty config_ini leaves
+  // the program folder without a config.ini.
   void StartScene(const std::string& adapter, const std::string& trader_library,
                   const std::string& config_ini,
                   const std::function<void(simbroker::SimBrokerConfig&)>& adjust = nullptr) {
@@ -104,7 +112,7 @@ class CtpIntegration : public ::testing::Test {
     for (const std::string& lib : {std::string("Tradehub.so"), adapter + ".so", trader_library,
                                    std::string("thostmduserapi.so")})
       folder_.link(lib);
-    folder_.write_file("config.ini", config_ini);
+    if (!config_ini.empty()) folder_.write_file("config.ini", config_ini);
     folder_.enter();
     lib_ = std::make_unique<corvane::test::TradehubLibrary>(folder_);
     lib_->RegOnResponse(&GatewayRecords::callback);
@@ -146,6 +154,7 @@ class CtpIntegration : public ::testing::Test {
     copy_field(body.Password, kSimPassword);
     put_body(login, body);
     ASSERT_EQ(lib_->Fut_Request(&login), 0);
+    login_rid_ = login.rid;
   }
 
   // Connects, authenticates and logs the account in, each step after the previous
@@ -197,6 +206,7 @@ class CtpIntegration : public ::testing::Test {
   corvane::test::ProgramFolder folder_;
   std::unique_ptr<corvane::test::TradehubLibrary> lib_;
   std::string identities_;  // what the gateway's get_intface answered (GBK)
+  uint32_t login_rid_ = 0;  // the id the adapter gave the last login request
 };
 
 }  // namespace adapter_test

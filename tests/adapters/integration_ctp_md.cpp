@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,49 +13,22 @@
 #include "gateway/st_cpack.h"
 #include "sim/broker/sim_broker.h"
 #include "tests/adapters/adapter_test_support.h"
-#include "tests/gateway/tradehub_library.h"
-#include "tests/support/program_folder.h"
+#include "tests/adapters/ctp_integration_support.h"
 
+using adapter_test::GatewayRecords;
 using adapter_test::wait_until;
-using corvane::test::ProgramFolder;
-using corvane::test::TradehubLibrary;
 
 namespace {
 
-constexpr const char* kAccount = "000201";
+constexpr const char* kAccount = adapter_test::kSimAccount;
 
-// Every record the gateway delivered to this test's callback, in order.
-struct Received {
-  std::mutex mutex;
-  std::vector<st_cpack> records;
-};
-Received& received() {
-  static auto* r = new Received;
-  return *r;
-}
-void CV_STDCALL on_response(st_cpack* pack) {
-  std::lock_guard<std::mutex> lock(received().mutex);
-  received().records.push_back(*pack);
-}
-
-size_t received_count() {
-  std::lock_guard<std::mutex> lock(received().mutex);
-  return received().records.size();
-}
+size_t received_count() { return GatewayRecords::instance().Count(); }
 // Records of one type delivered at or after position first.
 std::vector<st_cpack> records_of(uint32_t rt, size_t first = 0) {
-  std::lock_guard<std::mutex> lock(received().mutex);
-  std::vector<st_cpack> out;
-  for (size_t i = first; i < received().records.size(); ++i)
-    if (+received().records[i].rt == rt) out.push_back(received().records[i]);
-  return out;
+  return GatewayRecords::instance().OfSince(rt, first);
 }
 std::vector<uint32_t> types_since(size_t first) {
-  std::lock_guard<std::mutex> lock(received().mutex);
-  std::vector<uint32_t> out;
-  for (size_t i = first; i < received().records.size(); ++i)
-    out.push_back(+received().records[i].rt);
-  return out;
+  return GatewayRecords::instance().TypesSince(first);
 }
 
 template <class Field>
@@ -86,43 +56,18 @@ size_t subscribe_answers(const std::string& instrument, size_t first = 0) {
   return n;
 }
 
-st_cpack request(uint32_t rt) {
-  st_cpack pack;
-  clear_cpack(pack);
-  pack.rt = rt;
-  copy_field(pack.account, kAccount);
-  copy_field(pack.intf_id, "CTP");
-  return pack;
-}
+st_cpack request(uint32_t rt) { return adapter_test::gateway_request(rt, "CTP"); }
 
-class CtpMdIntegration : public ::testing::Test {
+class CtpMdIntegration : public adapter_test::CtpIntegration {
  protected:
   void SetUp() override {
-    // The client library reconnects 100 ms after a loss.
-    setenv("CORVANE_TIME_DIVISOR", "10", 1);
-    simbroker::SimBrokerConfig config = simbroker::SimBrokerConfig::Defaults();
-    config.quote_interval_ms = 0;  // quotes move only when a test sets them
-    ASSERT_GE(config.instruments.size(), 2u);
-    first_ = config.instruments[0];
-    second_ = config.instruments[1];
-    broker_ = std::make_unique<simbroker::SimBroker>(config);
-    ASSERT_TRUE(broker_->Start(0));
-
-    for (const char* lib : {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so"})
-      folder_.link(lib);
-    folder_.enter();
-    lib_ = std::make_unique<TradehubLibrary>(folder_);
-    lib_->RegOnResponse(on_response);
-    ASSERT_EQ(lib_->identities(), "CTP|CTP;");  // loads the adapter
-    lib_->start_mdapi();
-    lib_->start_tradeapi();
-  }
-  void TearDown() override {
-    if (lib_) {
-      lib_->stop_mdapi();
-      lib_->stop_tradeapi();
-    }
-    if (broker_) broker_->Stop();
+    // Without a config.ini; quotes move only when a test sets them.
+    ASSERT_NO_FATAL_FAILURE(StartScene("BA_CTP", "thosttraderapi.so", ""));
+    ASSERT_EQ(identities_, "CTP|CTP;");  // loads the adapter
+    const auto& instruments = broker_->config().instruments;
+    ASSERT_GE(instruments.size(), 2u);
+    first_ = instruments[0];
+    second_ = instruments[1];
   }
 
   // Connects the market-data side and logs in, each step after the previous answer.
@@ -179,12 +124,8 @@ class CtpMdIntegration : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<simbroker::SimBroker> broker_;
   simbroker::InstrumentSpec first_;
   simbroker::InstrumentSpec second_;
-  ProgramFolder folder_;
-  std::unique_ptr<TradehubLibrary> lib_;
-  uint32_t login_rid_ = 0;
 };
 
 TEST_F(CtpMdIntegration, SubscribedInstrumentArrivesAsCleanedDepthRecords) {
