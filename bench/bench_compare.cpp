@@ -1,12 +1,15 @@
 #include "bench/bench_compare.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ext/stdio_sync_filebuf.h>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 
@@ -108,6 +111,29 @@ void BenchFolder::enter() {
   if (getcwd(buf, sizeof buf)) old_cwd_ = buf;
   if (chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed: " + path_);
   setenv("CORVANE_PROGRAM_DIR", path_.c_str(), 1);
+}
+
+bool keep_console_for_the_benchmark() {
+  std::fflush(stdout);
+  std::cout.flush();
+  const int console = dup(STDOUT_FILENO);
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  FILE* console_file = console >= 0 && devnull >= 0 ? fdopen(console, "w") : nullptr;
+  if (!console_file || dup2(devnull, STDOUT_FILENO) < 0) {
+    if (console_file)
+      std::fclose(console_file);
+    else if (console >= 0)
+      close(console);
+    if (devnull >= 0) close(devnull);
+    return false;
+  }
+  close(devnull);
+  stdout = console_file;
+  // Synchronised with stdout, so that the benchmark's reporter (std::cout) and the
+  // comparison lines (printf) keep their order. Lives as long as the program.
+  static auto* const console_buffer = new __gnu_cxx::stdio_sync_filebuf<char>(console_file);
+  std::cout.rdbuf(console_buffer);
+  return true;
 }
 
 }  // namespace corvane::bench

@@ -3,6 +3,9 @@
 // and exits non-zero when a ratio exceeds its target.
 #pragma once
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,5 +54,20 @@ class BenchFolder {
   std::string path_;
   std::string old_cwd_;
 };
+
+// Looks up an export of a loaded library as a function of type Fn; names the missing
+// export on standard error and returns false when there is none.
+template <class Fn>
+bool bind_export(void* handle, const char* name, Fn* out) {
+  *out = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (!*out) std::fprintf(stderr, "missing export %s\n", name);
+  return *out != nullptr;
+}
+
+// Sends what the loaded libraries print to standard output to /dev/null and keeps the
+// benchmark's own output (stdout, std::cout) on the console. Call once, before the
+// libraries start printing. false when the descriptors could not be set up (nothing is
+// redirected then).
+bool keep_console_for_the_benchmark();
 
 }  // namespace corvane::bench

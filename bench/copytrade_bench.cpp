@@ -17,15 +17,12 @@
 // (the terminal is a GUI program without a console); their log files are written.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -45,6 +42,7 @@ namespace {
 using copytrade_rig::LinkRow;
 using copytrade_rig::Terminal;
 using corvane::bench::Better;
+using corvane::bench::bind_export;
 
 constexpr int64_t kEngineSamples = 20000;
 constexpr int64_t kFullPathSamples = 2000;
@@ -362,13 +360,6 @@ BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(kEngineSamples)->Repet
 BENCHMARK(BM_SampleReturnToHedgeRequest)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_BrokerSampleOrderToHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
 
-template <class Fn>
-bool Bind(void* handle, const char* name, Fn* out) {
-  *out = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (!*out) std::fprintf(stderr, "missing export %s\n", name);
-  return *out != nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,16 +379,7 @@ int main(int argc, char** argv) {
 
   // The libraries write every log line to standard output as well: that goes to
   // /dev/null, the benchmark's own output to the original standard output.
-  std::fflush(stdout);
-  int console = dup(STDOUT_FILENO);
-  int sink = open("/dev/null", O_WRONLY);
-  if (console < 0 || sink < 0 || dup2(sink, STDOUT_FILENO) < 0) return 2;
-  close(sink);
-  FILE* out = fdopen(console, "w");
-  if (!out) return 2;
-  stdout = out;
-  static __gnu_cxx::stdio_filebuf<char> console_buffer(dup(console), std::ios::out);
-  std::cout.rdbuf(&console_buffer);
+  if (!corvane::bench::keep_console_for_the_benchmark()) return 2;
 
   std::string error;
   if (!s.terminal.Load(s.folder->path(), &error)) {
@@ -408,9 +390,9 @@ int main(int argc, char** argv) {
   void* adapter =
       dlopen((s.folder->path() + "BA_FCB.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   if (identities.find("FCB|") == std::string::npos || !adapter ||
-      !Bind(adapter, "fcb_deliver", &s.deliver) ||
-      !Bind(adapter, "fcb_order_count", &s.order_count) ||
-      !Bind(adapter, "fcb_last_order", &s.last_order)) {
+      !bind_export(adapter, "fcb_deliver", &s.deliver) ||
+      !bind_export(adapter, "fcb_order_count", &s.order_count) ||
+      !bind_export(adapter, "fcb_last_order", &s.last_order)) {
     std::fprintf(stderr, "the bench adapter was not loaded (%s)\n", identities.c_str());
     return 2;
   }

@@ -14,8 +14,6 @@
 // stays readable.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +21,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ext/stdio_sync_filebuf.h>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -39,6 +36,7 @@
 namespace {
 
 using corvane::bench::Better;
+using corvane::bench::bind_export;
 
 using OrderInsertsFn = uint64_t (*)(int64_t* last_insert_ns);
 
@@ -160,31 +158,6 @@ BENCHMARK(BM_RecordHandedOverByConditionVariable)
     ->Repetitions(3)
     ->UseRealTime();
 
-template <class Fn>
-bool bind(void* handle, const char* name, Fn* out) {
-  *out = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (!*out) std::fprintf(stderr, "missing export %s\n", name);
-  return *out != nullptr;
-}
-
-// Sends the adapter's console echo to /dev/null and keeps the benchmark's own output
-// (stdout, std::cout) on the console.
-void keep_console_for_the_benchmark() {
-  static __gnu_cxx::stdio_sync_filebuf<char>* console_buffer = nullptr;
-  std::fflush(stdout);
-  std::cout.flush();
-  int console = dup(STDOUT_FILENO);
-  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (console < 0 || devnull < 0) return;
-  FILE* console_file = fdopen(console, "w");
-  if (!console_file) return;
-  dup2(devnull, STDOUT_FILENO);
-  close(devnull);
-  stdout = console_file;
-  console_buffer = new __gnu_cxx::stdio_sync_filebuf<char>(console_file);
-  std::cout.rdbuf(console_buffer);
-}
-
 st_cpack make_request(uint32_t rt) {
   st_cpack pack;
   clear_cpack(pack);
@@ -206,7 +179,7 @@ int main(int argc, char** argv) {
   // Every order passes the open-limit check (which still runs).
   std::ofstream(folder.path() + "config.ini") << "[APP]\r\nLIMIT=cu|1000000000\r\n";
   folder.enter();
-  keep_console_for_the_benchmark();
+  corvane::bench::keep_console_for_the_benchmark();
 
   void* gateway = dlopen((folder.path() + "Tradehub.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* adapter = dlopen((folder.path() + "BA_CTP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -217,12 +190,12 @@ int main(int argc, char** argv) {
   RegOnResponseFn reg_on_response = nullptr;
   GetIntfaceFn get_intface = nullptr;
   StartStopFn start_tradeapi = nullptr, stop_tradeapi = nullptr;
-  if (!bind(gateway, "Fut_Request", &g_fut_request) ||
-      !bind(gateway, "RegOnResponse", &reg_on_response) ||
-      !bind(gateway, "get_intface", &get_intface) ||
-      !bind(gateway, "start_tradeapi", &start_tradeapi) ||
-      !bind(gateway, "stop_tradeapi", &stop_tradeapi) ||
-      !bind(adapter, "bench_order_inserts", &g_order_inserts))
+  if (!bind_export(gateway, "Fut_Request", &g_fut_request) ||
+      !bind_export(gateway, "RegOnResponse", &reg_on_response) ||
+      !bind_export(gateway, "get_intface", &get_intface) ||
+      !bind_export(gateway, "start_tradeapi", &start_tradeapi) ||
+      !bind_export(gateway, "stop_tradeapi", &stop_tradeapi) ||
+      !bind_export(adapter, "bench_order_inserts", &g_order_inserts))
     return 2;
 
   reg_on_response(&on_response);

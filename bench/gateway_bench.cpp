@@ -21,6 +21,7 @@
 namespace {
 
 using corvane::bench::Better;
+using corvane::bench::bind_export;
 using corvane::bench::Comparison;
 
 typedef void (*DeliverFn)(int);
@@ -102,13 +103,6 @@ BENCHMARK(BM_RecordCopiedUnderLock)->Iterations(kLatencySamples)->Repetitions(3)
 BENCHMARK(BM_FanOutToThreeCallbacks)->Repetitions(3);
 BENCHMARK(BM_ThreeCallbacksCalledDirectly)->Repetitions(3);
 
-template <class Fn>
-bool bind(void* handle, const char* name, Fn* out) {
-  *out = reinterpret_cast<Fn>(dlsym(handle, name));
-  if (!*out) std::fprintf(stderr, "missing export %s\n", name);
-  return *out != nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,10 +121,11 @@ int main(int argc, char** argv) {
   }
   RegOnResponseFn reg_on_response = nullptr;
   GetIntfaceFn get_intface = nullptr;
-  if (!bind(gateway, "Fut_Request", &g_fut_request) ||
-      !bind(gateway, "RegOnResponse", &reg_on_response) ||
-      !bind(gateway, "get_intface", &get_intface) || !bind(adapter, "bench_deliver", &g_deliver) ||
-      !bind(adapter, "Fut_Request", &g_adapter_fut_request))
+  if (!bind_export(gateway, "Fut_Request", &g_fut_request) ||
+      !bind_export(gateway, "RegOnResponse", &reg_on_response) ||
+      !bind_export(gateway, "get_intface", &get_intface) ||
+      !bind_export(adapter, "bench_deliver", &g_deliver) ||
+      !bind_export(adapter, "Fut_Request", &g_adapter_fut_request))
     return 2;
 
   reg_on_response(&receive<0>);
