@@ -69,11 +69,7 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
     case TID_ReqFromFutureToBankByFuture: {
       CThostFtdcReqTransferField transfer;
       get_body(*pack, &transfer);
-      // An empty futures password means "the one this account logged in with".
-      if (transfer.Password[0] == 0) {
-        std::lock_guard<std::mutex> lock(session_mutex_);
-        copy_field(transfer.Password, login_password_.c_str());
-      }
+      FillLoginPassword(transfer.Password);
       return CallApi([&](CThostFtdcTraderApi* api) {
         return rt == TID_ReqFromBankToFutureByFuture
                    ? api->ReqFromBankToFutureByFuture(&transfer, rid)
@@ -83,10 +79,7 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
     case TID_ReqQueryBankAccountMoneyByFuture: {
       CThostFtdcReqQueryAccountField query;
       get_body(*pack, &query);
-      if (query.Password[0] == 0) {
-        std::lock_guard<std::mutex> lock(session_mutex_);
-        copy_field(query.Password, login_password_.c_str());
-      }
+      FillLoginPassword(query.Password);
       return CallApi([&](CThostFtdcTraderApi* api) {
         return api->ReqQueryBankAccountMoneyByFuture(&query, rid);
       });
@@ -148,6 +141,12 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
 }
 
 #undef CTP_ROW
+
+void CCTPReporter::FillLoginPassword(TThostFtdcPasswordType& password) {
+  if (password[0] != 0) return;
+  std::lock_guard<std::mutex> lock(session_mutex_);
+  copy_field(password, login_password_.c_str());
+}
 
 int CCTPReporter::CancelOrder(const st_cpack& pack) {
   CThostFtdcInputOrderActionField action;

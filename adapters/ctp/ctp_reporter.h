@@ -224,6 +224,9 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
 
   int Connect(const st_cpack& pack);
   int CancelOrder(const st_cpack& pack);
+  // A bank request's empty futures password means "the one this account logged in
+  // with": fills it in. Takes session_mutex_.
+  void FillLoginPassword(TThostFtdcPasswordType& password);
   // Sends one order and answers it with a 600009 record (result in its error record).
   int SendOrder(CThostFtdcInputOrderField* order, uint32_t request_id);
   // Answers an order with a 600009 record whose error is result (999: the open limit).
