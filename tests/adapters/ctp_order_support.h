@@ -1,15 +1,25 @@
 // Builders of the records the order-insert and cache tests feed a reporter: positions,
-// orders of the book, order requests.
+// orders of the book, order requests; and the instruments they put in the cache.
 #pragma once
 
 #include <vector>
 
 #include "adapters/ctp/ctp_reporter.h"
+#include "adapters/ctp/instrument_cache.h"
 #include "api/ctp/ctp_fields.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"
 
 namespace adapter_test {
+
+// Puts an instrument of an exchange in the process's instrument cache.
+inline void cache_instrument(const char* id, const char* exchange, int multiple = 0) {
+  CThostFtdcInstrumentField instrument{};
+  copy_field(instrument.InstrumentID, id);
+  copy_field(instrument.ExchangeID, exchange);
+  instrument.VolumeMultiple = multiple;
+  instrument_cache().Put(instrument);
+}
 
 struct PositionSpec {
   const char* instrument;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "adapters/ctp/instrument_cache.h"
 #include "common/gbk.h"
 #include "common/sound_player.h"
 #include "tests/adapters/ctp_order_support.h"
@@ -23,14 +22,6 @@ constexpr char kLong = ctp::kPosiDirectionLong;
 constexpr char kShort = ctp::kPosiDirectionShort;
 constexpr char kToday = ctp::kPositionDateToday;
 constexpr char kYesterday = ctp::kPositionDateHistory;
-
-void cache_instrument(const char* id, const char* exchange, int multiple) {
-  CThostFtdcInstrumentField instrument{};
-  copy_field(instrument.InstrumentID, id);
-  copy_field(instrument.ExchangeID, exchange);
-  instrument.VolumeMultiple = multiple;
-  instrument_cache().Put(instrument);
-}
 
 std::vector<CThostFtdcInvestorPositionField> posted_positions(size_t from = 0) {
   std::vector<CThostFtdcInvestorPositionField> out;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "adapters/ctp/instrument_cache.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
@@ -279,10 +278,7 @@ TEST_F(CtpReporterTest, QuickOpenIsLimitedLikeAPlainOne) {
 }
 
 TEST_F(CtpReporterTest, OrdersWithoutVolumeAreDroppedWithoutAnAnswer) {
-  CThostFtdcInstrumentField cu{};
-  copy_field(cu.InstrumentID, "cu1105");
-  copy_field(cu.ExchangeID, "SHFE");
-  instrument_cache().Put(cu);
+  cache_instrument("cu1105", "SHFE");
   auto reporter = LoggedIn();
   answer_positions(*reporter, {{"cu1105", kLong, kToday, 3, 3}});
   for (const char* flag : {"", "Q"}) {
@@ -313,12 +309,7 @@ class QuickCloseTest : public CtpReporterTest,
 
 TEST_P(QuickCloseTest, SplitsTodaysLotsOffOnExchangesThatKeepThemApart) {
   const QuickCloseCase& c = GetParam();
-  if (c.exchange) {
-    CThostFtdcInstrumentField instrument{};
-    copy_field(instrument.InstrumentID, "xx2501");
-    copy_field(instrument.ExchangeID, c.exchange);
-    instrument_cache().Put(instrument);
-  }
+  if (c.exchange) cache_instrument("xx2501", c.exchange);
   auto reporter = LoggedIn("8001", "12");
   answer_positions(*reporter, c.positions);
   for (const OrderSpec& o : c.book) {
@@ -414,10 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QuickCloseCase>& info) { return info.param.name; });
 
 TEST_F(CtpReporterTest, QuickCloseAnswersTheRefusalOfEachPart) {
-  CThostFtdcInstrumentField cu{};
-  copy_field(cu.InstrumentID, "cu1105");
-  copy_field(cu.ExchangeID, "SHFE");
-  instrument_cache().Put(cu);
+  cache_instrument("cu1105", "SHFE");
   auto reporter = LoggedIn();
   answer_positions(*reporter,
                    {{"cu1105", kLong, kToday, 3, 3}, {"cu1105", kLong, kYesterday, 4, 0}});

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <string>
 
-#include "adapters/ctp/instrument_cache.h"
 #include "adapters/ctp/response_builder.h"
 #include "common/gbk.h"
 #include "common/platform.h"
+#include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
 
 using namespace adapter_test;
@@ -232,10 +232,7 @@ TEST_F(CtpReporterTest, GoodLoginConfirmsTheSettlementAndQueuesTheChainInOrder) 
 }
 
 TEST_F(CtpReporterTest, LaterAccountSkipsTheInstrumentsOnceTheyAreCached) {
-  CThostFtdcInstrumentField cu{};
-  copy_field(cu.InstrumentID, "cu2501");
-  copy_field(cu.ExchangeID, "SHFE");
-  instrument_cache().Put(cu);
+  cache_instrument("cu2501", "SHFE");
 
   auto reporter = Connected("8002");
   CThostFtdcRspUserLoginField answer = GoodAnswer("8002", "0");

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <thread>
 
-#include "adapters/ctp/instrument_cache.h"
 #include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
 
@@ -15,11 +14,7 @@ using namespace adapter_test;
 namespace {
 
 TEST_F(CtpReporterTest, CachesAreReadWhileTheApiThreadUpdatesThem) {
-  CThostFtdcInstrumentField cu{};
-  copy_field(cu.InstrumentID, "cu1105");
-  copy_field(cu.ExchangeID, "SHFE");
-  cu.VolumeMultiple = 5;
-  instrument_cache().Put(cu);
+  cache_instrument("cu1105", "SHFE", 5);
   skeleton::set_open_limits(skeleton::parse_open_limits("cu|1000000"));
   auto reporter = LoggedIn();
   CThostFtdcTraderSpi* spi = FakeTraderApi::Last()->spi();
