@@ -278,6 +278,16 @@ int submit_periodic_queries(uint32_t rt) {
   return queued;
 }
 
+void submit_quote_subscription(const std::string& account, const std::string& instrument) {
+  st_cpack pack;
+  clear_cpack(pack);
+  pack.rt = TID_SubscribeMarketData;
+  copy_field(pack.account, account.c_str());
+  pack.body.lserial0 = 1;
+  copy_field(pack.body.vsvarstr0, instrument.c_str());
+  Fut_Request(&pack);
+}
+
 // ---- workers ----
 
 void start_threads() {

@@ -105,6 +105,9 @@ void signal_order_event();
 // Runs one periodic scan for type 600020 (trading account) or 600019 (positions): one
 // query record per logged-in reporter, through Fut_Request. Returns how many were queued.
 int submit_periodic_queries(uint32_t rt);
+// Queues a subscription of one instrument's quotes for account (a 500004 record, one
+// instrument) through Fut_Request, for the market-data handler. Any thread.
+void submit_quote_subscription(const std::string& account, const std::string& instrument);
 
 PackQueue& md_queue();
 PackQueue& order_queue();

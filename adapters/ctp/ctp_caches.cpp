@@ -138,13 +138,7 @@ void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* inv
   if (!first_seen.empty()) {
     // Quotes for every instrument the account holds: a subscription for the market-data
     // handler.
-    st_cpack pack;
-    clear_cpack(pack);
-    pack.rt = TID_SubscribeMarketData;
-    copy_field(pack.account, account.c_str());
-    pack.body.lserial0 = 1;
-    copy_field(pack.body.vsvarstr0, first_seen.c_str());
-    skeleton::Fut_Request(&pack);
+    skeleton::submit_quote_subscription(account, first_seen);
   }
 
   const auto rid = static_cast<uint32_t>(request_id);

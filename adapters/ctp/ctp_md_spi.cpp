@@ -303,14 +303,8 @@ void CMdSpi::OnRspUserLogin(CThostFtdcRspUserLoginField* rsp_user_login,
     ids.assign(subscriptions_.begin(), subscriptions_.end());
     account = account_;
   }
-  st_cpack pack;
   for (const std::string& id : ids) {
-    clear_cpack(pack);
-    pack.rt = TID_SubscribeMarketData;
-    copy_field(pack.account, account.c_str());
-    pack.body.lserial0 = 1;
-    copy_field(pack.body.vsvarstr0, id.c_str());
-    skeleton::Fut_Request(&pack);
+    skeleton::submit_quote_subscription(account, id);
     print_log("重登陆后 订阅行情 [%s]", log_text(id).c_str());
   }
 }
