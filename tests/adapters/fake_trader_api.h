@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/ctp/ctp_trader_api.h"
+#include "tests/adapters/fake_api_support.h"
 
 namespace adapter_test {
 
@@ -28,30 +29,22 @@ struct ApiCall {
   }
 };
 
-class FakeTraderApi : public CThostFtdcTraderApi {
+class FakeTraderApi : public CThostFtdcTraderApi,
+                      public FakeRegistry<FakeTraderApi>,
+                      public RecordedCalls<ApiCall> {
  public:
   using Hook = std::function<void(FakeTraderApi& api, const ApiCall& call)>;
 
   // The factory handed to the adapter's build.
   static CThostFtdcTraderApi* Create(const char* flow_path) {
     auto* api = new FakeTraderApi(flow_path ? flow_path : "");
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    registry().push_back(api);
+    Add(api);
     return api;
-  }
-  // Every object created so far (kept alive after Release for inspection).
-  static std::vector<FakeTraderApi*> All() {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    return registry();
-  }
-  static FakeTraderApi* Last() {
-    auto all = All();
-    return all.empty() ? nullptr : all.back();
   }
   // Called after every recorded request, on the requesting thread, without any lock of
   // this object held.
   static void SetHook(Hook hook) {
-    std::lock_guard<std::mutex> lock(registry_mutex());
+    std::lock_guard<std::mutex> lock(hook_mutex());
     hook_storage() = std::move(hook);
   }
 
@@ -66,22 +59,6 @@ class FakeTraderApi : public CThostFtdcTraderApi {
   CThostFtdcTraderSpi* spi() const { return spi_.load(); }
   bool released() const { return released_.load(); }
   void set_result(int result) { result_ = result; }
-
-  std::vector<ApiCall> Calls() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  std::vector<ApiCall> CallsOf(const std::string& method) const {
-    std::vector<ApiCall> out;
-    for (const ApiCall& c : Calls())
-      if (c.method == method) out.push_back(c);
-    return out;
-  }
-  std::vector<std::string> Methods() const {
-    std::vector<std::string> out;
-    for (const ApiCall& c : Calls()) out.push_back(c.method);
-    return out;
-  }
 
   void Release() override {
     Note("Release", 0, nullptr, 0);
@@ -160,11 +137,7 @@ class FakeTraderApi : public CThostFtdcTraderApi {
  private:
   explicit FakeTraderApi(std::string flow_path) : flow_path_(std::move(flow_path)) {}
 
-  static std::vector<FakeTraderApi*>& registry() {
-    static auto* all = new std::vector<FakeTraderApi*>;
-    return *all;
-  }
-  static std::mutex& registry_mutex() {
+  static std::mutex& hook_mutex() {
     static auto* m = new std::mutex;
     return *m;
   }
@@ -177,8 +150,7 @@ class FakeTraderApi : public CThostFtdcTraderApi {
     ApiCall call{method, rid, {}};
     if (body)
       call.body.assign(static_cast<const char*>(body), static_cast<const char*>(body) + size);
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(call);
+    Record(call);
     return call;
   }
 
@@ -187,7 +159,7 @@ class FakeTraderApi : public CThostFtdcTraderApi {
     ApiCall call = Note(method, rid, body, size);
     Hook hook;
     {
-      std::lock_guard<std::mutex> lock(registry_mutex());
+      std::lock_guard<std::mutex> lock(hook_mutex());
       hook = hook_storage();
     }
     if (hook) hook(*this, call);
@@ -199,8 +171,6 @@ class FakeTraderApi : public CThostFtdcTraderApi {
   std::atomic<CThostFtdcTraderSpi*> spi_{nullptr};
   std::atomic<bool> released_{false};
   std::atomic<int> result_{0};
-  mutable std::mutex mutex_;
-  std::vector<ApiCall> calls_;
 };
 
 }  // namespace adapter_test

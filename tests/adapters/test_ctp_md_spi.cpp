@@ -20,9 +20,12 @@
 #include "common/log.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"
+#include "tests/adapters/fake_api_support.h"
 #include "tests/support/program_folder.h"
 
+using adapter_test::FakeRegistry;
 using adapter_test::make_request;
+using adapter_test::RecordedCalls;
 using adapter_test::ResponseLog;
 
 namespace {
@@ -47,7 +50,9 @@ struct MdCall {
   }
 };
 
-class FakeMdApi : public CThostFtdcMdApi {
+class FakeMdApi : public CThostFtdcMdApi,
+                  public FakeRegistry<FakeMdApi>,
+                  public RecordedCalls<MdCall> {
  public:
   struct Created {
     std::string flow_path;
@@ -57,38 +62,13 @@ class FakeMdApi : public CThostFtdcMdApi {
 
   static CThostFtdcMdApi* Create(const char* flow_path, bool udp, bool multicast) {
     auto* api = new FakeMdApi(Created{flow_path ? flow_path : "", udp, multicast});
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    registry().push_back(api);
+    Add(api);
     return api;
-  }
-  // Every object created so far; released objects are kept for inspection.
-  static std::vector<FakeMdApi*> All() {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    return registry();
-  }
-  static FakeMdApi* Last() {
-    auto all = All();
-    return all.empty() ? nullptr : all.back();
   }
 
   const Created& created() const { return created_; }
   CThostFtdcMdSpi* spi() const { return spi_; }
   void set_result(int result) { result_ = result; }
-  std::vector<MdCall> Calls() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  std::vector<MdCall> CallsOf(const std::string& method) const {
-    std::vector<MdCall> out;
-    for (const MdCall& c : Calls())
-      if (c.method == method) out.push_back(c);
-    return out;
-  }
-  std::vector<std::string> Methods() const {
-    std::vector<std::string> out;
-    for (const MdCall& c : Calls()) out.push_back(c.method);
-    return out;
-  }
 
   void Release() override { Record({"Release"}); }
   void Init() override { Record({"Init"}); }
@@ -119,19 +99,6 @@ class FakeMdApi : public CThostFtdcMdApi {
   explicit FakeMdApi(Created created) : created_(std::move(created)) {}
   ~FakeMdApi() override = default;
 
-  static std::vector<FakeMdApi*>& registry() {
-    static auto* all = new std::vector<FakeMdApi*>;
-    return *all;
-  }
-  static std::mutex& registry_mutex() {
-    static auto* m = new std::mutex;
-    return *m;
-  }
-
-  void Record(MdCall call) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(std::move(call));
-  }
   int Ids(const char* method, char* ids[], int count) {
     MdCall call{method};
     call.count = count;
@@ -151,8 +118,6 @@ class FakeMdApi : public CThostFtdcMdApi {
   const Created created_;
   CThostFtdcMdSpi* spi_ = nullptr;
   int result_ = 0;
-  mutable std::mutex mutex_;
-  std::vector<MdCall> calls_;
 };
 
 // ---- fixture ----
