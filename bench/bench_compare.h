@@ -3,8 +3,10 @@
 // and exits non-zero when a ratio exceeds its target.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,6 +56,17 @@ class BenchFolder {
   std::string path_;
   std::string old_cwd_;
 };
+
+// Sorts latency samples (ns) and reports their median and 99th percentile as the
+// counters "p50_ns" and "p99_ns" of state, the names the comparisons use. Nothing when
+// there are no samples.
+template <class Sample>
+void report_percentiles(benchmark::State& state, std::vector<Sample>& samples) {
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end());
+  state.counters["p50_ns"] = static_cast<double>(samples[samples.size() / 2]);
+  state.counters["p99_ns"] = static_cast<double>(samples[samples.size() * 99 / 100]);
+}
 
 // Looks up an export of a loaded library as a function of type Fn; names the missing
 // export on standard error and returns false when there is none.

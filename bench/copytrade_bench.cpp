@@ -68,12 +68,7 @@ class Latencies {
  public:
   explicit Latencies(int64_t n) { samples_.reserve(static_cast<size_t>(n)); }
   void Add(int64_t ns) { samples_.push_back(static_cast<uint32_t>(std::max<int64_t>(ns, 0))); }
-  void Report(benchmark::State& state) {
-    if (samples_.empty()) return;
-    std::sort(samples_.begin(), samples_.end());
-    state.counters["p50_ns"] = samples_[samples_.size() / 2];
-    state.counters["p99_ns"] = samples_[samples_.size() * 99 / 100];
-  }
+  void Report(benchmark::State& state) { corvane::bench::report_percentiles(state, samples_); }
 
  private:
   std::vector<uint32_t> samples_;

@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,10 +77,7 @@ void measure(benchmark::State& state, Op op) {
     state.ResumeTiming();
     samples.push_back(op());
   }
-  std::sort(samples.begin(), samples.end());
-  const size_t n = samples.size();
-  state.counters["p50_ns"] = static_cast<double>(samples[n / 2]);
-  state.counters["p99_ns"] = static_cast<double>(samples[n * 99 / 100]);
+  corvane::bench::report_percentiles(state, samples);
 }
 
 void BM_OrderToTraderApi(benchmark::State& state) {

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,9 +59,7 @@ void measure_latency(benchmark::State& state, Op op) {
           std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
   }
   samples.resize(n);
-  std::sort(samples.begin(), samples.end());
-  state.counters["p50_ns"] = samples[n / 2];
-  state.counters["p99_ns"] = samples[n * 99 / 100];
+  corvane::bench::report_percentiles(state, samples);
 }
 
 void BM_FutRequestThroughGateway(benchmark::State& state) {

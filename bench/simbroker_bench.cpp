@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -135,13 +134,6 @@ BenchSpi g_spi;
 int g_next_ref = 1;
 int g_loopback_fd = -1;
 
-void report(benchmark::State& state, std::vector<uint32_t>& samples) {
-  if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end());
-  state.counters["p50_ns"] = samples[samples.size() / 2];
-  state.counters["p99_ns"] = samples[samples.size() * 99 / 100];
-}
-
 void BM_OrderRoundTripThroughSimBroker(benchmark::State& state) {
   std::vector<uint32_t> samples;
   samples.reserve(static_cast<size_t>(kOrderSamples));
@@ -196,7 +188,7 @@ void BM_OrderRoundTripThroughSimBroker(benchmark::State& state) {
       break;
     }
   }
-  report(state, samples);
+  corvane::bench::report_percentiles(state, samples);
 }
 
 constexpr size_t kRequestBytes = simbroker::kHeaderSize + sizeof(CThostFtdcInputOrderField);
@@ -237,7 +229,7 @@ void BM_BareLoopbackRoundTrip(benchmark::State& state) {
     samples.push_back(static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - sent).count()));
   }
-  report(state, samples);
+  corvane::bench::report_percentiles(state, samples);
 }
 
 BENCHMARK(BM_OrderRoundTripThroughSimBroker)->Iterations(kOrderSamples)->Repetitions(3);
