@@ -3,12 +3,29 @@
 // takes is recorded in order.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace adapter_test {
+
+// One call a fake API object took: the method's name, the request id and the record
+// passed, if any.
+struct ApiCall {
+  std::string method;
+  int rid = 0;
+  std::vector<char> body;  // the record passed, byte for byte
+
+  template <class Field>
+  Field As() const {
+    Field f{};
+    std::memcpy(&f, body.data(), std::min(sizeof f, body.size()));
+    return f;
+  }
+};
 
 // Every object of type Fake created so far, in creation order. Any thread.
 template <class Fake>

@@ -3,7 +3,6 @@
 // that answers requests on the calling thread.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -15,19 +14,6 @@
 #include "tests/adapters/fake_api_support.h"
 
 namespace adapter_test {
-
-struct ApiCall {
-  std::string method;
-  int rid = 0;
-  std::vector<char> body;  // the record passed, byte for byte
-
-  template <class Field>
-  Field As() const {
-    Field f{};
-    std::memcpy(&f, body.data(), std::min(sizeof f, body.size()));
-    return f;
-  }
-};
 
 class FakeTraderApi : public CThostFtdcTraderApi,
                       public FakeRegistry<FakeTraderApi>,

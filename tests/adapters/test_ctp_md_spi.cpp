@@ -32,22 +32,13 @@ namespace {
 
 // ---- a market-data API that records every call ----
 
-struct MdCall {
-  MdCall(std::string name, std::vector<std::string> given = {})
-      : method(std::move(name)), texts(std::move(given)) {}
+struct MdCall : adapter_test::ApiCall {
+  MdCall(std::string name, std::vector<std::string> given = {}) : texts(std::move(given)) {
+    method = std::move(name);
+  }
 
-  std::string method;
   std::vector<std::string> texts;  // front address or instrument ids
   int count = 0;
-  int rid = 0;
-  std::vector<char> body;  // the record passed, byte for byte
-
-  template <class Field>
-  Field As() const {
-    Field f{};
-    std::memcpy(&f, body.data(), std::min(sizeof f, body.size()));
-    return f;
-  }
 };
 
 class FakeMdApi : public CThostFtdcMdApi,
