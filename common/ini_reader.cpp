@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "common/atomic_file.h"
 #include "common/gbk.h"
 #include "common/text_helpers.h"
 
@@ -192,7 +193,6 @@ class FolderLock {
   ~FolderLock() {
     if (fd_ >= 0) close(fd_);  // closing releases the lock
   }
-  int fd() const { return fd_; }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
@@ -223,39 +223,6 @@ std::string folder_of(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes content to a temporary file beside target and renames it over target.
-bool replace_file(const std::string& target, const std::string& content, mode_t mode,
-                  int folder_fd) {
-  std::string folder = folder_of(target);
-  size_t slash = target.rfind('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = folder + "/." + base + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  if (folder_fd >= 0) fsync(folder_fd);  // makes the rename itself durable
-  return true;
 }
 
 // Returns the edited content, or false when nothing changes.
@@ -426,7 +393,7 @@ bool write_profile_string(const char* section, const char* key, const char* valu
   if (!edit_content(content, section_name, key, value, edited) || edited == content) {
     return true;  // nothing changes: the file is left alone
   }
-  return replace_file(target, edited, mode, folder_lock.fd());
+  return write_file_atomically(target, edited, mode);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/gbk.h"
 #include "sim/accountsvc/body_cipher.h"
 #include "sim/accountsvc/daemon_config.h"
@@ -69,19 +70,6 @@ void sleep_unless_stopped(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// Writes text to path through a temporary file and a rename, with the given mode.
-bool write_atomically(const std::string& path, const std::string& text, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0 &&
-            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-            fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 int queue_push(const DaemonConfig& config, const std::string& user, const std::string& key,
                const std::string& value) {
   std::error_code ec;
@@ -92,7 +80,7 @@ int queue_push(const DaemonConfig& config, const std::string& user, const std::s
       config.spool_dir + std::to_string(stamp) + "-" + std::to_string(getpid()) + ".push";
   const std::string line = escape_item(utf8_to_gbk(user)) + "|" + escape_item(utf8_to_gbk(key)) +
                            "|" + escape_item(utf8_to_gbk(value)) + "\n";
-  if (!write_atomically(name, line, 0600)) {
+  if (!write_file_atomically(name, line, 0600)) {
     std::fprintf(stderr, "accountsvcd: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
     return 1;
   }
@@ -130,7 +118,7 @@ class Service {
         log_line("connected to %s:%d as %s; queue %s bound to amq.direct with key gd",
                  config_.host.c_str(), config_.port, config_.user.c_str(), config_.queue.c_str());
         if (!config_.ready_file.empty() &&
-            !write_atomically(config_.ready_file, std::to_string(getpid()) + "\n", 0644))
+            !write_file_atomically(config_.ready_file, std::to_string(getpid()) + "\n", 0644))
           log_line("cannot write %s", config_.ready_file.c_str());
       }
       IncomingRequest request;

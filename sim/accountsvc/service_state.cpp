@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "common/atomic_file.h"
+
 namespace accountsvc {
 
 namespace {
@@ -31,19 +33,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -179,20 +168,8 @@ bool ServiceState::Save(std::string* error) const {
     }
   }
 
-  std::string temp = path_ + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *error = "cannot create a temporary file beside " + path_ + ": " + std::strerror(errno);
-    return false;
-  }
   // The file holds passwords: owner only, whatever the umask says.
-  const bool ok = fchmod(fd, 0600) == 0 && write_all(fd, text.str()) && fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
-    *error = "cannot write " + path_ + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return write_file_atomically(path_, text.str(), 0600, error);
 }
 
 }  // namespace accountsvc
