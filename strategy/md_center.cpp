@@ -1,0 +1,67 @@
+#include "strategy/md_center.h"
+
+#include <cstdio>
+
+#include "strategy/series_lock.h"
+
+namespace {
+
+std::string series_key(const char* instrument, int ktype) {
+  char key[128];
+  std::snprintf(key, sizeof key, "%s-%d", instrument, ktype);
+  return key;
+}
+
+}  // namespace
+
+MDCenter::MDCenter() = default;
+
+MDCenter::MDCenter(const MDCenter& other) { CopyFrom(other); }
+
+MDCenter& MDCenter::operator=(const MDCenter& other) {
+  if (this != &other) {
+    CPCritSec guard(&series_lock());
+    for (auto& [key, kdata] : series_) delete kdata;
+    series_.clear();
+    CopyFrom(other);
+  }
+  return *this;
+}
+
+MDCenter::~MDCenter() { Clear(); }
+
+void MDCenter::CopyFrom(const MDCenter& other) {
+  CPCritSec guard(&series_lock());
+  for (const auto& [key, kdata] : other.series_) series_[key] = new KData(*kdata);
+}
+
+KData* MDCenter::GetKData(const char* instrument, int ktype) {
+  if (!instrument) instrument = "";
+  CPCritSec guard(&series_lock());
+  auto one_minute = series_.find(series_key(instrument, kKindMinute));
+
+  KData*& slot = series_[series_key(instrument, ktype)];
+  if (!slot) slot = new KData(instrument, ktype);
+  KData* kdata = slot;
+
+  if (ktype == 1 || ktype == 5 || ktype == kKindDay || one_minute == series_.end()) return kdata;
+  st_kdata newest;
+  int from = kdata->GetAt(0, &newest) ? newest.date : -1;
+  one_minute->second->Convert(kdata, ktype, from);
+  return kdata;
+}
+
+void MDCenter::Clear() {
+  CPCritSec guard(&series_lock());
+  for (auto& [key, kdata] : series_) {
+    kdata->SaveToFile();
+    delete kdata;
+  }
+  series_.clear();
+}
+
+MDCenter* Get_mdcenter() {
+  // Never destroyed: quotes may still arrive while static destructors run.
+  static MDCenter* const center = new MDCenter();
+  return center;
+}

@@ -1,0 +1,6 @@
+#include "strategy/series_lock.h"
+
+CCritSec& series_lock() {
+  static CCritSec* const lock = new CCritSec();
+  return *lock;
+}
