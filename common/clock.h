@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 using ClockSource = uint64_t (*)();
 
@@ -12,3 +13,11 @@ using ClockSource = uint64_t (*)();
 uint64_t clock_now_ms();
 // Installs a source; null restores the monotonic clock.
 void set_clock_source(ClockSource source);
+
+// The local date and time of day (as the system stamps records and logs), from a
+// replaceable source: production reads the system clock in the local zone; a test
+// installs its own. Any thread.
+using LocalTimeSource = std::tm (*)();
+std::tm local_now();
+// Installs a source; null restores the system clock.
+void set_local_time_source(LocalTimeSource source);

@@ -9,16 +9,12 @@
 #include "common/log.h"
 #include "strategy/bar_file.h"
 #include "strategy/md_center.h"
+#include "strategy/record_text.h"
 #include "strategy/series_lock.h"
 
 namespace {
 
 constexpr const char* kTickFileHeader = "Code,Time,LastPrice,Bid,Ask,Amount\n";
-
-template <size_t N>
-std::string field_string(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
 
 int minutes_of(int hhmm) { return (hhmm / 100) * 60 + hhmm % 100; }
 

@@ -289,4 +289,30 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
   return true;
 }
 
+bool Terminal::LogInMarketData(const AccountLogin& login, const std::string& front, int timeout_ms,
+                               std::string* error) {
+  const std::string& account = login.account;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = account + ": market data: " + why;
+    return false;
+  };
+  st_cpack connect = AccountRequest(TID_MdConnect, account);
+  copy_field(connect.body.vsvarstr0, front.c_str());
+  if (Request(&connect) != 0) return fail("connect refused");
+  if (!WaitFor([&] { return !Received(TID_MdOnFrontConnected, account).empty(); }, timeout_ms))
+    return fail("front not connected");
+
+  st_cpack request = AccountRequest(TID_MdReqUserLogin, account);
+  CThostFtdcReqUserLoginField body = {};
+  copy_field(body.BrokerID, login.broker_id.c_str());
+  copy_field(body.UserID, account.c_str());
+  copy_field(body.Password, login.password.c_str());
+  put_body(request, body);
+  if (Request(&request) != 0) return fail("login refused");
+  if (!WaitFor([&] { return !Received(TID_MdReqUserLogin, account).empty(); }, timeout_ms))
+    return fail("no login answer");
+  if (Received(TID_MdReqUserLogin, account)[0].error_id != 0) return fail("login failed");
+  return true;
+}
+
 }  // namespace copytrade_rig

@@ -81,6 +81,12 @@ class Terminal {
   bool LogIn(const AccountLogin& login, const std::string& front, int timeout_ms,
              std::string* error);
 
+  // Connects and logs the account in to market data through the CTP adapter (front
+  // "host:port"), each step after the previous answer. false and *error on a refused
+  // login or a timeout.
+  bool LogInMarketData(const AccountLogin& login, const std::string& front, int timeout_ms,
+                       std::string* error);
+
   // Fut_Request of the gateway and STGF_Request of the engine.
   int Request(st_cpack* record);
   int Control(st_cpack* record);
