@@ -90,6 +90,10 @@ struct SeedCase {
   int64_t pid;
   int session;
   int first, second;
+
+  friend void PrintTo(const SeedCase& c, std::ostream* os) {
+    *os << "pid " << c.pid << " session " << c.session;
+  }
 };
 
 class LocalIds : public ::testing::TestWithParam<SeedCase> {};
