@@ -189,7 +189,7 @@ void StrategyApi::OnResponse(const st_cpack* record) {
       get_body(r, &quote);
       if (r.error_id == 0 && quote.InstrumentID[0])
         queried_quotes_[field_string(quote.InstrumentID)] = quote;
-      auto waiting = pending_quotes_.find(r.rid);
+      auto waiting = pending_quotes_.find(uint32_t{r.rid});
       if (waiting != pending_quotes_.end()) {
         waiting->second->answered = true;
         waiting->second->answered_cv.notify_all();
