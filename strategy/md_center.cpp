@@ -1,15 +1,12 @@
 #include "strategy/md_center.h"
 
-#include <cstdio>
-
 #include "strategy/series_lock.h"
 
 namespace {
 
+// "<instrument>-<kind>", never cut: two long ids must not share a series.
 std::string series_key(const char* instrument, int ktype) {
-  char key[128];
-  std::snprintf(key, sizeof key, "%s-%d", instrument, ktype);
-  return key;
+  return std::string(instrument) + "-" + std::to_string(ktype);
 }
 
 }  // namespace

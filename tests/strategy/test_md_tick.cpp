@@ -101,6 +101,23 @@ TEST_F(MdTick, TicksOutsideTheSessionsOnlyUpdateTheQuote) {
   EXPECT_EQ(untouched.Volume, 9);
 }
 
+TEST_F(MdTick, UnsafeIdsBuildBarsWithoutFiles) {
+  Feed(Quote("../x", "20241226", "09:00:01", 10));
+  EXPECT_EQ(Series("../x", 1)->GetSize(), 1);
+  // Ids longer than a record's field reach the registry only from strategies.
+  const std::string long_a = std::string(200, 'a') + "1";
+  const std::string long_b = std::string(200, 'a') + "2";
+  st_kdata bar = Bar(20241226, 901, 1);
+  Series(long_a.c_str(), 1)->Add(bar);
+  EXPECT_EQ(Series(long_b.c_str(), 1)->GetSize(), 0);  // never cut to one series
+  Get_mdcenter()->Clear();
+  fflush(nullptr);
+  EXPECT_FALSE(folder_.exists("log"));
+  EXPECT_FALSE(folder_.exists("kdata/../x.lc1"));
+  EXPECT_FALSE(folder_.exists("x.lc1"));
+  EXPECT_TRUE(folder_.list("kdata").empty());
+}
+
 TEST_F(MdTick, BarVolumeIsTheChangeOfTheDaysVolume) {
   const char* id = "cu2502";
   Feed(Quote(id, "20241226", "09:00:05", 100, 500, 1000));  // first tick of the run: 0
