@@ -1,0 +1,38 @@
+// Corvane: the trading terminal.
+//
+// The program's folder becomes the working folder first: the libraries read ./config.ini
+// and ./trade.wav and write ./log/. Then the units initialise (a missing library or
+// export ends the program with exit code 1), the program block runs, and the libraries
+// are released.
+#include <unistd.h>
+
+#include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/platform.h"
+#include "terminal/program_block.h"
+#include "terminal/prompts.h"
+#include "terminal/terminal_program_parts.h"
+#include "terminal/terminal_units.h"
+#include "terminal/termination_signals.h"
+
+int main(int argc, char** argv) {
+  const std::string program_dir = module_dir();
+  if (chdir(program_dir.c_str()) != 0) {
+    std::fprintf(stderr, "Corvane: cannot enter %s: %s\n", program_dir.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  QApplication app(argc, argv);
+  TerminationSignals termination;
+  MessageBoxPrompts prompts;
+
+  TerminalUnits units(program_dir);
+  if (!units.Initialise(prompts)) return 1;
+  TerminalProgramParts parts(units);
+  const int code = RunProgramBlock(parts, units.options(), units.config_path(), prompts);
+  units.Finalise();
+  return code;
+}
