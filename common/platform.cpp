@@ -40,12 +40,12 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
 
 // RTLD_LOCAL: several libraries export the same names (Fut_Request, the trader API
 // factory); each must stay private to whoever loaded it.
-bool SharedLibrary::Open(const std::string& path) {
+bool SharedLibrary::Open(const std::string& path, bool stay_until_exit) {
   Close();
   error_.clear();
   // dlerror() keeps one pending text per thread; clear a stale one first.
   dlerror();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (stay_until_exit ? RTLD_NODELETE : 0));
   if (!handle_) {
     const char* text = dlerror();
     error_ = text ? text : ("cannot load " + path);

@@ -18,7 +18,10 @@ class SharedLibrary {
   SharedLibrary(SharedLibrary&& other) noexcept;
   SharedLibrary& operator=(SharedLibrary&& other) noexcept;
 
-  bool Open(const std::string& path);
+  // stay_until_exit: the library stays mapped until the process ends (RTLD_NODELETE);
+  // Close then only gives up this handle and the library's destructors run at exit, so
+  // no thread the library left behind can find its code unmapped.
+  bool Open(const std::string& path, bool stay_until_exit = false);
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
   // The address of an exported symbol, null when missing.
@@ -36,8 +39,8 @@ class SharedLibrary {
 };
 
 struct FoundFile {
-  std::string name;        // file name without folder
-  int64_t mtime_seconds;   // last write, seconds since the epoch
+  std::string name;       // file name without folder
+  int64_t mtime_seconds;  // last write, seconds since the epoch
   bool is_dir;
 };
 // Entries of a folder whose names match a pattern of '*' and '?' (glob rules),

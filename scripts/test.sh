@@ -35,6 +35,8 @@ run_stage normal build "" 2400 all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 if [[ "${CI:-}" == "true" ]]; then
   export ASAN_OPTIONS="detect_leaks=1"
+  # Qt's and fontconfig's own once-per-process allocations (tests/lsan_suppressions.txt).
+  export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan_suppressions.txt"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_stage asan build-asan "unit|integration" 1800 "tests_unit tests_integration" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BUILD_BENCH=OFF

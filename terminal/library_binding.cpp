@@ -39,7 +39,7 @@ LibraryBinding::~LibraryBinding() { Release(); }
 LibraryBinding::Result LibraryBinding::Bind(const std::string& folder, LibraryLink* link,
                                             std::string* failure) {
   if (loaded_) return Result::kAlreadyBound;
-  if (!library_.Open(folder + file_name_)) {
+  if (!library_.Open(folder + file_name_, /*stay_until_exit=*/true)) {
     if (failure) *failure = std::string(file_name_) + " cannot be loaded: " + library_.Error();
     return Result::kNotLoaded;
   }

@@ -41,8 +41,10 @@ class LibraryBinding {
   // the loader's reason or the missing export.
   Result Bind(const std::string& folder, LibraryLink* link, std::string* failure);
 
-  // Clears this library's entries of the link and unloads the library. Call only after
-  // the library's stop functions returned: no thread of it may run any more.
+  // Clears this library's entries of the link and gives the library up. The code stays
+  // mapped until the process ends (a thread of the library or of the libraries it loaded
+  // may still be winding down); its destructors run at exit, in the reverse order of
+  // loading. Call after the library's stop functions returned.
   void Release();
 
   bool Loaded() const { return loaded_; }

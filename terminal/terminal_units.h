@@ -4,7 +4,8 @@
 // (empty), the binding of Tradehub.so, the binding of Followcore.so, the response bridge
 // (registered with both libraries), the request-id source and the log/ folder of the
 // program's folder. Finalise releases Followcore.so, then Tradehub.so, then frees the
-// units in reverse order. GUI thread.
+// units in reverse order; the libraries' own destructors run when the process ends,
+// Followcore.so's first. GUI thread.
 #pragma once
 
 #include <memory>

@@ -118,6 +118,10 @@ class StartupTest : public testing::Test {
     ScriptedParts parts(units, std::move(users));
     EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
     units.Finalise();
+    // Released: nothing can be called any more (the code stays mapped until exit, when
+    // the libraries unload, Followcore.so first: CorvaneProgramTest sees that).
+    EXPECT_FALSE(units.fut_api_loaded() || units.followcore_loaded());
+    EXPECT_FALSE(units.link().tradehub_complete() || units.link().followcore_complete());
     EXPECT_TRUE(prompts.shown.empty());
     return parts.steps;
   }
@@ -131,7 +135,6 @@ const Journal kStartApisJournal = {"Tradehub get_intface", "Tradehub start_mdapi
                                    "Tradehub start_tradeapi", "Followcore STGF_Start"};
 const Journal kStopApisJournal = {"Tradehub stop_mdapi", "Followcore STGF_Stop",
                                   "Tradehub stop_tradeapi"};
-const Journal kUnloadJournal = {"Followcore unloaded", "Tradehub unloaded"};
 
 Journal joined(std::initializer_list<Journal> parts) {
   Journal all;
@@ -143,7 +146,7 @@ TEST_F(StartupTest, CancelledLoginSavesOptionsSendsNothingStopsNothing) {
   const auto steps = RunProgram({});
   EXPECT_EQ(steps,
             (std::vector<std::string>{"data module", "dispatcher", "login dialog", "free forms"}));
-  EXPECT_EQ(journal_of(folder_), joined({kStartJournal, kUnloadJournal}));
+  EXPECT_EQ(journal_of(folder_), joined({kStartJournal}));
   const std::string config = folder_.read_file("config.ini");
   EXPECT_NE(config.find("DEFAULTSIZE=1\n"), std::string::npos) << config;
   EXPECT_NE(config.find("APPVer=1\n"), std::string::npos) << config;
@@ -158,32 +161,29 @@ TEST_F(StartupTest, GoodLoginStartsOnceLogsOutAndStopsInOrder) {
                                          kStartApisJournal,
                                          {"Tradehub Fut_Request 1001", "Tradehub Fut_Request 1001",
                                           "Tradehub Fut_Request 1000"},
-                                         kStopApisJournal,
-                                         kUnloadJournal}));
+                                         kStopApisJournal}));
 }
 
 TEST_F(StartupTest, RefusedLoginSendsNoLogoutButStopsWhatItStarted) {
   RunProgram({"refused"});
-  EXPECT_EQ(journal_of(folder_), joined({kStartJournal,
-                                         kStartApisJournal,
-                                         {"Tradehub Fut_Request 1001"},
-                                         kStopApisJournal,
-                                         kUnloadJournal}));
+  EXPECT_EQ(
+      journal_of(folder_),
+      joined({kStartJournal, kStartApisJournal, {"Tradehub Fut_Request 1001"}, kStopApisJournal}));
 }
 
 TEST_F(StartupTest, SecondBindingDoesNothing) {
   LibraryLink link;
-  LibraryBinding binding = make_followcore_binding();
+  LibraryBinding binding = make_fut_api_binding();
   EXPECT_EQ(binding.Bind(folder_.path(), &link, nullptr), LibraryBinding::Result::kBound);
-  const auto start = link.STGF_Start;
-  EXPECT_TRUE(link.followcore_complete());
+  const FutRequestFn request = link.Fut_Request;
+  EXPECT_TRUE(link.tradehub_complete());
+  EXPECT_FALSE(link.followcore_complete());
   EXPECT_EQ(binding.Bind(folder_.path(), &link, nullptr), LibraryBinding::Result::kAlreadyBound);
-  EXPECT_EQ(link.STGF_Start, start);
+  EXPECT_EQ(link.Fut_Request, request);
   binding.Release();
   EXPECT_FALSE(binding.Loaded());
-  EXPECT_EQ(link.STGF_Start, nullptr);
-  // One load, and one release unloads it.
-  EXPECT_EQ(journal_of(folder_), (Journal{"Followcore loaded", "Followcore unloaded"}));
+  EXPECT_FALSE(link.Fut_Request || link.get_intface);
+  EXPECT_EQ(journal_of(folder_), Journal{"Tradehub loaded"});  // loaded once
 }
 
 struct RefusedCase {
@@ -237,14 +237,14 @@ INSTANTIATE_TEST_SUITE_P(Causes, RefusedStartupTest,
                                                      false,
                                                      "Assertion failure",
                                                      "Followcore.so cannot be loaded",
-                                                     {"Tradehub loaded", "Tradehub unloaded"}},
+                                                     {"Tradehub loaded"}},
                                          RefusedCase{"MissingExport",
                                                      "termtest_tradehub_noexport.so",
                                                      "termtest_followcore.so",
                                                      false,
                                                      "Assertion failure",
                                                      "Tradehub.so has no export get_intface",
-                                                     {"Tradehub loaded", "Tradehub unloaded"}},
+                                                     {"Tradehub loaded"}},
                                          RefusedCase{"WrongFieldTable",
                                                      "termtest_tradehub.so",
                                                      "termtest_followcore.so",

@@ -1,9 +1,11 @@
 // A Followcore.so for the terminal's start-up tests: the five STGF_ exports, each
-// journalled (support/journal.h), and its loading and unloading journalled too.
+// journalled (support/journal.h), and its loading and unloading journalled too. Like the
+// real one it needs Tradehub.so (its request ids come from there).
 #include <string>
 
 #include "common/export.h"
 #include "gateway/st_cpack.h"
+#include "gateway/tradehub_api.h"
 #include "tests/terminal/support/journal.h"
 
 using terminal_test::journal;
@@ -24,7 +26,7 @@ CV_EXPORT int CV_STDCALL STGF_Request(st_cpack* record) {
   journal("Followcore STGF_Request " + std::to_string(record ? record->rt : 0));
   return 0;
 }
-CV_EXPORT int STGF_GetNextRequestID() { return 1; }
+CV_EXPORT int STGF_GetNextRequestID() { return Fut_GetNextRequestID(); }
 CV_EXPORT bool STGF_Start() {
   journal("Followcore STGF_Start");
   return true;

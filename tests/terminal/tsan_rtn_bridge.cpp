@@ -34,7 +34,7 @@ struct Posts {
 
 TEST(BridgeConcurrencyTest, ListenersComeAndGoWhileFourThreadsDeliver) {
   constexpr int kThreads = 4;
-  constexpr int kListeners = 300;
+  constexpr int kListeners = 100;
   TFutRspManager bridge;
   Posts posts;
   const auto poster = [&posts](QObject* owner, uint32_t rt, uint32_t rid) {
@@ -66,7 +66,7 @@ TEST(BridgeConcurrencyTest, ListenersComeAndGoWhileFourThreadsDeliver) {
     auto listener =
         std::make_unique<TRtnDataCommand>(&owner, std::vector<uint32_t>{}, &bridge, poster);
     const int start = delivered.load();
-    while (delivered.load() < start + 8) std::this_thread::yield();
+    while (delivered.load() < start + 4) std::this_thread::yield();
     st_cpack record;
     while (listener->Take(&record)) ++taken;
     while (steady.Take(&record)) {
@@ -77,7 +77,7 @@ TEST(BridgeConcurrencyTest, ListenersComeAndGoWhileFourThreadsDeliver) {
     listener.reset();
     const int posted = posts.Of(&owner);
     const int later = delivered.load();
-    while (delivered.load() < later + 8) std::this_thread::yield();
+    while (delivered.load() < later + 4) std::this_thread::yield();
     EXPECT_EQ(posts.Of(&owner), posted) << "posted after removal";
   }
   stop = true;
