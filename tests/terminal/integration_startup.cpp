@@ -186,6 +186,20 @@ TEST_F(StartupTest, SecondBindingDoesNothing) {
   EXPECT_EQ(journal_of(folder_), Journal{"Tradehub loaded"});  // loaded once
 }
 
+TEST_F(StartupTest, OptionsThatCannotBeSavedAreReportedAndTheShutdownGoesOn) {
+  RecordingPrompts prompts;
+  TerminalUnits units(folder_.path());
+  ASSERT_TRUE(units.Initialise(prompts));
+  ScriptedParts parts(units, {});
+  const std::string unwritable = folder_.file("no/such/folder/config.ini");
+  EXPECT_EQ(RunProgramBlock(parts, units.options(), unwritable, prompts), 0);
+  EXPECT_EQ(parts.steps.back(), "free forms");
+  EXPECT_EQ(parts.title, kApplicationTitle);
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].kind, "error");
+  EXPECT_NE(prompts.shown[0].text.toStdString().find(unwritable), std::string::npos);
+}
+
 struct RefusedCase {
   const char* name;
   const char* tradehub;    // test library linked as Tradehub.so, or null
