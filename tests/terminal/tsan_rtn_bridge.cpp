@@ -34,7 +34,7 @@ struct Posts {
 
 TEST(BridgeConcurrencyTest, ListenersComeAndGoWhileFourThreadsDeliver) {
   constexpr int kThreads = 4;
-  constexpr int kListeners = 100;
+  constexpr uint32_t kRecordsPerThread = 5000;
   TFutRspManager bridge;
   Posts posts;
   const auto poster = [&posts](QObject* owner, uint32_t rt, uint32_t rid) {
@@ -44,29 +44,35 @@ TEST(BridgeConcurrencyTest, ListenersComeAndGoWhileFourThreadsDeliver) {
   QObject steady_owner;
   TRtnDataCommand steady(&steady_owner, {TID_OnRtnOrder}, &bridge, poster);
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> delivered{0};
+  // Listeners come and go on this thread until every delivering thread is done.
+  std::vector<std::unique_ptr<QObject>> owners;
+  auto listener = [&] {
+    owners.push_back(std::make_unique<QObject>());
+    return std::make_unique<TRtnDataCommand>(owners.back().get(), std::vector<uint32_t>{}, &bridge,
+                                             poster);
+  }();
+
+  std::atomic<bool> go{false};
+  std::atomic<int> finished{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
       st_cpack record = terminal_test::make_record(t == 0 ? TID_OnRtnOrder : TID_OnRtnTrade);
-      for (uint32_t n = 1; !stop.load(std::memory_order_relaxed); ++n) {
+      for (uint32_t n = 1; n <= kRecordsPerThread; ++n) {
         record.rid = n;
         bridge.Deliver(&record);
-        delivered.fetch_add(1, std::memory_order_relaxed);
       }
+      finished.fetch_add(1);
     });
   }
+  go = true;
+  while (listener->Pending() == 0) std::this_thread::yield();  // the first one takes some
 
-  std::unique_ptr<QObject[]> owners(new QObject[kListeners]);
+  std::vector<std::pair<const QObject*, int>> posted_at_removal;
   uint32_t last_steady_rid = 0;
   int taken = 0;
-  for (int i = 0; i < kListeners; ++i) {
-    QObject& owner = owners[i];
-    auto listener =
-        std::make_unique<TRtnDataCommand>(&owner, std::vector<uint32_t>{}, &bridge, poster);
-    const int start = delivered.load();
-    while (delivered.load() < start + 4) std::this_thread::yield();
+  while (true) {
     st_cpack record;
     while (listener->Take(&record)) ++taken;
     while (steady.Take(&record)) {
@@ -74,15 +80,23 @@ TEST(BridgeConcurrencyTest, ListenersComeAndGoWhileFourThreadsDeliver) {
       EXPECT_GT(uint32_t{record.rid}, last_steady_rid);  // delivery order kept
       last_steady_rid = record.rid;
     }
+    const QObject* owner = listener->Owner();
     listener.reset();
-    const int posted = posts.Of(&owner);
-    const int later = delivered.load();
-    while (delivered.load() < later + 4) std::this_thread::yield();
-    EXPECT_EQ(posts.Of(&owner), posted) << "posted after removal";
+    posted_at_removal.emplace_back(owner, posts.Of(owner));
+    if (finished.load() == kThreads) break;
+    owners.push_back(std::make_unique<QObject>());
+    listener = std::make_unique<TRtnDataCommand>(owners.back().get(), std::vector<uint32_t>{},
+                                                 &bridge, poster);
   }
-  stop = true;
   for (std::thread& thread : threads) thread.join();
+  st_cpack record;
+  while (steady.Take(&record)) last_steady_rid = record.rid;
+
   EXPECT_GT(taken, 0);
+  EXPECT_EQ(last_steady_rid, kRecordsPerThread);
+  EXPECT_EQ(posts.Of(&steady_owner), static_cast<int>(kRecordsPerThread));
+  for (const auto& [owner, count] : posted_at_removal)
+    EXPECT_EQ(posts.Of(owner), count) << "posted after removal";
   EXPECT_EQ(bridge.listener_count(), 1u);
 }
 
