@@ -20,7 +20,8 @@ class TFutRspManager {
 
   // Creates the process's bridge and registers FutRspCallback with RegOnResponse and
   // STGF_RegOnResponse of link (entries that are null are skipped). Start-up calls it
-  // once, after both libraries are bound. GUI thread.
+  // once, after both libraries are bound; a second call returns the existing bridge
+  // and registers nothing. GUI thread.
   static TFutRspManager* Create(const LibraryLink& link);
   // The process's bridge; null before Create and after Free.
   static TFutRspManager* Instance();
@@ -41,7 +42,7 @@ class TFutRspManager {
   size_t listener_count();
 
  private:
-  std::mutex Listeners_lock_;
+  std::mutex ListenersLock_;
   std::vector<IResponse*> Listeners_;
 };
 

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <random>
 
+#include "terminal/log_window_hook.h"
+#include "terminal/server_status.h"
 #include "terminal/text_cipher.h"
 #include "terminal/value_helpers.h"
 
@@ -103,6 +105,22 @@ TEST(VarToNumberTest, CLocaleTextsAndTheirFailures) {
     EXPECT_EQ(VarToInt(c.value), c.as_int) << text.toStdString();
     EXPECT_EQ(VarToFloatDef(c.value), c.as_float.value_or(0.0)) << text.toStdString();
   }
+}
+
+TEST(ProcessStateTest, LogWindowHookAndServerStatus) {
+  ShowLogWindow();  // no main window yet: nothing happens
+  int shown = 0;
+  SetShowLogWindowHook([&shown] { ++shown; });
+  ShowLogWindow();
+  SetShowLogWindowHook({});
+  ShowLogWindow();
+  EXPECT_EQ(shown, 1);
+
+  ServerStatus().MdStatus = "行情接口已登录";
+  ServerStatus().TradeTime = QDateTime::currentDateTime();
+  ClearServerStatus();
+  EXPECT_TRUE(ServerStatus().MdStatus.isEmpty());
+  EXPECT_FALSE(ServerStatus().TradeTime.isValid());
 }
 
 }  // namespace

@@ -165,6 +165,8 @@ TEST(BridgeTest, ProcessBridgeTakesWhatTheLibrariesDeliver) {
   TFutRspManager* bridge = TFutRspManager::Create(link);
   EXPECT_EQ(registered, 2);
   EXPECT_EQ(TFutRspManager::Instance(), bridge);
+  EXPECT_EQ(TFutRspManager::Create(link), bridge);  // once per process
+  EXPECT_EQ(registered, 2);
 
   RecordOwner owner;  // registers with the process's bridge by default
   owner.listener = std::make_unique<TRtnDataCommand>(&owner);
