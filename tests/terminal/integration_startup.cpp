@@ -11,7 +11,7 @@
 #include "terminal/program_block.h"
 #include "terminal/terminal_units.h"
 #include "tests/support/program_folder.h"
-#include "tests/terminal/record_owner.h"
+#include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 
-#include "tests/terminal/record_owner.h"
+#include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
