@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "adapters/ctp/ctp_reporter.h"
 #include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
+#include "adapters/ctp/product_text.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/sound_player.h"
@@ -21,6 +24,7 @@ using ctp_text::copy_between;
 using ctp_text::field_int;
 using ctp_text::field_text;
 using ctp_text::log_text;
+using ctp_text::product_of;
 
 namespace {
 
@@ -47,14 +51,68 @@ CThostFtdcInvestorPositionField zero_quantities(const CThostFtdcInvestorPosition
 
 // ---- the caches ----
 
-void CCTPReporter::OnNewSession() {
+void CCTPReporter::OnNewSession(bool new_trading_day) {
   {
     std::lock_guard<std::recursive_mutex> lock(position_mutex_);
     positions_seen_.clear();
-    snapshot_.clear();
+    if (new_trading_day) open_trades_.clear();
   }
-  std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
-  order_book_.clear();
+  if (!new_trading_day) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
+    order_book_.clear();
+  }
+  std::lock_guard<std::mutex> lock(order_ref_mutex_);
+  sent_request_ids_.clear();
+}
+
+void CCTPReporter::NotePositionQuery(int rid) {
+  // Enough for every query that can still be waiting for its answer; the oldest go first.
+  constexpr size_t kMaxPending = 256;
+  std::lock_guard<std::recursive_mutex> lock(position_mutex_);
+  position_queries_[rid] = open_trades_seen_;
+  while (position_queries_.size() > kMaxPending) position_queries_.erase(position_queries_.begin());
+}
+
+void CCTPReporter::NoteOpenTrade(const CThostFtdcTradeField& trade) {
+  if (trade.OffsetFlag != ctp::kOffsetOpen || trade.Volume <= 0) return;
+  std::string key = field_text(trade.ExchangeID);
+  key += '|';
+  key += field_text(trade.TradeID);
+  key += '|';
+  key += trade.Direction;
+  std::lock_guard<std::recursive_mutex> lock(position_mutex_);
+  if (open_trades_.count(key) != 0) return;  // replayed
+  OpenTrade counted;
+  counted.product = product_of(field_text(trade.InstrumentID));
+  counted.direction = trade.Direction;
+  counted.hedge_flag = trade.HedgeFlag;
+  counted.volume = trade.Volume;
+  counted.seq = ++open_trades_seen_;
+  open_trades_.emplace(std::move(key), std::move(counted));
+}
+
+void CCTPReporter::SubmitFollowUp(uint32_t rt) {
+  std::lock_guard<std::mutex> lock(followup_mutex_);
+  uint32_t& last = rt == TID_ReqQryTradingAccount ? followup_funds_rid_ : followup_positions_rid_;
+  const std::string account = Account();
+  if (last != 0 && skeleton::query_queue().Any([&](const st_cpack& queued) {
+        return queued.rid == last && queued.rt == rt &&
+               std::string_view(queued.account, strnlen(queued.account, sizeof queued.account)) ==
+                   account;
+      }))
+    return;  // the one queued before still waits and will see this return too
+  if (rt == TID_ReqQryTradingAccount) {
+    CThostFtdcQryTradingAccountField query{};
+    copy_field(query.BrokerID, BrokerId().c_str());
+    copy_field(query.InvestorID, account.c_str());
+    last = SubmitQuery(rt, query);
+  } else {
+    CThostFtdcQryInvestorPositionField query{};
+    copy_field(query.BrokerID, BrokerId().c_str());
+    copy_field(query.InvestorID, account.c_str());
+    last = SubmitQuery(rt, query);
+  }
 }
 
 std::string CCTPReporter::PositionKey(const CThostFtdcInvestorPositionField& position) {
@@ -92,6 +150,7 @@ void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* inv
     CThostFtdcInvestorPositionField entry;
   };
   std::vector<Posting> postings;
+  bool error_only = false;
   {
     std::lock_guard<std::recursive_mutex> lock(position_mutex_);
     if (investor_position) {
@@ -112,7 +171,22 @@ void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* inv
                 record.Position, record.YdPosition, record.TodayPosition, record.PositionCost);
     }
 
+    // An answer that brings nothing but an error (the query was refused, not answered)
+    // says nothing about the positions: the snapshot stays, only the error is posted.
+    error_only = is_last && position_answer_.empty() && rsp_info && rsp_info->ErrorID != 0;
     if (is_last) {
+      auto query = position_queries_.find(request_id);
+      if (query != position_queries_.end()) {
+        // The broker answered as things stood when the query went out: every opening
+        // trade counted before then is in this answer's positions.
+        if (!error_only) {
+          for (auto it = open_trades_.begin(); it != open_trades_.end();)
+            it = it->second.seq <= query->second ? open_trades_.erase(it) : std::next(it);
+        }
+        position_queries_.erase(query);
+      }
+    }
+    if (is_last && !error_only) {
       // Every position held before is reported again, with zero quantities unless this
       // answer holds it; one that this answer lacks is reported so once and then
       // forgotten, so a closed position does not come back with every later answer.
@@ -142,6 +216,11 @@ void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* inv
   }
 
   const auto rid = static_cast<uint32_t>(request_id);
+  if (error_only) {
+    Respond(TID_ReqQryInvestorPosition, true, rid, nullptr, sizeof(CThostFtdcInvestorPositionField),
+            rsp_info);
+    return;
+  }
   for (size_t i = 0; i < postings.size(); ++i) {
     CThostFtdcInvestorPositionField& entry = postings[i].entry;
     print_log("[%s]%s PD=%c D=%c p=%d yp=%d tp=%d %.2f 持仓均价=%0.2f[SUM]",
@@ -177,10 +256,19 @@ bool CCTPReporter::AdaptOrder(CThostFtdcOrderField* order, bool is_return) {
     else if (d.order_seq == CtpDifferences::OrderSeq::kFromOrderSysId)
       order->BrokerOrderSeq = field_int(order->OrderSysID);
   }
-  if (is_return && d.order_ref_from_request_id)
-    order->RequestID = field_int(order->OrderRef) - MaxOrderRef();
+  if (is_return && d.order_ref_from_request_id) order->RequestID = ReturnedRequestId(*order);
   // A back end that leaves the key empty would put every order under 0.
   return d.order_seq == CtpDifferences::OrderSeq::kAsSent || order->BrokerOrderSeq != 0;
+}
+
+int CCTPReporter::ReturnedRequestId(const CThostFtdcOrderField& order) {
+  const int order_ref = field_int(order.OrderRef);
+  std::lock_guard<std::mutex> lock(order_ref_mutex_);
+  auto sent = sent_request_ids_.find({order.FrontID, order.SessionID, order_ref});
+  if (sent != sent_request_ids_.end()) return sent->second;
+  // Not sent by this adapter today (another terminal's order): the reference less the
+  // present MaxOrderRef, the only clue there is.
+  return static_cast<int>(static_cast<int64_t>(order_ref) - max_order_ref_);
 }
 
 void CCTPReporter::OnRspQryOrder(CThostFtdcOrderField* order, CThostFtdcRspInfoField* rsp_info,
@@ -191,7 +279,13 @@ void CCTPReporter::OnRspQryOrder(CThostFtdcOrderField* order, CThostFtdcRspInfoF
     return;
   }
   CThostFtdcOrderField record = *order;
-  if (!AdaptOrder(&record, false)) return;
+  if (!AdaptOrder(&record, false)) {
+    // A record without a key is dropped, but the answer still ends: its consumers wait
+    // for the last record.
+    if (is_last)
+      Respond(TID_ReqQryOrder, true, rid, nullptr, sizeof(CThostFtdcOrderField), rsp_info);
+    return;
+  }
   {
     std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
     order_book_[record.BrokerOrderSeq] = record;
@@ -231,11 +325,8 @@ void CCTPReporter::OnRtnOrder(CThostFtdcOrderField* order) {
       record.Direction, log_text(record.CombOffsetFlag).c_str(), record.OrderStatus,
       log_text(record.StatusMsg).c_str(), record.OrderSubmitStatus);
 
-  // Funds follow every order return.
-  CThostFtdcQryTradingAccountField query{};
-  copy_field(query.BrokerID, BrokerId().c_str());
-  copy_field(query.InvestorID, Account().c_str());
-  SubmitQuery(TID_ReqQryTradingAccount, query);
+  // Funds follow every order return (one query for a burst of returns).
+  SubmitFollowUp(TID_ReqQryTradingAccount);
 }
 
 // ---- trades ----
@@ -270,13 +361,12 @@ void CCTPReporter::OnRtnTrade(CThostFtdcTradeField* trade) {
     if (saved_login_answer_.TradingDay[0] != 0)
       copy_between(record.TradingDay, saved_login_answer_.TradingDay);
   }
+  // Counted for the open limit before anyone hears of the trade.
+  NoteOpenTrade(record);
   Respond(TID_OnRtnTrade, true, 0, &record, sizeof record, nullptr);
 
-  // Positions follow every trade return.
-  CThostFtdcQryInvestorPositionField query{};
-  copy_field(query.BrokerID, BrokerId().c_str());
-  copy_field(query.InvestorID, Account().c_str());
-  SubmitQuery(TID_ReqQryInvestorPosition, query);
+  // Positions follow every trade return (one query for a burst of trades).
+  SubmitFollowUp(TID_ReqQryInvestorPosition);
 
   PlayTradeSound();
   print_log("RT:%u  OnRtnTrade[%s|%s|%s]:%s|%d|%s|%s|%0.3f|%d|d=%c|of=%c",

@@ -99,8 +99,14 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
               ReqRemoveParkedOrderAction)
       CTP_ROW(TID_ReqQryOrder, CThostFtdcQryOrderField, ReqQryOrder)
       CTP_ROW(TID_ReqQryTrade, CThostFtdcQryTradeField, ReqQryTrade)
-      CTP_ROW(TID_ReqQryInvestorPosition, CThostFtdcQryInvestorPositionField,
-              ReqQryInvestorPosition)
+    case TID_ReqQryInvestorPosition:
+      // Its answer will cover the opening trades counted up to now.
+      NotePositionQuery(rid);
+      return CallApi([&](CThostFtdcTraderApi* api) {
+        CThostFtdcQryInvestorPositionField field;
+        get_body(*pack, &field);
+        return api->ReqQryInvestorPosition(&field, rid);
+      });
       CTP_ROW(TID_ReqQryTradingAccount, CThostFtdcQryTradingAccountField, ReqQryTradingAccount)
       CTP_ROW(TID_ReqQryInvestor, CThostFtdcQryInvestorField, ReqQryInvestor)
       CTP_ROW(TID_ReqQryTradingCode, CThostFtdcQryTradingCodeField, ReqQryTradingCode)

@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <cstring>
 
+#include "adapters/ctp/account_text.h"
 #include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/ctp/local_errors.h"
 #include "adapters/ctp/response_builder.h"
 #include "common/gbk.h"
 #include "common/log.h"
@@ -141,6 +143,14 @@ int CMdSpi::Connect(const st_cpack& pack) {
   logged_in_ = false;
   std::string front = field_text(pack.body.vsvarstr0);
   if (front.empty()) return 0;
+  const std::string named = field_text(pack.account);
+  if (!ctp_text::is_bare_account(named)) {
+    // The account names the flow folder: only a bare account, never a path.
+    print_log("[%s] market-data connect refused: not a bare account", log_text(named).c_str());
+    const CThostFtdcRspInfoField error = ctp_local::error_record(ctp_local::kBadAccount);
+    post_response(TID_MdConnect, true, pack.rid, nullptr, 0, &error, named.c_str());
+    return ctp_local::kBadAccount;
+  }
 
   ReleaseApi();
   // A callback of the old object that was already running when it was unregistered may

@@ -11,36 +11,23 @@
 #include "adapters/ctp/ctp_reporter.h"
 #include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
+#include "adapters/ctp/local_errors.h"
+#include "adapters/ctp/product_text.h"
 #include "common/gbk.h"
 #include "common/log.h"
 
 using ctp_text::field_text;
 using ctp_text::log_text;
+using ctp_text::product_of;
 
 namespace {
 
-// The answer code of an open refused by the limit, and its message.
-constexpr int kOpenLimitRefused = 999;
-constexpr const char* kOpenLimitText = "超过开仓数量限制!";
 // What may be opened when neither the product nor "*" has a limit.
 constexpr int kUnlimitedOpen = 5000;
-// The product of an instrument id is at most this long.
-constexpr size_t kProductMax = 10;
 
 // Order statuses still working: part traded and queueing, not traded and queueing, not
 // traded and not queueing, unknown, not touched, touched.
 bool is_working(char status) { return status != 0 && std::strchr("134abc", status) != nullptr; }
-
-// The product of an instrument id: its leading run of characters between 'A' and 'z'
-// ("cu" of cu1105, "IF" of IF1109, "SR" of SR109).
-std::string product_of(const std::string& instrument) {
-  std::string product;
-  for (char c : instrument) {
-    if (c < 'A' || c > 'z' || product.size() == kProductMax) break;
-    product += c;
-  }
-  return product;
-}
 
 // Brings the price to 3 decimals, as the text "%0.3f" reads back. A price the API marks
 // as "no value" (the largest double) or one that is no number at all is no price: 0.
@@ -61,35 +48,45 @@ void set_order_ref(CThostFtdcInputOrderField* order, int ref) {
 }  // namespace
 
 int CCTPReporter::OpenRemaining(const std::string& instrument, char direction, char hedge_flag) {
+  const std::string product = product_of(instrument);
   int limit = 0;
-  if (!skeleton::open_limit(product_of(instrument), &limit) && !skeleton::open_limit("*", &limit))
+  if (!skeleton::open_limit(product, &limit) && !skeleton::open_limit("*", &limit))
     return kUnlimitedOpen;
 
+  // The limit is per product and side: every contract of the product counts.
   const char posi_direction =
       direction == ctp::kDirectionBuy ? ctp::kPosiDirectionLong : ctp::kPosiDirectionShort;
   const std::string account = Account();
-  int position = 0;
+  int held = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(position_mutex_);
     for (const auto& [key, entry] : snapshot_) {
       if (entry.PosiDirection == posi_direction && entry.HedgeFlag == hedge_flag &&
-          field_text(entry.InstrumentID) == instrument && field_text(entry.InvestorID) == account)
-        position += entry.Position;
+          field_text(entry.InvestorID) == account &&
+          product_of(field_text(entry.InstrumentID)) == product)
+        held += entry.Position;
+    }
+    // Lots that filled since the last position answer that covers them.
+    for (const auto& [key, trade] : open_trades_) {
+      if (trade.direction == direction && trade.hedge_flag == hedge_flag &&
+          trade.product == product)
+        held += trade.volume;
     }
   }
-  if (position >= limit) return 0;
+  if (held >= limit) return 0;
 
-  // Working open orders on the same side, of any instrument.
+  // Working open orders of the product on the same side.
   int working = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
     for (const auto& [seq, order] : order_book_) {
       if (order.Direction == direction && is_working(order.OrderStatus) &&
-          order.CombOffsetFlag[0] == ctp::kOffsetOpen)
+          order.CombOffsetFlag[0] == ctp::kOffsetOpen &&
+          product_of(field_text(order.InstrumentID)) == product)
         working += order.VolumeTotalOriginal - order.VolumeTraded;
     }
   }
-  return std::max(0, limit - (position + working));
+  return std::max(0, limit - (held + working));
 }
 
 CCTPReporter::Closable CCTPReporter::ClosableToday(const std::string& instrument,
@@ -125,13 +122,21 @@ CCTPReporter::Closable CCTPReporter::ClosableToday(const std::string& instrument
 
 void CCTPReporter::AnswerOrder(const CThostFtdcInputOrderField& order, uint32_t request_id,
                                int result) {
-  CThostFtdcRspInfoField error{};
-  error.ErrorID = result;
-  if (result == kOpenLimitRefused) put_gbk(error.ErrorMsg, kOpenLimitText);
+  const CThostFtdcRspInfoField error = ctp_local::error_record(result);
   Respond(TID_ReqOrderInsert, true, request_id, &order, sizeof order, &error);
 }
 
 int CCTPReporter::SendOrder(CThostFtdcInputOrderField* order, uint32_t request_id) {
+  if (build_.differences.order_ref_from_request_id) {
+    // This back end's returns name their request id only through the reference: keep
+    // the id each reference went out with (before the order goes: its return may come
+    // back at once).
+    const int front_id = FrontID();
+    const int session_id = SessionID();
+    std::lock_guard<std::mutex> lock(order_ref_mutex_);
+    sent_request_ids_[{front_id, session_id, ctp_text::field_int(order->OrderRef)}] =
+        order->RequestID;
+  }
   int result = CallApi([&](CThostFtdcTraderApi* api) {
     return api->ReqOrderInsert(order, static_cast<int>(request_id));
   });
@@ -155,6 +160,15 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
 
   const double given_price = order->LimitPrice;
   order->LimitPrice = normalise_price(given_price);
+  const bool negative = given_price < 0 && (order->LimitPrice < 0 || !std::isfinite(given_price) ||
+                                            given_price <= -DBL_MAX);
+  if (negative && order->VolumeTotalOriginal >= 1) {
+    // A negative price is a typing error, never a market order: refused here.
+    order->LimitPrice = given_price;
+    print_log("DoReqOrderInsert %u negative price %f refused", request_id, given_price);
+    AnswerOrder(*order, request_id, ctp_local::kNegativePrice);
+    return ctp_local::kNegativePrice;
+  }
   if (!(order->LimitPrice > 0.001)) {
     // No price: a market order. The exchanges take those only as immediate-or-cancel.
     order->OrderPriceType = ctp::kPriceTypeAnyPrice;
@@ -184,8 +198,8 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
                 log_text(order->CombOffsetFlag).c_str());
     if (offset == ctp::kOffsetOpen &&
         order->VolumeTotalOriginal > OpenRemaining(instrument, order->Direction, hedge_flag)) {
-      AnswerOrder(*order, request_id, kOpenLimitRefused);
-      return kOpenLimitRefused;
+      AnswerOrder(*order, request_id, ctp_local::kOpenLimitRefused);
+      return ctp_local::kOpenLimitRefused;
     }
     // A quick order always takes a reference of its own.
     if (quick) set_order_ref(order, NextOrderRef());

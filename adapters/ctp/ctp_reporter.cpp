@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapters/ctp/account_text.h"
 #include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
+#include "adapters/ctp/local_errors.h"
+#include "adapters/ctp/response_builder.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -53,10 +56,18 @@ int CCTPReporter::SessionID() const {
 // ---- requests (ReporterThread) ----
 
 int CCTPReporter::Connect(const st_cpack& pack) {
+  std::string account = field_text(pack.account);
+  if (!ctp_text::is_bare_account(account)) {
+    // The account names the flow folders: "../x" or "a/b" would put broker files outside
+    // accounts/. Refused before anything changes.
+    print_log("[%s] connect refused: not a bare account", log_text(account).c_str());
+    const CThostFtdcRspInfoField error = ctp_local::error_record(ctp_local::kBadAccount);
+    post_response(TID_Connect, true, pack.rid, nullptr, 0, &error, account.c_str());
+    return ctp_local::kBadAccount;
+  }
   SetLoggedIn(false);
   login_failed_ = false;
 
-  std::string account = field_text(pack.account);
   std::string front = field_text(pack.body.vsvarstr0);
   // The trade front is one address (the market-data side takes a list).
   std::string address = front.find("tcp://") == std::string::npos ? "tcp://" + front : front;
@@ -254,14 +265,17 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
       max_order_ref_ = max_order_ref;
     }
     CThostFtdcReqUserLoginField saved;
+    bool new_trading_day;
     {
       std::lock_guard<std::mutex> lock(session_mutex_);
       front_id_ = answer->FrontID;
       session_id_ = answer->SessionID;
+      new_trading_day =
+          field_text(saved_login_answer_.TradingDay) != field_text(answer->TradingDay);
       saved_login_answer_ = *answer;
       saved = saved_login_;
     }
-    OnNewSession();
+    OnNewSession(new_trading_day);
 
     // The settlement confirmation goes straight to the API, not through a queue.
     CThostFtdcSettlementInfoConfirmField confirm{};

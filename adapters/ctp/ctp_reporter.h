@@ -30,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adapters/ctp/ctp_build.h"
@@ -139,9 +140,11 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
 
   // How many more lots of instrument may be opened in direction (the order's Direction)
   // with hedge flag: the [APP] LIMIT of its product (else of "*"; without either 5000,
-  // positions not considered) minus the position on that side and the lots of working
-  // open orders of the whole book on that side. Never negative. Any thread; takes the
-  // position lock, then (after releasing it) the order-book lock.
+  // positions not considered) minus what the account holds and has under way in that
+  // product on that side: the snapshot's positions (this hedge flag), the lots of opening
+  // trades that no position answer covers yet (this hedge flag), and the lots still
+  // working in open orders of the product. Never negative. Any thread; takes the position
+  // lock, then (after releasing it) the order-book lock.
   int OpenRemaining(const std::string& instrument, char direction, char hedge_flag);
   // What may still be closed of the position (instrument, position direction '2' long /
   // '3' short, hedge flag): the total and today's lots of the snapshot, less the working
@@ -210,12 +213,16 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   // The order insert (600009): completes the order, checks the open limit, splits a
   // quick close on SHFE and INE into close-today and close, sends the order(s) and
   // answers each at once with a 600009 record. Returns the API's result of the last
-  // order sent, 999 when the open limit refused it, 0 when nothing was sent.
+  // order sent, the adapter's code when it refused the order itself (999: the open
+  // limit; a negative price), 0 when nothing was sent.
   // ReporterThread.
   virtual int DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t request_id);
-  // Called after a good login answer, before the login chain is queued: empties what
-  // belongs to the previous session (order book, positions seen, position snapshot).
-  void OnNewSession();
+  // Called after a good login answer, before the login chain is queued. The positions
+  // seen start again (their quotes are subscribed anew). The position snapshot and the
+  // order book stay until the chain's answers replace them, so the open limit never
+  // works blind over a re-login; on a new trading day the order book, the uncounted
+  // opening trades and the order references sent are dropped.
+  void OnNewSession(bool new_trading_day);
 
  private:
   // Calls fn(api) under api_mutex_; 0 (dropped) when there is no API object.
@@ -229,7 +236,8 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   void FillLoginPassword(TThostFtdcPasswordType& password);
   // Sends one order and answers it with a 600009 record (result in its error record).
   int SendOrder(CThostFtdcInputOrderField* order, uint32_t request_id);
-  // Answers an order with a 600009 record whose error is result (999: the open limit).
+  // Answers an order with a 600009 record whose error is result (an adapter's own code
+  // carries its message, local_errors.h).
   void AnswerOrder(const CThostFtdcInputOrderField& order, uint32_t request_id, int result);
   // The back end's changes to an order record (query answer or return). false: the
   // record has no BrokerOrderSeq and must be dropped.
@@ -243,9 +251,22 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   int Logout(const st_cpack& pack);
   // Queues the login chain through the adapter's Fut_Request (the API's thread).
   void QueueLoginChain(const CThostFtdcRspUserLoginField& answer);
-  // Submits one request of this account through the adapter's Fut_Request.
+  // Submits one request of this account through the adapter's Fut_Request. Returns the
+  // record's request id, 0 when the queue refused it.
   template <class Field>
-  void SubmitQuery(uint32_t rt, const Field& body);
+  uint32_t SubmitQuery(uint32_t rt, const Field& body);
+  // Queues the funds query (600020) that follows an order return or the position query
+  // (600019) that follows a trade return, unless the last one of that type is still
+  // waiting in the query queue: a burst of returns asks once. The API's thread.
+  void SubmitFollowUp(uint32_t rt);
+  // Remembers which opening trades a position query sent now will cover (its answer
+  // comes with rid). QueryThread, before the query goes out.
+  void NotePositionQuery(int rid);
+  // Counts an opening trade return until a position answer covers it. The API's thread.
+  void NoteOpenTrade(const CThostFtdcTradeField& trade);
+  // The request id an order return carries on a back end that reports it only through
+  // the order reference: the id the order was sent with, when this adapter sent it.
+  int ReturnedRequestId(const CThostFtdcOrderField& order);
 
   const CtpBuild& build_;
   std::mutex api_mutex_;
@@ -265,6 +286,14 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
 
   std::mutex order_ref_mutex_;
   int max_order_ref_ = 0;
+  // The request id of every order sent, by (FrontID, SessionID, OrderRef), for the back
+  // end whose returns carry it only through the reference. Dropped on a new trading day.
+  std::map<std::tuple<int, int, int>, int> sent_request_ids_;
+
+  // The last follow-up query queued of each type (its request id; 0: none yet).
+  std::mutex followup_mutex_;
+  uint32_t followup_funds_rid_ = 0;
+  uint32_t followup_positions_rid_ = 0;
 
   // Caches (see the class comment for their locks).
   using PositionMap = std::map<std::string, CThostFtdcInvestorPositionField>;
@@ -272,6 +301,20 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   PositionMap position_answer_;  // the position answer being collected, by key
   PositionMap positions_seen_;   // every key seen since the last good login
   PositionMap snapshot_;         // the last complete answer, aggregated
+  // Opening trades returned since the last position answer that covers them, by
+  // exchange, trade id and direction (a replayed trade counts once).
+  struct OpenTrade {
+    std::string product;
+    char direction = 0;
+    char hedge_flag = 0;
+    int volume = 0;
+    uint64_t seq = 0;  // the value of open_trades_seen_ when it was counted
+  };
+  std::map<std::string, OpenTrade> open_trades_;
+  uint64_t open_trades_seen_ = 0;
+  // Position queries sent: request id -> open_trades_seen_ when it went out. Their
+  // answer covers every opening trade counted up to then.
+  std::map<int, uint64_t> position_queries_;
   mutable std::recursive_mutex order_book_mutex_;
   std::map<int, CThostFtdcOrderField> order_book_;  // by BrokerOrderSeq, since the login
 
@@ -290,12 +333,12 @@ int CCTPReporter::CallApi(Fn&& fn) {
 }
 
 template <class Field>
-void CCTPReporter::SubmitQuery(uint32_t rt, const Field& body) {
+uint32_t CCTPReporter::SubmitQuery(uint32_t rt, const Field& body) {
   st_cpack pack;
   clear_cpack(pack);
   pack.rt = rt;
   pack.rid = static_cast<uint32_t>(skeleton::Fut_GetNextRequestID());
   copy_field(pack.account, Account().c_str());
   put_body(pack, body);
-  skeleton::Fut_Request(&pack);
+  return skeleton::Fut_Request(&pack) == 0 ? pack.rid : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@
 #include "common/text_helpers.h"
 
 namespace ctp_text {
+
+inline int clamp_to_int(long long value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
 
 // The text of a fixed-width field, up to its terminator or its width.
 template <size_t N>
@@ -31,10 +38,11 @@ std::string log_text(const char (&field)[N]) {
 }
 
 // The number a field starts with, as atoi reads it (leading blanks skipped: OrderSysID
-// is right-aligned), never past the field.
+// is right-aligned), never past the field. A number beyond the range of int gives the
+// nearest end of the range (atoi's result would be undefined).
 template <size_t N>
 int field_int(const char (&field)[N]) {
-  return std::atoi(field_text(field).c_str());
+  return clamp_to_int(std::strtoll(field_text(field).c_str(), nullptr, 10));
 }
 
 // Copies one record's field into another's, cut to the destination and terminated,

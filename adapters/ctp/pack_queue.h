@@ -33,6 +33,10 @@ class PackQueue {
   // Puts a record back in front of all others (a record taken and not executed keeps its
   // place). false when the queue is full.
   bool PushFront(const st_cpack& pack);
+  // Whether some queued record satisfies match(record). match runs under the queue's
+  // lock, so it may take only leaf locks. Any thread.
+  template <class Match>
+  bool Any(Match&& match) const;
   size_t Size() const;
   // Copies of every queued record, front first (tests and diagnostics).
   std::vector<st_cpack> Snapshot() const;
@@ -61,5 +65,13 @@ bool PackQueue::PopFirst(Ready&& ready, st_cpack* out) {
     RemoveAt(i);
     return true;
   }
+  return false;
+}
+
+template <class Match>
+bool PackQueue::Any(Match&& match) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < count_; ++i)
+    if (match(ring_[(head_ + i) % ring_.size()])) return true;
   return false;
 }

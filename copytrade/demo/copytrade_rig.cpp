@@ -83,10 +83,10 @@ st_cpack Blank(uint32_t rt) {
   return record;
 }
 
-st_cpack AccountRequest(uint32_t rt, const std::string& account) {
+st_cpack AccountRequest(uint32_t rt, const AccountLogin& login) {
   st_cpack record = Blank(rt);
-  copy_field(record.account, account.c_str());
-  copy_field(record.intf_id, "CTP");
+  copy_field(record.account, login.account.c_str());
+  copy_field(record.intf_id, login.intf_id.c_str());
   return record;
 }
 
@@ -246,14 +246,14 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
     return false;
   };
 
-  st_cpack connect = AccountRequest(TID_Connect, account);
+  st_cpack connect = AccountRequest(TID_Connect, login);
   copy_field(connect.body.vsvarstr0, front.c_str());
   if (Request(&connect) != 0) return fail("connect refused");
   if (!WaitFor([&] { return !Received(TID_OnFrontConnected, account).empty(); }, timeout_ms))
     return fail("front not connected");
 
   if (!login.auth_code.empty()) {
-    st_cpack auth = AccountRequest(TID_ReqAuthenticate, account);
+    st_cpack auth = AccountRequest(TID_ReqAuthenticate, login);
     CThostFtdcReqAuthenticateField body = {};
     copy_field(body.BrokerID, login.broker_id.c_str());
     copy_field(body.UserID, account.c_str());
@@ -267,7 +267,7 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
       return fail("authentication refused");
   }
 
-  st_cpack request = AccountRequest(TID_ReqUserLogin, account);
+  st_cpack request = AccountRequest(TID_ReqUserLogin, login);
   CThostFtdcReqUserLoginField body = {};
   copy_field(body.BrokerID, login.broker_id.c_str());
   copy_field(body.UserID, account.c_str());

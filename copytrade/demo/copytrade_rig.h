@@ -25,6 +25,7 @@ struct AccountLogin {
   std::string broker_id = "9999";
   std::string app_id = "simclient";
   std::string auth_code = "0000000000000000";
+  std::string intf_id = "CTP";  // the adapter the gateway routes the account to
 };
 
 // One row of the copy-trading grid: an order account following a sample account.
@@ -74,7 +75,7 @@ class Terminal {
   // As the terminal ends: stop_mdapi, STGF_Stop, stop_tradeapi.
   void Stop();
 
-  // Connects, authenticates and logs the account in through the CTP adapter (front
+  // Connects, authenticates and logs the account in through its adapter (front
   // "host:port"), each step after the previous answer; then waits for the end of the
   // instrument answer of a login chain (the first account's). false and *error on a
   // refusal or a timeout.

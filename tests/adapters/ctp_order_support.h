@@ -85,6 +85,30 @@ inline CThostFtdcOrderField make_order(const OrderSpec& o) {
   return order;
 }
 
+struct TradeSpec {
+  const char* trade_id;
+  const char* instrument;
+  char direction;
+  char offset;
+  int volume;
+};
+
+inline CThostFtdcTradeField make_trade(const TradeSpec& t) {
+  CThostFtdcTradeField trade{};
+  copy_field(trade.BrokerID, "9999");
+  copy_field(trade.InvestorID, "8001");
+  copy_field(trade.InstrumentID, t.instrument);
+  copy_field(trade.ExchangeID, "SHFE");
+  copy_field(trade.TradeID, t.trade_id);
+  trade.Direction = t.direction;
+  trade.OffsetFlag = t.offset;
+  trade.HedgeFlag = ctp::kHedgeSpeculation;
+  trade.Volume = t.volume;
+  trade.Price = 3000;
+  trade.BrokerOrderSeq = 1;
+  return trade;
+}
+
 // An order request of the terminal: body of a 600009 record.
 inline st_cpack order_request(const char* instrument, char direction, char offset, int volume,
                               double price = 3000, const char* flag = "",

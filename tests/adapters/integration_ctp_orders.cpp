@@ -190,6 +190,79 @@ TEST_F(CtpOrderIntegration, OpenBeyondTheLimitIsRefusedWith999) {
   EXPECT_EQ(broker_->GetOrders(kSimAccount).size(), 1u);
 }
 
+// The limit counts lots that filled before any position answer names them, in every
+// contract of the product, and a lost connection with its re-login changes nothing. The
+// broker refuses every position query of the test, so no position answer ever comes (the
+// refusals are answers with an error only, which leave the snapshot as it was).
+TEST_F(CtpOrderIntegration, FillsCountAgainstTheLimitBeforeAnyPositionAnswer) {
+  StartScene("BA_CTP", "thosttraderapi.so", "[APP]\r\nLIMIT=cu|6\r\n");
+  std::vector<std::string> cu;
+  for (const auto& spec : broker_->config().instruments)
+    if (spec.product == "cu") cu.push_back(spec.id);
+  ASSERT_GE(cu.size(), 2u);
+  for (const auto& row : broker_->GetPositions(kSimAccount))
+    ASSERT_EQ(row.instrument.rfind("cu", 0), std::string::npos) << "the account holds no cu";
+  LogIn("CTP");
+  for (int i = 0; i < 40; ++i) broker_->RefuseNext(TID_ReqQryInvestorPosition, 90, kSimAccount);
+  const size_t start = records().Count();
+
+  // Opens to the limit over two contracts of the product, each filled at once.
+  auto open_and_fill = [&](const std::string& instrument, int volume) {
+    const double price = broker_->GetQuote(instrument)->bid[0];
+    const size_t trades_before = records().Of(TID_OnRtnTrade).size();
+    uint32_t rid =
+        PlaceOrder("CTP", instrument, ctp::kDirectionBuy, ctp::kOffsetOpen, volume, price);
+    std::string ref;
+    ASSERT_TRUE(wait_until([&] {
+      auto answers = answers_of(records(), rid);
+      if (answers.empty()) return false;
+      ref = answers[0].OrderRef;
+      return has_status(returns_of(records(), ref), ctp::kOrderStatusNoTradeQueueing);
+    }));
+    std::vector<st_cpack> packs;
+    answers_of(records(), rid, &packs);
+    ASSERT_EQ(+packs[0].error_id, 0) << instrument << " within the limit";
+    ASSERT_EQ(broker_->FillOrder(returns_of(records(), ref).back().BrokerOrderSeq, price, 0), 0);
+    ASSERT_TRUE(wait_until([&] { return records().Of(TID_OnRtnTrade).size() > trades_before; }));
+  };
+  open_and_fill(cu[0], 4);
+  open_and_fill(cu[1], 2);
+
+  // The connection drops; the adapter logs in again by itself and runs its login chain.
+  const size_t mark = records().Count();
+  ASSERT_GT(broker_->DropConnections(kSimAccount), 0);
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, mark))
+          if (+p.error_id == 0) return true;
+        return false;
+      },
+      20000));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const st_cpack& p : records().OfSince(TID_ReqQryTrade, mark))
+          if (p.more == 0) return true;
+        return false;
+      },
+      20000));
+
+  const uint32_t rid = PlaceOrder("CTP", cu[0], ctp::kDirectionBuy, ctp::kOffsetOpen, 1,
+                                  broker_->GetQuote(cu[0])->bid[0]);
+  ASSERT_TRUE(wait_until([&] { return !answers_of(records(), rid).empty(); }));
+  std::vector<st_cpack> packs;
+  answers_of(records(), rid, &packs);
+  EXPECT_EQ(+packs[0].error_id, 999) << "6 lots filled: nothing more may be opened";
+  EXPECT_EQ(broker_->GetOrders(kSimAccount).size(), 2u) << "the refused open never went out";
+
+  // No position answer came in between: every one was a refusal.
+  auto positions = records().OfSince(TID_ReqQryInvestorPosition, start);
+  EXPECT_FALSE(positions.empty()) << "the trades and the re-login asked for positions";
+  for (const st_cpack& p : positions) {
+    EXPECT_EQ(+p.error_id, 90);
+    EXPECT_EQ(+p.rec_count, 0u);
+  }
+}
+
 TEST_F(CtpOrderIntegration, ShfeQuickCloseIsSplitIntoCloseTodayAndClose) {
   std::string cu;
   StartScene("BA_CTP", "thosttraderapi.so", "[APP]\r\nLIMIT=*|100\r\n",

@@ -173,17 +173,37 @@ TEST_P(BuildTest, OrderRecordsAreCompletedTheBackEndsWay) {
 TEST_P(BuildTest, OrderWithoutAKeyIsDroppedWhereOneIsDerived) {
   auto reporter = Ready();
   skeleton::query_queue().Clear();
-  CThostFtdcOrderField answer = foreign_order(0, 0, "");
-  reporter->OnRspQryOrder(&answer, nullptr, 11, true);
   CThostFtdcOrderField ret = foreign_order(0, 0, "");
   reporter->OnRtnOrder(&ret);
 
   const bool dropped = Is(CtpBackend::kWr) || Is(CtpBackend::kRh);
   const size_t expected = dropped ? 0 : 1;
-  EXPECT_EQ(ResponseLog::instance().OfType(TID_ReqQryOrder).size(), expected);
   EXPECT_EQ(ResponseLog::instance().OfType(TID_OnRtnOrder).size(), expected);
   EXPECT_EQ(reporter->OrderBook().size(), expected);
   EXPECT_EQ(skeleton::query_queue().Size(), expected) << "the funds query follows a posted return";
+}
+
+// An order answer always ends with a record carrying the last flag, also when its last
+// order has no key and is dropped: its consumers wait for the end of the answer.
+TEST_P(BuildTest, OrderAnswerEndsEvenWhenItsLastOrderIsDropped) {
+  auto reporter = Ready();
+  CThostFtdcOrderField keyed = foreign_order(0, 77, "      1234");
+  CThostFtdcOrderField keyless = foreign_order(0, 0, "");
+  reporter->OnRspQryOrder(&keyless, nullptr, 11, false);
+  reporter->OnRspQryOrder(&keyed, nullptr, 11, false);
+  reporter->OnRspQryOrder(&keyless, nullptr, 11, true);
+
+  const bool dropped = Is(CtpBackend::kWr) || Is(CtpBackend::kRh);
+  auto answers = ResponseLog::instance().OfType(TID_ReqQryOrder);
+  ASSERT_EQ(answers.size(), dropped ? 2u : 3u);
+  size_t ended = 0;
+  for (const st_cpack& a : answers) ended += a.more == 0;
+  EXPECT_EQ(ended, 1u);
+  const st_cpack& last = answers.back();
+  EXPECT_EQ(last.more, 0);
+  EXPECT_EQ(+last.rid, 11u);
+  EXPECT_EQ(+last.rec_count, dropped ? 0u : 1u) << "a dropped order is not posted";
+  EXPECT_EQ(reporter->OrderBook().size(), 1u);
 }
 
 TEST_P(BuildTest, TradeRecordsAreCompletedTheBackEndsWay) {
@@ -288,6 +308,70 @@ TEST_P(BuildTest, StopDestroysTheReportersUnlessTheBackEndKeepsThem) {
   } else {
     EXPECT_TRUE(api->released());
     EXPECT_EQ(skeleton::GetTraderSpi("8001"), nullptr);
+  }
+}
+
+// BGP reports an order's request id only through its reference (MaxOrderRef + RequestID
+// when sent). Quick orders and logins move MaxOrderRef, so a return carries the id its
+// order went out with, whatever happened in between.
+class BgpRequestIdTest : public CtpReporterTest {
+ protected:
+  void SetUp() override {
+    CtpReporterTest::SetUp();
+    build_ = ctp_profile(CtpBackend::kBgp);
+    build_.create_trader_api = &FakeTraderApi::Create;
+    skeleton::install_traits(ctp_adapter_traits(&build_));
+  }
+  static void Send(CCTPReporter& reporter, int request_id, const char* flag = "") {
+    st_cpack pack = order_request("cu1105", '0', '0', 1, 3000, flag);
+    CThostFtdcInputOrderField order{};
+    get_body(pack, &order);
+    order.RequestID = request_id;
+    put_body(pack, order);
+    reporter.DoRequest(&pack);
+  }
+};
+
+TEST_F(BgpRequestIdTest, ReturnsCarryTheIdTheirOrderWentOutWith) {
+  auto reporter = LoggedIn("8001", "100");  // session 77
+  Send(*reporter, 7);                       // 107
+  Send(*reporter, 9, "Q");                  // 101: MaxOrderRef moves to 101
+  Send(*reporter, 8);                       // 109
+  CThostFtdcRspUserLoginField relogin = GoodAnswer("8001", "300");
+  relogin.SessionID = 78;
+  reporter->OnRspUserLogin(&relogin, nullptr, 5, true);
+  Send(*reporter, 7);  // 307 in the new session
+
+  struct Return {
+    const char* order_ref;
+    int session_id;
+    int request_id;
+  } returns[] = {{"107", 77, 7},
+                 {"101", 77, 9},
+                 {"109", 77, 8},
+                 {"307", 78, 7},
+                 // Not sent by this adapter: the reference less MaxOrderRef.
+                 {"350", 99, 50}};
+  auto sent = FakeTraderApi::Last()->CallsOf("ReqOrderInsert");
+  ASSERT_EQ(sent.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_STREQ(sent[i].As<CThostFtdcInputOrderField>().OrderRef, returns[i].order_ref);
+
+  int seq = 0;
+  for (const Return& r : returns) {
+    CThostFtdcOrderField order = make_order({++seq, "cu1105", '0', '0', 1});
+    copy_field(order.OrderRef, r.order_ref);
+    order.FrontID = 1;
+    order.SessionID = r.session_id;
+    order.RequestID = 0;
+    reporter->OnRtnOrder(&order);
+  }
+  auto posted = ResponseLog::instance().OfType(TID_OnRtnOrder);
+  ASSERT_EQ(posted.size(), std::size(returns));
+  for (size_t i = 0; i < posted.size(); ++i) {
+    CThostFtdcOrderField order{};
+    get_body(posted[i], &order);
+    EXPECT_EQ(order.RequestID, returns[i].request_id) << returns[i].order_ref;
   }
 }
 

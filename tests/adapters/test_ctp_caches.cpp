@@ -171,10 +171,11 @@ TEST_F(CtpReporterTest, PositionSeenFirstSubscribesItsQuotesOnce) {
   answer_positions(*reporter, {{"cu1105", kLong, kToday, 3, 3}});
   EXPECT_EQ(queued(skeleton::md_queue(), TID_SubscribeMarketData).size(), 1u);
 
-  // A new login starts over: the position is seen for the first time again.
+  // A new login starts over: the position is seen for the first time again (the
+  // snapshot itself stays until the new answer replaces it).
   CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "20");
   reporter->OnRspUserLogin(&answer, nullptr, 5, true);
-  EXPECT_TRUE(reporter->PositionSnapshot().empty());
+  EXPECT_EQ(reporter->PositionSnapshot().size(), 1u);
   answer_positions(*reporter, {{"cu1105", kLong, kToday, 3, 3}});
   EXPECT_EQ(queued(skeleton::md_queue(), TID_SubscribeMarketData).size(), 2u);
 }
@@ -271,24 +272,65 @@ TEST_F(CtpReporterTest, ReturnsCarryTheLoginsTradingDayAndAskForFundsAndPosition
   get_body(ResponseLog::instance().OfType(TID_OnRtnTrade)[0], &posted_trade);
   EXPECT_STREQ(posted_trade.TradingDay, "20250102");
 
-  // One funds query per order return, one position query per trade return.
+  // Funds follow the order returns, positions the trade return (the second order
+  // return finds its funds query still waiting: one is enough).
   std::vector<uint32_t> types;
   for (const st_cpack& p : skeleton::query_queue().Snapshot()) {
     types.push_back(+p.rt);
     EXPECT_STREQ(p.account, "8001");
     EXPECT_NE(+p.rid, 0u);
   }
-  EXPECT_EQ(types, (std::vector<uint32_t>{TID_ReqQryTradingAccount, TID_ReqQryTradingAccount,
-                                          TID_ReqQryInvestorPosition}));
+  EXPECT_EQ(types, (std::vector<uint32_t>{TID_ReqQryTradingAccount, TID_ReqQryInvestorPosition}));
   auto queries = skeleton::query_queue().Snapshot();
   CThostFtdcQryTradingAccountField funds{};
   get_body(queries[0], &funds);
   EXPECT_STREQ(funds.BrokerID, "9999");
   EXPECT_STREQ(funds.InvestorID, "8001");
   CThostFtdcQryInvestorPositionField positions{};
-  get_body(queries[2], &positions);
+  get_body(queries[1], &positions);
   EXPECT_STREQ(positions.InvestorID, "8001");
   EXPECT_STREQ(positions.InstrumentID, "");
+}
+
+// A burst of returns asks for funds and positions once per account: a follow-up query is
+// queued only while none of its type waits. The terminal's own queries are never merged.
+TEST_F(CtpReporterTest, FollowUpQueriesOfABurstAreMerged) {
+  auto first = LoggedIn("8001");
+  auto second = LoggedIn("8002");
+  skeleton::query_queue().Clear();
+  auto count = [](const char* account, uint32_t rt) {
+    size_t n = 0;
+    for (const st_cpack& p : skeleton::query_queue().Snapshot())
+      n += +p.rt == rt && std::string(p.account) == account;
+    return n;
+  };
+  auto terminal_query = [](const char* account) {
+    st_cpack own = make_request(TID_ReqQryInvestorPosition, account, 0);
+    EXPECT_EQ(skeleton::Fut_Request(&own), 0);
+  };
+
+  terminal_query("8001");
+  for (int i = 1; i <= 20; ++i) {
+    CThostFtdcOrderField order = make_order({i, "cu1105", '0', '0', 1});
+    first->OnRtnOrder(&order);
+    CThostFtdcTradeField trade = make_trade({std::to_string(i).c_str(), "cu1105", '0', '0', 1});
+    first->OnRtnTrade(&trade);
+    if (i == 10) terminal_query("8001");
+  }
+  CThostFtdcOrderField other = make_order({1, "rb2505", '0', '0', 1});
+  second->OnRtnOrder(&other);
+  EXPECT_EQ(count("8001", TID_ReqQryTradingAccount), 1u);
+  EXPECT_EQ(count("8001", TID_ReqQryInvestorPosition), 3u) << "one follow-up, the terminal's two";
+  EXPECT_EQ(count("8002", TID_ReqQryTradingAccount), 1u) << "each account asks for itself";
+  EXPECT_EQ(ResponseLog::instance().OfType(TID_OnRtnOrder).size(), 21u) << "every return posted";
+
+  // Once the waiting query is taken, the next return asks again.
+  st_cpack taken;
+  ASSERT_TRUE(skeleton::query_queue().PopFirst(
+      [](const st_cpack& p) { return +p.rt == TID_ReqQryTradingAccount; }, &taken));
+  CThostFtdcOrderField later = make_order({21, "cu1105", '0', '0', 1});
+  first->OnRtnOrder(&later);
+  EXPECT_EQ(count("8001", TID_ReqQryTradingAccount), 1u);
 }
 
 TEST_F(CtpReporterTest, ReturnsWithoutAnInstrumentAreIgnored) {

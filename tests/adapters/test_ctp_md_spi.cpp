@@ -17,6 +17,7 @@
 #include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/ctp_build.h"
 #include "adapters/ctp/ctp_md_spi.h"
+#include "adapters/ctp/local_errors.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"
@@ -211,6 +212,19 @@ TEST_F(CMdSpiTest, ConnectCreatesTheApiInTheAccountFolderAndRegistersEveryFront)
   EXPECT_EQ(fronts[1].texts[0], "tcp://10.0.0.2:41213");
   EXPECT_EQ(spi_->Account(), "8001");
   EXPECT_FALSE(spi_->IsConnected());
+}
+
+TEST_F(CMdSpiTest, ConnectWithAnAccountThatIsNoBareNameIsRefused) {
+  const auto before = folder_.list("");
+  for (const char* account : {"../escaped", "a/b", "a\\b", "..", "8\t1"}) {
+    SCOPED_TRACE(account);
+    EXPECT_EQ(Do(Connect(account, "127.0.0.1:41213")), ctp_local::kBadAccount);
+  }
+  EXPECT_TRUE(FakeMdApi::All().empty());
+  EXPECT_EQ(folder_.list(""), before);
+  auto answers = ResponseLog::instance().OfType(TID_MdConnect);
+  ASSERT_EQ(answers.size(), 5u);
+  for (const st_cpack& a : answers) EXPECT_EQ(+a.error_id, ctp_local::kBadAccount);
 }
 
 TEST_F(CMdSpiTest, RequestsWithoutAnApiAreDropped) {

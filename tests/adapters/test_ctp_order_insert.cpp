@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/ctp/local_errors.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
@@ -142,16 +143,49 @@ INSTANTIATE_TEST_SUITE_P(
                   10,
                   true},
         LimitCase{"position_at_the_limit_refuses", "cu|6", kLongCu6, {}, kBuy, kOpen, 1, false},
-        // Working open orders of the same side count, of any instrument; finished orders,
-        // closes and the other side do not.
-        LimitCase{"working_open_of_other_instrument_counts",
+        // The limit is the product's: positions and working opens of every contract of
+        // the product count, those of other products do not.
+        LimitCase{"held_in_other_contract_of_the_product_counts",
                   "cu|10",
+                  {{"cu1106", kLong, kToday, 9, 9}},
                   {},
-                  {{1, "rb2505", kBuy, kOpen, 9}},
                   kBuy,
                   kOpen,
                   2,
                   false},
+        LimitCase{"held_in_other_product_does_not_count",
+                  "cu|10",
+                  {{"rb2505", kLong, kToday, 10, 10}},
+                  {},
+                  kBuy,
+                  kOpen,
+                  10,
+                  true},
+        LimitCase{"working_open_of_other_contract_of_the_product_counts",
+                  "cu|10",
+                  {},
+                  {{1, "cu1106", kBuy, kOpen, 9}},
+                  kBuy,
+                  kOpen,
+                  2,
+                  false},
+        LimitCase{"working_open_of_other_product_does_not_count",
+                  "cu|10",
+                  {},
+                  {{1, "rb2505", kBuy, kOpen, 10}},
+                  kBuy,
+                  kOpen,
+                  10,
+                  true},
+        LimitCase{"star_limit_counts_per_product",
+                  "*|10",
+                  {{"rb2505", kLong, kToday, 10, 10}, {"cu1106", kLong, kToday, 4, 4}},
+                  {{1, "rb2505", kBuy, kOpen, 5}, {2, "cu1106", kBuy, kOpen, 1}},
+                  kBuy,
+                  kOpen,
+                  5,
+                  true},
+        // Finished orders, closes and the other side do not count.
         LimitCase{"finished_orders_do_not_count",
                   "cu|10",
                   {},
@@ -189,6 +223,137 @@ TEST_F(CtpReporterTest, OpenRemainingReadsTheProductFromTheInstrument) {
   EXPECT_EQ(reporter->OpenRemaining("ru2505", kSell, '1'), 5000);
 }
 
+// ---- what the open limit sees between position answers ----
+
+// A position answer that brings only an error (the query was refused) says nothing of the
+// positions: the snapshot, and so the limit and the quick close, stay as they were. An
+// empty answer without an error does say the positions are gone.
+struct EndOfAnswerCase {
+  const char* name;
+  bool error;
+  bool kept;
+};
+void PrintTo(const EndOfAnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class PositionAnswerEndTest : public CtpReporterTest,
+                              public ::testing::WithParamInterface<EndOfAnswerCase> {};
+
+TEST_P(PositionAnswerEndTest, OnlyACompleteAnswerReplacesTheSnapshot) {
+  const EndOfAnswerCase& c = GetParam();
+  cache_instrument("cu1105", "SHFE");
+  skeleton::set_open_limits(skeleton::parse_open_limits("cu|10"));
+  auto reporter = LoggedIn();
+  answer_positions(*reporter, {{"cu1105", kLong, kToday, 8, 8}});
+  ASSERT_EQ(reporter->OpenRemaining("cu1105", kBuy, ctp::kHedgeSpeculation), 2);
+
+  CThostFtdcRspInfoField error{};
+  error.ErrorID = 90;
+  put_gbk(error.ErrorMsg, "CTP:查询未就绪,请稍后重试");
+  const size_t posted_before = ResponseLog::instance().OfType(TID_ReqQryInvestorPosition).size();
+  reporter->OnRspQryInvestorPosition(nullptr, c.error ? &error : nullptr, 10, true);
+
+  auto posted = ResponseLog::instance().OfType(TID_ReqQryInvestorPosition);
+  ASSERT_EQ(posted.size(), posted_before + 1);
+  const st_cpack& last = posted.back();
+  EXPECT_EQ(last.more, 0);
+  EXPECT_EQ(+last.rid, 10u);
+  EXPECT_EQ(+last.error_id, c.error ? 90 : 0) << "the error still reaches the terminal";
+  EXPECT_EQ(reporter->PositionSnapshot().size(), c.kept ? 1u : 0u);
+  EXPECT_EQ(reporter->OpenRemaining("cu1105", kBuy, ctp::kHedgeSpeculation), c.kept ? 2 : 10);
+
+  st_cpack close = order_request("cu1105", kSell, kClose, 5, 3000, "Q");
+  reporter->DoRequest(&close);
+  auto sent = sent_orders();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].CombOffsetFlag[0], c.kept ? kCloseToday : kClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PositionAnswerEndTest,
+                         ::testing::Values(EndOfAnswerCase{"error_only_keeps", true, true},
+                                           EndOfAnswerCase{"empty_answer_clears", false, false}),
+                         [](const ::testing::TestParamInfo<EndOfAnswerCase>& info) {
+                           return info.param.name;
+                         });
+
+// Lots that filled count from their trade return until a position answer to a query sent
+// after the trade covers them: an answer to an older query does not, and a replayed trade
+// counts once.
+TEST_F(CtpReporterTest, FilledOpensCountUntilANewerPositionAnswerCoversThem) {
+  skeleton::set_open_limits(skeleton::parse_open_limits("cu|20"));
+  auto reporter = LoggedIn();
+  answer_positions(*reporter, {{"cu1105", kLong, kToday, 6, 6}});
+  auto remaining = [&](char direction = kBuy) {
+    return reporter->OpenRemaining("cu1105", direction, ctp::kHedgeSpeculation);
+  };
+  ASSERT_EQ(remaining(), 14);
+
+  st_cpack older = make_request(TID_ReqQryInvestorPosition, "8001", 31);
+  reporter->DoRequest(&older);
+
+  struct Step {
+    TradeSpec trade;
+    int buy_remaining;
+  } steps[] = {
+      {{"t1", "cu1105", kBuy, kOpen, 4}, 10},
+      {{"t1", "cu1105", kBuy, kOpen, 4}, 10},   // replayed: counted once
+      {{"t2", "cu1106", kBuy, kOpen, 1}, 9},    // the same product
+      {{"t3", "rb2505", kBuy, kOpen, 5}, 9},    // another product
+      {{"t4", "cu1105", kSell, kClose, 3}, 9},  // a close opens nothing
+      {{"t5", "cu1105", kSell, kOpen, 2}, 9},   // the other side
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.trade.trade_id);
+    CThostFtdcTradeField trade = make_trade(step.trade);
+    reporter->OnRtnTrade(&trade);
+    EXPECT_EQ(remaining(), step.buy_remaining);
+  }
+  EXPECT_EQ(remaining(kSell), 18);
+
+  // The answer to the query sent before the trades holds none of them.
+  answer_positions(*reporter, {{"cu1105", kLong, kToday, 6, 6}}, 31);
+  EXPECT_EQ(remaining(), 9);
+  // A newer one holds them all: nothing is counted twice.
+  st_cpack newer = make_request(TID_ReqQryInvestorPosition, "8001", 32);
+  reporter->DoRequest(&newer);
+  answer_positions(*reporter,
+                   {{"cu1105", kLong, kToday, 10, 10},
+                    {"cu1106", kLong, kToday, 1, 1},
+                    {"cu1105", kShort, kToday, 2, 2}},
+                   32);
+  EXPECT_EQ(remaining(), 9);
+  EXPECT_EQ(remaining(kSell), 18);
+}
+
+// A re-login (the automatic one too) keeps what the limit counts until the login chain's
+// answers replace it; a new trading day starts the order book and the trades afresh.
+TEST_F(CtpReporterTest, ReLoginKeepsWhatTheOpenLimitCounts) {
+  skeleton::set_open_limits(skeleton::parse_open_limits("cu|20"));
+  auto reporter = LoggedIn();
+  answer_positions(*reporter, {{"cu1105", kLong, kToday, 6, 6}});
+  CThostFtdcOrderField working = make_order({1, "cu1105", kBuy, kOpen, 3});
+  reporter->OnRtnOrder(&working);
+  CThostFtdcTradeField filled = make_trade({"t1", "cu1105", kBuy, kOpen, 2});
+  reporter->OnRtnTrade(&filled);
+  auto remaining = [&] { return reporter->OpenRemaining("cu1105", kBuy, ctp::kHedgeSpeculation); };
+  ASSERT_EQ(remaining(), 9);  // 20 - 6 held - 2 filled - 3 working
+
+  struct Login {
+    const char* name;
+    const char* trading_day;
+    int remaining;
+  } logins[] = {{"same_day", "20250102", 9}, {"next_day", "20250103", 14}};
+  for (const Login& login : logins) {
+    SCOPED_TRACE(login.name);
+    reporter->OnFrontDisconnected(0x1001);
+    CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "30");
+    copy_field(answer.TradingDay, login.trading_day);
+    reporter->OnRspUserLogin(&answer, nullptr, 5, true);
+    EXPECT_EQ(remaining(), login.remaining);
+    EXPECT_EQ(reporter->PositionSnapshot().size(), 1u) << "the snapshot waits for its answer";
+  }
+  EXPECT_TRUE(reporter->OrderBook().empty());
+}
+
 // ---- price, references, volume ----
 
 struct PriceCase {
@@ -197,6 +362,7 @@ struct PriceCase {
   double sent;
   char price_type;
   char time_condition;
+  bool refused = false;  // a negative price: answered with an error, nothing sent
 };
 void PrintTo(const PriceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -206,7 +372,22 @@ TEST_P(OrderPriceTest, PriceIsRoundedAndNoPriceMakesAnImmediateMarketOrder) {
   const PriceCase& c = GetParam();
   auto reporter = LoggedIn();
   st_cpack pack = order_request("cu1105", kBuy, kOpen, 1, c.given);
-  EXPECT_EQ(reporter->DoRequest(&pack), 0);
+  const int result = reporter->DoRequest(&pack);
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), 1u);
+  if (c.refused) {
+    EXPECT_EQ(result, ctp_local::kNegativePrice);
+    EXPECT_TRUE(sent_orders().empty()) << "a negative price never becomes a market order";
+    EXPECT_EQ(+answers[0].error_id, ctp_local::kNegativePrice);
+    EXPECT_EQ(+answers[0].rid, 21u);
+    EXPECT_FALSE(gbk_to_utf8(answers[0].body.vsmess, sizeof answers[0].body.vsmess).empty());
+    CThostFtdcInputOrderField answered{};
+    get_body(answers[0], &answered);
+    EXPECT_EQ(answered.LimitPrice, c.given) << "the answer shows the price as given";
+    return;
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(+answers[0].error_id, 0);
   auto sent = sent_orders();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_DOUBLE_EQ(sent[0].LimitPrice, c.sent);
@@ -226,10 +407,16 @@ INSTANTIATE_TEST_SUITE_P(
         PriceCase{"rounds_to_zero", 0.0004, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
         // The API's "no value" is no price, never a limit price.
         PriceCase{"no_value", DBL_MAX, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
-        PriceCase{"negative_no_value", -DBL_MAX, 0, ctp::kPriceTypeAnyPrice,
-                  ctp::kTimeConditionIOC},
         PriceCase{"infinity", std::numeric_limits<double>::infinity(), 0, ctp::kPriceTypeAnyPrice,
-                  ctp::kTimeConditionIOC}),
+                  ctp::kTimeConditionIOC},
+        // Below zero after rounding: too small to be a price, like 0.0004.
+        PriceCase{"negative_rounds_to_zero", -0.0004, 0, ctp::kPriceTypeAnyPrice,
+                  ctp::kTimeConditionIOC},
+        // A negative price is a typing error: refused, never sent as a market order.
+        PriceCase{"negative", -3012.5, 0, 0, 0, true},
+        PriceCase{"negative_small", -0.001, 0, 0, 0, true},
+        PriceCase{"negative_largest", -DBL_MAX, 0, 0, 0, true},
+        PriceCase{"negative_infinity", -std::numeric_limits<double>::infinity(), 0, 0, 0, true}),
     [](const ::testing::TestParamInfo<PriceCase>& info) { return info.param.name; });
 
 TEST_F(CtpReporterTest, NotANumberIsNoPrice) {

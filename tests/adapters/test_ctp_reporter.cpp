@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "adapters/ctp/local_errors.h"
 #include "adapters/ctp/response_builder.h"
 #include "common/gbk.h"
 #include "common/platform.h"
@@ -49,6 +50,59 @@ INSTANTIATE_TEST_SUITE_P(Fronts, ConnectTest,
                          ::testing::Values(FrontCase{"tcp://10.0.0.1:41205",
                                                      "tcp://10.0.0.1:41205"},
                                            FrontCase{"10.0.0.1:41205", "tcp://10.0.0.1:41205"}));
+
+// The account names the flow folder accounts/<account>/tradedir: only a bare account is
+// taken; any other is refused with an error record before anything is created.
+struct AccountCase {
+  const char* name;
+  std::string account;
+  bool accepted;
+};
+void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectAccountTest : public CtpReporterTest,
+                           public ::testing::WithParamInterface<AccountCase> {};
+
+TEST_P(ConnectAccountTest, OnlyABareAccountNamesAFlowFolder) {
+  const AccountCase& c = GetParam();
+  const auto before = folder_.list("");
+  CCTPReporter reporter(build_);
+  st_cpack connect = Connect("", "127.0.0.1:1");
+  std::memcpy(connect.account, c.account.data(), c.account.size());
+  const size_t apis_before = FakeTraderApi::All().size();
+  const int result = reporter.DoRequest(&connect);
+
+  auto answers = ResponseLog::instance().OfType(TID_Connect);
+  if (c.accepted) {
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(FakeTraderApi::All().size(), apis_before + 1);
+    EXPECT_TRUE(folder_.exists("accounts/" + c.account + "/tradedir"));
+    return;
+  }
+  EXPECT_EQ(result, ctp_local::kBadAccount);
+  EXPECT_EQ(FakeTraderApi::All().size(), apis_before) << "no API object, no flow files";
+  EXPECT_EQ(folder_.list(""), before) << "no folder created";
+  EXPECT_FALSE(folder_.exists("escaped"));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].error_id, ctp_local::kBadAccount);
+  EXPECT_EQ(answers[0].success, 0);
+  EXPECT_EQ(+answers[0].rid, 1u);
+  EXPECT_EQ(answers[0].more, 0);
+  EXPECT_FALSE(gbk_to_utf8(answers[0].body.vsmess, sizeof answers[0].body.vsmess).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, ConnectAccountTest,
+    ::testing::Values(
+        AccountCase{"plain", "8001", true}, AccountCase{"gbk", utf8_to_gbk("张三"), true},
+        AccountCase{"dots_inside", "a.b", true}, AccountCase{"empty", "", false},
+        AccountCase{"parent", "../escaped", false},
+        AccountCase{"grandparent", "../../escaped", false}, AccountCase{"dot_dot", "..", false},
+        AccountCase{"slash", "a/b", false}, AccountCase{"absolute", "/tmp/escaped", false},
+        AccountCase{"backslash", "a\\b", false}, AccountCase{"control", "80\n01", false},
+        AccountCase{"delete", "80\x7f", false}),
+    [](const ::testing::TestParamInfo<AccountCase>& info) { return info.param.name; });
 
 TEST_F(CtpReporterTest, SecondConnectReleasesTheFirstApi) {
   CCTPReporter reporter(build_);

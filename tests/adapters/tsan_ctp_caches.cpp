@@ -34,7 +34,9 @@ TEST_F(CtpReporterTest, CachesAreReadWhileTheApiThreadUpdatesThem) {
     for (int i = 1; i <= kRounds; ++i) {
       if (i % 50 == 0) {
         CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "100");
-        spi->OnRspUserLogin(&answer, nullptr, 1, true);  // empties the caches
+        // Each login opens another trading day, which empties the order book.
+        copy_field(answer.TradingDay, i % 100 == 0 ? "20250103" : "20250104");
+        spi->OnRspUserLogin(&answer, nullptr, 1, true);
       }
       CThostFtdcOrderField order = make_order({i, "cu1105", '0', '0', 1});
       spi->OnRtnOrder(&order);
@@ -54,8 +56,8 @@ TEST_F(CtpReporterTest, CachesAreReadWhileTheApiThreadUpdatesThem) {
   ResponseLog::instance().SetHook(nullptr);
 
   EXPECT_EQ(reads_in_delivery.load(), kRounds);
-  // The last round began with a login (300 % 50 == 0): one working lot in the book, and
-  // the last position answer.
+  // The last round began with a login on a new trading day (300 % 50 == 0): one working
+  // lot in the book, and the last position answer.
   EXPECT_EQ(reporter->OrderBook().size(), 1u);
   EXPECT_EQ(reporter->OpenRemaining("cu1105", '0', '1'), 1000000 - (300 % 7) - 3 - 1);
 }

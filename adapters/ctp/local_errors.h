@@ -1,0 +1,53 @@
+// The CTP adapter's own refusals: requests it answers with an error record without
+// sending anything to the broker. The codes lie outside the broker's error numbers (small
+// positive codes) and the trader API's return codes (negative).
+#pragma once
+
+#include "api/ctp/ctp_fields.h"
+#include "common/gbk.h"
+
+namespace ctp_local {
+
+// An open beyond the [APP] LIMIT of its product.
+constexpr int kOpenLimitRefused = 999;
+// A connect whose account text is not a bare account (it names the flow folders).
+constexpr int kBadAccount = 991;
+// An order with a negative limit price.
+constexpr int kNegativePrice = 992;
+// A 600003/600004 whose resume type is not 0, 1 or 2.
+constexpr int kBadResumeType = 993;
+// An order that would need an order reference past the largest one.
+constexpr int kOrderRefExhausted = 994;
+// A login while the last login of this connection was refused (a new connect first).
+constexpr int kLoginGateClosed = 995;
+
+// The message of a code (UTF-8); empty for codes that are not the adapter's.
+inline const char* message(int code) {
+  switch (code) {
+    case kOpenLimitRefused:
+      return "超过开仓数量限制!";
+    case kBadAccount:
+      return "账号无效: 不能含有路径字符";
+    case kNegativePrice:
+      return "委托价格不能为负数";
+    case kBadResumeType:
+      return "流重传方式无效(只能是0、1、2)";
+    case kOrderRefExhausted:
+      return "报单引用已用完, 请重新登录";
+    case kLoginGateClosed:
+      return "上次登录被拒绝, 请先重新连接";
+    default:
+      return "";
+  }
+}
+
+// The error record of a code: ErrorID = code, ErrorMsg = its message in GBK (empty for
+// codes that are not the adapter's, such as the API's return codes).
+inline CThostFtdcRspInfoField error_record(int code) {
+  CThostFtdcRspInfoField error{};
+  error.ErrorID = code;
+  put_gbk(error.ErrorMsg, message(code));
+  return error;
+}
+
+}  // namespace ctp_local
