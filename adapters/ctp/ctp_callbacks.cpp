@@ -33,6 +33,34 @@ CTP_REPORTER_ERROR_PUSHES(CTP_DEFINE_ERROR_PUSH)
 #undef CTP_DEFINE_PUSH
 #undef CTP_DEFINE_ERROR_PUSH
 
+// The password answers: the broker may echo the old and new passwords, which must not
+// reach the receivers (the engine, plug-ins, the terminal). Both are cleared first.
+void CCTPReporter::OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* update,
+                                           CThostFtdcRspInfoField* rsp_info, int request_id,
+                                           bool is_last) {
+  CThostFtdcUserPasswordUpdateField record{};
+  if (update) {
+    record = *update;
+    std::memset(record.OldPassword, 0, sizeof record.OldPassword);
+    std::memset(record.NewPassword, 0, sizeof record.NewPassword);
+  }
+  Respond(TID_ReqUserPasswordUpdate, is_last, static_cast<uint32_t>(request_id),
+          update ? &record : nullptr, sizeof record, rsp_info);
+}
+
+void CCTPReporter::OnRspTradingAccountPasswordUpdate(
+    CThostFtdcTradingAccountPasswordUpdateField* update, CThostFtdcRspInfoField* rsp_info,
+    int request_id, bool is_last) {
+  CThostFtdcTradingAccountPasswordUpdateField record{};
+  if (update) {
+    record = *update;
+    std::memset(record.OldPassword, 0, sizeof record.OldPassword);
+    std::memset(record.NewPassword, 0, sizeof record.NewPassword);
+  }
+  Respond(TID_ReqTradingAccountPasswordUpdate, is_last, static_cast<uint32_t>(request_id),
+          update ? &record : nullptr, sizeof record, rsp_info);
+}
+
 void CCTPReporter::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp_authenticate,
                                      CThostFtdcRspInfoField* rsp_info, int request_id,
                                      bool is_last) {

@@ -5,6 +5,7 @@
 
 #include "adapters/ctp/ctp_reporter.h"
 #include "adapters/ctp/field_text.h"
+#include "adapters/ctp/local_errors.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
@@ -39,7 +40,17 @@ int CCTPReporter::DoRequest(st_cpack* pack) {
       return 0;
     case TID_SubscribePrivateTopic:
     case TID_SubscribePublicTopic: {
-      auto resume = static_cast<THOST_TE_RESUME_TYPE>(static_cast<int32_t>(pack->body.lserial0));
+      const int32_t given = pack->body.lserial0;
+      if (given < THOST_TERT_RESTART || given > THOST_TERT_QUICK) {
+        // Only restart (0), resume (1) and quick (2) exist; anything else is refused
+        // before it becomes a value of the API's enumeration.
+        print_log("[%s] topic subscription refused: resume type %d", log_text(Account()).c_str(),
+                  given);
+        const CThostFtdcRspInfoField error = ctp_local::error_record(ctp_local::kBadResumeType);
+        Respond(rt, true, pack->rid, nullptr, 0, &error);
+        return ctp_local::kBadResumeType;
+      }
+      const auto resume = static_cast<THOST_TE_RESUME_TYPE>(given);
       CallApi([&](CThostFtdcTraderApi* api) {
         if (rt == TID_SubscribePrivateTopic)
           api->SubscribePrivateTopic(resume);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/ctp_reporter.h"
@@ -151,11 +154,26 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
   std::memset(order->BusinessUnit, 0, sizeof order->BusinessUnit);
   const bool quick = order_flag == "Q";
 
+  // A fresh reference from the counter; past the largest one the order is refused (a
+  // reference never wraps to a negative number).
+  auto take_ref = [&](CThostFtdcInputOrderField* target) {
+    const std::optional<int> ref = NextOrderRef();
+    if (ref) set_order_ref(target, *ref);
+    return ref.has_value();
+  };
+  auto refuse_exhausted = [&] {
+    print_log("DoReqOrderInsert %u no order reference left", request_id);
+    AnswerOrder(*order, request_id, ctp_local::kOrderRefExhausted);
+    return ctp_local::kOrderRefExhausted;
+  };
   if (build_.differences.order_ref_from_request_id) {
     // This back end reports the caller's request id only through the reference.
-    set_order_ref(order, MaxOrderRef() + order->RequestID);
+    const int64_t ref = static_cast<int64_t>(MaxOrderRef()) + order->RequestID;
+    if (ref > std::numeric_limits<int>::max() || ref < std::numeric_limits<int>::min())
+      return refuse_exhausted();
+    set_order_ref(order, static_cast<int>(ref));
   } else if (order->OrderRef[0] == 0) {
-    set_order_ref(order, NextOrderRef());
+    if (!take_ref(order)) return refuse_exhausted();
   }
 
   const double given_price = order->LimitPrice;
@@ -202,7 +220,7 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
       return ctp_local::kOpenLimitRefused;
     }
     // A quick order always takes a reference of its own.
-    if (quick) set_order_ref(order, NextOrderRef());
+    if (quick && !take_ref(order)) return refuse_exhausted();
     return SendOrder(order, request_id);
   }
 
@@ -225,13 +243,13 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
   if ((exchange == "SHFE" || exchange == "INE") && closable.today > 0) {
     sub.CombOffsetFlag[0] = ctp::kOffsetCloseToday;
     sub.VolumeTotalOriginal = std::min(volume, closable.today);
-    set_order_ref(&sub, NextOrderRef());
+    if (!take_ref(&sub)) return refuse_exhausted();
     result = SendOrder(&sub, request_id);
     rest = volume - closable.today;
   }
   if (rest <= 0) return result;
   sub.CombOffsetFlag[0] = ctp::kOffsetClose;
   sub.VolumeTotalOriginal = rest;
-  set_order_ref(&sub, NextOrderRef());
+  if (!take_ref(&sub)) return refuse_exhausted();
   return SendOrder(&sub, request_id);
 }

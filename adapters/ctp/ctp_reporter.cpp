@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "adapters/ctp/account_text.h"
 #include "adapters/ctp/adapter_skeleton.h"
@@ -33,8 +34,9 @@ CCTPReporter::~CCTPReporter() {
   }
 }
 
-int CCTPReporter::NextOrderRef() {
+std::optional<int> CCTPReporter::NextOrderRef() {
   std::lock_guard<std::mutex> lock(order_ref_mutex_);
+  if (max_order_ref_ == std::numeric_limits<int>::max()) return std::nullopt;
   return ++max_order_ref_;
 }
 
@@ -158,10 +160,18 @@ int CCTPReporter::Login(const st_cpack& pack) {
   CThostFtdcReqUserLoginField request;
   get_body(pack, &request);
   if (login_failed_) {
-    // After a refused login only a new connect request allows another one.
-    print_log("[%s] login dropped: the last login was refused, waiting for a connect",
+    // After a refused login only a new connect request allows another one. The request
+    // is answered, never dropped silently: the terminal must learn why nothing happens.
+    print_log("[%s] login refused: the last login was refused, waiting for a connect",
               log_text(request.UserID).c_str());
-    return 0;
+    CThostFtdcRspUserLoginField last_answer;
+    {
+      std::lock_guard<std::mutex> lock(session_mutex_);
+      last_answer = saved_login_answer_;
+    }
+    const CThostFtdcRspInfoField error = ctp_local::error_record(ctp_local::kLoginGateClosed);
+    Respond(TID_ReqUserLogin, true, pack.rid, &last_answer, sizeof last_answer, &error);
+    return ctp_local::kLoginGateClosed;
   }
   {
     std::lock_guard<std::mutex> lock(session_mutex_);
@@ -169,12 +179,15 @@ int CCTPReporter::Login(const st_cpack& pack) {
     // login carries the authenticate request's product info when one was sent.
     if (!auth_product_info_.empty())
       copy_field(request.UserProductInfo, auth_product_info_.c_str());
-    saved_login_ = request;
-    login_password_ = field_text(request.Password);
+    // Kept for the automatic re-login only once the broker accepts it: a refused login
+    // replayed after the next connect would be refused again and lock the account out.
+    pending_logins_[static_cast<int>(pack.rid)] = request;
+    while (pending_logins_.size() > 8) pending_logins_.erase(pending_logins_.begin());
   }
   print_log("TID_ReqUserLogin [%s]", log_text(request.UserID).c_str());
   SetBrokerId(field_text(request.BrokerID).c_str());
-  SetAccount(field_text(request.UserID).c_str());
+  // The reporter's account stays the routing account of its connect: every answer goes
+  // back labelled with the account the terminal routes by, whatever UserID says.
   uint32_t rid = pack.rid;
   return CallApi(
       [&](CThostFtdcTraderApi* api) { return api->ReqUserLogin(&request, static_cast<int>(rid)); });
@@ -259,7 +272,7 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
   if (answer && (!rsp_info || rsp_info->ErrorID == 0)) {
     SetLoggedIn(true);
     session_logged_in_ = true;
-    int max_order_ref = std::atoi(field_text(answer->MaxOrderRef).c_str());
+    const int max_order_ref = ctp_text::field_int(answer->MaxOrderRef);
     {
       std::lock_guard<std::mutex> lock(order_ref_mutex_);
       max_order_ref_ = max_order_ref;
@@ -273,6 +286,11 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
       new_trading_day =
           field_text(saved_login_answer_.TradingDay) != field_text(answer->TradingDay);
       saved_login_answer_ = *answer;
+      // The accepted login is the one the reporter repeats after a reconnection, and its
+      // password the one bank transfers use.
+      auto accepted = pending_logins_.find(request_id);
+      if (accepted != pending_logins_.end()) saved_login_ = accepted->second;
+      login_password_ = field_text(saved_login_.Password);
       saved = saved_login_;
     }
     OnNewSession(new_trading_day);
@@ -297,6 +315,8 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
   {
     std::lock_guard<std::mutex> lock(session_mutex_);
     saved_answer = saved_login_answer_;
+    // Answered: a refused request is forgotten, an accepted one was saved above.
+    if (is_last) pending_logins_.erase(request_id);
   }
   Respond(TID_ReqUserLogin, is_last, static_cast<uint32_t>(request_id), &saved_answer,
           sizeof saved_answer, rsp_info);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,9 +42,6 @@
 // Callback slots that only post their record: (slot, record type, type code).
 #define CTP_REPORTER_PLAIN_ANSWERS(X)                                                            \
   X(OnRspUserLogout, CThostFtdcUserLogoutField, TID_ReqUserLogout)                               \
-  X(OnRspUserPasswordUpdate, CThostFtdcUserPasswordUpdateField, TID_ReqUserPasswordUpdate)       \
-  X(OnRspTradingAccountPasswordUpdate, CThostFtdcTradingAccountPasswordUpdateField,              \
-    TID_ReqTradingAccountPasswordUpdate)                                                         \
   X(OnRspOrderInsert, CThostFtdcInputOrderField, TID_ReqOrderInsert)                             \
   X(OnRspParkedOrderInsert, CThostFtdcParkedOrderField, TID_ReqParkedOrderInsert)                \
   X(OnRspParkedOrderAction, CThostFtdcParkedOrderActionField, TID_ReqParkedOrderAction)          \
@@ -133,8 +131,9 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   // request function, else 0. Without an API object every type but 600002 is dropped.
   int DoRequest(st_cpack* pack) override;
 
-  // The next order reference: MaxOrderRef + 1, remembered. Any thread.
-  int NextOrderRef();
+  // The next order reference: MaxOrderRef + 1, remembered. None when MaxOrderRef is the
+  // largest int already (the order must be refused: a reference never wraps). Any thread.
+  std::optional<int> NextOrderRef();
   // MaxOrderRef as it stands (the login answer's, or the last reference handed out).
   int MaxOrderRef();
 
@@ -175,6 +174,13 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
                          CThostFtdcRspInfoField* rsp_info, int request_id, bool is_last) override;
   void OnRspUserLogin(CThostFtdcRspUserLoginField* rsp_user_login, CThostFtdcRspInfoField* rsp_info,
                       int request_id, bool is_last) override;
+  // The password answers leave the adapter without the passwords.
+  void OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* update,
+                               CThostFtdcRspInfoField* rsp_info, int request_id,
+                               bool is_last) override;
+  void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* update,
+                                         CThostFtdcRspInfoField* rsp_info, int request_id,
+                                         bool is_last) override;
   void OnRspOrderAction(CThostFtdcInputOrderActionField* input_order_action,
                         CThostFtdcRspInfoField* rsp_info, int request_id, bool is_last) override;
   void OnRspQryOrder(CThostFtdcOrderField* order, CThostFtdcRspInfoField* rsp_info, int request_id,
@@ -274,7 +280,9 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   std::atomic<bool> login_failed_{false};
 
   mutable std::mutex session_mutex_;
-  CThostFtdcReqUserLoginField saved_login_{};    // last login request sent
+  CThostFtdcReqUserLoginField saved_login_{};  // last login request the broker accepted
+  // Login requests sent and not yet answered, by request id (a few at most).
+  std::map<int, CThostFtdcReqUserLoginField> pending_logins_;
   CThostFtdcReqAuthenticateField saved_auth_{};  // last authenticate request sent
   bool has_saved_auth_ = false;
   CThostFtdcRspUserLoginField saved_login_answer_{};  // last good login answer

@@ -88,9 +88,21 @@ const SlotCase kSlots[] = {
     ANSWER(3, OnRspAuthenticate, CThostFtdcRspAuthenticateField, 600000, 38),
     ANSWER(4, OnRspUserLogin, CThostFtdcRspUserLoginField, 600005, 156),
     ANSWER(5, OnRspUserLogout, CThostFtdcUserLogoutField, 600006, 27),
-    ANSWER(6, OnRspUserPasswordUpdate, CThostFtdcUserPasswordUpdateField, 600007, 109),
-    ANSWER(7, OnRspTradingAccountPasswordUpdate, CThostFtdcTradingAccountPasswordUpdateField,
-           600008, 110),
+    // The password answers leave without their passwords (checked on their own below).
+    [] {
+      SlotCase c =
+          ANSWER(6, OnRspUserPasswordUpdate, CThostFtdcUserPasswordUpdateField, 600007, 109);
+      c.changed_offset = offsetof(CThostFtdcUserPasswordUpdateField, OldPassword);
+      c.changed_size = 2 * sizeof(TThostFtdcPasswordType);
+      return c;
+    }(),
+    [] {
+      SlotCase c = ANSWER(7, OnRspTradingAccountPasswordUpdate,
+                          CThostFtdcTradingAccountPasswordUpdateField, 600008, 110);
+      c.changed_offset = offsetof(CThostFtdcTradingAccountPasswordUpdateField, OldPassword);
+      c.changed_size = 2 * sizeof(TThostFtdcPasswordType);
+      return c;
+    }(),
     ANSWER(8, OnRspOrderInsert, CThostFtdcInputOrderField, 600009, 184),
     ANSWER(9, OnRspParkedOrderInsert, CThostFtdcParkedOrderField, 600010, 296),
     ANSWER(10, OnRspParkedOrderAction, CThostFtdcParkedOrderActionField, 600011, 256),
@@ -300,5 +312,42 @@ INSTANTIATE_TEST_SUITE_P(AllSlots, CallbackSlotTest, ::testing::ValuesIn(kSlots)
                            return std::string("Slot") + std::to_string(info.param.slot) + "_" +
                                   info.param.name;
                          });
+
+}  // namespace
+
+namespace {
+
+// The broker may echo the passwords in its answers: no receiver ever gets them.
+TEST_F(CtpReporterTest, PasswordAnswersArePostedWithoutPasswords) {
+  auto reporter = Connected("8001");
+  CThostFtdcUserPasswordUpdateField user{};
+  copy_field(user.UserID, "8001");
+  copy_field(user.OldPassword, "old-secret");
+  copy_field(user.NewPassword, "new-secret");
+  CThostFtdcTradingAccountPasswordUpdateField account{};
+  copy_field(account.AccountID, "8001");
+  copy_field(account.OldPassword, "old-secret");
+  copy_field(account.NewPassword, "new-secret");
+  copy_field(account.CurrencyID, "CNY");
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 131;
+  reporter->OnRspUserPasswordUpdate(&user, nullptr, 5, true);
+  reporter->OnRspTradingAccountPasswordUpdate(&account, &refused, 6, true);
+
+  CThostFtdcUserPasswordUpdateField posted_user{};
+  get_body(ResponseLog::instance().OfType(TID_ReqUserPasswordUpdate).at(0), &posted_user);
+  EXPECT_STREQ(posted_user.UserID, "8001");
+  EXPECT_STREQ(posted_user.OldPassword, "");
+  EXPECT_STREQ(posted_user.NewPassword, "");
+  const st_cpack posted = ResponseLog::instance().OfType(TID_ReqTradingAccountPasswordUpdate).at(0);
+  EXPECT_EQ(+posted.error_id, 131);
+  CThostFtdcTradingAccountPasswordUpdateField posted_account{};
+  get_body(posted, &posted_account);
+  EXPECT_STREQ(posted_account.OldPassword, "");
+  EXPECT_STREQ(posted_account.NewPassword, "");
+  EXPECT_STREQ(posted_account.CurrencyID, "CNY");
+  // Nor are the originals changed: they belong to the API.
+  EXPECT_STREQ(user.OldPassword, "old-secret");
+}
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <ostream>
 #include <string>
 
 #include "adapters/ctp/instrument_cache.h"
+#include "adapters/ctp/local_errors.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_test_support.h"
 
@@ -117,6 +119,29 @@ TEST_F(CtpReporterTest, TopicRequestsPassTheResumeType) {
   EXPECT_EQ(calls[calls.size() - 2].As<int>(), THOST_TERT_RESTART);
   EXPECT_EQ(calls.back().method, "SubscribePublicTopic");
   EXPECT_EQ(calls.back().As<int>(), THOST_TERT_QUICK);
+}
+
+// Only restart (0), resume (1) and quick (2) exist: any other resume type is refused
+// with an error record of the request's type and never reaches the API.
+TEST_F(CtpReporterTest, ResumeTypeOutsideTheThreeIsRefused) {
+  auto reporter = LoggedIn();
+  const int32_t refused[] = {3, 7, -1, std::numeric_limits<int32_t>::max(),
+                             std::numeric_limits<int32_t>::min()};
+  for (uint32_t rt : {TID_SubscribePrivateTopic, TID_SubscribePublicTopic}) {
+    for (int32_t resume : refused) {
+      SCOPED_TRACE(std::to_string(rt) + " " + std::to_string(resume));
+      const size_t calls_before = FakeTraderApi::Last()->Calls().size();
+      st_cpack pack = make_request(rt, "8001", 40);
+      pack.body.lserial0 = resume;
+      EXPECT_EQ(reporter->DoRequest(&pack), ctp_local::kBadResumeType);
+      EXPECT_EQ(FakeTraderApi::Last()->Calls().size(), calls_before);
+      auto answers = ResponseLog::instance().OfType(rt);
+      ASSERT_FALSE(answers.empty());
+      EXPECT_EQ(+answers.back().error_id, ctp_local::kBadResumeType);
+      EXPECT_EQ(+answers.back().rid, 40u);
+      EXPECT_EQ(answers.back().more, 0);
+    }
+  }
 }
 
 TEST_F(CtpReporterTest, CancelIsSentForTheReporterAccount) {

@@ -455,6 +455,57 @@ TEST_F(CtpReporterTest, OrderReferenceIsKeptOrTakenFromTheCounter) {
   for (const auto& o : sent) EXPECT_STREQ(o.BusinessUnit, "") << "the order flag stays here";
 }
 
+// An order reference never wraps: the login answer's MaxOrderRef near (or past) the
+// largest int leaves the references up to it, and the order after is refused with an
+// error, on BGP (MaxOrderRef + RequestID) as on CTP (the counter).
+struct OrderRefCase {
+  const char* name;
+  CtpBackend backend;
+  const char* max_order_ref;      // of the login answer
+  std::vector<int> request_ids;   // one plain order each (BGP takes its ref from it)
+  std::vector<const char*> sent;  // references sent, in order
+  int refused;                    // orders answered with the error
+};
+void PrintTo(const OrderRefCase& c, std::ostream* os) { *os << c.name; }
+
+class OrderRefLimitTest : public CtpReporterTest,
+                          public ::testing::WithParamInterface<OrderRefCase> {};
+
+TEST_P(OrderRefLimitTest, ReferencesStopAtTheLargestInt) {
+  const OrderRefCase& c = GetParam();
+  build_ = ctp_profile(c.backend);
+  build_.create_trader_api = &FakeTraderApi::Create;
+  skeleton::install_traits(ctp_adapter_traits(&build_));
+  auto reporter = LoggedIn("8001", c.max_order_ref);
+  for (int request_id : c.request_ids) {
+    st_cpack pack = order_request("cu1105", kBuy, kOpen, 1);
+    CThostFtdcInputOrderField order{};
+    get_body(pack, &order);
+    order.RequestID = request_id;
+    put_body(pack, order);
+    reporter->DoRequest(&pack);
+  }
+  auto sent = sent_orders();
+  ASSERT_EQ(sent.size(), c.sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_STREQ(sent[i].OrderRef, c.sent[i]);
+  int refused = 0;
+  for (const st_cpack& answer : ResponseLog::instance().OfType(TID_ReqOrderInsert))
+    refused += +answer.error_id == ctp_local::kOrderRefExhausted;
+  EXPECT_EQ(refused, c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderRefLimitTest,
+    ::testing::Values(
+        OrderRefCase{"ctp_counts_up", CtpBackend::kCtp, "12", {1, 2}, {"13", "14"}, 0},
+        OrderRefCase{
+            "ctp_last_reference", CtpBackend::kCtp, "2147483646", {1, 2}, {"2147483647"}, 1},
+        OrderRefCase{"ctp_at_the_largest", CtpBackend::kCtp, "2147483647", {1}, {}, 1},
+        OrderRefCase{"ctp_beyond_int", CtpBackend::kCtp, "99999999999", {1}, {}, 1},
+        OrderRefCase{"bgp_fits", CtpBackend::kBgp, "2147483640", {7}, {"2147483647"}, 0},
+        OrderRefCase{"bgp_beyond", CtpBackend::kBgp, "2147483640", {8, 7}, {"2147483647"}, 1}),
+    [](const ::testing::TestParamInfo<OrderRefCase>& info) { return info.param.name; });
+
 TEST_F(CtpReporterTest, QuickOpenIsLimitedLikeAPlainOne) {
   skeleton::set_open_limits(skeleton::parse_open_limits("cu|2"));
   auto reporter = LoggedIn();

@@ -166,7 +166,7 @@ TEST_F(CtpReporterTest, AuthCodeAndPasswordNeverReachTheLog) {
 
 // ---- login ----
 
-TEST_F(CtpReporterTest, RefusedLoginBlocksLoginsUntilTheNextConnect) {
+TEST_F(CtpReporterTest, RefusedLoginClosesTheGateUntilTheNextConnect) {
   auto reporter = Connected();
   FakeTraderApi* api = FakeTraderApi::Last();
   ASSERT_EQ(api->CallsOf("ReqUserLogin").size(), 1u);
@@ -177,9 +177,14 @@ TEST_F(CtpReporterTest, RefusedLoginBlocksLoginsUntilTheNextConnect) {
   EXPECT_TRUE(reporter->LoginFailed());
   EXPECT_FALSE(reporter->IsLoggedIn());
 
+  // Not sent, but answered: the terminal learns why nothing happens.
   st_cpack login = Login("8001");
-  EXPECT_EQ(reporter->DoRequest(&login), 0);
-  EXPECT_EQ(api->CallsOf("ReqUserLogin").size(), 1u);  // dropped
+  EXPECT_EQ(reporter->DoRequest(&login), ctp_local::kLoginGateClosed);
+  EXPECT_EQ(api->CallsOf("ReqUserLogin").size(), 1u);
+  auto answers = ResponseLog::instance().OfType(TID_ReqUserLogin);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(+answers[1].error_id, ctp_local::kLoginGateClosed);
+  EXPECT_EQ(+answers[1].rid, 2u);
 
   // Nor does a new front connection log in by itself.
   reporter->OnFrontConnected();
@@ -190,6 +195,114 @@ TEST_F(CtpReporterTest, RefusedLoginBlocksLoginsUntilTheNextConnect) {
   EXPECT_FALSE(reporter->LoginFailed());
   reporter->DoRequest(&login);
   EXPECT_EQ(FakeTraderApi::Last()->CallsOf("ReqUserLogin").size(), 1u);
+}
+
+// One wrong password must not lock the account out: a refused login is never kept, so
+// the next connect does not replay it, and the user's right password logs in. The fake
+// broker answers every login at once: "right-pw" is accepted, anything else refused.
+TEST_F(CtpReporterTest, WrongPasswordThenConnectThenRightPasswordLogsIn) {
+  FakeTraderApi::SetHook([](FakeTraderApi& api, const ApiCall& call) {
+    if (call.method != "ReqUserLogin") return;
+    if (std::string(call.As<CThostFtdcReqUserLoginField>().Password) == "right-pw") {
+      CThostFtdcRspUserLoginField answer = GoodAnswer("8001", "12");
+      api.spi()->OnRspUserLogin(&answer, nullptr, call.rid, true);
+    } else {
+      CThostFtdcRspInfoField refused{};
+      refused.ErrorID = 3;
+      api.spi()->OnRspUserLogin(nullptr, &refused, call.rid, true);
+    }
+  });
+  CCTPReporter reporter(build_);
+
+  enum class Action { kConnect, kFrontConnected, kLogin };
+  struct Step {
+    const char* name;
+    Action action;
+    const char* password;
+    bool login_sent;   // a ReqUserLogin reached the current API object
+    int answer_error;  // the 600005 answer's error; -1: no answer
+    bool logged_in;
+    bool relogin_queued;  // the reporter queued a login of its own
+  } steps[] = {
+      {"connect", Action::kConnect, nullptr, false, -1, false, false},
+      {"first_front", Action::kFrontConnected, nullptr, false, -1, false, false},
+      {"wrong_password", Action::kLogin, "wrong-pw", true, 3, false, false},
+      {"right_password_gate_closed", Action::kLogin, "right-pw", false, ctp_local::kLoginGateClosed,
+       false, false},
+      {"connect_again", Action::kConnect, nullptr, false, -1, false, false},
+      {"front_again_replays_nothing", Action::kFrontConnected, nullptr, false, -1, false, false},
+      {"right_password", Action::kLogin, "right-pw", true, 0, true, false},
+      {"reconnection_replays_the_good_login", Action::kFrontConnected, nullptr, false, -1, true,
+       true},
+  };
+  uint32_t rid = 10;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    skeleton::order_queue().Clear();
+    const size_t answers_before = ResponseLog::instance().OfType(TID_ReqUserLogin).size();
+    FakeTraderApi* api = FakeTraderApi::Last();
+    const size_t sent_before = api ? api->CallsOf("ReqUserLogin").size() : 0;
+    switch (step.action) {
+      case Action::kConnect: {
+        st_cpack connect = Connect("8001", "127.0.0.1:41205");
+        reporter.DoRequest(&connect);
+        break;
+      }
+      case Action::kFrontConnected:
+        reporter.OnFrontConnected();
+        break;
+      case Action::kLogin: {
+        st_cpack login = Login("8001", step.password);
+        login.rid = ++rid;
+        reporter.DoRequest(&login);
+        break;
+      }
+    }
+    if (step.action != Action::kConnect) {
+      EXPECT_EQ(FakeTraderApi::Last()->CallsOf("ReqUserLogin").size(),
+                sent_before + (step.login_sent ? 1 : 0));
+    }
+    auto answers = ResponseLog::instance().OfType(TID_ReqUserLogin);
+    if (step.answer_error < 0) {
+      EXPECT_EQ(answers.size(), answers_before);
+    } else {
+      ASSERT_EQ(answers.size(), answers_before + 1);
+      EXPECT_EQ(+answers.back().error_id, step.answer_error);
+      EXPECT_EQ(+answers.back().rid, rid);
+      EXPECT_STREQ(answers.back().account, "8001");
+    }
+    EXPECT_EQ(reporter.IsLoggedIn(), step.logged_in);
+    auto queued = skeleton::order_queue().Snapshot();
+    bool relogin = false;
+    for (const st_cpack& p : queued) {
+      if (+p.rt != TID_ReqUserLogin) continue;
+      relogin = true;
+      CThostFtdcReqUserLoginField body{};
+      get_body(p, &body);
+      EXPECT_STREQ(body.Password, "right-pw") << "only an accepted login is repeated";
+    }
+    EXPECT_EQ(relogin, step.relogin_queued);
+  }
+}
+
+// Answers go back under the account the terminal routes by, whatever the login's UserID.
+TEST_F(CtpReporterTest, LoginAnswerCarriesTheRoutingAccount) {
+  CCTPReporter reporter(build_);
+  st_cpack connect = Connect("8001", "127.0.0.1:41205");
+  reporter.DoRequest(&connect);
+  st_cpack login = Login("8001");
+  CThostFtdcReqUserLoginField body{};
+  get_body(login, &body);
+  copy_field(body.UserID, "someone-else");
+  put_body(login, body);
+  reporter.DoRequest(&login);
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 3;
+  reporter.OnRspUserLogin(nullptr, &refused, 2, true);
+  EXPECT_EQ(reporter.Account(), "8001");
+  auto answers = ResponseLog::instance().OfType(TID_ReqUserLogin);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_STREQ(answers[0].account, "8001");
 }
 
 // The terminal may send its own connect, authenticate and login for an account that the
