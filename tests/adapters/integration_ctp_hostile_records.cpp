@@ -152,6 +152,59 @@ TEST_F(CtpHostileRecords, MalformedRecordsLeaveTheAdapterWorking) {
   }));
 }
 
+// One wrong password, then a connect and the right password: logged in. The refused
+// login is not replayed by the new connection, so the user's own login goes out.
+TEST_F(CtpHostileRecords, WrongPasswordDoesNotLockTheAccountOut) {
+  StartScene("BA_CTP", "thosttraderapi.so", "");
+  auto login_with = [&](const char* password) {
+    st_cpack login = gateway_request(TID_ReqUserLogin, "CTP");
+    CThostFtdcReqUserLoginField body{};
+    copy_field(body.BrokerID, "9999");
+    copy_field(body.UserID, kSimAccount);
+    copy_field(body.Password, password);
+    put_body(login, body);
+    EXPECT_EQ(lib_->Fut_Request(&login), 0);
+    return login.rid;
+  };
+  auto answer_of = [&](uint32_t rid, st_cpack* out) {
+    for (const st_cpack& p : records().Of(TID_ReqUserLogin)) {
+      if (+p.rid != rid) continue;
+      *out = p;
+      return true;
+    }
+    return false;
+  };
+
+  struct Step {
+    const char* name;
+    const char* password;  // nullptr: connect and authenticate
+    bool accepted;
+  } steps[] = {{"connect", nullptr, false},
+               {"wrong_password", "not-the-password", false},
+               {"connect_again", nullptr, false},
+               {"right_password", kSimPassword, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (!step.password) {
+      const size_t fronts = records().Of(TID_OnFrontConnected).size();
+      const size_t auths = records().Of(TID_ReqAuthenticate).size();
+      SendConnect("CTP");
+      ASSERT_TRUE(wait_until([&] { return records().Of(TID_OnFrontConnected).size() > fronts; }));
+      SendAuthenticate("CTP");
+      ASSERT_TRUE(wait_until([&] { return records().Of(TID_ReqAuthenticate).size() > auths; }));
+      continue;
+    }
+    const uint32_t rid = login_with(step.password);
+    st_cpack answer;
+    ASSERT_TRUE(wait_until([&] { return answer_of(rid, &answer); }, 20000))
+        << "every login is answered";
+    EXPECT_EQ(+answer.error_id == 0, step.accepted) << +answer.error_id;
+    EXPECT_STREQ(answer.account, kSimAccount);
+  }
+  // The login chain runs: the account is in business.
+  ASSERT_TRUE(wait_until([&] { return records().Ended(TID_ReqQryTrade) > 0; }, 30000));
+}
+
 // The broker may echo the password records; the adapter clears both passwords before any
 // receiver sees the answer.
 TEST_F(CtpHostileRecords, PasswordAnswersReachTheGatewayWithoutPasswords) {
