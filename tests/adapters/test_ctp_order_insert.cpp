@@ -300,6 +300,8 @@ TEST_F(CtpReporterTest, FilledOpensCountUntilANewerPositionAnswerCoversThem) {
       {{"t3", "rb2505", kBuy, kOpen, 5}, 9},    // another product
       {{"t4", "cu1105", kSell, kClose, 3}, 9},  // a close opens nothing
       {{"t5", "cu1105", kSell, kOpen, 2}, 9},   // the other side
+      {{"", "cu1105", kBuy, kOpen, 1}, 8},      // without an id: each one counts
+      {{"", "cu1105", kBuy, kOpen, 1}, 7},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.trade.trade_id);
@@ -311,16 +313,16 @@ TEST_F(CtpReporterTest, FilledOpensCountUntilANewerPositionAnswerCoversThem) {
 
   // The answer to the query sent before the trades holds none of them.
   answer_positions(*reporter, {{"cu1105", kLong, kToday, 6, 6}}, 31);
-  EXPECT_EQ(remaining(), 9);
+  EXPECT_EQ(remaining(), 7);
   // A newer one holds them all: nothing is counted twice.
   st_cpack newer = make_request(TID_ReqQryInvestorPosition, "8001", 32);
   reporter->DoRequest(&newer);
   answer_positions(*reporter,
-                   {{"cu1105", kLong, kToday, 10, 10},
+                   {{"cu1105", kLong, kToday, 12, 12},
                     {"cu1106", kLong, kToday, 1, 1},
                     {"cu1105", kShort, kToday, 2, 2}},
                    32);
-  EXPECT_EQ(remaining(), 9);
+  EXPECT_EQ(remaining(), 7);
   EXPECT_EQ(remaining(kSell), 18);
 }
 
