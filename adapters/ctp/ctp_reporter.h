@@ -16,10 +16,14 @@
 // - Callbacks read api_ without api_mutex_ (the settlement confirmation after a login):
 //   the object that delivers a callback cannot be released before the callback returns,
 //   and a newer object stays alive while ReporterThread waits for that release.
-// - session_mutex_ guards the saved login request and answer, the front list, the login
-//   password and FrontID/SessionID; order_ref_mutex_ guards MaxOrderRef. Both are leaves.
+// - session_mutex_ guards the saved and pending login requests, the saved answer, the
+//   front list, the login password and FrontID/SessionID; order_ref_mutex_ guards
+//   MaxOrderRef and the request ids of the orders sent. Both are leaves.
+// - followup_mutex_ guards the last follow-up query of each type; it is held while the
+//   query queue is looked through and one query is queued (queue locks after it).
 // - The caches: position_mutex_ guards the position answer being collected, the
-//   positions seen and the position snapshot; order_book_mutex_ guards the order book.
+//   positions seen, the position snapshot, the opening trades not yet covered and the
+//   position queries sent; order_book_mutex_ guards the order book.
 //   The API's thread writes them, ReporterThread reads them (the open limit and the
 //   quick close). Neither is held while a record is delivered or a request is queued,
 //   and neither is taken while the other is held.
