@@ -24,8 +24,14 @@ using ctp_text::log_text;
 int CCTPReporter::DoRequest(st_cpack* pack) {
   const uint32_t rt = pack->rt;
   if (rt == TID_Connect) return Connect(*pack);
-  // Before the first connect request nothing can be sent: dropped without an answer.
-  if (!api_.load()) return 0;
+  // Before the first connect request nothing can be sent: dropped without an answer,
+  // except a login, which is always sent or answered.
+  if (!api_.load()) {
+    if (rt != TID_ReqUserLogin) return 0;
+    const CThostFtdcRspInfoField error = ctp_local::error_record(ctp_local::kNotConnected);
+    Respond(TID_ReqUserLogin, true, pack->rid, nullptr, 0, &error);
+    return ctp_local::kNotConnected;
+  }
   const int rid = static_cast<int>(pack->rid);
 
   switch (rt) {

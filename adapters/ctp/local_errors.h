@@ -20,6 +20,8 @@ constexpr int kBadResumeType = 993;
 constexpr int kOrderRefExhausted = 994;
 // A login while the last login of this connection was refused (a new connect first).
 constexpr int kLoginGateClosed = 995;
+// A login before any connect request: there is no connection to send it on.
+constexpr int kNotConnected = 996;
 
 // The message of a code (UTF-8); empty for codes that are not the adapter's.
 inline const char* message(int code) {
@@ -36,6 +38,8 @@ inline const char* message(int code) {
       return "报单引用已用完, 请重新登录";
     case kLoginGateClosed:
       return "上次登录被拒绝, 请先重新连接";
+    case kNotConnected:
+      return "尚未连接交易前置, 请先连接";
     default:
       return "";
   }

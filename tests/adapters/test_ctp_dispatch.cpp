@@ -83,12 +83,19 @@ TEST_F(CtpReporterTest, ApiRefusalIsReturned) {
 TEST_F(CtpReporterTest, RequestsBeforeTheFirstConnectAreDropped) {
   CCTPReporter reporter(build_);
   size_t created = FakeTraderApi::All().size();
-  for (uint32_t rt : {TID_ReqQryOrder, TID_ReqOrderInsert, TID_ReqUserLogin, TID_ReqAuthenticate}) {
+  for (uint32_t rt : {TID_ReqQryOrder, TID_ReqOrderInsert, TID_ReqAuthenticate}) {
     st_cpack pack = make_request(rt, "8001", 5);
     EXPECT_EQ(reporter.DoRequest(&pack), 0) << rt;
   }
-  EXPECT_EQ(FakeTraderApi::All().size(), created);
   EXPECT_TRUE(ResponseLog::instance().Types().empty());
+  // A login is never dropped without a word: it is answered with an error.
+  st_cpack login = Login("8001");
+  EXPECT_EQ(reporter.DoRequest(&login), ctp_local::kNotConnected);
+  EXPECT_EQ(FakeTraderApi::All().size(), created);
+  auto answers = ResponseLog::instance().OfType(TID_ReqUserLogin);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].error_id, ctp_local::kNotConnected);
+  EXPECT_EQ(+answers[0].rid, 2u);
 }
 
 TEST_F(CtpReporterTest, TypesWithoutARowSendNothing) {
