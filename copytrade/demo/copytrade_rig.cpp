@@ -296,13 +296,13 @@ bool Terminal::LogInMarketData(const AccountLogin& login, const std::string& fro
     if (error) *error = account + ": market data: " + why;
     return false;
   };
-  st_cpack connect = AccountRequest(TID_MdConnect, account);
+  st_cpack connect = AccountRequest(TID_MdConnect, login);
   copy_field(connect.body.vsvarstr0, front.c_str());
   if (Request(&connect) != 0) return fail("connect refused");
   if (!WaitFor([&] { return !Received(TID_MdOnFrontConnected, account).empty(); }, timeout_ms))
     return fail("front not connected");
 
-  st_cpack request = AccountRequest(TID_MdReqUserLogin, account);
+  st_cpack request = AccountRequest(TID_MdReqUserLogin, login);
   CThostFtdcReqUserLoginField body = {};
   copy_field(body.BrokerID, login.broker_id.c_str());
   copy_field(body.UserID, account.c_str());
