@@ -114,11 +114,6 @@ std::string time_text(int64_t ms) {
   return buf;
 }
 
-bool is_whole(FieldType t) {
-  return t == FieldType::kInt32 || t == FieldType::kInt64 || t == FieldType::kAutoInc ||
-         t == FieldType::kTime;
-}
-
 // Orders null first, then numbers (compared as numbers), bools and texts.
 int compare_values(const Value& a, const Value& b) {
   auto rank = [](const Value& v) {

@@ -40,6 +40,10 @@ using Value = std::variant<std::monostate, std::string, int64_t, double, bool>;
 inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
 
 struct FieldDef {
+  FieldDef() = default;
+  FieldDef(std::string field_name, FieldType field_type, int field_size = 0)
+      : name(std::move(field_name)), type(field_type), size(field_size) {}
+
   std::string name;
   FieldType type = FieldType::kText;
   int size = 0;                     // characters of a text field; 0 for other types
@@ -74,18 +78,22 @@ class DatasetObserver {
   virtual void cursor_moved(int row) {}
 };
 
+struct DatasetSortField {
+  std::string field;
+  bool descending = false;
+};
+
+struct DatasetLocateOptions {
+  bool case_insensitive = false;
+  bool partial = false;  // texts match by prefix
+};
+
 class Dataset {
  public:
   enum class State { kBrowse, kEdit, kInsert };
   enum class Change { kInserted, kModified, kDeleted };
-  struct SortField {
-    std::string field;
-    bool descending = false;
-  };
-  struct LocateOptions {
-    bool case_insensitive = false;
-    bool partial = false;  // texts match by prefix
-  };
+  using SortField = DatasetSortField;
+  using LocateOptions = DatasetLocateOptions;
   // One changed row of the change log: current values (the deleted row's values for a
   // deletion) and, for a modification, the values the row had before it.
   struct DeltaEntry {
@@ -140,7 +148,7 @@ class Dataset {
   bool locate(const std::vector<std::string>& fields, const std::vector<Value>& values,
               LocateOptions options = {});
   bool locate(std::string_view field, const Value& value, LocateOptions options = {}) {
-    return locate({std::string(field)}, {value}, options);
+    return locate(std::vector<std::string>{std::string(field)}, std::vector<Value>{value}, options);
   }
   // A record of an index with this key, visible or not, without moving the cursor.
   Bookmark find(std::string_view index, const std::vector<Value>& key) const;
