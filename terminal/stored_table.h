@@ -1,0 +1,55 @@
+// Stored tables: one file format for every dataset the terminal keeps on disk (the
+// account lists, copy-trading links, the board, the server list, ...). The layout is
+// described in docs/data-files.md: a header of field descriptions, the records, and a
+// footer ("CVDT", record count, CRC-32) that tells a whole file from a damaged one.
+//
+// Saving replaces the file atomically (a failed save leaves the old file); a table with
+// a secret field is written with mode 0600. Loading matches fields by name; a damaged
+// file is kept beside its name as "<name>.<yyyymmdd-hhmmss>.bad", its table starts empty
+// and the result says so: nothing is deleted, nothing is silently replaced.
+//
+// GUI thread (the dataset's thread); files are the caller's to serialise.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/dataset.h"
+
+namespace terminal {
+
+// The file's bytes for every record of the dataset, in the dataset's order.
+std::string encode_stored_table(const Dataset& dataset);
+
+// Reads a file's bytes for a dataset with these fields: records in the fields' order,
+// missing fields null; notes name the file's fields the dataset does not have. false
+// and *error for a damaged file (bad marker or version, checksum, truncated, wrong count,
+// a field of another type).
+bool decode_stored_table(std::string_view bytes, const std::vector<FieldDef>& fields,
+                         std::vector<std::vector<Value>>* records, std::vector<std::string>* notes,
+                         std::string* error);
+
+bool save_stored_table(const Dataset& dataset, const std::string& path,
+                       std::string* error = nullptr);
+
+struct StoredTableLoad {
+  enum class Status {
+    kLoaded,
+    kMissing,  // no file: the table is left as it was (first run)
+    kDamaged,  // damaged or unreadable: kept as kept_as; the table is empty
+  };
+  Status status = Status::kMissing;
+  std::string message;             // for the user and the system log; empty when loaded cleanly
+  std::string kept_as;             // the .bad file of a damaged one
+  std::vector<std::string> notes;  // fields of the file the dataset does not have (skipped)
+};
+
+// Loads the file into the dataset (no hooks, no change log). Writes the notes and any
+// damage to the log.
+StoredTableLoad load_stored_table(Dataset& dataset, const std::string& path);
+
+// CRC-32 (the zlib/PNG polynomial) of bytes.
+uint32_t crc32_of(std::string_view bytes);
+
+}  // namespace terminal
