@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 #include "terminal/display_format.h"
 
@@ -141,6 +142,14 @@ int compare_values(const Value& a, const Value& b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+void add_key(std::vector<Bookmark>& ids, Bookmark id) {
+  if (ids.empty() || ids.back() < id) {
+    ids.push_back(id);
+  } else {
+    ids.insert(std::lower_bound(ids.begin(), ids.end(), id), id);
+  }
+}
+
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool text_matches(const std::string& have, const std::string& want, bool nocase, bool partial) {
@@ -229,7 +238,7 @@ void Dataset::add_index(std::string name, const std::vector<std::string>& fields
   for (const auto& f : fields) index.fields.push_back(require_field(f));
   index.unique = unique;
   for (Bookmark id = base_id_; id < next_id_; ++id) {
-    if (const Record* r = record(id)) index.keys.emplace(index_key(index, r->values), id);
+    if (const Record* r = record(id)) add_key(index.keys[index_key(index, r->values)], id);
   }
   indexes_.push_back(std::move(index));
 }
@@ -294,18 +303,39 @@ void Dataset::rebuild_order() {
 }
 
 void Dataset::index_add(Bookmark id, const std::vector<Value>& values) {
-  for (Index& index : indexes_) index.keys.emplace(index_key(index, values), id);
+  for (Index& index : indexes_) add_key(index.keys[index_key(index, values)], id);
 }
 
+namespace {
+
+template <class Index>
+void drop_key(Index& index, const std::string& key, Bookmark id) {
+  auto it = index.keys.find(key);
+  if (it == index.keys.end()) return;
+  std::vector<Bookmark>& ids = it->second;
+  auto at = std::lower_bound(ids.begin(), ids.end(), id);
+  if (at != ids.end() && *at == id) ids.erase(at);
+  if (ids.empty()) index.keys.erase(it);
+}
+
+}  // namespace
+
 void Dataset::index_remove(Bookmark id, const std::vector<Value>& values) {
+  for (Index& index : indexes_) drop_key(index, index_key(index, values), id);
+}
+
+void Dataset::index_update(Bookmark id, const std::vector<Value>& before,
+                           const std::vector<Value>& after) {
   for (Index& index : indexes_) {
-    auto range = index.keys.equal_range(index_key(index, values));
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == id) {
-        index.keys.erase(it);
-        break;
-      }
+    bool same = true;
+    for (int f : index.fields) {
+      same = same &&
+             compare_values(before[static_cast<size_t>(f)], after[static_cast<size_t>(f)]) == 0 &&
+             before[static_cast<size_t>(f)].index() == after[static_cast<size_t>(f)].index();
     }
+    if (same) continue;
+    drop_key(index, index_key(index, before), id);
+    add_key(index.keys[index_key(index, after)], id);
   }
 }
 
@@ -313,9 +343,10 @@ bool Dataset::check_unique(const std::vector<Value>& values, Bookmark self,
                            std::string* error) const {
   for (const Index& index : indexes_) {
     if (!index.unique) continue;
-    auto range = index.keys.equal_range(index_key(index, values));
-    for (auto it = range.first; it != range.second; ++it) {
-      if (it->second == self) continue;
+    auto found = index.keys.find(index_key(index, values));
+    if (found == index.keys.end()) continue;
+    for (Bookmark other : found->second) {
+      if (other == self) continue;
       if (error) {
         std::string names;
         for (int f : index.fields) {
@@ -395,9 +426,7 @@ Bookmark Dataset::bookmark_at(int row) const {
 int Dataset::row_of(Bookmark b) const {
   const Record* r = record(b);
   if (!r || !visible(r->values)) return -1;
-  size_t pos = position_for(r->values, b);
-  if (pos >= order_.size() || order_.at(pos) != b) return -1;
-  return static_cast<int>(pos);
+  return static_cast<int>(order_.row_of(b, r->chunk));
 }
 
 bool Dataset::goto_bookmark(Bookmark b) {
@@ -428,10 +457,12 @@ bool Dataset::locate(const std::vector<std::string>& names, const std::vector<Va
       if (index.fields != fields) continue;
       std::vector<Value> probe(fields_.size());
       for (size_t k = 0; k < fields.size(); ++k) probe[static_cast<size_t>(fields[k])] = values[k];
-      auto range = index.keys.equal_range(index_key(index, probe));
+      auto found = index.keys.find(index_key(index, probe));
+      if (found == index.keys.end()) return false;
+      if (found->second.size() > 64) break;  // many share the key: the scan finds the first sooner
       int best = -1;
-      for (auto it = range.first; it != range.second; ++it) {
-        int row = row_of(it->second);
+      for (Bookmark id : found->second) {
+        int row = row_of(id);
         if (row >= 0 && (best < 0 || row < best)) best = row;
       }
       return best >= 0 && move_to(best);
@@ -471,12 +502,8 @@ Bookmark Dataset::find(std::string_view name, const std::vector<Value>& key) con
       probe[static_cast<size_t>(index.fields[k])] = coerce(index.fields[k], key[k], &ok);
       if (!ok) return 0;
     }
-    auto range = index.keys.equal_range(index_key(index, probe));
-    Bookmark best = 0;
-    for (auto it = range.first; it != range.second; ++it) {
-      if (best == 0 || it->second < best) best = it->second;
-    }
-    return best;
+    auto found = index.keys.find(index_key(index, probe));
+    return found == index.keys.end() ? 0 : *found->second.begin();
   }
   return 0;
 }
@@ -492,12 +519,10 @@ Value Dataset::lookup(std::string_view key_field, const Value& key,
     if (index.fields.size() != 1 || index.fields[0] != kf) continue;
     std::vector<Value> values(fields_.size());
     values[static_cast<size_t>(kf)] = probe;
-    auto range = index.keys.equal_range(index_key(index, values));
-    Bookmark best = 0;
-    for (auto it = range.first; it != range.second; ++it) {
-      if (best == 0 || it->second < best) best = it->second;
-    }
-    return best ? record(best)->values[static_cast<size_t>(rf)] : Value();
+    auto found = index.keys.find(index_key(index, values));
+    return found == index.keys.end()
+               ? Value()
+               : record(*found->second.begin())->values[static_cast<size_t>(rf)];
   }
   for (Bookmark id = base_id_; id < next_id_; ++id) {
     const Record* r = record(id);
@@ -820,10 +845,17 @@ bool Dataset::post(std::string* error) {
             compare_values(values[static_cast<size_t>(f)], r->values[static_cast<size_t>(f)]) != 0;
       }
     }
-    size_t pos = position_for(values, id);
-    size_t new_row = pos > static_cast<size_t>(old_row) ? pos - 1 : pos;
-    index_remove(id, r->values);
-    index_add(id, values);
+    bool sort_key_changed = false;
+    for (int f : sort_fields_) {
+      sort_key_changed |=
+          compare_values(values[static_cast<size_t>(f)], r->values[static_cast<size_t>(f)]) != 0;
+    }
+    size_t new_row = static_cast<size_t>(old_row);
+    if (sort_key_changed) {
+      size_t pos = position_for(values, id);
+      new_row = pos > static_cast<size_t>(old_row) ? pos - 1 : pos;
+    }
+    index_update(id, r->values, values);
     log_change(*r, Change::kModified, &r->values);
     note_structure_change();
     if (!visible(values)) {
@@ -1047,14 +1079,12 @@ bool Dataset::load_records(std::vector<std::vector<Value>> records, std::string*
   }
   for (const Index& index : indexes_) {
     if (!index.unique) continue;
-    std::unordered_multimap<std::string, Bookmark> seen;
+    std::unordered_set<std::string> seen;
     for (const auto& values : records) {
-      std::string key = index_key(index, values);
-      if (seen.count(key)) {
+      if (!seen.insert(index_key(index, values)).second) {
         if (error) *error = "索引" + index.name + "有重复的键";
         return false;
       }
-      seen.emplace(std::move(key), 0);
     }
   }
   cancel();

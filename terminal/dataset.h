@@ -240,12 +240,15 @@ class Dataset {
     Change change = Change::kInserted;
     bool changed = false;
     uint64_t change_seq = 0;
+    uint32_t chunk = 0;  // where the row order keeps it
   };
   struct Index {
     std::string name;
     std::vector<int> fields;
     bool unique = false;
-    std::unordered_multimap<std::string, Bookmark> keys;
+    // Key text to the records holding it, in ascending id order (new records have the
+    // highest ids, so adding one is a push at the end).
+    std::unordered_map<std::string, std::vector<Bookmark>> keys;
   };
   struct Deleted {
     uint64_t change_seq;
@@ -264,6 +267,8 @@ class Dataset {
   bool check_unique(const std::vector<Value>& values, Bookmark self, std::string* error) const;
   void index_add(Bookmark id, const std::vector<Value>& values);
   void index_remove(Bookmark id, const std::vector<Value>& values);
+  // Moves a record between keys of every index whose fields changed.
+  void index_update(Bookmark id, const std::vector<Value>& before, const std::vector<Value>& after);
   void rebuild_order();
   void set_cursor(int row);
   void note_structure_change();
@@ -287,7 +292,9 @@ class Dataset {
   Bookmark base_id_ = 1;
   Bookmark next_id_ = 1;
   size_t live_ = 0;
-  RowOrder order_;
+  RowOrder order_{[this](uint64_t id, uint32_t chunk) {
+    if (Record* r = record(id)) r->chunk = chunk;
+  }};
   std::vector<int> sort_fields_;
   std::vector<bool> sort_descending_;
   std::vector<Index> indexes_;

@@ -1,15 +1,16 @@
 #include "terminal/row_order.h"
 
+#include <algorithm>
+
 namespace terminal {
 
 size_t RowOrder::start_of(size_t chunk) const {
+  size_t start = 0, i = 0;
   if (cached_chunk_ < chunks_.size() && chunk >= cached_chunk_) {
-    size_t start = cached_start_;
-    for (size_t i = cached_chunk_; i < chunk; ++i) start += chunks_[i].size();
-    return start;
+    start = cached_start_;
+    i = cached_chunk_;
   }
-  size_t start = 0;
-  for (size_t i = 0; i < chunk; ++i) start += chunks_[i].size();
+  for (; i < chunk; ++i) start += chunks_[i].ids.size();
   return start;
 }
 
@@ -19,8 +20,8 @@ size_t RowOrder::locate(size_t row, size_t* offset) const {
     chunk = cached_chunk_;
     start = cached_start_;
   }
-  while (row >= start + chunks_[chunk].size()) {
-    start += chunks_[chunk].size();
+  while (row >= start + chunks_[chunk].ids.size()) {
+    start += chunks_[chunk].ids.size();
     ++chunk;
   }
   cached_chunk_ = chunk;
@@ -32,25 +33,54 @@ size_t RowOrder::locate(size_t row, size_t* offset) const {
 uint64_t RowOrder::at(size_t row) const {
   size_t offset = 0;
   size_t chunk = locate(row, &offset);
-  return chunks_[chunk][offset];
+  return chunks_[chunk].ids[offset];
+}
+
+long RowOrder::row_of(uint64_t id, uint32_t chunk) const {
+  if (chunk >= position_of_tag_.size()) return -1;
+  size_t index = position_of_tag_[chunk];
+  if (index >= chunks_.size() || chunks_[index].tag != chunk) return -1;
+  const std::vector<uint64_t>& ids = chunks_[index].ids;
+  auto it = std::find(ids.begin(), ids.end(), id);
+  if (it == ids.end()) return -1;
+  return static_cast<long>(start_of(index) + static_cast<size_t>(it - ids.begin()));
+}
+
+void RowOrder::renumber(size_t from) {
+  for (size_t i = from; i < chunks_.size(); ++i)
+    position_of_tag_[chunks_[i].tag] = static_cast<uint32_t>(i);
+}
+
+void RowOrder::add_chunk(size_t at, std::vector<uint64_t> ids) {
+  uint32_t tag = static_cast<uint32_t>(position_of_tag_.size());
+  position_of_tag_.push_back(0);
+  for (uint64_t id : ids) placement_(id, tag);
+  chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(at), Chunk{tag, std::move(ids)});
+  renumber(at);
 }
 
 void RowOrder::insert(size_t row, uint64_t id) {
-  if (chunks_.empty()) chunks_.emplace_back();
+  cached_chunk_ = 0;
+  cached_start_ = 0;
+  ++size_;
+  if (chunks_.empty()) {
+    add_chunk(0, {id});
+    return;
+  }
   size_t chunk = 0, offset = 0;
-  if (row == size_) {
+  if (row == size_ - 1) {
     chunk = chunks_.size() - 1;
-    offset = chunks_[chunk].size();
+    offset = chunks_[chunk].ids.size();
   } else {
     chunk = locate(row, &offset);
   }
-  std::vector<uint64_t>& ids = chunks_[chunk];
+  std::vector<uint64_t>& ids = chunks_[chunk].ids;
   ids.insert(ids.begin() + static_cast<ptrdiff_t>(offset), id);
-  ++size_;
+  placement_(id, chunks_[chunk].tag);
   if (ids.size() > 2 * kChunk) {
     std::vector<uint64_t> tail(ids.begin() + kChunk, ids.end());
     ids.resize(kChunk);
-    chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(chunk) + 1, std::move(tail));
+    add_chunk(chunk + 1, std::move(tail));
   }
   cached_chunk_ = 0;
   cached_start_ = 0;
@@ -59,16 +89,20 @@ void RowOrder::insert(size_t row, uint64_t id) {
 void RowOrder::erase(size_t row) {
   size_t offset = 0;
   size_t chunk = locate(row, &offset);
-  std::vector<uint64_t>& ids = chunks_[chunk];
+  std::vector<uint64_t>& ids = chunks_[chunk].ids;
   ids.erase(ids.begin() + static_cast<ptrdiff_t>(offset));
   --size_;
-  if (ids.empty()) chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(chunk));
+  if (ids.empty()) {
+    chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(chunk));
+    renumber(chunk);
+  }
   cached_chunk_ = 0;
   cached_start_ = 0;
 }
 
 void RowOrder::clear() {
   chunks_.clear();
+  position_of_tag_.clear();
   size_ = 0;
   cached_chunk_ = 0;
   cached_start_ = 0;
@@ -77,18 +111,11 @@ void RowOrder::clear() {
 void RowOrder::assign(const std::vector<uint64_t>& ids) {
   clear();
   for (size_t i = 0; i < ids.size(); i += kChunk) {
-    size_t end = i + kChunk < ids.size() ? i + kChunk : ids.size();
-    chunks_.emplace_back(ids.begin() + static_cast<ptrdiff_t>(i),
-                         ids.begin() + static_cast<ptrdiff_t>(end));
+    size_t end = std::min(i + kChunk, ids.size());
+    add_chunk(chunks_.size(), std::vector<uint64_t>(ids.begin() + static_cast<ptrdiff_t>(i),
+                                                    ids.begin() + static_cast<ptrdiff_t>(end)));
   }
   size_ = ids.size();
-}
-
-std::vector<uint64_t> RowOrder::to_vector() const {
-  std::vector<uint64_t> ids;
-  ids.reserve(size_);
-  for (const auto& chunk : chunks_) ids.insert(ids.end(), chunk.begin(), chunk.end());
-  return ids;
 }
 
 }  // namespace terminal
