@@ -674,6 +674,10 @@ bool Dataset::set_text(int f, std::string_view text, std::string* error) {
     *error = def.title() + "不能修改";
     return false;
   }
+  if (def.secret) {  // a secret is typed only through the handler that seals it
+    *error = def.title() + "无法加密保存";
+    return false;
+  }
   if (def.is_text()) {
     if (def.size > 0 && !def.secret && utf8_length(text) > static_cast<size_t>(def.size)) {
       *error = def.title() + "最多" + std::to_string(def.size) + "个字符";

@@ -182,7 +182,8 @@ class Dataset {
   bool set_value(std::string_view field, Value v);
   // Typed input: the field's set-text handler when it has one, otherwise the text is
   // parsed for the field's type. A text longer than the field, a malformed or
-  // out-of-bounds number or an auto-increment field is refused with a message.
+  // out-of-bounds number, an auto-increment field or a secret field without its sealing
+  // handler (never stored in clear) is refused with a message.
   bool set_text(int field, std::string_view text, std::string* error = nullptr);
   // What a grid shows: the get-text handler's text, or the value in its display format.
   std::string display_text(int field) const;

@@ -122,6 +122,13 @@ TEST_F(SecretField, TypedSecretIsSealedAndOneLongerThanTheBrokerFieldRefused) {
     }
   }
   EXPECT_EQ(accounts->record_count(), 0);
+  // Without its sealer a secret field takes no typed text at all.
+  auto unbound = make_catalogue_dataset("mdAccountInfo2");
+  unbound->append();
+  std::string error;
+  EXPECT_FALSE(unbound->set_text(unbound->field_index("auth1"), "code", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(is_null(unbound->value("auth1")));
   // Code's assignment is not typed input: it stores what it is given.
   accounts->append();
   accounts->set_value("password", "g1:stored");
