@@ -205,31 +205,33 @@ TEST(Dataset, ManyRowsKeepTheirOrderAndRowsAcrossInsertsMovesAndDeletes) {
   ds.set_sort({{"key", true}});
   Mirror mirror(ds);
   std::mt19937 random(11);
+  auto pick = [&](unsigned n) { return static_cast<int64_t>(random() % n); };
   auto check = [&](const char* step) {
     ASSERT_TRUE(mirror.in_step()) << step;
     for (int r = 0; r < ds.record_count(); ++r) {
       ASSERT_EQ(ds.row_of(ds.bookmark_at(r)), r) << step;
-      if (r > 0)
+      if (r > 0) {
         ASSERT_GE(std::get<int64_t>(ds.value_at(r - 1, 0)), std::get<int64_t>(ds.value_at(r, 0)))
             << step;
+      }
     }
   };
   for (int seq = 0; seq < 5000; ++seq) {
     ds.append();
-    ds.set_value("key", int64_t{random() % 700});
+    ds.set_value("key", pick(700));
     ds.set_value("seq", int64_t{seq});
     ASSERT_TRUE(ds.post());
   }
   check("after inserts");
   for (int i = 0; i < 1500; ++i) {
-    ASSERT_TRUE(ds.locate("seq", int64_t{random() % 5000}));
+    ASSERT_TRUE(ds.locate("seq", pick(5000)));
     ds.edit();
-    ds.set_value("key", int64_t{random() % 700});
+    ds.set_value("key", pick(700));
     ASSERT_TRUE(ds.post());
   }
   check("after moves");
   for (int i = 0; i < 4000; ++i) {
-    ASSERT_TRUE(ds.move_to(static_cast<int>(random() % static_cast<unsigned>(ds.record_count()))));
+    ASSERT_TRUE(ds.move_to(static_cast<int>(pick(static_cast<unsigned>(ds.record_count())))));
     ASSERT_TRUE(ds.remove());
   }
   check("after deletes");
