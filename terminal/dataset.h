@@ -3,6 +3,9 @@
 // order, record hooks, per-field text handlers, batched notifications, master-detail
 // filtering and an optional change log.
 //
+// Functions that take a field's name stop the program on a name the dataset lacks: that
+// is a programming error, never a matter of input.
+//
 // GUI thread only: nothing here locks. Views observe a dataset through DatasetObserver
 // (the table model does); a batch between disable_controls and enable_controls reaches
 // them as one reset.
@@ -176,8 +179,8 @@ class Dataset {
   bool as_bool(std::string_view field) const;
 
   // Code's assignment (edit or insert state): a text is cut to the field's size on a
-  // character boundary; numbers convert between kinds; a text given for a number field
-  // is parsed. false outside editing or for a value that does not fit the type.
+  // character boundary (a secret's sealed text is not); numbers convert between kinds; a text given
+  // for a number field is parsed. false outside editing or for a value that does not fit the type.
   bool set_value(int field, Value v);
   bool set_value(std::string_view field, Value v);
   // Typed input: the field's set-text handler when it has one, otherwise the text is
