@@ -185,5 +185,11 @@ int CCTPReporter::CancelOrder(const st_cpack& pack) {
             action.SessionID, log_text(action.OrderRef).c_str(),
             log_text(action.ExchangeID).c_str(), log_text(action.OrderSysID).c_str(),
             log_text(action.InstrumentID).c_str());
+  if (result != 0) {
+    // The cancel never left this process and nothing else will answer it: the caller
+    // learns why from an answer of the cancel's type.
+    const CThostFtdcRspInfoField error = ctp_local::error_record(result);
+    Respond(TID_ReqOrderAction, true, pack.rid, &action, sizeof action, &error);
+  }
   return result;
 }

@@ -1,8 +1,10 @@
 // The CTP adapter's own refusals: requests it answers with an error record without
 // sending anything to the broker. The codes lie outside the broker's error numbers (small
-// positive codes) and the trader API's return codes (negative).
+// positive codes) and the trader API's return codes (negative), which are answered with
+// an error record too when the request was an order or a cancel.
 #pragma once
 
+#include "api/ctp/ctp_constants.h"
 #include "api/ctp/ctp_fields.h"
 #include "common/gbk.h"
 
@@ -23,9 +25,17 @@ constexpr int kLoginGateClosed = 995;
 // A login before any connect request: there is no connection to send it on.
 constexpr int kNotConnected = 996;
 
-// The message of a code (UTF-8); empty for codes that are not the adapter's.
+// The message of a code (UTF-8): the adapter's own codes, and the trader API's return
+// codes (negative: the request never left this process, so the answer must say why);
+// empty for other codes (the broker's, which come with their own text).
 inline const char* message(int code) {
   switch (code) {
+    case ctp::kReqNotConnected:
+      return "未连接交易前置, 请求未发出";
+    case ctp::kReqTooManyPending:
+      return "未处理的请求过多, 请求未发出";
+    case ctp::kReqTooManyPerSecond:
+      return "每秒请求数超过许可, 请求未发出";
     case kOpenLimitRefused:
       return "超过开仓数量限制!";
     case kBadAccount:
@@ -41,12 +51,12 @@ inline const char* message(int code) {
     case kNotConnected:
       return "尚未连接交易前置, 请先连接";
     default:
-      return "";
+      return code < 0 ? "交易接口拒绝了请求, 请求未发出" : "";
   }
 }
 
 // The error record of a code: ErrorID = code, ErrorMsg = its message in GBK (empty for
-// codes that are not the adapter's, such as the API's return codes).
+// the broker's codes).
 inline CThostFtdcRspInfoField error_record(int code) {
   CThostFtdcRspInfoField error{};
   error.ErrorID = code;

@@ -172,6 +172,51 @@ TEST_F(CtpReporterTest, CancelIsSentForTheReporterAccount) {
   EXPECT_EQ(+sent[0].rid, 8);
 }
 
+// A cancel the trader API refuses locally never reaches the broker, so nothing else would
+// answer it: the adapter answers with a 600012 that carries the refusal and its reason.
+TEST_F(CtpReporterTest, CancelRefusedByTheApiIsAnsweredWithTheReason) {
+  struct Case {
+    int result;
+    const char* reason;  // part of the answer's text; nullptr: no answer
+  };
+  const Case cases[] = {{ctp::kReqSent, nullptr},
+                        {ctp::kReqNotConnected, "未连接"},
+                        {ctp::kReqTooManyPending, "未处理"},
+                        {ctp::kReqTooManyPerSecond, "每秒"},
+                        {-7, "拒绝"}};
+  auto reporter = LoggedIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    const size_t before = ResponseLog::instance().OfType(TID_ReqOrderAction).size();
+    FakeTraderApi::Last()->set_result(c.result);
+    st_cpack pack = make_request(TID_ReqOrderAction, "8001", 9);
+    CThostFtdcInputOrderActionField action{};
+    copy_field(action.OrderSysID, "      42");
+    action.OrderActionRef = 42;
+    action.RequestID = 9;
+    put_body(pack, action);
+    EXPECT_EQ(reporter->DoRequest(&pack), c.result);
+
+    auto answers = ResponseLog::instance().OfType(TID_ReqOrderAction);
+    if (!c.reason) {
+      EXPECT_EQ(answers.size(), before);
+      continue;
+    }
+    ASSERT_EQ(answers.size(), before + 1);
+    const st_cpack& answer = answers.back();
+    EXPECT_EQ(+answer.rid, 9u);
+    EXPECT_EQ(+answer.error_id, c.result);
+    EXPECT_EQ(answer.success, 0);
+    const std::string text = gbk_to_utf8(answer.body.vsmess, sizeof answer.body.vsmess);
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    CThostFtdcInputOrderActionField body{};
+    get_body(answer, &body);
+    EXPECT_STREQ(body.OrderSysID, "      42");
+    EXPECT_EQ(body.OrderActionRef, 42);
+    EXPECT_STREQ(body.InvestorID, "8001");
+  }
+}
+
 // ---- the transfer password rule ----
 
 struct TransferCase {

@@ -656,7 +656,8 @@ TEST_F(CtpReporterTest, QuickCloseAnswersTheRefusalOfEachPart) {
   ASSERT_EQ(answers.size(), 2u);
   for (const st_cpack& a : answers) {
     EXPECT_EQ(+a.error_id, ctp::kReqTooManyPerSecond);
-    EXPECT_EQ(a.body.vsmess[0], 0) << "an API refusal has no text";
+    // The answer says why: nothing was sent.
+    EXPECT_NE(gbk_to_utf8(a.body.vsmess, sizeof a.body.vsmess).find("每秒"), std::string::npos);
   }
 }
 
