@@ -1,8 +1,10 @@
 #include "copytrade/engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
+#include "common/clock.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
@@ -16,6 +18,8 @@ constexpr const char* kAutoSubscribedProducts[3] = {"IF", "IC", "IH"};
 
 // An instance name keeps at most this many characters of sname.
 constexpr size_t kMaxNameLength = 20;
+
+std::string Utf8(const std::string& gbk) { return gbk_to_utf8(gbk); }
 
 template <size_t N>
 std::string Utf8Field(const char (&field)[N]) {
@@ -34,11 +38,42 @@ std::string InstanceName(const st_cpack& record) {
   return std::string(sname, gbk_boundary(sname, length, kMaxNameLength));
 }
 
+// The folder of a file path, with its trailing '/' ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The trading day a return names (empty when the record is neither an order nor a trade).
+std::string TradingDayOf(const st_cpack& record) {
+  if (record.rt == TID_OnRtnOrder) {
+    CThostFtdcOrderField order;
+    get_body(record, &order);
+    return FieldText(order.TradingDay);
+  }
+  if (record.rt == TID_OnRtnTrade) {
+    CThostFtdcTradeField trade;
+    get_body(record, &trade);
+    return FieldText(trade.TradingDay);
+  }
+  return std::string();
+}
+
+bool IsTrackingRecord(uint32_t rt) {
+  const InstanceRoute route = instance_route(rt);
+  return (route == InstanceRoute::kTrack || route == InstanceRoute::kTrackAndFollow) &&
+         rt != TID_OnRtnTrade;
+}
+
 }  // namespace
 
 Engine::Engine(const GatewayLink* gateway, ReportHandler* reports, std::string contract_map_path)
-    : gateway_(gateway), reports_(reports), contract_map_path_(std::move(contract_map_path)) {
+    : gateway_(gateway),
+      reports_(reports),
+      contract_map_path_(std::move(contract_map_path)),
+      journal_(FolderOf(contract_map_path_)) {
   clear_cpack(subscribe_record_);
+  clear_cpack(report_record_);
 }
 
 Engine::~Engine() { DestroyAllStrategies(); }
@@ -67,6 +102,14 @@ void Engine::SubscribeInstrument(const char* instrument_id) {
 }
 
 void Engine::DispatchRecord(st_cpack& record) {
+  if (record.rt == kTimerType) {
+    std::vector<std::string> problems;
+    journal_.Sync(&problems);
+    ReportAll(problems);
+  } else if (record.rt == TID_OnRtnOrder || record.rt == TID_OnRtnTrade) {
+    const std::string day = TradingDayOf(record);
+    if (!day.empty()) LoadJournals(day);
+  }
   switch (engine_route(record.rt)) {
     case EngineRoute::kSetOrStart:
       OnSetOrStart(record);
@@ -93,7 +136,98 @@ void Engine::DispatchRecord(st_cpack& record) {
   }
 }
 
-void Engine::OnDispatchEnd() { DestroyAllStrategies(); }
+void Engine::OnDispatchEnd() {
+  DestroyAllStrategies();
+  journal_.Close();
+}
+
+FollowBook& Engine::BookOf(const std::string& name) { return books[name]; }
+
+void Engine::LogAndReport(const std::string& text) {
+  print_log("%s", text.c_str());
+  clear_cpack(report_record_);
+  report_record_.rt = TID_GDLog;
+  report_record_.rec_count = 1;
+  put_gbk(report_record_.body.vsmess, text);
+  reports_->Report(&report_record_);
+}
+
+void Engine::ReportAll(const std::vector<std::string>& problems) {
+  for (const std::string& text : problems) LogAndReport("【跟单日志】 " + text);
+}
+
+void Engine::LoadJournals(const std::string& trading_day) {
+  std::vector<std::string> problems;
+  auto loaded = journal_.LoadDay(trading_day, &problems);
+  ReportAll(problems);
+  for (const auto& [id, entries] : loaded) RestoreBook(id, entries);
+}
+
+void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& entries) {
+  if (entries.empty()) return;
+  FollowBook& book = BookOf(id.order_account);
+  const uint64_t now = clock_now_ms();
+  size_t hedges = 0;
+  for (const JournalEntry& e : entries) {
+    book.followed[e.key] = e.request_id;
+    if (e.hedge_lots > 0 || e.sample_lots > 0 || !e.trade_keys.empty()) {
+      FollowCoverage& cov = book.coverage[e.key];
+      cov.sample_lots = std::max(cov.sample_lots, e.sample_lots);
+      cov.hedge_lots = std::max(cov.hedge_lots, e.hedge_lots);
+      cov.order_known = cov.order_known || e.order_known;
+      size_t start = 0;
+      while (start <= e.trade_keys.size() && !e.trade_keys.empty()) {
+        size_t end = e.trade_keys.find('\n', start);
+        if (end == std::string::npos) end = e.trade_keys.size();
+        cov.trades.insert(e.trade_keys.substr(start, end - start));
+        start = end + 1;
+      }
+    }
+    // A hedge of this process is tracked already; one of an earlier process is taken up.
+    if (book.hedge_orders.count(e.request_id) != 0) continue;
+    HedgeOrder hedge;
+    copy_field(hedge.link.sample_account, id.sample_account.c_str());
+    copy_field(hedge.link.trading_day, id.trading_day.c_str());
+    hedge.link.open_reorder_limit = e.reorder_limit;
+    hedge.link.close_reorder_limit = e.reorder_limit;
+    hedge.tag = e.key;
+    copy_field(hedge.sample_account, id.sample_account.c_str());
+    CThostFtdcInputOrderField& in = hedge.input_order;
+    copy_field(in.InvestorID, id.order_account.c_str());
+    copy_field(in.InstrumentID, e.instrument.c_str());
+    in.Direction = e.direction;
+    in.CombOffsetFlag[0] = e.offset;
+    in.LimitPrice = e.price;
+    in.VolumeTotalOriginal = e.volume;
+    in.RequestID = e.request_id;
+    hedge.placed_at_ms = now;
+    hedge.interval = e.interval;
+    hedge.reorder_ticks = e.reorder_ticks;
+    hedge.price_tick = e.price_tick;
+    hedge.reorder_count = e.reorder_count;
+    hedge.market = e.market;
+    hedge.restored = true;
+    book.hedge_orders.emplace(e.request_id, std::move(hedge));
+    ++hedges;
+  }
+  print_log("跟单日志 [%s|%s|%s] 载入 %d 条记录，接管对冲 %d 笔", Utf8(id.order_account).c_str(),
+            Utf8(id.sample_account).c_str(), id.trading_day.c_str(),
+            static_cast<int>(entries.size()), static_cast<int>(hedges));
+}
+
+void Engine::HoldForBooksWithoutInstance(const st_cpack& record) {
+  if (!IsTrackingRecord(record.rt)) return;
+  for (auto& [name, book] : books) {
+    if (book.hedge_orders.empty() || g_strategies.count(name) != 0) continue;
+    if (book.held.size() >= kMaxHeldRecords) {
+      if (book.held_dropped++ == 0)
+        print_log("跟单账户[%s]没有运行的实例，暂存回报已满(%d条)，之后的回报不再暂存",
+                  Utf8(name).c_str(), static_cast<int>(kMaxHeldRecords));
+      continue;
+    }
+    book.held.push_back(record);
+  }
+}
 
 void Engine::OnSetOrStart(st_cpack& record) {
   std::string name = InstanceName(record);
@@ -104,6 +238,11 @@ void Engine::OnSetOrStart(st_cpack& record) {
     auto created = std::make_unique<StrategyGD>(*this, name);
     strategy = created.get();
     g_strategies.emplace(name, std::move(created));
+    // What happened to the account's hedges while it had no instance.
+    std::vector<st_cpack> held;
+    held.swap(strategy->book.held);
+    strategy->book.held_dropped = 0;
+    for (const st_cpack& r : held) strategy->UpdateHedgeOrders(r);
   }
   if (strategy) strategy->OnRecord(record);
 }
@@ -163,6 +302,7 @@ void Engine::OnTradeReturn(const st_cpack& record) {
 
 void Engine::ToEveryInstance(st_cpack& record) {
   for (auto& [name, strategy] : g_strategies) strategy->OnRecord(record);
+  HoldForBooksWithoutInstance(record);
 }
 
 void Engine::DestroyAllStrategies() {

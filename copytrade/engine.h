@@ -10,6 +10,8 @@
 #include <string>
 
 #include "api/ctp/ctp_fields.h"
+#include "copytrade/follow_book.h"
+#include "copytrade/follow_journal.h"
 #include "copytrade/gateway_link.h"
 #include "copytrade/report_handler.h"
 #include "copytrade/stg_fut_thread.h"
@@ -20,7 +22,7 @@ class Engine : public RecordSink {
  public:
   // gateway: the library's link, completed before any dispatch thread starts; reports:
   // the GUI's callbacks; contract_map_path: the file DoStart reads. All three outlive the
-  // engine.
+  // engine. The follow journals live in the contract map's folder (the program's dat/).
   Engine(const GatewayLink* gateway, ReportHandler* reports, std::string contract_map_path);
   ~Engine() override;
   Engine(const Engine&) = delete;
@@ -29,8 +31,17 @@ class Engine : public RecordSink {
   // Every queued record and the timer record (rt 0), by type (engine_route in
   // record_routing.h).
   void DispatchRecord(st_cpack& record) override;
-  // Destroys every instance and empties the registry; the caches stay.
+  // Destroys every instance and empties the registry; the caches and books stay. The
+  // journals are synced and closed.
   void OnDispatchEnd() override;
+
+  // The book of an order account (created empty on first use). It outlives every
+  // instance of the account.
+  FollowBook& BookOf(const std::string& name);
+  FollowJournal& journal() { return journal_; }
+  // Reads the journals of the trading day into the books, once per day: before the first
+  // order or trade return of that day is followed. Damaged journals are reported.
+  void LoadJournals(const std::string& trading_day);
 
   // The instance of an order account, or null.
   StrategyGD* FindStrategy(const std::string& name);
@@ -45,6 +56,8 @@ class Engine : public RecordSink {
   int NextRequestId();
 
   ReportHandler& reports() { return *reports_; }
+  // Writes the text as a log line and sends it to the GUI as a 900203.
+  void LogAndReport(const std::string& text);
   const std::string& contract_map_path() const { return contract_map_path_; }
 
   // The registry, by order account (ascending name order is the order in which
@@ -54,6 +67,8 @@ class Engine : public RecordSink {
   std::map<std::string, CThostFtdcInstrumentField> g_instruments;
   // OrderKey -> the latest order return (400003) of every account the terminal sees.
   std::map<std::string, CThostFtdcOrderField> g_orders;
+  // Order account -> what it followed and hedged.
+  std::map<std::string, FollowBook> books;
 
  private:
   void OnSetOrStart(st_cpack& record);
@@ -63,6 +78,10 @@ class Engine : public RecordSink {
   void OnOrderReturn(const st_cpack& record);
   void OnTradeReturn(const st_cpack& record);
   void ToEveryInstance(st_cpack& record);
+  // Holds a tracking record for every book that has hedges and no instance.
+  void HoldForBooksWithoutInstance(const st_cpack& record);
+  void RestoreBook(const JournalId& id, const std::vector<JournalEntry>& entries);
+  void ReportAll(const std::vector<std::string>& problems);
   void DestroyAllStrategies();
 
   const GatewayLink* gateway_;
@@ -71,4 +90,6 @@ class Engine : public RecordSink {
   // Once per process: the first contract seen of IF, IC and IH is subscribed.
   bool product_subscribed_[3] = {false, false, false};
   st_cpack subscribe_record_;
+  st_cpack report_record_;
+  FollowJournal journal_;
 };

@@ -36,6 +36,14 @@ struct HedgeOrder {
   // Request id of the cancel sent last and not answered by a refusal yet (0: none). A
   // refusal (600012 with an error, 400006) is matched to the hedge through it.
   int32_t cancel_request_id = 0;
-  // Cancels of this order the broker refused; at kMaxCancelTries no further cancel is sent.
+  // Cancels of this order the broker refused (or left without any answer for a re-order
+  // interval); at kMaxCancelTries no further cancel is sent.
   int32_t cancel_refusals = 0;
+  // clock_now_ms() when the pending cancel went out or last heard of (an order return).
+  uint64_t cancel_heard_at_ms = 0;
+  // clock_now_ms() before which no cancel is sent again (after a local refusal).
+  uint64_t cancel_not_before_ms = 0;
+  // Taken from the journal at a start: tracked from its next order return on, and not
+  // re-ordered before one arrives.
+  bool restored = false;
 };

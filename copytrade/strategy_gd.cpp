@@ -16,7 +16,8 @@ std::string Utf8(const std::string& gbk) { return gbk_to_utf8(gbk); }
 
 }  // namespace
 
-StrategyGD::StrategyGD(Engine& engine, const std::string& instance_name) : engine_(engine) {
+StrategyGD::StrategyGD(Engine& engine, const std::string& instance_name)
+    : book(engine.BookOf(instance_name)), engine_(engine) {
   copy_field(name, instance_name.c_str());
   log_name_ = gbk_to_utf8(name, sizeof name);
   clear_cpack(work_record);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "api/ctp/ctp_fields.h"
+#include "copytrade/follow_book.h"
 #include "copytrade/follow_link.h"
 #include "copytrade/hedge_order.h"
 #include "gateway/st_cpack.h"
@@ -26,11 +27,12 @@ class StrategyGD {
  public:
   // (TradingDay, InstrumentID): the cancel guard counts per trading day, since
   // BrokerOrderSeq numbers start again on every trading day.
-  using DayInstrument = std::pair<std::string, std::string>;
+  using DayInstrument = FollowBook::DayInstrument;
   // (TradingDay, BrokerOrderSeq): one order of the account.
-  using DayOrder = std::pair<std::string, int>;
+  using DayOrder = FollowBook::DayOrder;
 
-  // The instance keeps at most 20 characters of name. The engine outlives it.
+  // The instance keeps at most 20 characters of name. The engine outlives it; the
+  // instance works on the engine's book of the name (Engine::BookOf), which outlives it.
   StrategyGD(Engine& engine, const std::string& name);
   // Writes "==ST Stop[<name>]" and stops everything (DoStop without a record).
   virtual ~StrategyGD();
@@ -100,12 +102,15 @@ class StrategyGD {
   st_cpack work_record;  // reused to build requests
   std::map<std::string, FollowLink> links;                       // by sample account
   std::map<std::string, CThostFtdcDepthMarketDataField> quotes;  // by InstrumentID
-  std::map<std::string, int> followed;                     // follow key -> request id of its hedge
-  std::map<int, HedgeOrder> hedge_orders;                  // request id -> hedge order
-  std::map<std::string, CThostFtdcOrderField> own_orders;  // OrderKey -> latest return
-  std::map<DayInstrument, std::set<int>> cancelled_by_instrument;  // -> BrokerOrderSeq
-  std::set<DayOrder> cancel_requested;              // orders with a cancel sent and not refused
   std::map<std::string, std::string> contract_map;  // sample contract -> order contract
+  // What the account followed and hedged: the engine's, so that it outlives the instance.
+  FollowBook& book;
+  std::map<std::string, int>& followed = book.followed;             // follow key -> request id
+  std::map<std::string, FollowCoverage>& coverage = book.coverage;  // mode 1 follow keys
+  std::map<int, HedgeOrder>& hedge_orders = book.hedge_orders;      // request id -> hedge
+  std::map<std::string, CThostFtdcOrderField>& own_orders = book.own_orders;  // OrderKey ->
+  std::map<DayInstrument, std::set<int>>& cancelled_by_instrument = book.cancelled_by_instrument;
+  std::set<DayOrder>& cancel_requested = book.cancel_requested;  // cancels sent, not refused
 
  private:
   // 300005: keeps the quote when it names an instrument and has a last price.
@@ -124,6 +129,23 @@ class StrategyGD {
   // (0 when unknown), action_ref its OrderActionRef.
   void OnCancelRefused(int request_id, int action_ref, bool own, int error_id,
                        const std::string& message);
+  // Ends the hedge's pending cancel as refused. A refusal by the broker or a cancel left
+  // without any answer counts one of kMaxCancelTries (the last one is reported); a local
+  // refusal (error_id < 0: the cancel never left the terminal) does not count, and the
+  // cancel is sent again one second later at the earliest.
+  void EndPendingCancel(int request_id, HedgeOrder& hedge, int error_id,
+                        const std::string& message);
+  // Reports a chain that ended with volume unhedged: "【对冲未成】 ...".
+  void ReportUnhedged(int request_id, const CThostFtdcOrderField& order, int rest);
+  // Mode 1 ("成交"): the hedge volume a sample event still needs under key (0: none), after
+  // updating the key's coverage. Sets *handled when the event was taken care of (no hedge).
+  int TradeFollowVolume(const FollowLink& link, const std::string& key, bool is_trade,
+                        const CThostFtdcTradeField& trade, const CThostFtdcOrderField& view,
+                        bool order_known, bool* handled);
+  // Writes the hedge about to be sent into the link's journal; a failure is reported.
+  void Journal(const FollowLink& link, const std::string& tag, int request_id,
+               const CThostFtdcInputOrderField& input, uint32_t interval, int32_t reorder_ticks,
+               int32_t reorder_count, int32_t market, double price_tick);
   // In state 1 or 3 while the order works and no cancel of it is pending: cancel again.
   void RetryCancel(HedgeOrder& hedge);
   // Sends one 900203 with the UTF-8 text (GBK in vsmess) to the GUI's callbacks.

@@ -92,13 +92,14 @@ const char* OffsetText(char offset) {
   return "_平今";
 }
 
-// Whether the side filter lets a sample event through.
+// Whether the side filter lets a sample event through. "只跟多" (1) follows the sample's
+// longs: their opening buys and the sells that close them; "只跟空" (2) its shorts: the
+// opening sells and the buys that close them. Whether the link is reversed does not
+// matter here (it only turns the hedge's direction).
 bool PassesSideFilter(const FollowLink& link, char direction, char offset) {
   if (link.side_filter != 1 && link.side_filter != 2) return true;
-  // The side the follower wants: 1 follows the sample's buys, 2 its sells; a reversed
-  // link closes on the other side.
   char wanted = link.side_filter == 1 ? ctp::kDirectionBuy : ctp::kDirectionSell;
-  if (offset != ctp::kOffsetOpen && link.reverse == 1) {
+  if (offset != ctp::kOffsetOpen) {
     wanted = wanted == ctp::kDirectionBuy ? ctp::kDirectionSell : ctp::kDirectionBuy;
   }
   return direction == wanted;
@@ -130,10 +131,34 @@ uint64_t IntervalMs(uint32_t seconds) {
   return static_cast<uint64_t>(scaled_ms(static_cast<int>(seconds) * 1000));
 }
 
+// How long a cancel may stay without any answer before it counts as refused: the hedge's
+// re-order interval, at least kMinReorderIntervalSeconds.
+uint64_t CancelBoundMs(const HedgeOrder& hedge) {
+  const uint32_t seconds = std::max<uint32_t>(hedge.interval, kMinReorderIntervalSeconds);
+  return IntervalMs(seconds);
+}
+
+// After a local refusal of a cancel (not connected), the next try waits this long.
+constexpr int kLocalRefusalPauseMs = 1000;
+
 // The offset flag of a hedge order: its latest return's, or the one it was sent with.
 char HedgeOffset(const HedgeOrder& hedge) {
   return hedge.order.CombOffsetFlag[0] ? hedge.order.CombOffsetFlag[0]
                                        : hedge.input_order.CombOffsetFlag[0];
+}
+
+// The hedge as an order for a report: its latest return, or (before any) what was sent.
+CThostFtdcOrderField InputAsOrder(const HedgeOrder& hedge) {
+  if (hedge.order.OrderStatus != 0) return hedge.order;
+  CThostFtdcOrderField o = {};
+  const CThostFtdcInputOrderField& in = hedge.input_order;
+  copy_field(o.InvestorID, in.InvestorID);
+  copy_field(o.InstrumentID, in.InstrumentID);
+  o.Direction = in.Direction;
+  o.CombOffsetFlag[0] = in.CombOffsetFlag[0];
+  o.LimitPrice = in.LimitPrice;
+  o.VolumeTotalOriginal = in.VolumeTotalOriginal;
+  return o;
 }
 
 int32_t ReorderLimit(const HedgeOrder& hedge) {
@@ -284,10 +309,19 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
     key = OrderKey(view);
   }
 
+  // Mode 1 sizes its hedges from trades while the order is unknown (see FollowCoverage).
+  int trade_volume = 0;
+  if (mode == 1) {
+    const bool order_known = is_order || view.VolumeTotalOriginal > 0;
+    bool handled = false;
+    trade_volume = TradeFollowVolume(link, key, is_trade, trade, view, order_known, &handled);
+    if (handled) return;
+  }
+
   // 12. An event of a sample order already followed: a cancel of the sample order marks
   // its hedge for cancelling.
   auto done = followed.find(key);
-  if (done != followed.end()) {
+  if (done != followed.end() && trade_volume == 0) {
     if (mode == 2 || !IsCancelled(view.OrderStatus)) return;
     auto hedge_it = hedge_orders.find(done->second);
     if (hedge_it == hedge_orders.end()) return;
@@ -321,9 +355,9 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
       break;
     }
     case 1:
-      if (!is_trade) return;
-      base_price = trade_price;
-      if (OneOf(view.OrderStatus, "5x")) return;
+      // TradeFollowVolume decided: only the lots still missing.
+      if (is_trade) base_price = trade_price;
+      volume = trade_volume;
       break;
     case 2:
       base_price = trade_price;
@@ -332,8 +366,10 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
     default:
       break;
   }
-  if (link.fixed_volume > 0) volume = link.fixed_volume;
-  if (volume < 1) volume = 1;
+  if (mode != 1) {
+    if (link.fixed_volume > 0) volume = link.fixed_volume;
+    if (volume < 1) volume = 1;
+  }
 
   // 14. Forced closes are closed as plain closes.
   char hedge_offset = view_offset;
@@ -348,6 +384,11 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
   const int request_id =
       DoOrder(link, target, hedge_direction, price, link.market, volume, hedge_offset, key,
               static_cast<uint32_t>(interval), view.InvestorID, link.price_tick, reorder_ticks, 0);
+  if (mode == 1 && request_id <= 0) {
+    // Nothing went out: the lots are still missing, and a later event may hedge them.
+    auto cov = coverage.find(key);
+    if (cov != coverage.end()) cov->second.hedge_lots -= volume;
+  }
 
   // 17. Report.
   std::string text;
@@ -373,6 +414,89 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
   }
   print_log("GD_OnStgData %s", text.c_str());
   Report(text);
+}
+
+int StrategyGD::TradeFollowVolume(const FollowLink& link, const std::string& key, bool is_trade,
+                                  const CThostFtdcTradeField& trade,
+                                  const CThostFtdcOrderField& view, bool order_known,
+                                  bool* handled) {
+  *handled = true;
+  const bool followed_before = followed.count(key) != 0;
+  // Only a trade opens a follow; a trade of a cancelled order opens none.
+  if (!followed_before && (!is_trade || OneOf(view.OrderStatus, "5x"))) return 0;
+  auto existing = coverage.find(key);
+  if (followed_before && IsCancelled(view.OrderStatus)) {
+    // Sized from the order: the hedge is cancelled with the order (below). Sized from
+    // trades: every hedge stands for lots that traded, so it stays.
+    if (existing == coverage.end() || existing->second.order_known) *handled = false;
+    return 0;
+  }
+  FollowCoverage& cov = coverage[key];
+  if (is_trade) {
+    // A trade seen before (a replayed return) counts once.
+    if (!cov.trades.insert(TradeKey(trade)).second) return 0;
+    if (trade.Volume > 0 && cov.sample_lots <= INT_MAX - trade.Volume)
+      cov.sample_lots += trade.Volume;
+  }
+  int want;
+  if (link.fixed_volume > 0) {
+    want = link.fixed_volume;
+  } else if (order_known) {
+    want = ScaledVolume(view.VolumeTotalOriginal, link.ratio);
+  } else {
+    want = ScaledVolume(cov.sample_lots, link.ratio);
+  }
+  if (want < 1) want = 1;
+  if (order_known) cov.order_known = true;
+  const int missing = want - cov.hedge_lots;
+  if (missing <= 0) return 0;
+  cov.hedge_lots += missing;
+  *handled = false;
+  return missing;
+}
+
+void StrategyGD::ReportUnhedged(int request_id, const CThostFtdcOrderField& o, int rest) {
+  LogAndReport(Format(
+      "【对冲未成】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|委托=%d|成交=%d|未对冲=%d|状态=%c", request_id,
+      o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(), DirectionText(o.Direction),
+      o.LimitPrice, o.VolumeTotalOriginal, o.VolumeTraded, rest, Show(o.OrderStatus)));
+}
+
+void StrategyGD::Journal(const FollowLink& link, const std::string& tag, int request_id,
+                         const CThostFtdcInputOrderField& input, uint32_t interval,
+                         int32_t reorder_ticks, int32_t reorder_count, int32_t market,
+                         double price_tick) {
+  JournalEntry entry;
+  entry.key = tag;
+  entry.request_id = request_id;
+  entry.instrument = FieldText(input.InstrumentID);
+  entry.direction = input.Direction;
+  entry.offset = input.CombOffsetFlag[0];
+  entry.price = input.LimitPrice;
+  entry.volume = input.VolumeTotalOriginal;
+  entry.interval = interval;
+  entry.reorder_ticks = reorder_ticks;
+  entry.reorder_count = reorder_count;
+  entry.reorder_limit =
+      entry.offset == ctp::kOffsetOpen ? link.open_reorder_limit : link.close_reorder_limit;
+  entry.market = market;
+  entry.price_tick = price_tick;
+  auto cov = coverage.find(tag);
+  if (cov != coverage.end()) {
+    entry.sample_lots = cov->second.sample_lots;
+    entry.hedge_lots = cov->second.hedge_lots;
+    entry.order_known = cov->second.order_known;
+    // Every trade counted so far, so that a replay after a restart counts none twice.
+    for (const std::string& t : cov->second.trades) {
+      if (!entry.trade_keys.empty()) entry.trade_keys += '\n';
+      entry.trade_keys += t;
+    }
+  }
+  std::string error;
+  const JournalId id{FieldText(name), FieldText(link.sample_account), FieldText(link.trading_day)};
+  if (!engine_.journal().Append(id, entry, &error)) {
+    LogAndReport("【跟单日志】 写入失败，重启后此对冲可能被重复下单: " + error);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -411,7 +535,10 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   }
   if (volume < 1) return -1;
 
-  const int request_id = engine_.NextRequestId();
+  // A hedge taken over from the journal keeps its request id: a new one may not reuse it.
+  int request_id = engine_.NextRequestId();
+  for (int tries = 0; tries < 8 && hedge_orders.count(request_id) != 0; ++tries)
+    request_id = engine_.NextRequestId();
   input.RequestID = request_id;
 
   BuildRequest(work_record, TID_ReqOrderInsert, request_id, name, input);
@@ -420,6 +547,9 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
     copy_text_bounded(work_record.reserved3, sizeof work_record.reserved3,
                       FieldText(cached->second.ExchangeID).c_str());
   }
+  // Journalled before it goes out: after a crash a hedge may be in the journal and not at
+  // the broker, never the other way round.
+  Journal(link, tag, request_id, input, interval, reorder_ticks, reorder_count, market, price_tick);
   if (engine_.FutRequest(&work_record) != 0) return -1;
 
   HedgeOrder hedge;
@@ -551,6 +681,7 @@ bool StrategyGD::CancelHedgeOrder(HedgeOrder& hedge) {
     return false;
   }
   hedge.cancel_request_id = request_id;
+  hedge.cancel_heard_at_ms = clock_now_ms();
   return true;
 }
 
@@ -616,9 +747,13 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
              Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
              input.VolumeTotalOriginal, input.LimitPrice);
   if (record.error_id != 0) {
-    // The followed entry stays: the same sample event is not hedged twice.
+    // The followed entry stays: the same sample event is not hedged twice. The chain ends
+    // here with its whole volume unhedged.
+    const int request_id = it->first;
+    CThostFtdcOrderField sent = InputAsOrder(it->second);
     hedge_orders.erase(it);
     LogAndReport(text);
+    ReportUnhedged(request_id, sent, sent.VolumeTotalOriginal);
     return;
   }
   it->second.input_order = input;
@@ -647,6 +782,9 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
   auto it = hedge_orders.find(order.RequestID);
   if (it == hedge_orders.end()) return;
   it->second.order = order;
+  it->second.restored = false;
+  // The broker speaks of the order: a pending cancel is not without an answer.
+  if (it->second.cancel_request_id != 0) it->second.cancel_heard_at_ms = clock_now_ms();
   print_log(
       "GD_OnStgData %s",
       Format("【委托更新】 [%s|ID=%d] 委托号=%d|%s|%s|数量=%d|价格=%0.3f|成交=%d|状态=%c|%s|%s|",
@@ -661,10 +799,13 @@ void StrategyGD::OnInsertError(const st_cpack& record) {
   CThostFtdcInputOrderField input;
   auto it = FindOwnHedge(record, &input);
   if (it == hedge_orders.end()) return;
+  const int request_id = it->first;
+  CThostFtdcOrderField sent = InputAsOrder(it->second);
   hedge_orders.erase(it);
   LogAndReport(Format("==ST [%s|%d]错单 ref=%s[%s|%d|%f]==", log_name_.c_str(), input.RequestID,
                       Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
                       input.VolumeTotalOriginal, input.LimitPrice));
+  ReportUnhedged(request_id, sent, sent.VolumeTotalOriginal);
 }
 
 void StrategyGD::OnCancelRefused(int request_id, int action_ref, bool own, int error_id,
@@ -677,21 +818,33 @@ void StrategyGD::OnCancelRefused(int request_id, int action_ref, bool own, int e
     const bool by_order = request_id == 0 && own && hedge.order.BrokerOrderSeq != 0 &&
                           hedge.order.BrokerOrderSeq == action_ref;
     if (!by_request && !by_order) continue;
-
-    const CThostFtdcOrderField& o = hedge.order;
-    cancel_requested.erase({FieldText(o.TradingDay), o.BrokerOrderSeq});
-    hedge.cancel_request_id = 0;
-    ++hedge.cancel_refusals;
-    print_log("==ST [%s|%d]撤单被拒[%d|%s] 委托号=%d|%s 第%d次", log_name_.c_str(), id, error_id,
-              message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str(),
-              hedge.cancel_refusals);
-    if (hedge.cancel_refusals >= kMaxCancelTries) {
-      LogAndReport(Format("【撤单失败】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|%d|撤单被拒绝%d次，不再撤单",
-                          id, o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
-                          DirectionText(o.Direction), o.LimitPrice,
-                          o.VolumeTotalOriginal - o.VolumeTraded, hedge.cancel_refusals));
-    }
+    EndPendingCancel(id, hedge, error_id, message);
     return;
+  }
+}
+
+void StrategyGD::EndPendingCancel(int id, HedgeOrder& hedge, int error_id,
+                                  const std::string& message) {
+  const CThostFtdcOrderField& o = hedge.order;
+  cancel_requested.erase({FieldText(o.TradingDay), o.BrokerOrderSeq});
+  hedge.cancel_request_id = 0;
+  if (error_id < 0) {
+    // Refused before it left the terminal (not connected): no refusal of the broker, so it
+    // does not count; it goes out again once the connection may be back.
+    hedge.cancel_not_before_ms =
+        clock_now_ms() + static_cast<uint64_t>(scaled_ms(kLocalRefusalPauseMs));
+    print_log("==ST [%s|%d]撤单未发出[%d|%s] 委托号=%d|%s，稍后重发", log_name_.c_str(), id,
+              error_id, message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str());
+    return;
+  }
+  ++hedge.cancel_refusals;
+  print_log("==ST [%s|%d]撤单被拒[%d|%s] 委托号=%d|%s 第%d次", log_name_.c_str(), id, error_id,
+            message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str(), hedge.cancel_refusals);
+  if (hedge.cancel_refusals >= kMaxCancelTries) {
+    LogAndReport(Format("【撤单失败】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|%d|撤单被拒绝%d次，不再撤单",
+                        id, o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
+                        DirectionText(o.Direction), o.LimitPrice,
+                        o.VolumeTotalOriginal - o.VolumeTraded, hedge.cancel_refusals));
   }
 }
 
@@ -701,6 +854,7 @@ void StrategyGD::OnCancelRefused(int request_id, int action_ref, bool own, int e
 void StrategyGD::RetryCancel(HedgeOrder& hedge) {
   const CThostFtdcOrderField& o = hedge.order;
   if (IsFinished(o.OrderStatus) || hedge.cancel_refusals >= kMaxCancelTries) return;
+  if (clock_now_ms() < hedge.cancel_not_before_ms) return;
   if (cancel_requested.count({FieldText(o.TradingDay), o.BrokerOrderSeq}) != 0) return;
   CancelHedgeOrder(hedge);
 }
@@ -745,11 +899,7 @@ void StrategyGD::ReorderPass() {
         // (an any-price hedge's rest ends cancelled; a used-up re-order limit).
         if (!reordered && rest > 0 &&
             (state_before == kHedgeWorking || state_before == kHedgeAwaitingReorder)) {
-          LogAndReport(Format(
-              "【对冲未成】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|委托=%d|成交=%d|未对冲=%d|状态=%c",
-              request_id, o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
-              DirectionText(o.Direction), o.LimitPrice, o.VolumeTotalOriginal, o.VolumeTraded, rest,
-              Show(o.OrderStatus)));
+          ReportUnhedged(request_id, o, rest);
         }
         print_log("ERASE: RID=%d|委托号=%d|间隔=%d|次数=%d", request_id, o.BrokerOrderSeq,
                   static_cast<int>(hedge.interval), hedge.reorder_count);
@@ -764,6 +914,8 @@ void StrategyGD::ReorderPass() {
         LogAndReport(Format("RID=%d|%d|%d|status 2-->3正在撤单", request_id, o.BrokerOrderSeq,
                             static_cast<int>(hedge.interval)));
       }
+    } else if (hedge.restored && hedge.order.OrderStatus == 0) {
+      // Taken over from the journal: nothing is known of the order until its next return.
     } else if (hedge.interval != 0 && hedge.state == kHedgeWorking) {
       // A re-order placed earlier in this pass is visited too: its time is later than a
       // time read at the start of the pass, so the clock is read here.
@@ -776,6 +928,14 @@ void StrategyGD::ReorderPass() {
                             static_cast<int>(hedge.interval)));
       }
     } else if (hedge.state == kHedgeAwaitingReorder || hedge.state == kHedgeCancelling) {
+      // A cancel left without any answer for the re-order interval counts as refused (the
+      // broker may never have seen it).
+      if (hedge.cancel_request_id != 0 && !IsFinished(o.OrderStatus)) {
+        const uint64_t now = clock_now_ms();
+        if (now >= hedge.cancel_heard_at_ms &&
+            now - hedge.cancel_heard_at_ms >= CancelBoundMs(hedge))
+          EndPendingCancel(request_id, hedge, 0, "撤单无应答");
+      }
       // A cancel that could not go out, or that the broker refused, is sent again.
       RetryCancel(hedge);
     }

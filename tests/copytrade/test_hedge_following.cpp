@@ -107,14 +107,15 @@ const FollowCase kFollowCases[] = {
        return o.Record();
      },
      true, '0', '1', "m2405", 2, 3500.0, true},
-    {"OnlyLongDropsSellClose", [](SetParamRow& r) { r.side_filter = 1; },
+    // The sell that closes a followed long is followed whether or not the link is reversed.
+    {"OnlyLongFollowsSellClose", [](SetParamRow& r) { r.side_filter = 1; },
      [] {
        SampleOrder o;
        o.direction = '1';
        o.offset = '1';
        return o.Record();
      },
-     false, 0, 0, "", 0, 0, false},
+     true, '1', '1', "m2405", 2, 3500.0, true},
     {"OnlyShortReversedFollowsBuyClose",
      [](SetParamRow& r) {
        r.side_filter = 2;
@@ -203,8 +204,14 @@ const FollowCase kFollowCases[] = {
      true},
     {"ModeOneIgnoresOrders", [](SetParamRow& r) { r.open_mode = 1; }, BuyOpen, false, 0, 0, "", 0,
      0, true},
+    // The order's volume is unknown: the trade's volume is hedged.
     {"ModeOneTradeOfUnseenOrder", [](SetParamRow& r) { r.open_mode = 1; },
-     [] { return SampleTrade{}.Record(); }, true, '0', '0', "m2405", 1, 3501.0, true},
+     [] {
+       SampleTrade t;
+       t.volume = 3;
+       return t.Record();
+     },
+     true, '0', '0', "m2405", 3, 3501.0, true},
     {"ModeTwoTradeVolume", [](SetParamRow& r) { r.open_mode = 2; },
      [] {
        SampleTrade t;
