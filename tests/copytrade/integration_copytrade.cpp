@@ -4,9 +4,14 @@
 // fills and cancels orders on the sample account through the broker's controls, and the
 // hedge orders are checked at the broker.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -102,6 +107,24 @@ class CopyTradeEndToEnd : public ::testing::Test {
     return placed.broker_order_seq;
   }
   std::vector<simbroker::Order> Hedges() const { return broker_->GetOrders(kOrder); }
+  // Lots traded by all hedges: what the order account holds from following.
+  int HedgedLots() const {
+    int lots = 0;
+    for (const simbroker::Order& o : Hedges()) lots += o.volume_traded;
+    return lots;
+  }
+  int HedgeVolume() const {
+    int lots = 0;
+    for (const simbroker::Order& o : Hedges()) lots += o.req.volume;
+    return lots;
+  }
+  // A sample order placed and filled after everything before: once its hedge is at the
+  // broker, every sample event before it has been followed.
+  void Barrier(size_t hedges_before) {
+    const int seq = SampleOrder(m1_, '0', mid_ - 60 * tick_, 1);
+    ASSERT_EQ(broker_->FillOrder(seq, mid_ - 60 * tick_, 1), 0);
+    ASSERT_TRUE(WaitForHedges(hedges_before + 1));
+  }
   bool WaitForHedges(size_t n) {
     return Terminal::WaitFor([&] { return Hedges().size() >= n; }, kTimeoutMs);
   }
@@ -242,6 +265,152 @@ TEST_F(CopyTradeEndToEnd, MarketModeGoesImmediateOrCancelAndAtTheLimitOnIne) {
   EXPECT_EQ(Hedges()[1].req.price_type, '2');
   EXPECT_GT(Hedges()[1].req.limit_price, sc.bid[0]);
   EXPECT_NE(Hedges()[1].status, '5');
+}
+
+// The order account's connections drop again and again while the resting hedge's cancel
+// falls due: once the account is back, the hedge is re-ordered until it fills.
+TEST_F(CopyTradeEndToEnd, DroppedOrderAccountNeitherFreezesNorLeavesAHedge) {
+  LinkRow row = Row();
+  row.open_interval = 3;
+  row.open_reorder_ticks = 20;
+  row.open_reorder_limit = 2;
+  StartFollowing({row});
+  SampleOrder(m1_, '0', mid_ - 50 * tick_, 1);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '3'; }, kTimeoutMs));
+
+  // Drops for longer than the 300 ms re-order interval.
+  for (int i = 0; i < 100; ++i) {
+    broker_->DropConnections(kOrder);
+    usleep(5000);
+  }
+  ASSERT_TRUE(Terminal::WaitFor([&] { return HedgedLots() == 1; }, kTimeoutMs))
+      << "the hedge was re-ordered until it filled";
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges().back().status == '0'; }, kTimeoutMs));
+  for (const simbroker::Order& o : Hedges()) EXPECT_FALSE(o.working()) << o.broker_order_seq;
+  EXPECT_EQ(HedgedLots(), 1);
+}
+
+TEST_F(CopyTradeEndToEnd, HedgeOfASampleCancelledWhileTheOrderAccountIsDownIsCancelled) {
+  StartFollowing({Row()});  // re-order interval 30 s: nothing but the sample cancel moves it
+  const int seq = SampleOrder(m1_, '0', mid_ - 50 * tick_, 2);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '3'; }, kTimeoutMs));
+
+  simbroker::TerminalCancel cancel;
+  cancel.investor_id = kSample;
+  cancel.broker_order_seq = seq;
+  for (int i = 0; i < 100; ++i) {
+    broker_->DropConnections(kOrder);
+    if (i == 5) {
+      ASSERT_EQ(broker_->CancelOrderAs(cancel), 0);
+    }
+    usleep(5000);
+  }
+  ASSERT_TRUE(WaitForReport("【收到撤单】"));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '5'; }, kTimeoutMs));
+  EXPECT_EQ(Hedges().size(), 1u);
+  EXPECT_EQ(HedgedLots(), 0);
+}
+
+// The sample order was placed before the terminal logged in, and each fill's trade comes
+// before its order return: the hedges still add up to the order's 5 lots.
+TEST_F(CopyTradeEndToEnd, FirstTradeModeWithTheTradeFirstHedgesEveryLotOnce) {
+  const int seq = SampleOrder(m1_, '0', mid_ - 50 * tick_, 5);
+  ASSERT_TRUE(broker_->SetTradeFirst(kSample, true));
+  LinkRow row = Row();
+  row.open_mode = 1;
+  StartFollowing({row});
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 2), 0);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 3), 0);
+  const size_t hedges = Hedges().size();
+  ASSERT_NO_FATAL_FAILURE(Barrier(hedges));
+  EXPECT_EQ(HedgeVolume(), 5 + 1);
+}
+
+// "停止跟单" then "开始跟单" again: the followed sample order is not hedged a second time
+// when it trades, and its hedge is still cancelled with it.
+TEST_F(CopyTradeEndToEnd, StopAllAndStartAgainDoesNotHedgeTwice) {
+  StartFollowing({Row()});
+  const int seq = SampleOrder(m1_, '0', mid_ - 50 * tick_, 3);
+  ASSERT_TRUE(WaitForHedges(1));
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '3'; }, kTimeoutMs));
+
+  st_cpack stop;
+  clear_cpack(stop);
+  stop.rt = TID_GDStop;
+  ASSERT_EQ(terminal_.Control(&stop), 0);
+  ASSERT_TRUE(terminal_.StartFollowing({Row()}));
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(Barrier(1));
+  EXPECT_EQ(Hedges().size(), 2u) << "no second hedge of the first sample order";
+
+  simbroker::TerminalCancel cancel;
+  cancel.investor_id = kSample;
+  cancel.broker_order_seq = seq;
+  ASSERT_EQ(broker_->CancelOrderAs(cancel), 0);
+  EXPECT_TRUE(Terminal::WaitFor([&] { return Hedges()[0].status == '5'; }, kTimeoutMs));
+}
+
+// A second process of the program on the same folder and trading day: the engine of the
+// first one hedged a sample order; when that order trades later, the second one does not
+// hedge it again.
+constexpr const char* kChildFolder = "CORVANE_E2E_CHILD_FOLDER";
+constexpr const char* kChildFront = "CORVANE_E2E_CHILD_FRONT";
+
+TEST(CopyTradeChildProcess, FollowsUntilTheFirstHedge) {
+  const char* folder = getenv(kChildFolder);
+  const char* front = getenv(kChildFront);
+  if (!folder || !front) GTEST_SKIP() << "run by RestartDoesNotHedgeTwice only";
+  setenv("CORVANE_TIME_DIVISOR", "10", 1);
+  ASSERT_EQ(chdir(folder), 0);
+  setenv("CORVANE_PROGRAM_DIR", folder, 1);
+  Terminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Load(folder, &error)) << error;
+  ASSERT_EQ(terminal.Start(), "CTP|CTP;");
+  ASSERT_TRUE(terminal.LogIn({kSample, "sim101"}, front, kTimeoutMs, &error)) << error;
+  ASSERT_TRUE(terminal.LogIn({kOrder, "sim201"}, front, kTimeoutMs, &error)) << error;
+  LinkRow row;
+  row.order_account = kOrder;
+  row.sample_account = kSample;
+  row.open_interval = 30;
+  row.close_interval = 30;
+  ASSERT_TRUE(terminal.StartFollowing({row}));
+  std::ofstream(std::string(folder) + "child.ready") << "ready\n";
+  EXPECT_TRUE(Terminal::WaitFor(
+      [&] { return CountContaining(terminal.Reports(), "【对冲下单】") >= 1; }, kTimeoutMs));
+  terminal.Stop();
+}
+
+TEST_F(CopyTradeEndToEnd, RestartDoesNotHedgeTwice) {
+  const std::string front = "127.0.0.1:" + std::to_string(broker_->port());
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.push_back(*e);
+  env_text.push_back(std::string(kChildFolder) + "=" + folder_.path());
+  env_text.push_back(std::string(kChildFront) + "=" + front);
+  std::vector<char*> env;
+  for (std::string& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string exe = "/proc/self/exe";
+  std::string filter = "--gtest_filter=CopyTradeChildProcess.FollowsUntilTheFirstHedge";
+  char* argv[] = {exe.data(), filter.data(), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, env.data()), 0);
+
+  ASSERT_TRUE(Terminal::WaitFor([&] { return folder_.exists("child.ready"); }, kTimeoutMs));
+  const int seq = SampleOrder(m1_, '0', mid_ - 50 * tick_, 3);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(Hedges().size(), 1u);
+
+  StartFollowing({Row()});
+  ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(Barrier(1));
+  EXPECT_EQ(Hedges().size(), 2u) << "no second hedge of the first sample order";
+  EXPECT_EQ(Hedges()[0].req.volume, 3);
 }
 
 }  // namespace
