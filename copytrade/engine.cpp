@@ -167,8 +167,15 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
   if (entries.empty()) return;
   FollowBook& book = BookOf(id.order_account);
   const uint64_t now = clock_now_ms();
-  size_t hedges = 0;
   for (const JournalEntry& e : entries) {
+    auto previous = book.followed.find(e.key);
+    if (e.reorder_count > 0 && previous != book.followed.end()) {
+      // A re-order replaced the hedge before it in its chain: that one is done with.
+      auto replaced = book.hedge_orders.find(previous->second);
+      if (replaced != book.hedge_orders.end() && replaced->second.restored) {
+        book.hedge_orders.erase(replaced);
+      }
+    }
     book.followed[e.key] = e.request_id;
     if (e.hedge_lots > 0 || e.sample_lots > 0 || !e.trade_keys.empty()) {
       FollowCoverage& cov = book.coverage[e.key];
@@ -208,8 +215,9 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
     hedge.market = e.market;
     hedge.restored = true;
     book.hedge_orders.emplace(e.request_id, std::move(hedge));
-    ++hedges;
   }
+  size_t hedges = 0;
+  for (const auto& [rid, hedge] : book.hedge_orders) hedges += hedge.restored ? 1 : 0;
   print_log("跟单日志 [%s|%s|%s] 载入 %d 条记录，接管对冲 %d 笔", Utf8(id.order_account).c_str(),
             Utf8(id.sample_account).c_str(), id.trading_day.c_str(),
             static_cast<int>(entries.size()), static_cast<int>(hedges));

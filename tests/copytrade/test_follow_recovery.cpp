@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "copytrade/follow_journal.h"
+#include "copytrade/order_keys.h"
 #include "tests/copytrade/hedge_fixture.h"
 
 using namespace copytrade_test;
@@ -373,6 +374,32 @@ TEST_F(JournalRestart, ARestartNeitherHedgesAgainNorForgetsTheHedge) {
   SampleOrder other;
   other.seq = 12;
   Send(*restarted, other.Record());
+  EXPECT_EQ(Orders().size(), 2u);
+}
+
+TEST_F(JournalRestart, OnlyTheLastHedgeOfARestoredChainIsTakenUp) {
+  SetParamRow row = Row();
+  row.open_interval = 3;
+  row.open_reorder_limit = 3;
+  Follow(row);
+  Dispatch(SampleOrder{}.Record());
+  const int first = LastOrder().RequestID;
+  Return(first, '3', 0, 61);
+  Advance(3000);
+  Timer();
+  Return(first, '5', 0, 61);
+  Timer();
+  const int second = LastOrder().RequestID;
+  ASSERT_NE(second, first);
+  engine_.OnDispatchEnd();
+
+  auto restarted = Restart();
+  Send(*restarted, SampleOrder{}.Record());
+  FollowBook& book = restarted->BookOf(kOrderAccount);
+  EXPECT_EQ(book.hedge_orders.count(first), 0u) << "re-ordered: done with";
+  ASSERT_EQ(book.hedge_orders.count(second), 1u);
+  EXPECT_EQ(book.hedge_orders.at(second).reorder_count, 1);
+  EXPECT_EQ(book.followed.at(OrderKey(SampleOrder{}.Field())), second);
   EXPECT_EQ(Orders().size(), 2u);
 }
 
