@@ -431,6 +431,8 @@ int StrategyGD::TradeFollowVolume(const FollowLink& link, const std::string& key
     if (existing == coverage.end() || existing->second.order_known) *handled = false;
     return 0;
   }
+  // Followed before without a mode 1 count (the link's mode was another then): done.
+  if (followed_before && existing == coverage.end()) return 0;
   FollowCoverage& cov = coverage[key];
   if (is_trade) {
     // A trade seen before (a replayed return) counts once.
