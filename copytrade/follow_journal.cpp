@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -81,9 +82,47 @@ bool Unescape(const std::string& text, std::string* out) {
   return true;
 }
 
-std::string FieldEscape(const std::string& text) {
-  return Escape(text, [](unsigned char c) { return c > 0x20 && c != '%' && c < 0x7f; });
-}
+bool KeptInField(unsigned char c) { return c > 0x20 && c != '%' && c < 0x7f; }
+
+std::string FieldEscape(const std::string& text) { return Escape(text, KeptInField); }
+
+// Builds one payload in place: the follow path writes a record before every hedge, so
+// nothing here allocates more than the payload itself.
+class PayloadWriter {
+ public:
+  PayloadWriter() { payload_.reserve(256); }
+  PayloadWriter& Text(const std::string& text) {
+    Separate();
+    for (unsigned char c : text) {
+      if (KeptInField(c)) {
+        payload_ += static_cast<char>(c);
+      } else {
+        payload_ += '%';
+        payload_ += kHex[c >> 4];
+        payload_ += kHex[c & 15];
+      }
+    }
+    return *this;
+  }
+  PayloadWriter& Char(char c) { return Text(std::string(1, c)); }
+  template <class Number>
+  PayloadWriter& Num(Number value) {
+    Separate();
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    payload_.append(buffer, result.ptr);
+    return *this;
+  }
+  const std::string& payload() const { return payload_; }
+
+ private:
+  void Separate() {
+    if (!first_) payload_ += '\t';
+    first_ = false;
+  }
+  std::string payload_;
+  bool first_ = true;
+};
 
 std::string NameEscape(const std::string& text) {
   return Escape(text, [](unsigned char c) {
@@ -92,9 +131,14 @@ std::string NameEscape(const std::string& text) {
 }
 
 std::string Line(const std::string& payload) {
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08" PRIX32 " ", Crc32(payload));
-  return crc + payload + "\n";
+  std::string line;
+  line.reserve(payload.size() + 10);
+  const uint32_t crc = Crc32(payload);
+  for (int shift = 28; shift >= 0; shift -= 4) line += kHex[(crc >> shift) & 15];
+  line += ' ';
+  line += payload;
+  line += '\n';
+  return line;
 }
 
 std::string Join(const std::vector<std::string>& fields) {
@@ -104,12 +148,6 @@ std::string Join(const std::vector<std::string>& fields) {
     payload += FieldEscape(fields[i]);
   }
   return payload;
-}
-
-std::string Number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
 }
 
 bool ToLong(const std::string& text, long long low, long long high, long long* out) {
@@ -233,13 +271,14 @@ std::string EncodeHeader(const JournalId& id) {
 }
 
 std::string EncodeEntry(const std::string& trading_day, const JournalEntry& e) {
-  return Line(
-      Join({"H", trading_day, e.key, std::to_string(e.request_id), e.instrument,
-            std::string(1, e.direction), std::string(1, e.offset), Number(e.price),
-            std::to_string(e.volume), std::to_string(e.interval), std::to_string(e.reorder_ticks),
-            std::to_string(e.reorder_count), std::to_string(e.reorder_limit),
-            std::to_string(e.market), Number(e.price_tick), std::to_string(e.sample_lots),
-            std::to_string(e.hedge_lots), e.order_known ? "1" : "0", e.trade_keys}));
+  // Doubles in their shortest form that reads back to the same value.
+  PayloadWriter w;
+  w.Text("H").Text(trading_day).Text(e.key).Num(e.request_id).Text(e.instrument);
+  w.Char(e.direction).Char(e.offset).Num(e.price).Num(e.volume).Num(e.interval);
+  w.Num(e.reorder_ticks).Num(e.reorder_count).Num(e.reorder_limit).Num(e.market);
+  w.Num(e.price_tick).Num(e.sample_lots).Num(e.hedge_lots).Num(e.order_known ? 1 : 0);
+  w.Text(e.trade_keys);
+  return Line(w.payload());
 }
 
 JournalLoad ReadJournal(const std::string& path, const JournalId& id) {
