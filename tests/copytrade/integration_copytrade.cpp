@@ -118,12 +118,19 @@ class CopyTradeEndToEnd : public ::testing::Test {
     for (const simbroker::Order& o : Hedges()) lots += o.req.volume;
     return lots;
   }
-  // A sample order placed and filled after everything before: once its hedge is at the
-  // broker, every sample event before it has been followed.
-  void Barrier(size_t hedges_before) {
-    const int seq = SampleOrder(m1_, '0', mid_ - 60 * tick_, 1);
-    ASSERT_EQ(broker_->FillOrder(seq, mid_ - 60 * tick_, 1), 0);
-    ASSERT_TRUE(WaitForHedges(hedges_before + 1));
+  // A sample order placed and filled after everything before: once its hedge (the only
+  // one at its price) is at the broker, every sample event before it has been followed.
+  void Barrier() {
+    const double price = mid_ - 60 * tick_;
+    const int seq = SampleOrder(m1_, '0', price, 1);
+    ASSERT_EQ(broker_->FillOrder(seq, price, 1), 0);
+    ASSERT_TRUE(Terminal::WaitFor(
+        [&] {
+          for (const simbroker::Order& o : Hedges())
+            if (o.req.limit_price == price) return true;
+          return false;
+        },
+        kTimeoutMs));
   }
   bool WaitForHedges(size_t n) {
     return Terminal::WaitFor([&] { return Hedges().size() >= n; }, kTimeoutMs);
@@ -324,8 +331,7 @@ TEST_F(CopyTradeEndToEnd, FirstTradeModeWithTheTradeFirstHedgesEveryLotOnce) {
   ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 2), 0);
   ASSERT_TRUE(WaitForHedges(1));
   ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 3), 0);
-  const size_t hedges = Hedges().size();
-  ASSERT_NO_FATAL_FAILURE(Barrier(hedges));
+  ASSERT_NO_FATAL_FAILURE(Barrier());
   EXPECT_EQ(HedgeVolume(), 5 + 1);
 }
 
@@ -343,7 +349,7 @@ TEST_F(CopyTradeEndToEnd, StopAllAndStartAgainDoesNotHedgeTwice) {
   ASSERT_EQ(terminal_.Control(&stop), 0);
   ASSERT_TRUE(terminal_.StartFollowing({Row()}));
   ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 1), 0);
-  ASSERT_NO_FATAL_FAILURE(Barrier(1));
+  ASSERT_NO_FATAL_FAILURE(Barrier());
   EXPECT_EQ(Hedges().size(), 2u) << "no second hedge of the first sample order";
 
   simbroker::TerminalCancel cancel;
@@ -408,7 +414,7 @@ TEST_F(CopyTradeEndToEnd, RestartDoesNotHedgeTwice) {
 
   StartFollowing({Row()});
   ASSERT_EQ(broker_->FillOrder(seq, mid_ - 50 * tick_, 1), 0);
-  ASSERT_NO_FATAL_FAILURE(Barrier(1));
+  ASSERT_NO_FATAL_FAILURE(Barrier());
   EXPECT_EQ(Hedges().size(), 2u) << "no second hedge of the first sample order";
   EXPECT_EQ(Hedges()[0].req.volume, 3);
 }
