@@ -12,6 +12,9 @@
 //   by its answer, which it posts right after the call on the same thread). Target 100x:
 //   several socket hops and the adapter's threads; the target catches a fixed sleep on
 //   the path.
+// - journal append: one follow journal record built and written (one write() to a file in
+//   the program's dat/ folder), the step the engine takes before every hedge request.
+//   Target: within 2x of the baseline; the engine path above includes it.
 // Every iteration is spaced so that each record finds the threads idle, as a single
 // event in a quiet market does. The libraries' lines to standard output go to /dev/null
 // (the terminal is a GUI program without a console); their log files are written.
@@ -34,6 +37,7 @@
 #include "bench/bench_compare.h"
 #include "common/text_helpers.h"
 #include "copytrade/demo/copytrade_rig.h"
+#include "copytrade/follow_journal.h"
 #include "gateway/st_cpack.h"
 #include "sim/broker/sim_broker.h"
 
@@ -351,7 +355,43 @@ void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
   latencies.Report(state);
 }
 
+// ---------------------------------------------------------------------------------------
+// The journal record the engine writes before each hedge
+
+void BM_JournalAppend(benchmark::State& state) {
+  Setup& s = setup();
+  FollowJournal journal(s.folder->path() + "journal-bench/");
+  const JournalId id{"A00", "S00", "20250102"};
+  JournalEntry entry;
+  entry.key = "20250102-S00-m2405-1";
+  entry.instrument = kBenchInstrument;
+  entry.price = 3501;
+  entry.volume = 1;
+  entry.interval = 1000000;
+  entry.price_tick = 1;
+  std::string error;
+  if (!journal.Append(id, entry, &error)) {  // opens the file: not measured
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Latencies latencies(state.max_iterations);
+  int request_id = 100000;
+  for (auto _ : state) {
+    entry.request_id = ++request_id;
+    const int64_t t0 = NowNs();
+    const bool written = journal.Append(id, entry, &error);
+    latencies.Add(NowNs() - t0);
+    if (!written) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    Pause(20000);
+  }
+  latencies.Report(state);
+}
+
 BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(kEngineSamples)->Repetitions(3);
+BENCHMARK(BM_JournalAppend)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_SampleReturnToHedgeRequest)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_BrokerSampleOrderToHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
 
@@ -404,6 +444,10 @@ int main(int argc, char** argv) {
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0},
           {"engine: sample return->hedge p99 (ns)", "BM_SampleReturnToHedgeRequest",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 10.0},
+          {"journal append p50 (ns)", "BM_JournalAppend", "BM_HandOffThroughConditionVariable",
+           "p50_ns", Better::kLower, 2.0},
+          {"journal append p99 (ns)", "BM_JournalAppend", "BM_HandOffThroughConditionVariable",
+           "p99_ns", Better::kLower, 2.0},
           {"broker order->hedge insert p50 (ns)", "BM_BrokerSampleOrderToHedgeInsert",
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
           {"broker order->hedge insert p99 (ns)", "BM_BrokerSampleOrderToHedgeInsert",
