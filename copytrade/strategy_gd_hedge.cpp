@@ -538,9 +538,15 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   if (volume < 1) return -1;
 
   // A hedge taken over from the journal keeps its request id: a new one may not reuse it.
+  // The place found here is where the hedge goes in below (nothing changes the map in
+  // between: deliveries only queue records for this thread).
   int request_id = engine_.NextRequestId();
-  for (int tries = 0; tries < 8 && hedge_orders.count(request_id) != 0; ++tries)
+  auto place = hedge_orders.lower_bound(request_id);
+  for (int tries = 0; tries < 8 && place != hedge_orders.end() && place->first == request_id;
+       ++tries) {
     request_id = engine_.NextRequestId();
+    place = hedge_orders.lower_bound(request_id);
+  }
   input.RequestID = request_id;
 
   BuildRequest(work_record, TID_ReqOrderInsert, request_id, name, input);
@@ -566,7 +572,11 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   hedge.price_tick = price_tick;
   hedge.reorder_count = reorder_count;
   hedge.market = market;
-  hedge_orders[request_id] = std::move(hedge);
+  if (place != hedge_orders.end() && place->first == request_id) {
+    place->second = std::move(hedge);
+  } else {
+    hedge_orders.emplace_hint(place, request_id, std::move(hedge));
+  }
   followed[tag] = request_id;
 
   print_log(
