@@ -108,7 +108,8 @@ class StrategyGD {
   std::map<std::string, int>& followed = book.followed;             // follow key -> request id
   std::map<std::string, FollowCoverage>& coverage = book.coverage;  // mode 1 follow keys
   std::map<int, HedgeOrder>& hedge_orders = book.hedge_orders;      // request id -> hedge
-  std::map<std::string, CThostFtdcOrderField>& own_orders = book.own_orders;  // OrderKey ->
+  // OrderKey -> the latest return of an own order.
+  std::map<std::string, CThostFtdcOrderField>& own_orders = book.own_orders;
   std::map<DayInstrument, std::set<int>>& cancelled_by_instrument = book.cancelled_by_instrument;
   std::set<DayOrder>& cancel_requested = book.cancel_requested;  // cancels sent, not refused
 
