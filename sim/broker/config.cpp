@@ -428,6 +428,7 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
   std::vector<ProductRule> rules;
   std::vector<InstrumentSpec> explicit_instruments;
   bool accounts_given = false;
+  bool store_given = false;
   for (const Section& s : sections) {
     SectionReader r(s, error);
     if (s.kind == "broker") {
@@ -438,6 +439,19 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       int front = c.front_id;
       int loop = c.replay_loop ? 1 : 0;
       int autostart = c.replay_autostart ? 1 : 0;
+      if (s.values.count("store")) store_given = true;
+      if (!(r.Int("hello_timeout_ms", &c.hello_timeout_ms) &&
+            r.Int("max_connections", &c.max_connections) &&
+            r.Int("max_output_mb", &c.max_output_mb) && r.Int("sessions_kept", &c.sessions_kept) &&
+            r.Text("store", &c.store_file))) {
+        return false;
+      }
+      if (c.hello_timeout_ms < 1)
+        return r.Fail("hello_timeout_ms", std::to_string(c.hello_timeout_ms));
+      if (c.max_connections < 1)
+        return r.Fail("max_connections", std::to_string(c.max_connections));
+      if (c.max_output_mb < 1) return r.Fail("max_output_mb", std::to_string(c.max_output_mb));
+      if (c.sessions_kept < 0) return r.Fail("sessions_kept", std::to_string(c.sessions_kept));
       if (!(r.Text("listen", &c.listen_address) && r.Int("port", &port) &&
             r.Text("trading_day", &c.trading_day) && r.Int("quote_interval_ms", &interval) &&
             r.Int("seed", &seed) && r.Int("trading_hours", &hours) && r.Int("front_id", &front) &&
@@ -525,6 +539,16 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
     for (const InstrumentSpec& spec : explicit_instruments) c.instruments.push_back(spec);
   } else if (c.instruments.empty()) {
     c.instruments = BuiltInInstruments(c.ResolvedTradingDay());
+  }
+  // A broker run from a file keeps its day beside the file unless the file says otherwise
+  // (an empty `store` keeps nothing).
+  if (!store_given && c.store_file.empty()) {
+    c.store_file = "simbroker.db";
+    store_given = true;
+  }
+  if (store_given && !c.store_file.empty() && c.store_file.front() != '/') {
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos) c.store_file = path.substr(0, slash + 1) + c.store_file;
   }
   *out = c;
   return true;

@@ -83,6 +83,14 @@ struct SimBrokerConfig {
   double replay_speed = 1;       // 2: twice as fast as the file's times
   bool replay_loop = false;      // start again from the first row after the last
   bool replay_autostart = true;  // false: wait for the replay control to start it
+  // Limits that keep a misbehaving client from taking the broker down.
+  int hello_timeout_ms = 10000;  // a connection without a hello by then is closed
+  int max_connections = 1000;    // more are closed as soon as they are accepted
+  int max_output_mb = 256;       // output waiting for all clients together, in MiB
+  int sessions_kept = 1000;      // closed sessions Sessions() still reports
+  // The day's store (SQLite file): the trading day's state survives a restart. Empty:
+  // nothing is kept (in-process brokers of tests).
+  std::string store_file;
   std::vector<AccountSpec> accounts;
   std::vector<InstrumentSpec> instruments;
 

@@ -45,7 +45,8 @@ struct SimBroker::Connection {
   bool dead = false;
   bool said_hello = false;
   Hello hello{};
-  size_t info_index = 0;
+  SessionInfo info;          // what Sessions() reports while the connection is open
+  uint64_t accepted_ms = 0;  // when it was accepted (the hello must follow in time)
   int front_id = 0, session_id = 0;
   bool authenticated = false;
   std::string authenticated_user;

@@ -77,6 +77,20 @@ bool SameSecret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+int64_t OrderRefNumber(const std::string& order_ref) {
+  size_t b = order_ref.find_first_not_of(' ');
+  if (b == std::string::npos) return 0;
+  int64_t value = 0;
+  // Twelve digits at most fit an OrderRef field; more are no number of ours.
+  if (order_ref.size() - b > 18) return 0;
+  for (size_t i = b; i < order_ref.size(); ++i) {
+    char ch = order_ref[i];
+    if (ch < '0' || ch > '9') return 0;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
 std::string RightAligned(int number) {
   char text[32];
   snprintf(text, sizeof(text), "%12d", number);
@@ -300,6 +314,8 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   if (!InTradingHours(*spec)) return refuse(err::kOutOfTradingHours);
 
   if (req.order_ref.empty()) {
+    // The next reference after the largest one an OrderRef can hold does not exist.
+    if (account->max_order_ref >= INT32_MAX) return refuse(err::kOrderFieldError);
     req.order_ref = std::to_string(account->max_order_ref + 1);
   }
   if (account->by_ref.count({front_id, session_id, req.order_ref})) {
@@ -325,7 +341,7 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
     }
   }
 
-  account->max_order_ref = std::max(account->max_order_ref, std::atoi(req.order_ref.c_str()));
+  account->max_order_ref = std::max(account->max_order_ref, OrderRefNumber(req.order_ref));
   order.broker_order_seq = next_broker_order_seq_++;
   order.order_local_id = RightAligned(next_local_id_++);
   order.insert_date = LocalTimeText("%Y%m%d");

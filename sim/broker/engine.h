@@ -219,7 +219,9 @@ struct Account {
   std::vector<BankResult> transfers;  // the transfer serial, refused ones included
   bool settlement_confirmed = false;
   std::string confirm_date, confirm_time;
-  int max_order_ref = 0;
+  // The highest numeric OrderRef of the day (wider than an OrderRef may be, so that a
+  // reference past the largest int is kept and the next automatic one refused).
+  int64_t max_order_ref = 0;
   bool trade_first = false;  // a fill's trade return goes before its order return
 };
 
@@ -337,6 +339,9 @@ class Engine {
   std::string (*now_hms_)() = nullptr;
 };
 
+// The number an OrderRef holds (leading blanks allowed); 0 when it holds anything but
+// digits.
+int64_t OrderRefNumber(const std::string& order_ref);
 // "%12d": the exchanges' right-aligned numbering of OrderSysID, TradeID and OrderLocalID.
 std::string RightAligned(int number);
 // Compares a password or secret with its setting; the time does not depend on where

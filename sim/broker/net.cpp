@@ -40,12 +40,19 @@ int Listen(const std::string& address, uint16_t port, uint16_t* bound_port, std:
   return fd;
 }
 
-int Accept(int listen_fd, bool* loopback) {
+int Accept(int listen_fd, bool* loopback, int* error) {
   sockaddr_storage peer;
   socklen_t peer_len = sizeof(peer);
-  int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &peer_len,
-                   SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return -1;
+  int fd;
+  do {
+    fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &peer_len,
+                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return -1;
+  }
+  if (error) *error = 0;
   if (loopback) {
     *loopback = false;
     if (peer.ss_family == AF_INET) {

@@ -15,9 +15,10 @@ constexpr int kWouldBlock = -2;
 // A non-blocking TCP socket listening on address:port (port 0: any free port).
 // Returns the descriptor and the bound port, or -1 with a reason.
 int Listen(const std::string& address, uint16_t port, uint16_t* bound_port, std::string* error);
-// Accepts one pending connection as a non-blocking socket with TCP_NODELAY; -1 when none.
+// Accepts one pending connection as a non-blocking socket with TCP_NODELAY; -1 when none
+// or on an error (*error, when given: the errno, EAGAIN when none was pending).
 // *loopback (when given) tells whether the peer's address is a loopback address.
-int Accept(int listen_fd, bool* loopback = nullptr);
+int Accept(int listen_fd, bool* loopback = nullptr, int* error = nullptr);
 // Bytes read (> 0), 0 when the peer closed, kWouldBlock, or -1 on an error.
 int Receive(int fd, char* buffer, size_t size);
 // Bytes written (>= 0), kWouldBlock, or -1 on an error. Never raises SIGPIPE.

@@ -118,6 +118,47 @@ size_t RequestRecordSize(uint32_t kind) {
   }
 }
 
+namespace {
+
+template <class T, class Clear>
+void clear_in(char* record, size_t size, Clear clear) {
+  if (size != sizeof(T)) return;
+  T f;
+  std::memcpy(static_cast<void*>(&f), record, sizeof(T));
+  clear(&f);
+  std::memcpy(record, static_cast<const void*>(&f), sizeof(T));
+}
+
+}  // namespace
+
+void ClearPasswords(uint32_t kind, char* record, size_t size) {
+  switch (kind) {
+    case kind::kReqUserPasswordUpdate:
+      return clear_in<CThostFtdcUserPasswordUpdateField>(record, size, [](auto* f) {
+        std::memset(f->OldPassword, 0, sizeof(f->OldPassword));
+        std::memset(f->NewPassword, 0, sizeof(f->NewPassword));
+      });
+    case kind::kReqTradingAccountPasswordUpdate:
+      return clear_in<CThostFtdcTradingAccountPasswordUpdateField>(record, size, [](auto* f) {
+        std::memset(f->OldPassword, 0, sizeof(f->OldPassword));
+        std::memset(f->NewPassword, 0, sizeof(f->NewPassword));
+      });
+    case kind::kReqFromBankToFutureByFuture:
+    case kind::kReqFromFutureToBankByFuture:
+      return clear_in<CThostFtdcReqTransferField>(record, size, [](auto* f) {
+        std::memset(f->BankPassWord, 0, sizeof(f->BankPassWord));
+        std::memset(f->Password, 0, sizeof(f->Password));
+      });
+    case kind::kReqQueryBankAccountMoneyByFuture:
+      return clear_in<CThostFtdcReqQueryAccountField>(record, size, [](auto* f) {
+        std::memset(f->BankPassWord, 0, sizeof(f->BankPassWord));
+        std::memset(f->Password, 0, sizeof(f->Password));
+      });
+    default:
+      return;
+  }
+}
+
 const char* ErrorText(int32_t error_id) {
   switch (error_id) {
     case 0:

@@ -18,6 +18,10 @@ namespace simbroker {
 // the broker does not take. Subscriptions (500003/500004) are multiples of 31 and are
 // checked by the caller.
 size_t RequestRecordSize(uint32_t kind);
+// Clears the password fields of a request record of `kind` (password changes, bank
+// requests) in place, so that an answer echoing it carries none. Other kinds and sizes
+// other than the kind's record are left alone.
+void ClearPasswords(uint32_t kind, char* record, size_t size);
 
 // The error record for one of the err:: numbers (its GBK text); 0 gives "CTP:正确".
 // Other numbers (a refusal set by the controls) get "CTP:模拟拒绝".

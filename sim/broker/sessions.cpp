@@ -8,7 +8,13 @@
 
 namespace simbroker {
 
-SessionInfo& SimBroker::Info(Connection* c) { return sessions_[c->info_index]; }
+SessionInfo& SimBroker::Info(Connection* c) { return c->info; }
+
+void SimBroker::KeepClosedSession(const SessionInfo& info) {
+  closed_sessions_.push_back(info);
+  size_t keep = static_cast<size_t>(std::max(engine_.config().sessions_kept, 0));
+  while (closed_sessions_.size() > keep) closed_sessions_.pop_front();
+}
 
 void SimBroker::HandleFrame(Connection* c, uint32_t kind, int32_t request_id,
                             const uint8_t* payload, uint32_t length) {
@@ -74,14 +80,12 @@ void SimBroker::HandleHello(Connection* c, const uint8_t* payload, uint32_t leng
   c->hello = hello;
   c->front_id = engine_.config().front_id;
   c->session_id = next_session_id_++;
-  SessionInfo info;
+  SessionInfo& info = c->info;
   info.front_id = c->front_id;
   info.session_id = c->session_id;
   info.client_kind = hello.client_kind;
   info.library_name = GetText(hello.library_name);
   info.connected = true;
-  c->info_index = sessions_.size();
-  sessions_.push_back(info);
   print_log("simbroker: session %d hello from %s (%s%s)", c->session_id, info.library_name.c_str(),
             hello.client_kind == kClientTrader
                 ? "trader"
@@ -168,13 +172,20 @@ void SimBroker::Login(Connection* c, int32_t request_id, const uint8_t* payload)
 
 std::vector<SessionInfo> SimBroker::Sessions() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return sessions_;
+  std::vector<SessionInfo> out(closed_sessions_.begin(), closed_sessions_.end());
+  for (const auto& c : connections_) {
+    if (c->said_hello && !c->dead) out.push_back(c->info);
+  }
+  // SessionIDs are handed out in hello order.
+  std::stable_sort(out.begin(), out.end(), [](const SessionInfo& a, const SessionInfo& b) {
+    return a.session_id < b.session_id;
+  });
+  return out;
 }
 
 std::vector<std::string> SimBroker::TraderLibraries(const std::string& investor_id) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::vector<std::string> names;
-  for (const SessionInfo& s : sessions_) {
+  for (const SessionInfo& s : Sessions()) {
     if (s.client_kind == kClientTrader && s.investor_id == investor_id) {
       names.push_back(s.library_name);
     }

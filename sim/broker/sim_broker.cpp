@@ -102,10 +102,14 @@ void SimBroker::Stop() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   for (auto& c : connections_) {
     net::CloseFd(c->fd);
-    Info(c.get()).connected = false;
-    Info(c.get()).logged_in = false;
+    if (c->said_hello && !c->dead) {
+      Info(c.get()).connected = false;
+      Info(c.get()).logged_in = false;
+      KeepClosedSession(c->info);
+    }
   }
   connections_.clear();
+  CommitDay();
   net::CloseFd(listen_fd_);
   net::CloseFd(wake_read_);
   net::CloseFd(wake_write_);
@@ -290,6 +294,18 @@ bool SimBroker::SetTradeFirst(const std::string& investor_id, bool on) {
   account->trade_first = on;
   return true;
 }
+
+SimBroker::LoopStats SimBroker::Stats() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  LoopStats s = stats_;
+  s.connections = 0;
+  for (const auto& c : connections_) s.connections += c->dead ? 0 : 1;
+  s.sessions = closed_sessions_.size();
+  for (const auto& c : connections_) s.sessions += c->said_hello && !c->dead ? 1 : 0;
+  return s;
+}
+
+void SimBroker::CommitDay() {}
 
 bool SimBroker::StartReplay() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

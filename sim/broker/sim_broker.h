@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -160,6 +161,18 @@ class SimBroker {
   std::optional<std::string> SettlementStatement(const std::string& investor_id) const;
   const SimBrokerConfig& config() const { return engine_.config(); }
 
+  // What the loop has done, for tests and the log: they count instead of timing.
+  struct LoopStats {
+    uint64_t loop_passes = 0;          // passes of the poll loop
+    uint64_t accept_pauses = 0;        // times the listener rested for want of descriptors
+    uint64_t refused_connections = 0;  // closed at once: the connection limit was reached
+    uint64_t dropped_for_output = 0;   // closed: the broker's whole output was full
+    size_t peak_output = 0;            // most bytes waiting for all clients at once
+    size_t connections = 0;            // open now
+    size_t sessions = 0;               // rows of Sessions() now
+  };
+  LoopStats Stats() const;
+
  private:
   struct Connection;
   class LoopThread;
@@ -167,6 +180,17 @@ class SimBroker {
   void Loop();
   void Wake();
   void AcceptAll();
+  // Closes the connections that said no hello within the configured time.
+  void CloseSilentConnections(uint64_t now_ms);
+  // Bytes produced for a connection and not yet sent (held ones included).
+  static size_t OutputWaiting(const Connection& c);
+  // Closes the connections with the most unread output while all of them together hold
+  // more than the configured bound.
+  void BoundTotalOutput();
+  // Keeps a closed session in the table, dropping the oldest beyond the configured count.
+  void KeepClosedSession(const SessionInfo& info);
+  // Stores what changed of the trading day (no-op without a store). REQUIRES: mutex_.
+  void CommitDay();
   bool ReadFrom(Connection* c);
   void HandleFrame(Connection* c, uint32_t kind, int32_t request_id, const uint8_t* payload,
                    uint32_t length);
@@ -201,7 +225,9 @@ class SimBroker {
   mutable std::recursive_mutex mutex_;
   Engine engine_;
   std::vector<std::unique_ptr<Connection>> connections_;
-  std::vector<SessionInfo> sessions_;
+  std::deque<SessionInfo> closed_sessions_;  // the last ones, oldest first
+  LoopStats stats_;
+  uint64_t accept_paused_until_ms_ = 0;
   int next_session_id_ = 1;
   int listen_fd_ = -1;
   int wake_read_ = -1, wake_write_ = -1;

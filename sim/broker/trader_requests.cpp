@@ -33,12 +33,15 @@ void SimBroker::EmptyAnswer(Connection* c, uint32_t kind, int32_t request_id) {
 void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
                              const uint8_t* payload) {
   size_t size = RequestRecordSize(kind);
+  // The request as its refusal echoes it: password changes lose their passwords.
+  std::string echo(reinterpret_cast<const char*>(payload), size);
+  ClearPasswords(kind, echo.data(), echo.size());
   auto not_logged_in = [&]() {
     ErrorInfo e = MakeError(err::kNotLoggedIn);
     if (is_query(kind)) {
       Answer(c, kind, request_id, true, nullptr, 0, &e);
     } else {
-      Answer(c, kind, request_id, true, payload, size, &e);
+      Answer(c, kind, request_id, true, echo.data(), echo.size(), &e);
     }
   };
   switch (kind) {
@@ -156,7 +159,7 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
   if (!c->logged_in) return not_logged_in();
   int forced = TakeRefusal(c, kind, c->investor);
   ErrorInfo e = MakeError(forced ? forced : err::kNotSupported);
-  Answer(c, kind, request_id, true, payload, size, &e);
+  Answer(c, kind, request_id, true, echo.data(), echo.size(), &e);
 }
 
 void SimBroker::HandleBank(Connection* c, uint32_t kind, int32_t request_id,
@@ -238,6 +241,11 @@ void SimBroker::HandleMd(Connection* c, uint32_t kind, int32_t request_id, const
     return;
   }
   size_t count = length / kInstrumentIdSize;
+  if (!c->logged_in) {
+    // One refusal for the whole request, however many instruments it names.
+    ErrorInfo e = MakeError(err::kNotLoggedIn);
+    return Answer(c, kind, request_id, true, nullptr, 0, &e);
+  }
   std::vector<std::string> fresh;
   for (size_t i = 0; i < count; ++i) {
     CThostFtdcSpecificInstrumentField f;
@@ -246,9 +254,7 @@ void SimBroker::HandleMd(Connection* c, uint32_t kind, int32_t request_id, const
     std::string id = GetText(f.InstrumentID);
     int error = 0;
     auto it = std::find(c->subscriptions.begin(), c->subscriptions.end(), id);
-    if (!c->logged_in) {
-      error = err::kNotLoggedIn;
-    } else if (kind == kind::kSubscribeMarketData) {
+    if (kind == kind::kSubscribeMarketData) {
       if (!engine_.FindInstrument(id)) {
         error = err::kInstrumentNotFound;
       } else if (it == c->subscriptions.end()) {
