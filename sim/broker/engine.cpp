@@ -182,6 +182,7 @@ int Engine::Login(const std::string& broker_id, const std::string& user_id,
 }
 
 void Engine::ConfirmSettlement(Account* account, const std::string& date, const std::string& time) {
+  changed_accounts_.insert(account->spec.investor_id);
   account->settlement_confirmed = true;
   account->confirm_date = date.empty() ? LocalTimeText("%Y%m%d") : date;
   account->confirm_time = time.empty() ? Now() : time;
@@ -222,7 +223,53 @@ void Engine::Emit(Account* account, const Order& order) {
   FlowRecord r;
   r.kind = FlowRecord::Kind::kOrder;
   r.data = order;
-  account->flow.push_back(std::move(r));
+  Append(account, std::move(r));
+}
+
+void Engine::Append(Account* account, FlowRecord record) {
+  account->flow.push_back(std::move(record));
+  changed_accounts_.insert(account->spec.investor_id);
+}
+
+DayCounters Engine::counters() const {
+  DayCounters c;
+  c.next_broker_order_seq = next_broker_order_seq_;
+  c.next_trade_id = next_trade_id_;
+  c.next_local_id = next_local_id_;
+  c.next_plate_serial = next_plate_serial_;
+  c.next_session_id = 0;
+  c.exchange_sys_id = exchange_sys_id_;
+  return c;
+}
+
+void Engine::set_counters(const DayCounters& c) {
+  next_broker_order_seq_ = c.next_broker_order_seq;
+  next_trade_id_ = c.next_trade_id;
+  next_local_id_ = c.next_local_id;
+  next_plate_serial_ = c.next_plate_serial;
+  exchange_sys_id_ = c.exchange_sys_id;
+}
+
+bool Engine::RestoreOrder(const Order& order) {
+  Account* account = FindAccount(order.req.investor_id);
+  if (!account || order.broker_order_seq <= 0 || orders_.count(order.broker_order_seq)) {
+    return false;
+  }
+  Order& stored = orders_[order.broker_order_seq] = order;
+  account->orders.push_back(stored.broker_order_seq);
+  if (stored.working()) account->working.insert(stored.broker_order_seq);
+  account->by_ref[{stored.front_id, stored.session_id, stored.req.order_ref}] =
+      stored.broker_order_seq;
+  if (!stored.order_sys_id.empty()) {
+    account->by_sys_id.emplace(trim_left(stored.order_sys_id), stored.broker_order_seq);
+  }
+  return true;
+}
+
+std::vector<std::string> Engine::TakeChangedAccounts() {
+  std::vector<std::string> out(changed_accounts_.begin(), changed_accounts_.end());
+  changed_accounts_.clear();
+  return out;
 }
 
 void Engine::Refuse(Account* account, const OrderRequest& req, int error, const std::string& why) {
@@ -233,7 +280,7 @@ void Engine::Refuse(Account* account, const OrderRequest& req, int error, const 
   refused.req = req;
   r.data = std::move(refused);
   r.error_id = error;
-  account->flow.push_back(std::move(r));
+  Append(account, std::move(r));
 }
 
 int Engine::CheckClose(Account* account, const InstrumentSpec& spec, Order* order,
@@ -413,7 +460,7 @@ void Engine::Refuse(Account* account, const ActionRequest& req, int error) {
   action.action_time = Now();
   r.data = std::move(action);
   r.error_id = error;
-  account->flow.push_back(std::move(r));
+  Append(account, std::move(r));
 }
 
 int Engine::CancelOrder(Account* account, ActionRequest req, int front_id, int session_id,
@@ -612,11 +659,11 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
   // Brokers do not promise which of the two returns of a fill comes first; an account
   // may be set to see the trade first.
   if (account->trade_first) {
-    account->flow.push_back(std::move(r));
+    Append(account, std::move(r));
     Emit(account, *order);
   } else {
     Emit(account, *order);
-    account->flow.push_back(std::move(r));
+    Append(account, std::move(r));
   }
 
   // The market prints the trade.
@@ -943,7 +990,7 @@ int Engine::Bank(Account* account, BankRequest req, int forced_error, BankResult
   f.kind = FlowRecord::Kind::kBank;
   f.data = r;
   f.error_id = error;
-  account->flow.push_back(std::move(f));
+  Append(account, std::move(f));
   if (result) *result = r;
   return error;
 }

@@ -225,6 +225,16 @@ struct Account {
   bool trade_first = false;  // a fill's trade return goes before its order return
 };
 
+// The numbering of a trading day: what must continue, not start again, after a restart.
+struct DayCounters {
+  int next_broker_order_seq = 1;
+  int next_trade_id = 1;
+  int next_local_id = 1;
+  int next_plate_serial = 1;
+  int next_session_id = 1;                     // kept by the owner (SimBroker)
+  std::map<std::string, int> exchange_sys_id;  // last OrderSysID per exchange
+};
+
 class Engine {
  public:
   explicit Engine(const SimBrokerConfig& config);
@@ -290,6 +300,15 @@ class Engine {
   double MarkPrice(const InstrumentSpec& spec) const;
   std::vector<std::string> AccountIds() const;
 
+  // The day's numbering (next_session_id is left 0: the owner's).
+  DayCounters counters() const;
+  void set_counters(const DayCounters& counters);
+  // Puts a stored order of the day back with its account's indexes; for restoring a day.
+  // False when its account is unknown or its BrokerOrderSeq is taken.
+  bool RestoreOrder(const Order& order);
+  // The accounts whose state changed since the last call (flow records, confirmations).
+  std::vector<std::string> TakeChangedAccounts();
+
   // Set by the owner: time of day "HH:MM:SS" used in returns (tests may fix it).
   void set_clock(std::string (*now_hms)()) { now_hms_ = now_hms; }
   // Returns true when the order time is inside the trading hours (or hours are off).
@@ -308,6 +327,8 @@ class Engine {
   // The error return of a refused cancel, on the account's flow.
   void Refuse(Account* account, const ActionRequest& req, int error);
   void Emit(Account* account, const Order& order);
+  // Appends to the account's private flow and marks the account changed.
+  void Append(Account* account, FlowRecord record);
   void MatchOrder(Account* account, Order* order, bool immediate_only);
   // Takes `volume` lots off the oldest open lots of one bucket; returns their open
   // amount (price x lots) and adds their profit by date at `price`.
@@ -331,6 +352,7 @@ class Engine {
   std::map<int, Order> orders_;                 // by BrokerOrderSeq
   std::map<std::string, int> exchange_sys_id_;  // last OrderSysID per exchange
   std::set<std::string> changed_;
+  std::set<std::string> changed_accounts_;
   int next_broker_order_seq_ = 1;
   int next_trade_id_ = 1;
   int next_local_id_ = 1;

@@ -69,6 +69,10 @@ namespace kind {
 constexpr uint32_t kHello = 1;      // client -> server, payload Hello
 constexpr uint32_t kWelcome = 2;    // server -> client, payload Welcome
 constexpr uint32_t kHeartbeat = 3;  // either way, no payload; ignored by the receiver
+// Server -> trader client, after a good login and before its answer: payload FlowHead,
+// where the account's flows stand. A client that has delivered more than that knows the
+// broker lost records (a day reset by hand) and must not skip the numbers again.
+constexpr uint32_t kFlowHead = 6;
 
 // Control connections only (kClientControl).
 //   kControlAuth: control -> server, payload the control secret's bytes (at most
@@ -231,6 +235,13 @@ struct Welcome {
   char reserved[3];
 };
 static_assert(sizeof(Welcome) == 24);
+
+// Where a logged-in account's flows stand (kFlowHead).
+struct FlowHead {
+  uint32_t private_last;  // sequence of the private flow's last record (0: empty)
+  uint32_t public_last;   // the same for the public flow
+};
+static_assert(sizeof(FlowHead) == 8);
 
 // One instrument id in a subscribe or unsubscribe request: the layout of
 // CThostFtdcSpecificInstrumentField.

@@ -150,10 +150,16 @@ void SimBroker::Login(Connection* c, int32_t request_id, const uint8_t* payload)
   }
   Account* account = engine_.FindAccount(user);
   copy_text_to(rsp.MaxOrderRef, std::to_string(account->max_order_ref));
+  // Where the flows stand goes first, so a client that saw more knows before the login
+  // completes that the broker lost records.
+  size_t flow_size = account->flow.size();
+  FlowHead head{static_cast<uint32_t>(flow_size), 0};
+  FrameHeader h;
+  h.kind = kind::kFlowHead;
+  AppendFrame(c->out, h, &head, sizeof(head));
   Answer(c, kind::kReqUserLogin, request_id, true, &rsp, sizeof(rsp));
 
   // Where the private flow starts for this connection.
-  size_t flow_size = account->flow.size();
   bool same_day = c->hello.flow_trading_day[0] == '\0' ||
                   GetText(c->hello.flow_trading_day) == engine_.trading_day();
   size_t after_last = same_day ? c->hello.private_last_seq : 0;

@@ -55,6 +55,15 @@ bool SimBroker::Start(uint16_t port) {
     print_log("simbroker: replay of %zu quotes of %zu instruments from %s", replay_.rows().size(),
               held.size(), config.replay_file.c_str());
   }
+  if (!config.store_file.empty() && !store_.is_open()) {
+    if (!store_.Open(config.store_file, &engine_, &next_session_id_, &error)) {
+      print_log(
+          "simbroker: the day's store %s: refusing to start (move the file away to "
+          "begin the day afresh)",
+          error.c_str());
+      return false;
+    }
+  }
   if (config.replay_autostart && !replay_.empty()) replay_.Start(clock_now_ms());
   uint16_t bound = 0;
   listen_fd_ = net::Listen(engine_.config().listen_address, port, &bound, &error);
@@ -233,6 +242,7 @@ int SimBroker::InsertOrderAs(const TerminalOrder& o, Order* placed) {
   print_log("simbroker: the controls placed an order on %s as session %d: %d",
             o.investor_id.c_str(), t.session_id, error);
   Publish();
+  CommitDay();
   Wake();
   return error;
 }
@@ -262,6 +272,7 @@ int SimBroker::CancelOrderAs(const TerminalCancel& cancel) {
   std::string why;
   int error = engine_.CancelOrder(account, req, t.front_id, t.session_id, &why);
   Publish();
+  CommitDay();
   Wake();
   return error;
 }
@@ -274,6 +285,7 @@ int SimBroker::FillOrder(int broker_order_seq, double price, int volume) {
   }
   int error = engine_.FillOrder(broker_order_seq, price, volume);
   Publish();
+  CommitDay();
   Wake();
   return error;
 }
@@ -305,7 +317,14 @@ SimBroker::LoopStats SimBroker::Stats() const {
   return s;
 }
 
-void SimBroker::CommitDay() {}
+void SimBroker::CommitDay() {
+  if (!store_.is_open()) return;
+  std::string error;
+  if (!store_.Commit(&engine_, next_session_id_, &error) && store_failures_++ % 1000 == 0) {
+    print_log("simbroker: the day's store cannot be written: %s (tried again on every change)",
+              error.c_str());
+  }
+}
 
 bool SimBroker::StartReplay() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/broker/config.h"
+#include "sim/broker/day_store.h"
 #include "sim/broker/engine.h"
 #include "sim/broker/protocol.h"
 #include "sim/broker/replay.h"
@@ -79,9 +80,10 @@ class SimBroker {
   SimBroker(const SimBroker&) = delete;
   SimBroker& operator=(const SimBroker&) = delete;
 
-  // Listens on the configured address and `port` (0: a free port the kernel picks) and
-  // starts the loop thread. False (logged) when the socket cannot be bound or the broker
-  // already runs.
+  // Opens the day's store (when configured) and continues the trading day it holds,
+  // listens on the configured address and `port` (0: a free port the kernel picks) and
+  // starts the loop thread. False (logged) when the store is damaged or in use, the
+  // socket cannot be bound or the broker already runs.
   bool Start(uint16_t port);
   // Stops the loop thread and closes every socket. Safe to call twice.
   void Stop();
@@ -228,6 +230,8 @@ class SimBroker {
   std::deque<SessionInfo> closed_sessions_;  // the last ones, oldest first
   LoopStats stats_;
   uint64_t accept_paused_until_ms_ = 0;
+  DayStore store_;  // opened by the first Start when the configuration names one
+  uint64_t store_failures_ = 0;
   int next_session_id_ = 1;
   int listen_fd_ = -1;
   int wake_read_ = -1, wake_write_ = -1;

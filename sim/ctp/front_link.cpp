@@ -383,6 +383,11 @@ bool FrontLink::DispatchFrames(FrameReader* reader, int* reason) {
       *reason = ctp::kDisconnectBadMessage;
       return false;
     }
+    if (drop_reason_ != 0) {
+      *reason = drop_reason_;
+      drop_reason_ = 0;
+      return false;
+    }
   }
 }
 

@@ -75,6 +75,10 @@ class FrontLink {
   // Queues one frame. Returns 0, or -1 when no session is open (not connected, or the
   // welcome has not arrived yet). The payload is copied.
   int Send(uint32_t kind, int32_t request_id, const void* payload, size_t size);
+  // Ends the open session after the frame being delivered, as if the front had dropped
+  // it (OnSessionClosed gets reason); the link then reconnects as usual. Link's thread only
+  // (from inside OnFrame).
+  void DropSession(int reason) { drop_reason_ = reason; }
   // True while a session is open.
   bool IsOpen() const { return open_; }
   bool OnLinkThread() const;
@@ -112,6 +116,7 @@ class FrontLink {
   int join_waiters_ = 0;  // threads inside WaitEnded
 
   std::atomic<bool> open_{false};
+  int drop_reason_ = 0;  // the link's thread only: set by DropSession
   std::atomic<bool> stop_{false};
   std::atomic<bool> self_stop_{false};
   int wake_fd_ = -1;

@@ -10,6 +10,7 @@
 
 #include "api/ctp/ctp_trader_api.h"
 #include "common/intervals.h"
+#include "common/log.h"
 #include "common/platform.h"
 #include "sim/broker/protocol.h"
 #include "sim/ctp/dispatch.h"
@@ -206,6 +207,25 @@ void TraderApi::OnSessionClosed(int reason) {
 bool TraderApi::OnFrame(const simbroker::FrameHeader& h, const uint8_t* payload) {
   simbroker::PayloadParts parts = simbroker::SplitPayload(h, payload);
   CThostFtdcTraderSpi* spi = spi_;
+  if (h.kind == kind::kFlowHead) {
+    simbroker::FlowHead head{};
+    if (parts.record_size != sizeof(head) || parts.has_error) return false;
+    std::memcpy(&head, parts.record, sizeof(head));
+    if (head.private_last < private_seen_) {
+      // The front's private flow ends before what this object has delivered: the broker
+      // lost records (its day was reset by hand). Its new records reuse numbers this
+      // object has seen and would be skipped; continue after the front's last record and
+      // tell the client through a disconnection and a new connection.
+      print_log(
+          "simctp: the front's private flow of trading day %s went back from %u to %u "
+          "records: the broker lost its day; records after %u are delivered again",
+          flow_day_.c_str(), private_seen_, head.private_last, head.private_last);
+      private_seen_ = head.private_last;
+      private_file_.Set(flow_day_, private_seen_);
+      link_.DropSession(ctp::kDisconnectBadMessage);
+    }
+    return true;
+  }
   if (h.flow == simbroker::kFlowNone || h.sequence == 0) return Dispatch(spi, h, parts);
 
   // A flow record: delivered once per object, however often the front sends it.
