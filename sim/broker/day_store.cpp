@@ -115,18 +115,14 @@ bool DayStore::Open(const std::string& path, Engine* engine, int* next_session_i
     return false;
   };
   std::string why;
-  // One broker per file: the lock is taken by the first transaction and kept. WAL with
-  // normal synchronisation: a commit is in the file when the broker dies (kill -9
-  // included); only a power loss can cost the last commits.
-  if (!Exec("PRAGMA locking_mode=EXCLUSIVE", &why) || !Exec("PRAGMA journal_mode=WAL", &why) ||
-      !Exec("PRAGMA synchronous=NORMAL", &why)) {
-    return fail("not a store of the broker, or damaged (" + why + ")");
-  }
+  // One broker per file: the lock is taken by the first transaction and kept. Nothing is
+  // written before the file has been checked, so a file that is not ours stays as it is.
+  if (!Exec("PRAGMA locking_mode=EXCLUSIVE", &why)) return fail("cannot be opened (" + why + ")");
   if (!Exec("BEGIN IMMEDIATE", &why)) {
     if (sqlite3_errcode(db_) == SQLITE_BUSY || sqlite3_errcode(db_) == SQLITE_LOCKED) {
       return fail("in use by another broker");
     }
-    return fail("damaged (" + why + ")");
+    return fail("not a store of the broker, or damaged (" + why + ")");
   }
   {
     Query check(db_, "PRAGMA quick_check");
@@ -150,6 +146,11 @@ bool DayStore::Open(const std::string& path, Engine* engine, int* next_session_i
     return fail("layout " + std::to_string(version) + " of a later broker");
   }
   if (!Exec("COMMIT", &why)) return fail("cannot write (" + why + ")");
+  // WAL with normal synchronisation: a commit is in the file when the broker dies (kill -9
+  // included); only a power loss can cost the last commits.
+  if (!Exec("PRAGMA journal_mode=WAL", &why) || !Exec("PRAGMA synchronous=NORMAL", &why)) {
+    return fail("cannot write (" + why + ")");
+  }
   if (!Prepare(&why)) return fail("damaged (" + why + ")");
   if (!Load(engine, next_session_id, &why)) return fail("damaged (" + why + ")");
   return true;
