@@ -311,7 +311,11 @@ SimBroker::LoopStats SimBroker::Stats() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   LoopStats s = stats_;
   s.connections = 0;
-  for (const auto& c : connections_) s.connections += c->dead ? 0 : 1;
+  for (const auto& c : connections_) {
+    if (c->dead) continue;
+    ++s.connections;
+    s.output_waiting += OutputWaiting(*c);
+  }
   s.sessions = closed_sessions_.size();
   for (const auto& c : connections_) s.sessions += c->said_hello && !c->dead ? 1 : 0;
   return s;

@@ -170,6 +170,7 @@ class SimBroker {
     uint64_t refused_connections = 0;  // closed at once: the connection limit was reached
     uint64_t dropped_for_output = 0;   // closed: the broker's whole output was full
     size_t peak_output = 0;            // most bytes waiting for all clients at once
+    size_t output_waiting = 0;         // bytes waiting for all clients now
     size_t connections = 0;            // open now
     size_t sessions = 0;               // rows of Sessions() now
   };

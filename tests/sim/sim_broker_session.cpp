@@ -256,5 +256,44 @@ INSTANTIATE_TEST_SUITE_P(
                      [] { return Header(3, kind::kHello) + std::string(3, '\0'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Password changes are not simulated; their refusals echo the request without the old
+// and the new password, logged in or not.
+TEST_F(BrokerTest, PasswordChangeRefusalsCarryNoPassword) {
+  auto logged_in = Trader();
+  auto anonymous = Connect();
+  for (BrokerClient* c : {logged_in.get(), anonymous.get()}) {
+    int32_t expected = c == logged_in.get() ? err::kNotSupported : err::kNotLoggedIn;
+    CThostFtdcUserPasswordUpdateField user{};
+    Put(user.BrokerID, kBroker);
+    Put(user.UserID, kTrader);
+    Put(user.OldPassword, kTraderPassword);
+    Put(user.NewPassword, "new-secret");
+    c->Send(kind::kReqUserPasswordUpdate, 31, user);
+    auto a = c->TakeAnswers(kind::kReqUserPasswordUpdate, 31);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].error_id(), expected);
+    auto echo = a[0].As<CThostFtdcUserPasswordUpdateField>();
+    EXPECT_STREQ(echo.UserID, kTrader);
+    EXPECT_STREQ(echo.OldPassword, "");
+    EXPECT_STREQ(echo.NewPassword, "");
+
+    CThostFtdcTradingAccountPasswordUpdateField account{};
+    Put(account.BrokerID, kBroker);
+    Put(account.AccountID, kTrader);
+    Put(account.OldPassword, kFundPassword);
+    Put(account.NewPassword, "new-fund-secret");
+    Put(account.CurrencyID, "CNY");
+    c->Send(kind::kReqTradingAccountPasswordUpdate, 32, account);
+    auto b = c->TakeAnswers(kind::kReqTradingAccountPasswordUpdate, 32);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].error_id(), expected);
+    auto echo2 = b[0].As<CThostFtdcTradingAccountPasswordUpdateField>();
+    EXPECT_STREQ(echo2.AccountID, kTrader);
+    EXPECT_STREQ(echo2.CurrencyID, "CNY");
+    EXPECT_STREQ(echo2.OldPassword, "");
+    EXPECT_STREQ(echo2.NewPassword, "");
+  }
+}
+
 }  // namespace
 }  // namespace simbroker::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "sim/broker/engine.h"
@@ -111,6 +112,41 @@ TEST_F(EngineTest, OrdersRestInTimePriorityAgainstANewQuote) {
   EXPECT_EQ(engine_.FindOrder(account_->orders[0])->status, '0');
   EXPECT_EQ(engine_.FindOrder(account_->orders[1])->volume_traded, 1);
 }
+
+// Automatic OrderRefs near and past the largest int: a reference that does not exist is
+// refused, never wrapped around.
+struct OrderRefCase {
+  const char* name;
+  const char* first_ref;      // an order placed with this reference first
+  int error_of_automatic;     // what the next order without a reference gets
+  const char* automatic_ref;  // the reference it gets when accepted
+};
+void PrintTo(const OrderRefCase& c, std::ostream* os) { *os << c.name; }
+
+class OrderRefLimit : public EngineTest, public ::testing::WithParamInterface<OrderRefCase> {};
+
+TEST_P(OrderRefLimit, NextAutomaticReferenceIsRefusedPastTheLargest) {
+  const OrderRefCase& p = GetParam();
+  ASSERT_TRUE(engine_.SetQuote("m2505", Touch(2900, 5, 3100, 5)));
+  ASSERT_EQ(Place(Limit("m2505", '0', '0', 3000, 1, p.first_ref)), 0);
+  size_t orders = account_->orders.size();
+  EXPECT_EQ(Place(Limit("m2505", '0', '0', 3000, 1, "")), p.error_of_automatic);
+  if (p.error_of_automatic == 0) {
+    EXPECT_EQ(Last().req.order_ref, p.automatic_ref);
+  } else {
+    EXPECT_EQ(account_->orders.size(), orders);
+    EXPECT_EQ(account_->flow.back().kind, FlowRecord::Kind::kErrOrderInsert);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderRefLimit,
+    ::testing::Values(OrderRefCase{"BelowTheLargest", "2147483646", 0, "2147483647"},
+                      OrderRefCase{"TheLargest", "2147483647", err::kOrderFieldError, ""},
+                      OrderRefCase{"BeyondAnInt", "999999999999", err::kOrderFieldError, ""},
+                      OrderRefCase{"NotANumber", "ab12", 0, "1"},
+                      OrderRefCase{"Blanks", "        41", 0, "42"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace simbroker::test
