@@ -73,6 +73,8 @@ bool load_daemon_config(const std::string& path, DaemonConfig* config, std::stri
         spool = value;
       else if (key == "ready_file")
         ready = value;
+      else if (key == "session_idle")
+        config->session_idle_s = std::atoi(value.c_str());
     } else if (section == "users") {
       if (key.empty() || key.find('|') != std::string::npos ||
           value.find('|') != std::string::npos) {
@@ -94,6 +96,10 @@ bool load_daemon_config(const std::string& path, DaemonConfig* config, std::stri
     *error =
         "no AMQP login: set [broker] user and password (or CORVANE_MQ_USER and "
         "CORVANE_MQ_PASSWORD)";
+    return false;
+  }
+  if (config->session_idle_s <= 0) {
+    *error = "[service] session_idle is not a number of seconds";
     return false;
   }
   if (config->port <= 0 || config->port > 65535) {

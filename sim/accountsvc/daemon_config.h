@@ -16,6 +16,9 @@ struct DaemonConfig {
   std::string state_path;            // [service] state (default accountsvc.dat)
   std::string spool_dir;             // [service] spool (default accountsvc.push)
   std::string ready_file;            // [service] ready_file: written once the queue is bound
+  // [service] session_idle: seconds a session may go unused before it is dropped (the
+  // client's keep-alive gives up after 120 s without a message).
+  int session_idle_s = 120;
   // [users] name = password, converted to GBK (the service's texts are GBK).
   std::vector<std::pair<std::string, std::string>> users;
 };

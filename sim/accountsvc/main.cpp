@@ -134,6 +134,7 @@ class Service {
           break;
       }
       SendPushes();
+      DropIdleSessions();
     }
     connection_.Close();
     log_line("stopped");
@@ -141,6 +142,16 @@ class Service {
   }
 
  private:
+  // Sessions unused past the limit end; the file is rewritten only when one did.
+  void DropIdleSessions() {
+    const size_t dropped =
+        state_.DropIdleSessions(static_cast<uint64_t>(config_.session_idle_s) * 1000);
+    if (dropped == 0) return;
+    log_line("%zu idle sessions dropped", dropped);
+    std::string error;
+    if (!state_.Save(&error)) log_line("%s", error.c_str());
+  }
+
   void Serve(const IncomingRequest& request) {
     std::string text;
     if (!decipher_body(request.body, &text)) {

@@ -61,7 +61,10 @@ HandledRequest ServiceHandler::Answer(const std::string& text) {
       // A login that names one of the user's live sessions resumes it (the client's
       // keep-alive repeats its login with the session it was given).
       int session = number(item(2));
-      if (!state_->SessionBelongsTo(session, out.user)) {
+      if (state_->SessionBelongsTo(session, out.user)) {
+        state_->TouchSession(session);
+      } else {
+        // A new login replaces the user's earlier session.
         session = state_->OpenSession(out.user);
         out.changed = true;
       }
@@ -87,6 +90,7 @@ HandledRequest ServiceHandler::Answer(const std::string& text) {
         out.replies.push_back(reply(type, kBadSession, true, "会话无效"));
         return out;
       }
+      state_->TouchSession(number(item(3)));
       if (items.size() < 13 || item(5).empty()) {
         out.replies.push_back(reply(type, kBadRequest, true, "服务器记录不完整"));
         return out;
@@ -103,6 +107,7 @@ HandledRequest ServiceHandler::Answer(const std::string& text) {
         out.replies.push_back(reply(type, kBadSession, true, "会话无效"));
         return out;
       }
+      state_->TouchSession(number(item(3)));
       if (!state_->DeleteEntry(out.user, item(5))) {
         out.replies.push_back(reply(type, kNoSuchEntry, true, "服务器不存在"));
         return out;
@@ -132,6 +137,7 @@ HandledRequest ServiceHandler::Answer(const std::string& text) {
         out.replies.push_back(reply(type, kBadSession, true, "会话无效"));
         return out;
       }
+      state_->TouchSession(number(item(2)));
       const std::vector<ServerEntry> entries = state_->Entries(out.user);
       if (entries.empty()) {
         out.replies.push_back(reply(type, kNoEntries, true, "没有保存的服务器"));

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/atomic_file.h"
+#include "common/clock.h"
 
 namespace accountsvc {
 
@@ -86,7 +87,8 @@ bool ServiceState::Load(std::string* error) {
     if (items[0] == "user" && items.size() == 3) {
       passwords_[items[1]] = items[2];
     } else if (items[0] == "session" && items.size() == 3) {
-      sessions_[std::atoi(items[1].c_str())] = items[2];
+      // Kept sessions start their idle time at the load.
+      sessions_[std::atoi(items[1].c_str())] = Session{items[2], clock_now_ms()};
     } else if (items[0] == "entry" && items.size() == 10) {
       ServerEntry entry{items[2], items[3], items[4], items[5],
                         items[6], items[7], items[8], items[9]};
@@ -119,16 +121,29 @@ bool ServiceState::SetPassword(const std::string& user, const std::string& passw
 
 bool ServiceState::SessionBelongsTo(int session, const std::string& user) const {
   auto it = sessions_.find(session);
-  return it != sessions_.end() && it->second == user;
+  return it != sessions_.end() && it->second.user == user;
 }
 
 int ServiceState::OpenSession(const std::string& user) {
+  // One session per user: a new login ends the earlier one.
+  std::erase_if(sessions_, [&](const auto& s) { return s.second.user == user; });
   static std::mt19937 rng{std::random_device{}()};
   std::uniform_int_distribution<int> ids(1000, 999999);
   int id = ids(rng);
   while (sessions_.count(id)) id = ids(rng);
-  sessions_[id] = user;
+  sessions_[id] = Session{user, clock_now_ms()};
   return id;
+}
+
+void ServiceState::TouchSession(int session) {
+  auto it = sessions_.find(session);
+  if (it != sessions_.end()) it->second.last_used_ms = clock_now_ms();
+}
+
+size_t ServiceState::DropIdleSessions(uint64_t idle_ms) {
+  const uint64_t now = clock_now_ms();
+  return std::erase_if(sessions_,
+                       [&](const auto& s) { return now - s.second.last_used_ms > idle_ms; });
 }
 
 bool ServiceState::CloseSession(int session) { return sessions_.erase(session) != 0; }
@@ -156,8 +171,8 @@ bool ServiceState::Save(std::string* error) const {
   text << "# accountsvcd state: users, sessions, server entries (GBK, %XX-escaped)\n";
   for (const auto& [user, password] : passwords_)
     text << "user|" << escape_item(user) << '|' << escape_item(password) << '\n';
-  for (const auto& [session, user] : sessions_)
-    text << "session|" << session << '|' << escape_item(user) << '\n';
+  for (const auto& [id, session] : sessions_)
+    text << "session|" << id << '|' << escape_item(session.user) << '\n';
   for (const auto& [user, list] : entries_) {
     for (const auto& [name, e] : list) {
       text << "entry|" << escape_item(user);

@@ -2,9 +2,13 @@
 // each user's broker server entries, in one small file of its own (mode 0600).
 //
 // Texts are GBK bytes, as they travel. The file is rewritten whole and atomically after
-// every change. Not thread-safe: the service has one thread.
+// every change; it stays small because a user has at most one session (a new login
+// replaces the old one) and idle sessions are dropped. Not thread-safe: the service has
+// one thread. Times come from clock_now_ms (common/clock.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,9 +45,15 @@ class ServiceState {
 
   // session id -> user
   bool SessionBelongsTo(int session, const std::string& user) const;
-  // A new session for user: a random id not in use, 1000..999999.
+  // A new session for user, replacing the user's earlier one: a random id not in use,
+  // 1000..999999.
   int OpenSession(const std::string& user);
   bool CloseSession(int session);
+  // The session was used now (its idle time starts again).
+  void TouchSession(int session);
+  // Drops the sessions nobody used for idle_ms; returns how many.
+  size_t DropIdleSessions(uint64_t idle_ms);
+  size_t session_count() const { return sessions_.size(); }
 
   // The user's entries in name order.
   std::vector<ServerEntry> Entries(const std::string& user) const;
@@ -58,7 +68,11 @@ class ServiceState {
  private:
   std::string path_;
   std::map<std::string, std::string> passwords_;
-  std::map<int, std::string> sessions_;
+  struct Session {
+    std::string user;
+    uint64_t last_used_ms = 0;  // clock_now_ms of its last use; not kept in the file
+  };
+  std::map<int, Session> sessions_;
   std::map<std::string, std::map<std::string, ServerEntry>> entries_;
 };
 

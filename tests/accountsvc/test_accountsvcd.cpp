@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/gbk.h"
 #include "gateway/account_service/service_cipher.h"
 #include "sim/accountsvc/body_cipher.h"
@@ -169,6 +171,81 @@ TEST(BodyCipher, ClientAndServiceUnderstandEachOther) {
   std::string out;
   EXPECT_FALSE(accountsvc::decipher_body(std::string(8, 'k'), &out));       // no block
   EXPECT_FALSE(accountsvc::decipher_body(std::string(8 + 17, 'k'), &out));  // part block
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t g_now_ms = 1000000;
+uint64_t fake_now() { return g_now_ms; }
+
+// Sessions: one per user, ended by idleness; the state file does not grow with logins.
+class ServiceSessions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_clock_source(fake_now);
+    char folder[] = "/tmp/accountsvc-sessions-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    state_ = std::make_unique<ServiceState>(folder_ + "/state.dat");
+    state_->SeedUser("u8001", "pw8001");
+    state_->SeedUser("u8002", "pw8002");
+    handler_ = std::make_unique<ServiceHandler>(state_.get());
+  }
+  void TearDown() override {
+    set_clock_source(nullptr);
+    std::string ignored = "rm -rf " + folder_;
+    ASSERT_EQ(std::system(ignored.c_str()), 0);
+  }
+  int login(const std::string& user, const std::string& password, int session = 0) {
+    const HandledRequest h = handler_->Handle("R|1001|" + std::to_string(session) + "|" + user +
+                                              "|" + password + "|0|20160622|ip|mac|st");
+    if (h.changed) {
+      std::string error;
+      EXPECT_TRUE(state_->Save(&error)) << error;
+    }
+    return std::atoi(items(h.replies.at(0)).at(5).c_str());
+  }
+  long file_size() {
+    struct stat st {};
+    return stat((folder_ + "/state.dat").c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+  }
+  std::string folder_;
+  std::unique_ptr<ServiceState> state_;
+  std::unique_ptr<ServiceHandler> handler_;
+};
+
+TEST_F(ServiceSessions, NewLoginReplacesTheUsersOldSession) {
+  const int first = login("u8001", "pw8001");
+  const int other_user = login("u8002", "pw8002");
+  const long size_after_one = file_size();
+  int last = first;
+  for (int i = 0; i < 3000; ++i) last = login("u8001", "pw8001");
+  EXPECT_FALSE(state_->SessionBelongsTo(first, "u8001"));
+  EXPECT_TRUE(state_->SessionBelongsTo(last, "u8001"));
+  EXPECT_TRUE(state_->SessionBelongsTo(other_user, "u8002")) << "another user's session stays";
+  EXPECT_EQ(state_->session_count(), 2u);
+  // Session ids have 4 to 6 digits; the file does not grow with the logins.
+  EXPECT_LE(file_size(), size_after_one + 2);
+  EXPECT_EQ(items(handler_->Handle("R|2002|" + std::to_string(first) + "|u8001").replies[0])[2],
+            "2");
+}
+
+TEST_F(ServiceSessions, IdleSessionsEndAndUsedOnesStay) {
+  const int idle = login("u8001", "pw8001");
+  const int busy = login("u8002", "pw8002");
+  for (int step = 0; step < 4; ++step) {
+    g_now_ms += 50000;
+    // The keep-alive login and the entry list both count as use.
+    EXPECT_EQ(login("u8002", "pw8002", busy), busy);
+    handler_->Handle("R|2002|" + std::to_string(busy) + "|u8002");
+    state_->DropIdleSessions(120000);
+  }
+  EXPECT_FALSE(state_->SessionBelongsTo(idle, "u8001"));
+  EXPECT_TRUE(state_->SessionBelongsTo(busy, "u8002"));
+  // A login after the session ended gets a new one.
+  EXPECT_NE(login("u8001", "pw8001", idle), idle);
 }
 
 }  // namespace
