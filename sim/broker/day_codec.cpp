@@ -461,4 +461,37 @@ bool DecodeCounters(const std::string& bytes, DayCounters* out) {
   return true;
 }
 
+std::string EncodeRows(const std::vector<StoreRow>& rows) {
+  Writer w;
+  w.I64(static_cast<int64_t>(rows.size()));
+  for (const StoreRow& row : rows) {
+    w.U8(row.table);
+    w.Str(row.investor);
+    w.I64(row.n);
+    w.Str(row.record);
+    for (int64_t c : row.counts) w.I64(c);
+  }
+  return w.Take();
+}
+
+bool DecodeRows(const std::string& bytes, std::vector<StoreRow>* out) {
+  Reader r(bytes);
+  size_t n = 0;
+  if (!r.Count(&n)) return false;
+  std::vector<StoreRow> rows(n);
+  for (StoreRow& row : rows) {
+    uint8_t table = 0;
+    if (!r.U8(&table) || table > StoreRow::kTransfer) return false;
+    row.table = static_cast<StoreRow::Table>(table);
+    r.Str(&row.investor);
+    r.I64(&row.n);
+    r.Str(&row.record);
+    for (int64_t& c : row.counts) r.I64(&c);
+    if (!r.ok()) return false;
+  }
+  if (!r.AtEnd()) return false;
+  *out = std::move(rows);
+  return true;
+}
+
 }  // namespace simbroker

@@ -44,4 +44,18 @@ bool DecodeFlowRecord(const std::string& bytes, FlowRecord* out);
 std::string EncodeCounters(const DayCounters& counters);
 bool DecodeCounters(const std::string& bytes, DayCounters* out);
 
+// One row the day store writes: which table, its key and its record. Rows go to the
+// store's journal first (one frame per commit) and into the tables later.
+struct StoreRow {
+  enum Table : uint8_t { kDay, kAccount, kFlow, kOrder, kTrade, kTransfer };
+  Table table = kDay;
+  std::string investor;           // kDay: empty
+  int64_t n = 0;                  // kFlow/kTrade/kTransfer: the number; kOrder: BrokerOrderSeq;
+                                  // kDay: the next SessionID
+  std::string record;             // the encoded record (counters, account state, ...)
+  int64_t counts[3] = {0, 0, 0};  // kAccount: flow, trades, transfers
+};
+std::string EncodeRows(const std::vector<StoreRow>& rows);
+bool DecodeRows(const std::string& bytes, std::vector<StoreRow>* out);
+
 }  // namespace simbroker

@@ -1,11 +1,16 @@
 #include "sim/broker/day_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/log.h"
 #include "sim/broker/day_codec.h"
 
@@ -69,6 +74,35 @@ void bind_blob(sqlite3_stmt* s, int i, const std::string& bytes) {
   sqlite3_bind_blob(s, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
+// The journal's frames: "SBJ1", uint32 payload length, uint64 checksum, payload.
+constexpr char kJournalMagic[4] = {'S', 'B', 'J', '1'};
+constexpr size_t kFrameHead = 16;
+// The journal is taken into the tables once this much is in it, or this long after its
+// first frame, outside the passes that send.
+constexpr size_t kApplyBytes = 1u << 20;
+constexpr uint64_t kApplyAfterMs = 200;
+
+// FNV-1a, 64 bits: enough to tell a damaged frame from a whole one.
+uint64_t checksum(const std::string& bytes) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool same_numbering(const DayCounters& a, const DayCounters& b) {
   return a.next_broker_order_seq == b.next_broker_order_seq && a.next_trade_id == b.next_trade_id &&
          a.next_local_id == b.next_local_id && a.next_plate_serial == b.next_plate_serial &&
@@ -80,6 +114,13 @@ bool same_numbering(const DayCounters& a, const DayCounters& b) {
 DayStore::~DayStore() { Close(); }
 
 void DayStore::Close() {
+  if (db_ && !journal_broken_) {
+    std::string error;
+    if (!Apply(&error)) print_log("simbroker: the day's store: %s", error.c_str());
+  }
+  if (journal_fd_ >= 0) close(journal_fd_);
+  journal_fd_ = -1;
+  unapplied_.clear();
   for (sqlite3_stmt** s :
        {&put_day_, &put_account_, &put_flow_, &put_order_, &put_trade_, &put_transfer_}) {
     sqlite3_finalize(*s);
@@ -152,6 +193,12 @@ bool DayStore::Open(const std::string& path, Engine* engine, int* next_session_i
     return fail("cannot write (" + why + ")");
   }
   if (!Prepare(&why)) return fail("damaged (" + why + ")");
+  // Commits go to the journal beside the file first (one write each, in the pass that
+  // makes them) and into the tables later; what a killed broker left there goes in now.
+  journal_path_ = path + ".journal";
+  journal_fd_ = open(journal_path_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (journal_fd_ < 0) return fail("cannot open its journal: " + std::string(std::strerror(errno)));
+  if (!ReplayJournal(&why)) return fail(why);
   if (!Load(engine, next_session_id, &why)) return fail("damaged (" + why + ")");
   return true;
 }
@@ -163,10 +210,10 @@ bool DayStore::Prepare(std::string* error) {
   } statements[] = {
       {&put_day_, "INSERT OR REPLACE INTO days VALUES(?1, ?2, ?3)"},
       {&put_account_, "INSERT OR REPLACE INTO accounts VALUES(?1, ?2, ?3, ?4, ?5, ?6)"},
-      {&put_flow_, "INSERT INTO flow VALUES(?1, ?2, ?3, ?4)"},
+      {&put_flow_, "INSERT OR REPLACE INTO flow VALUES(?1, ?2, ?3, ?4)"},
       {&put_order_, "INSERT OR REPLACE INTO orders VALUES(?1, ?2, ?3, ?4)"},
-      {&put_trade_, "INSERT INTO trades VALUES(?1, ?2, ?3, ?4)"},
-      {&put_transfer_, "INSERT INTO transfers VALUES(?1, ?2, ?3, ?4)"},
+      {&put_trade_, "INSERT OR REPLACE INTO trades VALUES(?1, ?2, ?3, ?4)"},
+      {&put_transfer_, "INSERT OR REPLACE INTO transfers VALUES(?1, ?2, ?3, ?4)"},
   };
   for (auto& s : statements) {
     if (sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr) !=
@@ -325,57 +372,37 @@ bool DayStore::Load(Engine* engine, int* next_session_id, std::string* error) {
   return true;
 }
 
-bool DayStore::CommitAccount(Engine* engine, const Account& account, std::string* error) {
+void DayStore::CollectAccount(Engine* engine, const Account& account, std::vector<StoreRow>* rows) {
   const std::string& investor = account.spec.investor_id;
-  Kept& k = kept_[investor];
-  auto step = [&](sqlite3_stmt* s) {
-    bool ok = sqlite3_step(s) == SQLITE_DONE;
-    if (!ok) *error = sqlite3_errmsg(db_);
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    return ok;
+  const Kept& k = kept_[investor];
+  auto row = [&](StoreRow::Table table, int64_t n, std::string record) {
+    StoreRow r;
+    r.table = table;
+    r.investor = investor;
+    r.n = n;
+    r.record = std::move(record);
+    rows->push_back(std::move(r));
   };
   std::set<int> orders;
   for (size_t i = k.flow; i < account.flow.size(); ++i) {
     const FlowRecord& r = account.flow[i];
     if (r.kind == FlowRecord::Kind::kOrder) orders.insert(r.order().broker_order_seq);
     if (r.kind == FlowRecord::Kind::kTrade) orders.insert(r.trade().broker_order_seq);
-    bind_text(put_flow_, 1, day_);
-    bind_text(put_flow_, 2, investor);
-    sqlite3_bind_int64(put_flow_, 3, static_cast<int64_t>(i + 1));
-    bind_blob(put_flow_, 4, EncodeFlowRecord(r));
-    if (!step(put_flow_)) return false;
+    row(StoreRow::kFlow, static_cast<int64_t>(i + 1), EncodeFlowRecord(r));
   }
   for (int seq : orders) {
-    const Order* o = engine->FindOrder(seq);
-    if (!o) continue;
-    bind_text(put_order_, 1, day_);
-    sqlite3_bind_int64(put_order_, 2, seq);
-    bind_text(put_order_, 3, investor);
-    bind_blob(put_order_, 4, EncodeOrder(*o));
-    if (!step(put_order_)) return false;
+    if (const Order* o = engine->FindOrder(seq)) row(StoreRow::kOrder, seq, EncodeOrder(*o));
   }
   for (size_t i = k.trades; i < account.trades.size(); ++i) {
-    bind_text(put_trade_, 1, day_);
-    bind_text(put_trade_, 2, investor);
-    sqlite3_bind_int64(put_trade_, 3, static_cast<int64_t>(i + 1));
-    bind_blob(put_trade_, 4, EncodeTrade(account.trades[i]));
-    if (!step(put_trade_)) return false;
+    row(StoreRow::kTrade, static_cast<int64_t>(i + 1), EncodeTrade(account.trades[i]));
   }
   for (size_t i = k.transfers; i < account.transfers.size(); ++i) {
-    bind_text(put_transfer_, 1, day_);
-    bind_text(put_transfer_, 2, investor);
-    sqlite3_bind_int64(put_transfer_, 3, static_cast<int64_t>(i + 1));
-    bind_blob(put_transfer_, 4, EncodeBankResult(account.transfers[i]));
-    if (!step(put_transfer_)) return false;
+    row(StoreRow::kTransfer, static_cast<int64_t>(i + 1), EncodeBankResult(account.transfers[i]));
   }
-  bind_text(put_account_, 1, day_);
-  bind_text(put_account_, 2, investor);
-  bind_blob(put_account_, 3, EncodeDayState(TakeDayState(account)));
-  sqlite3_bind_int64(put_account_, 4, static_cast<int64_t>(account.flow.size()));
-  sqlite3_bind_int64(put_account_, 5, static_cast<int64_t>(account.trades.size()));
-  sqlite3_bind_int64(put_account_, 6, static_cast<int64_t>(account.transfers.size()));
-  return step(put_account_);
+  row(StoreRow::kAccount, 0, EncodeDayState(TakeDayState(account)));
+  rows->back().counts[0] = static_cast<int64_t>(account.flow.size());
+  rows->back().counts[1] = static_cast<int64_t>(account.trades.size());
+  rows->back().counts[2] = static_cast<int64_t>(account.transfers.size());
 }
 
 bool DayStore::Commit(Engine* engine, int next_session_id, std::string* error) {
@@ -385,30 +412,177 @@ bool DayStore::Commit(Engine* engine, int next_session_id, std::string* error) {
   counters.next_session_id = next_session_id;
   if (pending_.empty() && same_numbering(counters, kept_counters_)) return true;
 
-  std::map<std::string, Kept> before = kept_;
-  auto fail = [&]() {
-    kept_ = before;
-    std::string ignored;
-    Exec("ROLLBACK", &ignored);
-    return false;
-  };
-  if (!Exec("BEGIN", error)) return false;
+  std::vector<StoreRow> rows;
   for (const std::string& id : pending_) {
-    const Account* account = engine->FindAccount(id);
-    if (!account) continue;
-    if (!CommitAccount(engine, *account, error)) return fail();
-    kept_[id] = {account->flow.size(), account->trades.size(), account->transfers.size()};
+    if (const Account* account = engine->FindAccount(id)) CollectAccount(engine, *account, &rows);
   }
-  bind_text(put_day_, 1, day_);
-  bind_blob(put_day_, 2, EncodeCounters(counters));
-  sqlite3_bind_int64(put_day_, 3, next_session_id);
-  bool ok = sqlite3_step(put_day_) == SQLITE_DONE;
-  if (!ok) *error = sqlite3_errmsg(db_);
-  sqlite3_reset(put_day_);
-  if (!ok || !Exec("COMMIT", error)) return fail();
+  StoreRow day;
+  day.table = StoreRow::kDay;
+  day.n = next_session_id;
+  day.record = EncodeCounters(counters);
+  rows.push_back(std::move(day));
+
+  // One frame: magic, payload length, checksum, payload. A single write, so a broker
+  // killed in the middle leaves at most a short last frame, which was never sent.
+  std::string payload = EncodeRows(rows);
+  std::string frame(kFrameHead, '\0');
+  uint32_t length = static_cast<uint32_t>(payload.size());
+  uint64_t sum = checksum(payload);
+  std::memcpy(frame.data(), kJournalMagic, 4);
+  std::memcpy(frame.data() + 4, &length, 4);
+  std::memcpy(frame.data() + 8, &sum, 8);
+  frame += payload;
+  if (!write_all(journal_fd_, frame)) {
+    *error = journal_path_ + ": " + std::strerror(errno);
+    // A part of the frame may be in the file: cut it off so the next frame follows a
+    // whole one.
+    if (ftruncate(journal_fd_, static_cast<off_t>(journal_bytes_)) != 0) journal_broken_ = true;
+    return false;
+  }
+  journal_bytes_ += frame.size();
+  if (unapplied_.empty()) first_unapplied_ms_ = clock_now_ms();
+  for (StoreRow& r : rows) unapplied_.push_back(std::move(r));
+  for (const std::string& id : pending_) {
+    if (const Account* a = engine->FindAccount(id)) {
+      kept_[id] = {a->flow.size(), a->trades.size(), a->transfers.size()};
+    }
+  }
   pending_.clear();
   kept_counters_ = counters;
   kept_session_id_ = next_session_id;
+  return true;
+}
+
+bool DayStore::ApplyRows(const std::vector<StoreRow>& rows, std::string* error) {
+  auto step = [&](sqlite3_stmt* s) {
+    bool ok = sqlite3_step(s) == SQLITE_DONE;
+    if (!ok) *error = sqlite3_errmsg(db_);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return ok;
+  };
+  for (const StoreRow& r : rows) {
+    sqlite3_stmt* s = nullptr;
+    switch (r.table) {
+      case StoreRow::kDay:
+        s = put_day_;
+        bind_text(s, 1, day_);
+        bind_blob(s, 2, r.record);
+        sqlite3_bind_int64(s, 3, r.n);
+        break;
+      case StoreRow::kAccount:
+        s = put_account_;
+        bind_text(s, 1, day_);
+        bind_text(s, 2, r.investor);
+        bind_blob(s, 3, r.record);
+        for (int i = 0; i < 3; ++i) sqlite3_bind_int64(s, 4 + i, r.counts[i]);
+        break;
+      case StoreRow::kOrder:
+        s = put_order_;
+        bind_text(s, 1, day_);
+        sqlite3_bind_int64(s, 2, r.n);
+        bind_text(s, 3, r.investor);
+        bind_blob(s, 4, r.record);
+        break;
+      case StoreRow::kFlow:
+      case StoreRow::kTrade:
+      case StoreRow::kTransfer:
+        s = r.table == StoreRow::kFlow ? put_flow_
+                                       : (r.table == StoreRow::kTrade ? put_trade_ : put_transfer_);
+        bind_text(s, 1, day_);
+        bind_text(s, 2, r.investor);
+        sqlite3_bind_int64(s, 3, r.n);
+        bind_blob(s, 4, r.record);
+        break;
+    }
+    if (!step(s)) return false;
+  }
+  return true;
+}
+
+bool DayStore::Apply(std::string* error) {
+  if (!db_ || unapplied_.empty()) return true;
+  if (!Exec("BEGIN", error)) return false;
+  if (!ApplyRows(unapplied_, error) || !Exec("COMMIT", error)) {
+    std::string ignored;
+    Exec("ROLLBACK", &ignored);
+    return false;
+  }
+  unapplied_.clear();
+  // The tables hold everything now; a broker killed before this truncation replays the
+  // journal into them again, which writes the same rows.
+  if (ftruncate(journal_fd_, 0) == 0) {
+    journal_bytes_ = 0;
+  } else {
+    *error = journal_path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool DayStore::ApplyIfDue(std::string* error) {
+  if (unapplied_.empty()) return true;
+  if (journal_bytes_ < kApplyBytes && clock_now_ms() < first_unapplied_ms_ + kApplyAfterMs) {
+    return true;
+  }
+  return Apply(error);
+}
+
+uint64_t DayStore::next_apply_ms() const {
+  return unapplied_.empty() ? UINT64_MAX : first_unapplied_ms_ + kApplyAfterMs;
+}
+
+bool DayStore::ReplayJournal(std::string* error) {
+  std::string bytes;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = pread(journal_fd_, buffer, sizeof(buffer), static_cast<off_t>(bytes.size()))) > 0) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  if (n < 0) {
+    *error = journal_path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t at = 0, frames = 0;
+  std::vector<StoreRow> rows;
+  while (bytes.size() - at >= kFrameHead) {
+    uint32_t length = 0;
+    uint64_t sum = 0;
+    std::memcpy(&length, bytes.data() + at + 4, 4);
+    std::memcpy(&sum, bytes.data() + at + 8, 8);
+    if (std::memcmp(bytes.data() + at, kJournalMagic, 4) != 0) {
+      *error = "the journal " + journal_path_ + " is damaged at byte " + std::to_string(at);
+      return false;
+    }
+    if (length > bytes.size() - at - kFrameHead) break;  // the last write, cut short
+    std::string payload = bytes.substr(at + kFrameHead, length);
+    std::vector<StoreRow> frame_rows;
+    if (checksum(payload) != sum || !DecodeRows(payload, &frame_rows)) {
+      *error = "the journal " + journal_path_ + " is damaged at byte " + std::to_string(at);
+      return false;
+    }
+    for (StoreRow& r : frame_rows) rows.push_back(std::move(r));
+    at += kFrameHead + length;
+    ++frames;
+  }
+  if (at < bytes.size()) {
+    print_log("simbroker: the journal ends in a frame cut short (%zu bytes): it was never sent",
+              bytes.size() - at);
+  }
+  if (frames > 0) {
+    if (!Exec("BEGIN", error)) return false;
+    if (!ApplyRows(rows, error) || !Exec("COMMIT", error)) {
+      std::string ignored;
+      Exec("ROLLBACK", &ignored);
+      return false;
+    }
+    print_log("simbroker: %zu commits of the journal taken into the store", frames);
+  }
+  if (ftruncate(journal_fd_, 0) != 0) {
+    *error = journal_path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  journal_bytes_ = 0;
   return true;
 }
 

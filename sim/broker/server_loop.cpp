@@ -81,6 +81,8 @@ void SimBroker::Loop() {
     // Nothing leaves the broker before the day's store holds it.
     CommitDay();
     FlushWrites();
+    // The journal goes into the store's tables after the pass has sent its frames.
+    ApplyDay(false);
     // Dead connections leave here only, on this thread.
     for (auto it = connections_.begin(); it != connections_.end();) {
       if ((*it)->dead) {
@@ -257,6 +259,7 @@ int SimBroker::NextTimeout(uint64_t now_ms) const {
   uint64_t due = 0;
   if (replay_.NextDue(&due)) next = std::min(next, due);
   if (accept_paused_until_ms_ > now_ms) next = std::min(next, accept_paused_until_ms_);
+  next = std::min(next, store_.next_apply_ms());
   uint64_t hello_limit = static_cast<uint64_t>(engine_.config().hello_timeout_ms);
   for (const auto& c : connections_) {
     if (c->dead) continue;

@@ -119,6 +119,7 @@ void SimBroker::Stop() {
   }
   connections_.clear();
   CommitDay();
+  ApplyDay(true);
   net::CloseFd(listen_fd_);
   net::CloseFd(wake_read_);
   net::CloseFd(wake_write_);
@@ -326,6 +327,16 @@ void SimBroker::CommitDay() {
   std::string error;
   if (!store_.Commit(&engine_, next_session_id_, &error) && store_failures_++ % 1000 == 0) {
     print_log("simbroker: the day's store cannot be written: %s (tried again on every change)",
+              error.c_str());
+  }
+}
+
+void SimBroker::ApplyDay(bool now) {
+  if (!store_.is_open()) return;
+  std::string error;
+  bool ok = now ? store_.ApplyNow(&error) : store_.ApplyIfDue(&error);
+  if (!ok && store_failures_++ % 1000 == 0) {
+    print_log("simbroker: the day's store cannot take its journal: %s (kept in the journal)",
               error.c_str());
   }
 }

@@ -194,6 +194,8 @@ class SimBroker {
   void KeepClosedSession(const SessionInfo& info);
   // Stores what changed of the trading day (no-op without a store). REQUIRES: mutex_.
   void CommitDay();
+  // Takes the store's journal into its tables: when due, or at once. REQUIRES: mutex_.
+  void ApplyDay(bool now);
   bool ReadFrom(Connection* c);
   void HandleFrame(Connection* c, uint32_t kind, int32_t request_id, const uint8_t* payload,
                    uint32_t length);

@@ -226,6 +226,24 @@ TEST_F(StoreTest, AnotherTradingDayStartsAfreshAndLeavesTheOldOneKept) {
   EXPECT_EQ(Describe(*broker_), day_one);
 }
 
+TEST_F(StoreTest, JournalFrameCutShortIsTheUnsentEndAndIsDropped) {
+  ASSERT_TRUE(StartBroker(Config()));
+  SetTouch("m2505", 3000, 3001);
+  {
+    auto c = Trader();
+    c->Send(kind::kReqOrderInsert, 1, MakeOrder("m2505", '0', '0', 2990, 1, "1"));
+    c->Sync();
+  }
+  std::string before = Describe(*broker_);
+  broker_.reset();
+  // A broker killed inside its last write: the frame's head says more than is there.
+  std::string torn("SBJ1\x40\0\0\0\0\0\0\0\0\0\0\0abc", 19);
+  std::ofstream(store_ + ".journal", std::ios::binary | std::ios::app) << torn;
+  ASSERT_TRUE(StartBroker(Config()));
+  SetTouch("m2505", 3000, 3001);
+  EXPECT_EQ(Describe(*broker_), before);
+}
+
 TEST_F(StoreTest, SecondBrokerOnTheSameStoreIsRefused) {
   ASSERT_TRUE(StartBroker(Config()));
   SimBroker second(Config());
@@ -286,6 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{
             "NumberingBehindItsOrders",
             [](const std::string& p) { Sql(p, "UPDATE orders SET seq = 99, record = record"); }},
+        DamageCase{
+            "JournalOfNoise",
+            [](const std::string& p) { std::ofstream(p + ".journal") << std::string(64, '\x33'); }},
+        DamageCase{"JournalFrameAltered",
+                   [](const std::string& p) {
+                     // A whole frame whose checksum does not match its bytes.
+                     std::string frame("SBJ1\x04\0\0\0\0\0\0\0\0\0\0\0abcd", 20);
+                     std::ofstream(p + ".journal", std::ios::binary) << frame;
+                   }},
         DamageCase{"LaterLayout", [](const std::string& p) { Sql(p, "PRAGMA user_version = 7"); }},
         DamageCase{"SomethingElse",
                    [](const std::string& p) {
