@@ -6,6 +6,8 @@
 // connection, a wake-up pipe and the walk timer); it does all the reading, matching and
 // sending. Every public function may be called from any thread: it takes the broker's
 // mutex (the only lock), changes the state, queues what must be sent and wakes the loop.
+// With a store configured, every pass commits what changed (day_store.h) before it
+// sends, so a restart continues the trading day.
 #pragma once
 
 #include <atomic>
@@ -27,7 +29,8 @@
 
 namespace simbroker {
 
-// One connection as the broker saw it (kept after the connection closed).
+// One connection as the broker saw it. Closed ones are kept too, the last
+// `sessions_kept` of them (oldest dropped first).
 struct SessionInfo {
   int front_id = 0;
   int session_id = 0;
