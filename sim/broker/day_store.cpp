@@ -126,7 +126,8 @@ void DayStore::Close() {
     sqlite3_finalize(*s);
     *s = nullptr;
   }
-  if (db_) sqlite3_close(db_);
+  // close_v2: statements still open in a caller's scope release the connection later.
+  if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 

@@ -264,8 +264,12 @@ void SimBroker::HandleMd(Connection* c, uint32_t kind, int32_t request_id, const
     } else if (it != c->subscriptions.end()) {
       c->subscriptions.erase(it);
     }
+    if (error == 0) {
+      Answer(c, kind, request_id, i + 1 == count, &f, sizeof(f));
+      continue;
+    }
     ErrorInfo e = MakeError(error);
-    Answer(c, kind, request_id, i + 1 == count, &f, sizeof(f), error ? &e : nullptr);
+    Answer(c, kind, request_id, i + 1 == count, &f, sizeof(f), &e);
   }
   // A new subscriber gets the current quote at once.
   for (const std::string& id : fresh) SendDepth(c, id);

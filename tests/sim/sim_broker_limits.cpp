@@ -34,9 +34,14 @@ long PeakRssKib() {
   return -1;
 }
 
-// A raw loopback connection that never reads; writes never block.
-int RawConnect(uint16_t port) {
+// A raw loopback connection that never reads; writes never block. small_receive: a
+// small receive buffer, so what the broker sends backs up in the broker soon.
+int RawConnect(uint16_t port, bool small_receive = false) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && small_receive) {
+    int size = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -79,10 +84,11 @@ class LimitsTest : public BrokerTest {
     c->Send(kind::kReqOrderInsert, 1, MakeOrder("m2505", '0', '0', 3001, 1, ""));
     EXPECT_TRUE(c->TakeKind(kind::kRtnTrade)) << "no fill for a well-formed client";
   }
-  // Waits (bounded) until the broker's stats pass the test.
+  // Waits (bounded, generously: a sanitizer build is slow) until the broker's stats pass
+  // the test.
   template <class Test>
   bool WaitStats(Test test) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (test(broker_->Stats())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -197,7 +203,7 @@ TEST_F(LimitsTest, ClientsThatNeverReadCannotFillTheBrokersMemory) {
   for (size_t i = 0; i < ids.size(); ++i) Put(ids[i].InstrumentID, i % 2 ? "m2505" : "cu2502");
   CThostFtdcReqUserLoginField login{};
   for (int i = 0; i < 16; ++i) {
-    int fd = RawConnect(broker_->port());
+    int fd = RawConnect(broker_->port(), true);
     ASSERT_GE(fd, 0);
     fds_.push_back(fd);
     Hello hello = MakeHello(kClientMd);
