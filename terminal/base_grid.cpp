@@ -1,0 +1,170 @@
+#include "terminal/base_grid.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "terminal/colors.h"
+#include "terminal/grid_export.h"
+#include "terminal/prompts.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr uint32_t kOddRowColor = 14872561;
+
+// The grid: draws "-" in place of rows when there are none.
+class DataGrid : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QTableView::paintEvent(event);
+    if (model() != nullptr && model()->rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                     QStringLiteral("-"));
+  }
+};
+
+}  // namespace
+
+TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent) : QWidget(parent), prompts_(prompts) {
+  setObjectName(QStringLiteral("FrmBaseGrid"));
+
+  bar_ = new QToolBar(this);
+  bar_->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+  bar_->setMovable(false);
+  bar_->setFloatable(false);
+  bar_->setContextMenuPolicy(Qt::PreventContextMenu);  // not customisable
+  bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  QFont bar_font(QStringLiteral("Arial"));
+  bar_font.setPointSizeF(font().pointSizeF());
+  bar_->setFont(bar_font);
+  db_refresh_ = bar_->addAction(QStringLiteral("查询(&Q)"));
+  db_refresh_->setObjectName(QStringLiteral("dbRefresh"));
+  db_export_ = bar_->addAction(QStringLiteral("保存(&S)"));
+  db_export_->setObjectName(QStringLiteral("dbExport"));
+  separator_ = bar_->addAction(QStringLiteral("|"));
+  separator_->setEnabled(false);
+  separator_->setVisible(false);
+  btn_top_ = bar_->addAction(QStringLiteral("置顶(&T)"));
+  btn_top_->setObjectName(QStringLiteral("btnTop"));
+  btn_top_->setVisible(false);
+  btn_top_->setEnabled(false);
+  connect(db_refresh_, &QAction::triggered, this, [this] { refresh(); });
+  connect(btn_top_, &QAction::triggered, this, [this] { top(); });
+  connect(db_export_, &QAction::triggered, this, [this] { export_grid(grid_); });
+
+  proxy_ = new QSortFilterProxyModel(this);
+  proxy_->setObjectName(QStringLiteral("tvMain"));
+  grid_ = new DataGrid(this);
+  grid_->setObjectName(QStringLiteral("DataGrid"));
+  grid_->setModel(proxy_);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid_->setAlternatingRowColors(true);
+  grid_->verticalHeader()->setVisible(true);  // the row indicator
+  grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+  grid_->horizontalHeader()->setHighlightSections(false);
+  grid_->horizontalHeader()->setSectionsMovable(true);
+  grid_->setSortingEnabled(true);
+  grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);  // the source's order
+  QPalette palette = grid_->palette();
+  palette.setColor(QPalette::AlternateBase, color_from_bgr(kOddRowColor));
+  for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  }
+  grid_->setPalette(palette);
+
+  info_ = new QLabel(this);
+  info_->setObjectName(QStringLiteral("InfoPanel"));
+  info_->setContentsMargins(4, 2, 4, 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(bar_);
+  layout->addWidget(grid_, 1);
+  layout->addWidget(info_);
+
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(proxy_, signal, this, &TFrmBaseGrid::update_info);
+  }
+  connect(proxy_, &QAbstractItemModel::modelReset, this, &TFrmBaseGrid::update_info);
+  connect(proxy_, &QAbstractItemModel::layoutChanged, this, &TFrmBaseGrid::update_info);
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TFrmBaseGrid::update_info);
+  update_info();
+}
+
+TFrmBaseGrid::~TFrmBaseGrid() = default;
+
+void TFrmBaseGrid::set_data_source(QAbstractItemModel* source) {
+  proxy_->setSourceModel(source);
+  update_info();
+}
+
+QAbstractItemModel* TFrmBaseGrid::data_source() const { return proxy_->sourceModel(); }
+
+QString TFrmBaseGrid::info_text() const {
+  const int count = proxy_->rowCount();
+  const QModelIndex current = grid_->currentIndex();
+  const int index = current.isValid() ? current.row() + 1 : 0;
+  return QStringLiteral("%1/%2").arg(index).arg(count);
+}
+
+void TFrmBaseGrid::update_info() { info_->setText(info_text()); }
+
+ExportTable TFrmBaseGrid::export_table(const QTableView* grid) const {
+  if (grid == nullptr || grid == grid_) {
+    // The proxy filters rows only, so its columns are the source's.
+    ExportColumnInfoFn info = [this](int column) {
+      ExportColumnInfo i = export_columns_ ? export_columns_(column) : ExportColumnInfo{};
+      if (secret_columns_.count(column)) i.secret = true;
+      return i;
+    };
+    return export_table_of_view(*grid_, info, windowTitle());
+  }
+  return export_table_of_view(*grid, nullptr, windowTitle());
+}
+
+std::optional<TFrmBaseGrid::SaveChoice> TFrmBaseGrid::ask_save_file(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = export_name_filters();
+  dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return SaveChoice{dialog.selectedFiles().front(),
+                    static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
+}
+
+void TFrmBaseGrid::export_grid(QTableView* grid) {
+  if (grid == nullptr) return;
+  const std::optional<SaveChoice> choice =
+      save_chooser_ ? save_chooser_(this) : ask_save_file(this);
+  if (!choice) return;
+  const std::optional<ExportFormat> format = export_format_of_filter(choice->filter);
+  if (!format) return;
+  const QString file = export_file_name(choice->file, *format);
+  QString error;
+  if (write_export(export_table(grid), *format, file, &error)) {
+    prompts_.Information(QStringLiteral("提示"), QStringLiteral("导出到文件[%1]成功！").arg(file));
+  } else {
+    prompts_.Error(QStringLiteral("提示"),
+                   QStringLiteral("导出到文件[%1]失败：%2").arg(file, error));
+  }
+}
+
+}  // namespace terminal

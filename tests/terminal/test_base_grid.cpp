@@ -1,0 +1,289 @@
+// The base grid form: its bar, the read-only grid with its info panel and colours, and
+// the export of what the grid shows (rows after its filter in its order, visible columns
+// in their order, secrets left out) with the result reported only once written.
+#include <gtest/gtest.h>
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <vector>
+
+#include "terminal/base_grid.h"
+#include "terminal/colors.h"
+#include "tests/terminal/support/recording_prompts.h"
+
+namespace {
+
+using terminal::ExportColumnInfo;
+using terminal::TFrmBaseGrid;
+
+// A small table whose cells show a text and hold a value (numbers shown formatted).
+class CellModel : public QAbstractTableModel {
+ public:
+  struct Cell {
+    QString shown;
+    QVariant value;
+  };
+  CellModel(QStringList captions, std::vector<std::vector<Cell>> rows)
+      : captions_(std::move(captions)), rows_(std::move(rows)) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(captions_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const Cell& cell = rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+    if (role == Qt::DisplayRole) return cell.shown;
+    if (role == Qt::EditRole) return cell.value;
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return orientation == Qt::Horizontal ? QVariant(captions_[section]) : QVariant(section + 1);
+  }
+
+ private:
+  QStringList captions_;
+  std::vector<std::vector<Cell>> rows_;
+};
+
+// Columns: account, password (secret), instrument, volume, amount (#,#0.00), note (hidden).
+std::unique_ptr<CellModel> trade_model() {
+  auto text = [](const char* s) {
+    return CellModel::Cell{QString::fromUtf8(s), QString::fromUtf8(s)};
+  };
+  auto num = [](const char* shown, double v) {
+    return CellModel::Cell{QString::fromUtf8(shown), v};
+  };
+  return std::make_unique<CellModel>(
+      QStringList{QStringLiteral("资金账号"), QStringLiteral("密码"), QStringLiteral("合约代码"),
+                  QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("备注")},
+      std::vector<std::vector<CellModel::Cell>>{
+          {text("8001"), text("secret-1"), text("rb2405"), num("3", 3), num("1,234.50", 1234.5),
+           text("甲")},
+          {text("8002"), text("secret-2"), text("IF2406"), num("1", 1), num("-20.00", -20),
+           text("乙")},
+          {text("8003"), text("secret-3"), text("rb2410"), num("7", 7), num("0.50", 0.5),
+           text("丙")},
+      });
+}
+
+class BaseGridTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    model_ = trade_model();
+    form_ = std::make_unique<TFrmBaseGrid>(prompts_);
+    form_->set_data_source(model_.get());
+    form_->set_export_columns([](int column) {
+      ExportColumnInfo info;
+      info.numeric = column == 3 || column == 4;
+      if (column == 4) info.number_format = "#,#0.00";
+      return info;
+    });
+    form_->set_secret_column(1);
+    form_->grid()->setColumnHidden(5, true);
+    form_->resize(640, 240);
+  }
+
+  // The export through the bar's "保存(&S)" with the save dialog answering choice.
+  void export_as(std::optional<TFrmBaseGrid::SaveChoice> choice) {
+    form_->set_save_chooser([&](QWidget*) { return choice; });
+    form_->export_action()->trigger();
+  }
+
+  terminal_test::RecordingPrompts prompts_;
+  std::unique_ptr<CellModel> model_;
+  std::unique_ptr<TFrmBaseGrid> form_;
+  QTemporaryDir dir_;
+};
+
+TEST(ColorTest, NumbersAreBlueGreenRed) {
+  struct Case {
+    uint32_t bgr;
+    QColor color;
+  };
+  const Case cases[] = {
+      {255, QColor(255, 0, 0)},   {16711680, QColor(0, 0, 255)},
+      {65280, QColor(0, 255, 0)}, {14872561, QColor(0xF1, 0xEF, 0xE2)},  // the grids' odd rows
+      {0, QColor(0, 0, 0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminal::color_from_bgr(c.bgr), c.color) << c.bgr;
+}
+
+TEST_F(BaseGridTest, BarAndGridAsTheFormDefinesThem) {
+  struct ActionCase {
+    QAction* action;
+    const char* name;
+    const char* text;
+    bool visible;
+    bool enabled;
+  };
+  const ActionCase actions[] = {
+      {form_->refresh_action(), "dbRefresh", "查询(&Q)", true, true},
+      {form_->export_action(), "dbExport", "保存(&S)", true, true},
+      {form_->top_action(), "btnTop", "置顶(&T)", false, false},
+  };
+  for (const ActionCase& a : actions) {
+    EXPECT_EQ(a.action->objectName(), QString::fromLatin1(a.name));
+    EXPECT_EQ(a.action->text(), QString::fromUtf8(a.text));
+    EXPECT_EQ(a.action->isVisible(), a.visible) << a.name;
+    EXPECT_EQ(a.action->isEnabled(), a.enabled) << a.name;
+  }
+  EXPECT_FALSE(form_->bar()->isMovable());
+  EXPECT_FALSE(form_->bar()->isFloatable());
+  EXPECT_EQ(form_->bar()->font().family(), QStringLiteral("Arial"));
+
+  QTableView* grid = form_->grid();
+  EXPECT_EQ(grid->objectName(), QStringLiteral("DataGrid"));
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(grid->verticalHeader()->isHidden());  // the row indicator
+  EXPECT_TRUE(grid->alternatingRowColors());
+  EXPECT_EQ(grid->palette().color(QPalette::AlternateBase), terminal::color_from_bgr(14872561));
+  EXPECT_EQ(grid->palette().color(QPalette::Inactive, QPalette::Highlight),
+            grid->palette().color(QPalette::Active, QPalette::Highlight));
+  // Rows stay in the source's order until a column header is clicked.
+  EXPECT_EQ(form_->proxy()->index(0, 0).data().toString(), QStringLiteral("8001"));
+  EXPECT_EQ(form_->proxy()->index(2, 0).data().toString(), QStringLiteral("8003"));
+}
+
+// The virtual operations run from the bar; the base's refresh and top do nothing.
+TEST_F(BaseGridTest, BarRunsTheVirtualOperations) {
+  struct Recording : TFrmBaseGrid {
+    using TFrmBaseGrid::TFrmBaseGrid;
+    void refresh() override { calls.push_back("refresh"); }
+    void top() override { calls.push_back("top"); }
+    void export_grid(QTableView* grid) override {
+      calls.push_back(grid == this->grid() ? "export DataGrid" : "export other");
+    }
+    std::vector<std::string> calls;
+  };
+  Recording form(prompts_);
+  form.refresh_action()->trigger();
+  form.top_action()->setEnabled(true);
+  form.top_action()->trigger();
+  form.export_action()->trigger();
+  EXPECT_EQ(form.calls, (std::vector<std::string>{"refresh", "top", "export DataGrid"}));
+  form_->refresh_action()->trigger();
+  EXPECT_TRUE(prompts_.shown.empty());
+}
+
+TEST_F(BaseGridTest, InfoPanelShowsCurrentRowOfRowsShown) {
+  EXPECT_EQ(form_->info_panel()->text(), QStringLiteral("0/3"));
+  form_->grid()->setCurrentIndex(form_->proxy()->index(1, 0));
+  EXPECT_EQ(form_->info_panel()->text(), QStringLiteral("2/3"));
+  form_->proxy()->setFilterKeyColumn(2);
+  form_->proxy()->setFilterFixedString(QStringLiteral("rb"));
+  EXPECT_EQ(form_->info_panel()->text().section(QLatin1Char('/'), 1), QStringLiteral("2"));
+  form_->set_data_source(nullptr);
+  EXPECT_EQ(form_->info_panel()->text(), QStringLiteral("0/0"));
+}
+
+// Rows after the filter in the grid's order; visible columns in their visual order; the
+// secret and the hidden column left out; numbers typed with their column's format.
+TEST_F(BaseGridTest, ExportTakesWhatTheGridShows) {
+  form_->proxy()->setFilterKeyColumn(2);
+  form_->proxy()->setFilterFixedString(QStringLiteral("rb"));
+  form_->grid()->sortByColumn(3, Qt::DescendingOrder);
+  form_->grid()->horizontalHeader()->moveSection(4, 0);  // amount first
+  const terminal::ExportTable table = form_->export_table();
+
+  std::vector<QString> captions;
+  for (const auto& c : table.columns) captions.push_back(c.caption);
+  EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("金额"), QStringLiteral("资金账号"),
+                                            QStringLiteral("合约代码"), QStringLiteral("数量")}));
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0][1].text, QStringLiteral("8003"));  // volume 7 before volume 3
+  EXPECT_EQ(table.rows[1][1].text, QStringLiteral("8001"));
+  EXPECT_TRUE(table.columns[0].numeric);
+  EXPECT_EQ(table.columns[0].number_format, "#,#0.00");
+  EXPECT_EQ(table.rows[1][0].text, QStringLiteral("1,234.50"));
+  EXPECT_EQ(table.rows[1][0].number, 1234.5);
+  EXPECT_FALSE(table.columns[1].numeric);
+  EXPECT_FALSE(table.rows[1][1].number.has_value());
+  for (const auto& row : table.rows) {
+    for (const auto& cell : row) EXPECT_FALSE(cell.text.startsWith(QStringLiteral("secret")));
+  }
+}
+
+// The save dialog's filter decides format and extension; success is reported with the
+// written file's name, failure with its reason, a cancelled dialog does nothing.
+TEST_F(BaseGridTest, ExportWritesTheChosenFormatAndReports) {
+  struct Case {
+    const char* typed;
+    int filter;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"trades.csv", 3, "trades.xls"},
+      {"trades", 2, "trades.csv"},
+      {"trades.txt", 6, "trades.xml"},
+  };
+  for (const Case& c : cases) {
+    prompts_.shown.clear();
+    export_as(TFrmBaseGrid::SaveChoice{dir_.filePath(QString::fromLatin1(c.typed)), c.filter});
+    const QString written = dir_.filePath(QString::fromLatin1(c.written));
+    EXPECT_TRUE(QFile::exists(written)) << c.written;
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0].kind, "information");
+    EXPECT_EQ(prompts_.shown[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(prompts_.shown[0].text, QStringLiteral("导出到文件[%1]成功！").arg(written));
+  }
+  EXPECT_FALSE(QFile::exists(dir_.filePath(QStringLiteral("trades.txt"))));
+
+  QFile csv(dir_.filePath(QStringLiteral("trades.csv")));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QByteArray bytes = csv.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" +
+                               QStringLiteral("资金账号,合约代码,数量,金额\r\n").toUtf8()));
+  const QString content = QString::fromUtf8(bytes);
+  EXPECT_FALSE(content.contains(QStringLiteral("secret")));
+  EXPECT_FALSE(content.contains(QStringLiteral("甲")));
+
+  prompts_.shown.clear();
+  export_as(std::nullopt);
+  EXPECT_TRUE(prompts_.shown.empty());
+
+  const QString unwritable = dir_.filePath(QStringLiteral("missing/trades"));
+  export_as(TFrmBaseGrid::SaveChoice{unwritable, 1});
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0].kind, "error");
+  EXPECT_TRUE(
+      prompts_.shown[0].text.startsWith(QStringLiteral("导出到文件[%1.txt]失败：").arg(unwritable)))
+      << prompts_.shown[0].text.toStdString();
+  EXPECT_FALSE(prompts_.shown[0].text.contains(QStringLiteral("成功")));
+}
+
+TEST_F(BaseGridTest, EmptyGridStillExports) {
+  CellModel empty({QStringLiteral("合约代码")}, {});
+  form_->set_data_source(&empty);
+  export_as(TFrmBaseGrid::SaveChoice{dir_.filePath(QStringLiteral("empty")), 5});
+  EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("empty.html"))));
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0].kind, "information");
+}
+
+// The form drawn offscreen with CJK rows; CORVANE_SCREENSHOT_DIR keeps the picture.
+TEST_F(BaseGridTest, RendersCjkRows) {
+  form_->setWindowTitle(QStringLiteral("成交"));
+  form_->grid()->resizeColumnsToContents();
+  form_->grid()->setCurrentIndex(form_->proxy()->index(0, 0));
+  const QImage image = form_->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), form_->size() * image.devicePixelRatio());
+  const QByteArray dir = qgetenv("CORVANE_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("base_grid.png"))));
+  }
+}
+
+}  // namespace
