@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "terminal/colors.h"
+#include "terminal/dataset_export_columns.h"
+#include "terminal/dataset_table_model.h"
 #include "terminal/grid_export.h"
 #include "terminal/prompts.h"
 
@@ -113,6 +115,11 @@ TFrmBaseGrid::~TFrmBaseGrid() = default;
 void TFrmBaseGrid::set_data_source(QAbstractItemModel* source) {
   proxy_->setSourceModel(source);
   update_info();
+}
+
+void TFrmBaseGrid::set_data_source(DatasetTableModel& source) {
+  set_export_columns(dataset_export_columns(source));
+  set_data_source(static_cast<QAbstractItemModel*>(&source));
 }
 
 QAbstractItemModel* TFrmBaseGrid::data_source() const { return proxy_->sourceModel(); }

@@ -25,6 +25,8 @@ class Prompts;
 
 namespace terminal {
 
+class DatasetTableModel;
+
 class TFrmBaseGrid : public QWidget {
   Q_OBJECT
 
@@ -44,6 +46,9 @@ class TFrmBaseGrid : public QWidget {
 
   // The grid's rows come from source (not owned), through the form's proxy.
   void set_data_source(QAbstractItemModel* source);
+  // The same over a dataset's model; its columns export as their fields say (numbers in
+  // their display format, secrets never).
+  void set_data_source(DatasetTableModel& source);
   QAbstractItemModel* data_source() const;
   QSortFilterProxyModel* proxy() const { return proxy_; }
   QTableView* grid() const { return grid_; }

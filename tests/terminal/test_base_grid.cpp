@@ -18,6 +18,9 @@
 
 #include "terminal/base_grid.h"
 #include "terminal/colors.h"
+#include "terminal/dataset.h"
+#include "terminal/dataset_table_model.h"
+#include "terminal/field_catalogue.h"
 #include "tests/terminal/support/recording_prompts.h"
 
 namespace {
@@ -271,14 +274,145 @@ TEST_F(BaseGridTest, EmptyGridStillExports) {
   EXPECT_EQ(prompts_.shown[0].kind, "information");
 }
 
-// The form drawn offscreen with CJK rows; CORVANE_SCREENSHOT_DIR keeps the picture.
-TEST_F(BaseGridTest, RendersCjkRows) {
-  form_->setWindowTitle(QStringLiteral("成交"));
-  form_->grid()->resizeColumnsToContents();
-  form_->grid()->setCurrentIndex(form_->proxy()->index(0, 0));
-  const QImage image = form_->grab().toImage();
+}  // namespace
+
+namespace {
+
+// Over a dataset's model the fields decide: numbers typed in their display format, a lookup
+// or a number with its own display text exported as text, a check box as True/False, a
+// secret never.
+TEST(BaseGridDatasetTest, FieldsDecideHowColumnsExport) {
+  using terminal::Dataset;
+  using terminal::FieldDef;
+  using terminal::FieldType;
+  FieldDef amount("amount", FieldType::kDouble);
+  amount.caption = "金额";
+  amount.format = "#,#0.00";
+  FieldDef password("password", FieldType::kText, 30);
+  password.caption = "密码";
+  password.secret = true;
+  FieldDef direction("direction", FieldType::kInt32);
+  direction.caption = "方向";
+  FieldDef broker("broker", FieldType::kText, 20);
+  broker.caption = "柜台";
+  Dataset accounts("mdAccounts",
+                   {FieldDef("accno", FieldType::kText, 20), FieldDef("volume", FieldType::kInt32),
+                    amount, password, direction, FieldDef("selected", FieldType::kBool), broker});
+  accounts.set_get_text("direction", [](const Dataset&, const terminal::Value& v, int) {
+    return std::string(std::get<int64_t>(v) == 0 ? "买" : "卖");
+  });
+  Dataset brokers("mdBrokers",
+                  {FieldDef("code", FieldType::kText, 20), FieldDef("name", FieldType::kText, 20)});
+  ASSERT_TRUE(brokers.append());
+  brokers.set_value("code", std::string("CTP"));
+  brokers.set_value("name", std::string("上期技术"));
+  ASSERT_TRUE(brokers.post());
+  ASSERT_TRUE(accounts.append());
+  accounts.set_value("accno", std::string("8001"));
+  accounts.set_value("volume", int64_t{3});
+  accounts.set_value("amount", 1234.5);
+  accounts.set_value("password", std::string("sealed"));
+  accounts.set_value("direction", int64_t{1});
+  accounts.set_value("selected", true);
+  accounts.set_value("broker", std::string("CTP"));
+  ASSERT_TRUE(accounts.post());
+
+  terminal::DatasetTableModel model(accounts, QStringLiteral("dsAccounts"));
+  std::vector<terminal::ColumnSpec> columns;
+  for (const char* f : {"accno", "volume", "amount", "password", "direction", "selected"}) {
+    terminal::ColumnSpec spec;
+    spec.field = f;
+    columns.push_back(spec);
+  }
+  terminal::ColumnSpec lookup;
+  lookup.field = "broker";
+  lookup.lookup = &brokers;
+  lookup.key_field = "code";
+  lookup.result_field = "name";
+  columns.push_back(lookup);
+  model.set_columns(columns);
+
+  terminal_test::RecordingPrompts prompts;
+  TFrmBaseGrid form(prompts);
+  form.set_data_source(model);
+  const terminal::ExportTable table = form.export_table();
+  struct Expected {
+    const char* caption;
+    bool numeric;
+    const char* format;
+    const char* text;
+  };
+  const Expected expected[] = {
+      {"accno", false, "", "8001"},          {"volume", true, "", "3"},
+      {"金额", true, "#,#0.00", "1,234.50"}, {"方向", false, "", "卖"},
+      {"selected", false, "", "True"},       {"柜台", false, "", "上期技术"},
+  };
+  ASSERT_EQ(table.columns.size(), std::size(expected));
+  ASSERT_EQ(table.rows.size(), 1u);
+  for (size_t c = 0; c < std::size(expected); ++c) {
+    EXPECT_EQ(table.columns[c].caption, QString::fromUtf8(expected[c].caption));
+    EXPECT_EQ(table.columns[c].numeric, expected[c].numeric) << expected[c].caption;
+    EXPECT_EQ(table.columns[c].number_format, expected[c].format);
+    EXPECT_EQ(table.rows[0][c].text, QString::fromUtf8(expected[c].text)) << expected[c].caption;
+  }
+  EXPECT_EQ(table.rows[0][2].number, 1234.5);
+  EXPECT_EQ(table.rows[0][1].number, 3.0);
+}
+
+// The form drawn offscreen over the instrument list with CJK rows; CORVANE_SCREENSHOT_DIR
+// keeps the picture.
+TEST(BaseGridDatasetTest, RendersCjkRows) {
+  auto instruments = terminal::make_catalogue_dataset("mdInstrument");
+  ASSERT_NE(instruments, nullptr);
+  struct Row {
+    const char* id;
+    const char* exchange;
+    const char* name;
+    int64_t multiple;
+    double tick;
+    double margin;
+  };
+  const Row rows[] = {
+      {"rb2405", "SHFE", "螺纹钢2405", 10, 1, 0.13},
+      {"IF2406", "CFFEX", "沪深300指数2406", 300, 0.2, 0.12},
+      {"SR409", "CZCE", "白砂糖409", 10, 1, 0.07},
+      {"m2409", "DCE", "豆粕2409", 10, 1, 0.1},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(instruments->append());
+    instruments->set_value("InstrumentID", std::string(r.id));
+    instruments->set_value("ExchangeID", std::string(r.exchange));
+    instruments->set_value("InstrumentName", std::string(r.name));
+    instruments->set_value("VolumeMultiple", r.multiple);
+    instruments->set_value("PriceTick", r.tick);
+    instruments->set_value("LongMarginRatio", r.margin);
+    ASSERT_TRUE(instruments->post());
+  }
+  terminal::DatasetTableModel model(*instruments, QStringLiteral("dsInstrument"));
+  std::vector<terminal::ColumnSpec> columns;
+  for (const char* f : {"InstrumentID", "ExchangeID", "InstrumentName", "VolumeMultiple",
+                        "PriceTick", "LongMarginRatio"}) {
+    terminal::ColumnSpec spec;
+    spec.field = f;
+    columns.push_back(spec);
+  }
+  model.set_columns(columns);
+
+  terminal_test::RecordingPrompts prompts;
+  TFrmBaseGrid form(prompts);
+  form.setWindowTitle(QStringLiteral("合约列表"));
+  form.set_data_source(model);
+  form.resize(720, 220);
+  form.grid()->resizeColumnsToContents();
+  form.grid()->setCurrentIndex(form.proxy()->index(1, 0));
+  EXPECT_EQ(form.info_panel()->text(), QStringLiteral("2/4"));
+  const QImage image = form.grab().toImage();
   ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.size(), form_->size() * image.devicePixelRatio());
+  EXPECT_EQ(image.size(), form.size() * image.devicePixelRatio());
+  // Every column fits its widest text, CJK included.
+  const QFontMetrics metrics(form.grid()->font());
+  EXPECT_GE(form.grid()->columnWidth(2),
+            metrics.horizontalAdvance(QStringLiteral("沪深300指数2406")));
   const QByteArray dir = qgetenv("CORVANE_SCREENSHOT_DIR");
   if (!dir.isEmpty()) {
     EXPECT_TRUE(

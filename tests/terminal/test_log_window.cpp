@@ -5,12 +5,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
 #include "terminal/about_box.h"
+#include "terminal/dataset_table_model.h"
+#include "terminal/field_catalogue.h"
 #include "terminal/log_window.h"
 #include "terminal/log_window_hook.h"
 #include "tests/terminal/support/recording_prompts.h"
@@ -19,31 +20,42 @@ namespace {
 
 using terminal::TFrmMsgDlg;
 
-// The system log's layout: time, level, logstr.
-std::unique_ptr<QStandardItemModel> applog() {
-  auto model = std::make_unique<QStandardItemModel>(0, 3);
-  model->setHorizontalHeaderLabels(
-      {QStringLiteral("时间"), QStringLiteral("级别"), QStringLiteral("系统日志")});
-  model->appendRow({new QStandardItem(QStringLiteral("09:30:01")),
-                    new QStandardItem(QStringLiteral("1")),
-                    new QStandardItem(QStringLiteral("账号登录失败"))});
-  return model;
-}
+// The system log (the catalogue's mdApplog: time, level, logstr) with one entry.
+struct AppLog {
+  AppLog() : dataset(terminal::make_catalogue_dataset("mdApplog")) {
+    dataset->append();
+    dataset->set_value("time", std::string("09:30:01"));
+    dataset->set_value("level", int64_t{1});
+    dataset->set_value("logstr", std::string("账号登录失败"));
+    dataset->post();
+    model = std::make_unique<terminal::DatasetTableModel>(*dataset, QStringLiteral("dsAppLog"));
+  }
+  QAbstractItemModel* get() { return model.get(); }
+
+  std::unique_ptr<terminal::Dataset> dataset;
+  std::unique_ptr<terminal::DatasetTableModel> model;
+};
+
+std::unique_ptr<AppLog> applog() { return std::make_unique<AppLog>(); }
 
 TEST(LogWindowTest, ListShowsTimeAndTextOnly) {
   terminal_test::RecordingPrompts prompts;
   auto model = applog();
   QWidget page;
-  TFrmMsgDlg docked(prompts, model.get(), &page);
+  TFrmMsgDlg docked(prompts, model->get(), &page);
   EXPECT_EQ(docked.windowTitle(), QStringLiteral("日志信息"));
   EXPECT_FALSE(docked.isWindow());  // docked on the main window's page
   EXPECT_TRUE(docked.bar()->isHidden());
   EXPECT_TRUE(docked.info_panel()->isHidden());
-  EXPECT_FALSE(docked.grid()->isColumnHidden(0));
-  EXPECT_TRUE(docked.grid()->isColumnHidden(1));
-  EXPECT_FALSE(docked.grid()->isColumnHidden(2));
+  const QAbstractItemModel* shown = docked.grid()->model();
+  std::vector<QString> columns;
+  for (int c = 0; c < shown->columnCount(); ++c) {
+    if (!docked.grid()->isColumnHidden(c))
+      columns.push_back(shown->headerData(c, Qt::Horizontal).toString());
+  }
+  EXPECT_EQ(columns, (std::vector<QString>{QStringLiteral("时间"), QStringLiteral("系统日志")}));
 
-  TFrmMsgDlg alone(prompts, model.get());
+  TFrmMsgDlg alone(prompts, model->get());
   EXPECT_TRUE(alone.isWindow());
   EXPECT_TRUE(alone.windowFlags() & Qt::WindowStaysOnTopHint);
   alone.show();
@@ -59,7 +71,7 @@ TEST(LogWindowTest, FloatingWindowOnlyOnceTheMainWindowExistsAndKeptWhenClosed) 
   ShowLogWindow();  // an error before the main window
   EXPECT_EQ(terminal::FloatingLogWindow(), nullptr);
 
-  terminal::InstallLogWindow(prompts, model.get());
+  terminal::InstallLogWindow(prompts, model->get());
   EXPECT_EQ(terminal::FloatingLogWindow(), nullptr);  // created on first use
   ShowLogWindow();
   terminal::TFrmMsgDlg2* window = terminal::FloatingLogWindow();
