@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QSortFilterProxyModel>
@@ -44,7 +45,7 @@ TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent) : QWidget(parent),
   setObjectName(QStringLiteral("FrmBaseGrid"));
 
   bar_ = new QToolBar(this);
-  bar_->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+  bar_->setObjectName(QStringLiteral("GridBar"));
   bar_->setMovable(false);
   bar_->setFloatable(false);
   bar_->setContextMenuPolicy(Qt::PreventContextMenu);  // not customisable
@@ -113,13 +114,39 @@ TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent) : QWidget(parent),
 TFrmBaseGrid::~TFrmBaseGrid() = default;
 
 void TFrmBaseGrid::set_data_source(QAbstractItemModel* source) {
+  unlink_cursor();
   proxy_->setSourceModel(source);
   update_info();
 }
 
 void TFrmBaseGrid::set_data_source(DatasetTableModel& source) {
-  set_export_columns(dataset_export_columns(source));
   set_data_source(static_cast<QAbstractItemModel*>(&source));
+  set_export_columns(dataset_export_columns(source));
+
+  // The grid's current row moves the dataset's cursor, and the cursor the current row;
+  // rows are mapped through the proxy both ways.
+  QItemSelectionModel* selection = grid_->selectionModel();
+  DatasetTableModel* model = &source;
+  cursor_links_.push_back(connect(selection, &QItemSelectionModel::currentRowChanged, this,
+                                  [this, model](const QModelIndex& current, const QModelIndex&) {
+                                    const QModelIndex row = proxy_->mapToSource(current);
+                                    if (row.isValid()) model->set_current_row(row.row());
+                                  }));
+  auto show = [this, model, selection](int row) {
+    const QModelIndex shown = row < 0 ? QModelIndex() : proxy_->mapFromSource(model->index(row, 0));
+    if (!shown.isValid()) return;  // filtered out: the grid keeps its row
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && current.row() == shown.row()) return;
+    selection->setCurrentIndex(proxy_->index(shown.row(), current.isValid() ? current.column() : 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  };
+  cursor_links_.push_back(connect(model, &DatasetTableModel::current_row_changed, this, show));
+  show(model->current_row());
+}
+
+void TFrmBaseGrid::unlink_cursor() {
+  for (const QMetaObject::Connection& link : cursor_links_) disconnect(link);
+  cursor_links_.clear();
 }
 
 QAbstractItemModel* TFrmBaseGrid::data_source() const { return proxy_->sourceModel(); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "terminal/grid_export_table.h"
 
@@ -47,7 +48,8 @@ class TFrmBaseGrid : public QWidget {
   // The grid's rows come from source (not owned), through the form's proxy.
   void set_data_source(QAbstractItemModel* source);
   // The same over a dataset's model; its columns export as their fields say (numbers in
-  // their display format, secrets never).
+  // their display format, secrets never), and the dataset's cursor and the grid's current
+  // row follow each other through the proxy's sorting and filtering.
   void set_data_source(DatasetTableModel& source);
   QAbstractItemModel* data_source() const;
   QSortFilterProxyModel* proxy() const { return proxy_; }
@@ -82,6 +84,7 @@ class TFrmBaseGrid : public QWidget {
 
  private:
   void update_info();
+  void unlink_cursor();
   static std::optional<SaveChoice> ask_save_file(QWidget* parent);
 
   Prompts& prompts_;
@@ -93,6 +96,7 @@ class TFrmBaseGrid : public QWidget {
   QTableView* grid_ = nullptr;
   QSortFilterProxyModel* proxy_ = nullptr;
   QLabel* info_ = nullptr;
+  std::vector<QMetaObject::Connection> cursor_links_;
   ExportColumnInfoFn export_columns_;
   std::set<int> secret_columns_;
   SaveChooser save_chooser_;

@@ -359,6 +359,44 @@ TEST(BaseGridDatasetTest, FieldsDecideHowColumnsExport) {
   EXPECT_EQ(table.rows[0][1].number, 3.0);
 }
 
+// The dataset's cursor and the grid's current row follow each other through the proxy's
+// sort and filter.
+TEST(BaseGridDatasetTest, CursorAndCurrentRowFollowEachOtherThroughTheProxy) {
+  using terminal::FieldDef;
+  using terminal::FieldType;
+  terminal::Dataset orders(
+      "mdOrders", {FieldDef("ref", FieldType::kText, 10), FieldDef("volume", FieldType::kInt32)});
+  for (const auto& [ref, volume] : {std::pair{"a", 3}, {"b", 1}, {"c", 2}}) {
+    ASSERT_TRUE(orders.append());
+    orders.set_value("ref", std::string(ref));
+    orders.set_value("volume", int64_t{volume});
+    ASSERT_TRUE(orders.post());
+  }
+  terminal::DatasetTableModel model(orders, QStringLiteral("dsOrders"));
+  terminal_test::RecordingPrompts prompts;
+  TFrmBaseGrid form(prompts);
+  form.set_data_source(model);
+  form.grid()->sortByColumn(1, Qt::AscendingOrder);  // b, c, a
+  auto current_ref = [&form] {
+    return form.grid()->currentIndex().siblingAtColumn(0).data().toString();
+  };
+
+  orders.move_to(0);  // a: the grid's last row
+  EXPECT_EQ(current_ref(), QStringLiteral("a"));
+  EXPECT_EQ(form.info_panel()->text(), QStringLiteral("3/3"));
+  form.grid()->setCurrentIndex(form.proxy()->index(1, 0));  // c
+  EXPECT_EQ(orders.as_string("ref"), "c");
+  form.proxy()->setFilterKeyColumn(0);
+  form.proxy()->setFilterFixedString(QStringLiteral("b"));
+  orders.move_to(0);  // a is filtered out: the grid keeps its row
+  EXPECT_EQ(current_ref(), QStringLiteral("b"));
+
+  CellModel other({QStringLiteral("x")}, {});
+  form.set_data_source(&other);  // the dataset no longer follows the grid
+  orders.move_to(1);
+  EXPECT_FALSE(form.grid()->currentIndex().isValid());
+}
+
 // The form drawn offscreen over the instrument list with CJK rows; CORVANE_SCREENSHOT_DIR
 // keeps the picture.
 TEST(BaseGridDatasetTest, RendersCjkRows) {
