@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -192,6 +193,13 @@ void TFrmBaseGrid::export_grid(QTableView* grid) {
   const std::optional<ExportFormat> format = export_format_of_filter(choice->filter);
   if (!format) return;
   const QString file = export_file_name(choice->file, *format);
+  // The dialog asked before replacing the name it was given, not the one the filter's
+  // extension makes of it.
+  if (file != choice->file && QFileInfo::exists(file) &&
+      !prompts_.Question(QStringLiteral("提示"),
+                         QStringLiteral("文件[%1]已存在，是否覆盖？").arg(file))) {
+    return;
+  }
   QString error;
   if (write_export(export_table(grid), *format, file, &error)) {
     prompts_.Information(QStringLiteral("提示"), QStringLiteral("导出到文件[%1]成功！").arg(file));

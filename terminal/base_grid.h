@@ -74,7 +74,8 @@ class TFrmBaseGrid : public QWidget {
 
   // The bar's actions: refresh does nothing here, top does nothing here, export_grid
   // asks for a file and writes the grid to it, then reports the result (success only
-  // once the file is written).
+  // once the file is written). When the filter's extension turns the chosen name into
+  // that of an existing file, it asks before replacing it.
   virtual void refresh() {}
   virtual void top() {}
   virtual void export_grid(QTableView* grid);

@@ -265,6 +265,39 @@ TEST_F(BaseGridTest, ExportWritesTheChosenFormatAndReports) {
   EXPECT_FALSE(prompts_.shown[0].text.contains(QStringLiteral("成功")));
 }
 
+// The dialog confirmed the name it was given; a different existing file that the
+// filter's extension names is replaced only when the user agrees.
+TEST_F(BaseGridTest, ExistingFileNamedByTheFilterIsReplacedOnlyWhenConfirmed) {
+  const QString existing = dir_.filePath(QStringLiteral("trades.xls"));
+  QFile file(existing);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("earlier");
+  file.close();
+  auto content = [&existing] {
+    QFile f(existing);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+
+  prompts_.answers = {false};
+  export_as(TFrmBaseGrid::SaveChoice{dir_.filePath(QStringLiteral("trades.csv")), 3});
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0].kind, "question");
+  EXPECT_EQ(prompts_.shown[0].text, QStringLiteral("文件[%1]已存在，是否覆盖？").arg(existing));
+  EXPECT_EQ(content(), QByteArray("earlier"));
+
+  prompts_.shown.clear();
+  prompts_.answers = {true};
+  export_as(TFrmBaseGrid::SaveChoice{dir_.filePath(QStringLiteral("trades.csv")), 3});
+  ASSERT_EQ(prompts_.shown.size(), 2u);
+  EXPECT_EQ(prompts_.shown[1].kind, "information");
+  EXPECT_NE(content(), QByteArray("earlier"));
+
+  prompts_.shown.clear();  // the dialog itself confirmed this name: no second question
+  export_as(TFrmBaseGrid::SaveChoice{existing, 3});
+  ASSERT_EQ(prompts_.shown.size(), 1u);
+  EXPECT_EQ(prompts_.shown[0].kind, "information");
+}
+
 TEST_F(BaseGridTest, EmptyGridStillExports) {
   CellModel empty({QStringLiteral("合约代码")}, {});
   form_->set_data_source(&empty);
