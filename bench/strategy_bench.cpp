@@ -1,0 +1,272 @@
+// The strategy host's reaction time, beside a thread hand-off through a condition
+// variable measured in the same run (the host's path has two such hand-offs: from the
+// gateway's delivering thread to MDThread, and from MDThread to the instance's
+// StrategyThread):
+// - plug-in path: a quote (300005) enters the gateway's fan-out from a bench adapter's
+//   delivery, passes Stratkit.so (quote cache and bar builder) and Strathost.so (ten
+//   plug-in instances listing the instrument), reaches the bench plug-in's DoExecute,
+//   whose STAPI_SendOrder sends the 600009 that ends at the adapter's Fut_Request.
+//   Tradehub.so, Stratkit.so and Strathost.so as shipped; their log files written.
+//   Target: within 10x of the baseline (median and 99th percentile).
+// Every iteration is spaced so that each quote finds the threads idle, as a single event
+// in a quiet market does. The libraries' lines to standard output go to /dev/null.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/ctp/ctp_fields.h"
+#include "bench/bench_compare.h"
+#include "common/text_helpers.h"
+#include "gateway/st_cpack.h"
+#include "gateway/tradehub_api.h"
+#include "gateway/type_codes.h"
+#include "strategy/strathost_api.h"
+
+namespace {
+
+using corvane::bench::Better;
+using corvane::bench::bind_export;
+
+constexpr int kInstances = 10;
+constexpr const char* kAccount = "B00";
+constexpr const char* kInstrument = "rb2505";
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Pause(int64_t ns) {
+  const int64_t until = NowNs() + ns;
+  while (NowNs() < until) std::this_thread::yield();
+}
+
+class Latencies {
+ public:
+  explicit Latencies(int64_t n) { samples_.reserve(static_cast<size_t>(n)); }
+  void Add(int64_t ns) { samples_.push_back(static_cast<uint32_t>(std::max<int64_t>(ns, 0))); }
+  void Report(benchmark::State& state) { corvane::bench::report_percentiles(state, samples_); }
+
+ private:
+  std::vector<uint32_t> samples_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Baseline: one thread hands a record to another through a condition variable.
+
+void BM_HandOffThroughConditionVariable(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+  bool stop = false;
+  std::atomic<int64_t> woke_at{0};
+  std::atomic<int> handled{0};
+  st_cpack slot;
+  st_cpack record;
+  clear_cpack(record);
+  std::thread consumer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      cv.wait(lock, [&] { return pending || stop; });
+      if (stop) return;
+      woke_at.store(NowNs(), std::memory_order_relaxed);
+      pending = false;
+      handled.fetch_add(1, std::memory_order_release);
+    }
+  });
+  Latencies latencies(state.max_iterations);
+  for (auto _ : state) {
+    const int before = handled.load(std::memory_order_acquire);
+    const int64_t t0 = NowNs();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      slot = record;  // the record copied into the queue, as the host's queues do
+      pending = true;
+    }
+    cv.notify_one();
+    while (handled.load(std::memory_order_acquire) == before) std::this_thread::yield();
+    latencies.Add(woke_at.load(std::memory_order_relaxed) - t0);
+    Pause(100000);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  cv.notify_one();
+  consumer.join();
+  benchmark::DoNotOptimize(slot);
+  latencies.Report(state);
+}
+
+// ---------------------------------------------------------------------------------------
+// The plug-in path
+
+typedef void (*DeliverFn)(const st_cpack*);
+typedef int (*OrderCountFn)();
+typedef int64_t (*LastOrderFn)(st_cpack*);
+
+struct Setup {
+  std::unique_ptr<corvane::bench::BenchFolder> folder;
+  DeliverFn deliver = nullptr;
+  OrderCountFn order_count = nullptr;
+  LastOrderFn last_order = nullptr;
+  STGStartStopFn stg_stop = nullptr;
+};
+
+Setup& setup() {
+  static Setup* s = new Setup();  // library threads may outlive static destruction
+  return *s;
+}
+
+st_cpack Record(uint32_t rt, const char* account) {
+  st_cpack record;
+  clear_cpack(record);
+  record.rt = rt;
+  record.success = 1;
+  record.rec_count = 1;
+  copy_field(record.account, account);
+  copy_field(record.intf_id, "FCB");
+  return record;
+}
+
+void BM_QuoteToPluginOrder(benchmark::State& state) {
+  Setup& s = setup();
+  CThostFtdcDepthMarketDataField quote = {};
+  copy_field(quote.TradingDay, "20250102");
+  copy_field(quote.InstrumentID, kInstrument);
+  copy_field(quote.UpdateTime, "10:00:00");
+  quote.BidPrice1 = 3499;
+  quote.AskPrice1 = 3501;
+  quote.UpperLimitPrice = 3700;
+  quote.LowerLimitPrice = 3300;
+  st_cpack record = Record(TID_OnRtnDepthMarketData, "");
+  Latencies latencies(state.max_iterations);
+  int volume = 0;
+  for (auto _ : state) {
+    quote.LastPrice = 3500 + volume % 3;
+    quote.Volume = ++volume;
+    put_body(record, quote);
+    const int before = s.order_count();
+    const int64_t t0 = NowNs();
+    s.deliver(&record);
+    while (s.order_count() == before) std::this_thread::yield();
+    latencies.Add(s.last_order(nullptr) - t0);
+    Pause(100000);
+  }
+  latencies.Report(state);
+}
+
+bool Prepare(std::string* error) {
+  Setup& s = setup();
+  const std::string folder = s.folder->path();
+  void* tradehub = dlopen((folder + "Tradehub.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* host = dlopen((folder + "Strathost.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!tradehub || !host) {
+    *error = dlerror();
+    return false;
+  }
+  GetIntfaceFn get_intface = nullptr;
+  FutRequestFn request = nullptr;
+  STGRequestFn stg_request = nullptr;
+  STGStartStopFn stg_start = nullptr;
+  if (!bind_export(tradehub, "get_intface", &get_intface) ||
+      !bind_export(tradehub, "Fut_Request", &request) ||
+      !bind_export(host, "STG_Request", &stg_request) ||
+      !bind_export(host, "STG_Start", &stg_start) || !bind_export(host, "STG_Stop", &s.stg_stop))
+    return false;
+  char identities[kIntfaceTextMax + 1] = {};
+  get_intface(identities);
+  void* adapter = dlopen((folder + "BA_FCB.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!adapter || !bind_export(adapter, "fcb_deliver", &s.deliver) ||
+      !bind_export(adapter, "fcb_order_count", &s.order_count) ||
+      !bind_export(adapter, "fcb_last_order", &s.last_order)) {
+    *error = std::string("the bench adapter was not loaded: ") + identities;
+    return false;
+  }
+  st_cpack route = Record(TID_ReqQryOrder, kAccount);  // teaches the gateway the route
+  if (request(&route) != 0) {
+    *error = "the gateway did not route to the bench adapter";
+    return false;
+  }
+  if (stg_start() != 1) {
+    *error = "STG_Start refused";
+    return false;
+  }
+  CThostFtdcRspUserLoginField login = {};
+  copy_field(login.BrokerID, "9999");
+  copy_field(login.UserID, kAccount);
+  login.SessionID = 3;
+  st_cpack answer = Record(TID_ReqUserLogin, kAccount);
+  put_body(answer, login);
+  s.deliver(&answer);  // binds Stratkit and the host to B00
+
+  st_cpack start;
+  clear_cpack(start);
+  start.rt = TID_StgStart;
+  start.plugin_flag = 1;
+  copy_field(start.body.sall_name, "all");
+  stg_request(&start);
+  return true;
+}
+
+}  // namespace
+
+BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(5000)->Repetitions(3);
+BENCHMARK(BM_QuoteToPluginOrder)->Iterations(5000)->Repetitions(3);
+
+int main(int argc, char** argv) {
+  Setup& s = setup();
+  s.folder = std::make_unique<corvane::bench::BenchFolder>();
+  bool linked = s.folder->link(CORVANE_BIN_DIR, "Tradehub.so", "Tradehub.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "Stratkit.so", "Stratkit.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "Strathost.so", "Strathost.so") &&
+                s.folder->link(CORVANE_BENCH_BIN_DIR, "strategy_bench_adapter.so", "BA_FCB.so");
+  std::error_code ec;
+  std::filesystem::create_directories(s.folder->path() + "Expert", ec);
+  std::filesystem::copy_file(std::string(CORVANE_BENCH_BIN_DIR) + "/strategy_bench_plugin.so",
+                             s.folder->path() + "Expert/bench.so", ec);
+  if (!linked || ec) {
+    std::fprintf(stderr,
+                 "Tradehub.so, Stratkit.so, Strathost.so or the bench libraries not built\n");
+    return 2;
+  }
+  for (int i = 0; i < kInstances; ++i) {
+    FILE* f = std::fopen((s.folder->path() + "Expert/b" + std::to_string(i) + ".ini").c_str(), "w");
+    if (!f) return 2;
+    std::fprintf(f, "[STRATEGY]\r\nstrategy=bench\r\ninstrument=ag2506,%s\r\n", kInstrument);
+    std::fclose(f);
+  }
+  s.folder->enter();
+  if (!corvane::bench::keep_console_for_the_benchmark()) return 2;
+
+  std::string error;
+  if (!Prepare(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
+  int result = corvane::bench::run_and_compare(
+      argc, argv,
+      {
+          {"host: quote->plug-in order p50 (ns)", "BM_QuoteToPluginOrder",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0},
+          {"host: quote->plug-in order p99 (ns)", "BM_QuoteToPluginOrder",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 10.0},
+      });
+  std::fflush(stdout);
+  std::cout.flush();
+  s.stg_stop();
+  return result;
+}
