@@ -224,6 +224,7 @@ void StrategyHost::OnResponse(const st_cpack* record) {
     case TID_OnRtnTrade:
     case TID_OnErrRtnOrderInsert:
     case TID_ReqOrderInsert:
+    case TID_ReqOrderAction:
       break;
     case TID_OnRtnOrder:
     case TID_ReqQryOrder:

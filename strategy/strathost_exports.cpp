@@ -5,6 +5,7 @@
 #include "common/crash_handler.h"
 #include "common/log.h"
 #include "gateway/tradehub_api.h"
+#include "strategy/arb_strategies.h"
 #include "strategy/stapi.h"
 #include "strategy/strategy_host.h"
 #include "strategy/strathost_api.h"
@@ -27,8 +28,11 @@ HostLink LinkedLibraries() {
 
 // Never destroyed: the gateway's threads may deliver while static destructors run.
 StrategyHost& Host() {
-  static StrategyHost* const host =
-      new StrategyHost(LinkedLibraries(), &stg_on_response, &stg_on_market_data);
+  static StrategyHost* const host = [] {
+    auto* h = new StrategyHost(LinkedLibraries(), &stg_on_response, &stg_on_market_data);
+    h->SetBuiltins(std::make_unique<ArbStrategies>(h));
+    return h;
+  }();
   return *host;
 }
 

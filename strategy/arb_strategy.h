@@ -1,0 +1,59 @@
+// ArbStrategy: one running built-in strategy. It keeps its parameter block, combines up
+// to three legs into one combined price on every leg quote, reports the block as a
+// 700102 status record and lets its level engines act (the evaluation ladder).
+//
+// Runs under the built-in strategies' lock (ArbStrategies): on ArbThread for records and
+// triggers, on the controller's thread for start and stop.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "api/ctp/ctp_fields.h"
+#include "strategy/arb_param.h"
+#include "strategy/arb_policy.h"
+#include "strategy/arb_services.h"
+
+class ArbStrategy {
+ public:
+  ArbStrategy(const ArbParam& block, ArbServices* services);
+  ~ArbStrategy();
+  ArbStrategy(const ArbStrategy&) = delete;
+  ArbStrategy& operator=(const ArbStrategy&) = delete;
+
+  // Subscribes the legs, fills their ticks from the instrument cache (querying unknown
+  // ones), keeps and sorts the valid levels and creates the engines. false for an
+  // unknown type below 101.
+  bool Start();
+  // A quote of any instrument: engines first, then the legs, the combined price, the
+  // status record and the evaluation (no manual flag).
+  void OnQuote(const CThostFtdcDepthMarketDataField& quote);
+  // The evaluation ladder; manual_flag: a trigger (700103).
+  void Evaluate(bool manual_flag);
+  // Records of the bound account, for every engine.
+  void OnOrder(const CThostFtdcOrderField& order);
+  void OnInsertAnswer(const CThostFtdcInputOrderField& input, bool error);
+  void OnCancelRefused(const CThostFtdcInputOrderActionField& action);
+
+  // True when one of the used legs trades the instrument.
+  bool HasInstrument(const char* instrument) const;
+  ArbParam& block() { return block_; }
+  const std::vector<ArbLevel>& levels() const { return levels_; }
+  const std::vector<std::unique_ptr<ArbPolicy>>& engines() const { return engines_; }
+  ArbServices* services() { return services_; }
+  // Fills tick and instrument_info of legs still without a tick from the cache.
+  void FillLegInstruments();
+
+ private:
+  // Recomputes combined_price from the legs; false when a term is not above 0.
+  bool Combine();
+
+  ArbParam block_;
+  ArbServices* services_;
+  std::vector<ArbLevel> levels_;
+  std::vector<std::unique_ptr<ArbPolicy>> engines_;
+};
+
+// The combined price of the legs' last prices (leg 0's weight counts as 1 when below 1),
+// or 0 when a used leg's term is not above 0. Exposed for tests.
+double arb_combined_price(const ArbParam& block);
