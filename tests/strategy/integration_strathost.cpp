@@ -6,10 +6,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/ctp/ctp_fields.h"
 #include "common/gbk.h"
@@ -17,6 +20,7 @@
 #include "copytrade/demo/copytrade_rig.h"
 #include "gateway/type_codes.h"
 #include "sim/broker/sim_broker.h"
+#include "strategy/arb_param.h"
 #include "strategy/strathost_api.h"
 #include "tests/support/program_folder.h"
 
@@ -35,15 +39,21 @@ class StrathostEndToEnd : public ::testing::Test {
     config.quote_interval_ms = 0;  // quotes move only when the test sets them
     for (const simbroker::InstrumentSpec& spec : config.instruments) {
       if (spec.product != "m") continue;
-      traded_ = spec.id;
-      tick_ = spec.tick;
-      mid_ = spec.round_to_tick(spec.pre_settlement);
-      break;
+      if (traded_.empty()) {
+        traded_ = spec.id;
+        tick_ = spec.tick;
+        mid_ = spec.round_to_tick(spec.pre_settlement);
+      } else if (other_.empty()) {
+        other_ = spec.id;
+        // Below traded_, so that the spread traded_ - other_ is above 0.
+        other_mid_ = spec.round_to_tick(spec.pre_settlement) - 50 * spec.tick;
+      }
     }
     ASSERT_FALSE(traded_.empty());
     broker_ = std::make_unique<simbroker::SimBroker>(config);
     ASSERT_TRUE(broker_->Start(0));
     ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_)));
+    ASSERT_TRUE(broker_->SetQuote(other_, Book(other_mid_)));
 
     for (const char* lib : {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so",
                             "Followcore.so", "Stratkit.so", "Strathost.so"})
@@ -70,7 +80,9 @@ class StrathostEndToEnd : public ::testing::Test {
     stg_request_ = reinterpret_cast<STGRequestFn>(dlsym(host, "STG_Request"));
     stg_start_ = reinterpret_cast<STGStartStopFn>(dlsym(host, "STG_Start"));
     stg_stop_ = reinterpret_cast<STGStartStopFn>(dlsym(host, "STG_Stop"));
-    ASSERT_TRUE(stg_request_ && stg_start_ && stg_stop_);
+    auto reg = reinterpret_cast<STGRegOnResponseFn>(dlsym(host, "STGRegOnResponse"));
+    ASSERT_TRUE(stg_request_ && stg_start_ && stg_stop_ && reg);
+    reg(&CollectStatus);
 
     ASSERT_EQ(terminal_.Start(), "CTP|CTP;");
     ASSERT_EQ(stg_start_(), 1);  // registers with the gateway before the logins
@@ -124,8 +136,73 @@ class StrathostEndToEnd : public ::testing::Test {
   STGRequestFn stg_request_ = nullptr;
   STGStartStopFn stg_start_ = nullptr;
   STGStartStopFn stg_stop_ = nullptr;
-  std::string traded_;
-  double tick_ = 1, mid_ = 0, threshold_ = 0;
+  // A buy-the-spread strategy: leg 0 buys traded_, leg 1 sells other_, combined price
+  // traded_ - other_; opens below open_below, closes above close_above.
+  ArbParam Spread(double open_below, double close_above, int slip_a, int slip_b) const {
+    ArbParam b{};
+    copy_field(b.name, "spread");
+    b.type = 1;
+    b.max_groups = 1;
+    const std::string* ids[2] = {&traded_, &other_};
+    const int slips[2] = {slip_a, slip_b};
+    for (int i = 0; i < 2; ++i) {
+      ArbLeg& leg = b.legs[i];
+      copy_field(leg.instrument, ids[i]->c_str());
+      leg.direction = i == 0 ? '0' : '1';
+      leg.offset = '0';
+      leg.weight = 1;
+      leg.volume = 1;
+      leg.slip_ticks = slips[i];
+    }
+    b.legs[0].op = '-';
+    b.levels[0].open_cond = '1';
+    b.levels[0].open_price = open_below;
+    b.levels[0].close_cond = '2';
+    b.levels[0].close_price = close_above;
+    b.levels[0].open_volume = b.levels[0].close_volume = 1;
+    return b;
+  }
+  int StartBuiltin(const ArbParam& block) {
+    st_cpack start;
+    clear_cpack(start);
+    start.rt = TID_StgStart;
+    put_body(start, block);
+    return stg_request_(&start);
+  }
+  std::vector<simbroker::Order> OrdersOf(const std::string& id) const {
+    std::vector<simbroker::Order> out;
+    for (const simbroker::Order& o : broker_->GetOrders(kAccount))
+      if (o.req.instrument_id == id) out.push_back(o);
+    return out;
+  }
+  static void CV_STDCALL CollectStatus(st_cpack* record) {
+    if (record->rt != TID_StgStatus) return;
+    ArbParam block;
+    get_body(*record, &block);
+    std::lock_guard<std::mutex> lock(StatusLock());
+    StatusPrices().push_back(block.combined_price);
+  }
+  static std::mutex& StatusLock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+  }
+  static std::vector<double>& StatusPrices() {
+    static std::vector<double>* v = new std::vector<double>;
+    return *v;
+  }
+  bool WaitForStatus(double combined) {
+    return Terminal::WaitFor(
+        [&] {
+          std::lock_guard<std::mutex> lock(StatusLock());
+          for (double p : StatusPrices())
+            if (std::fabs(p - combined) < 1e-6) return true;
+          return false;
+        },
+        kTimeoutMs);
+  }
+
+  std::string traded_, other_;
+  double tick_ = 1, mid_ = 0, other_mid_ = 0, threshold_ = 0;
 };
 
 TEST_F(StrathostEndToEnd, SamplePluginOrdersWhenTheQuoteCrossesItsThreshold) {
@@ -159,6 +236,48 @@ TEST_F(StrathostEndToEnd, SamplePluginOrdersWhenTheQuoteCrossesItsThreshold) {
   for (const simbroker::Order& o : broker_->GetOrders(kAccount))
     orders += o.req.instrument_id == traded_;
   EXPECT_EQ(orders, 1u);  // one order only
+}
+
+TEST_F(StrathostEndToEnd, SpreadOpensAndClosesAcrossItsLevel) {
+  const double start = mid_ - other_mid_;
+  // Slips of two ticks price each opening leg at the opposite side of the book.
+  ASSERT_EQ(StartBuiltin(Spread(start - 5 * tick_, start + 5 * tick_, 2, 2)), 0);
+  ASSERT_TRUE(WaitForStatus(start));  // the subscriptions' first quotes
+  ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_ - 10 * tick_)));
+  ASSERT_TRUE(WaitForStatus(start - 10 * tick_));
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] {
+        return OrdersOf(traded_).size() == 1 && OrdersOf(other_).size() == 1 &&
+               OrdersOf(traded_)[0].status == '0' && OrdersOf(other_)[0].status == '0';
+      },
+      kTimeoutMs));
+  EXPECT_EQ(OrdersOf(traded_)[0].req.direction, '0');
+  EXPECT_EQ(OrdersOf(other_)[0].req.direction, '1');
+
+  // Back across the close: both legs close and fill.
+  ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_ + 10 * tick_)));
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] {
+        std::vector<simbroker::Order> a = OrdersOf(traded_), b = OrdersOf(other_);
+        return a.size() == 2 && b.size() == 2 && a[1].status == '0' && b[1].status == '0';
+      },
+      kTimeoutMs));
+  EXPECT_EQ(OrdersOf(traded_)[1].req.direction, '1');
+  EXPECT_EQ(OrdersOf(traded_)[1].req.offset, '1');
+  EXPECT_EQ(OrdersOf(other_)[1].req.direction, '0');
+}
+
+TEST_F(StrathostEndToEnd, ARefusedLegDropsItsGroupAndCancelsTheOther) {
+  const double start = mid_ - other_mid_;
+  // Leg 1 rests at the ask (no slip); the broker refuses leg 0's order.
+  ASSERT_EQ(StartBuiltin(Spread(start - 5 * tick_, start + 50 * tick_, 2, 0)), 0);
+  ASSERT_TRUE(WaitForStatus(start));
+  broker_->RefuseNext(600009, 31, kAccount);
+  ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_ - 10 * tick_)));
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] { return OrdersOf(other_).size() == 1 && OrdersOf(other_)[0].status == '5'; },
+      kTimeoutMs));
+  for (const simbroker::Order& o : OrdersOf(traded_)) EXPECT_NE(o.status, '0');  // refused
 }
 
 }  // namespace
