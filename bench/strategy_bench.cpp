@@ -8,6 +8,10 @@
 //   whose STAPI_SendOrder sends the 600009 that ends at the adapter's Fut_Request.
 //   Tradehub.so, Stratkit.so and Strathost.so as shipped; their log files written.
 //   Target: within 10x of the baseline (median and 99th percentile).
+// - level path: a quote that meets a type-1 built-in strategy's open condition, from the
+//   adapter's delivery through the built-in queue and ArbThread (its status record to a
+//   controller callback, its log lines written) to the first leg's 600009 at the
+//   adapter. One hand-off. Target 10x.
 // Every iteration is spaced so that each quote finds the threads idle, as a single event
 // in a quiet market does. The libraries' lines to standard output go to /dev/null.
 #include <benchmark/benchmark.h>
@@ -32,6 +36,7 @@
 #include "gateway/st_cpack.h"
 #include "gateway/tradehub_api.h"
 #include "gateway/type_codes.h"
+#include "strategy/arb_param.h"
 #include "strategy/strathost_api.h"
 
 namespace {
@@ -42,6 +47,7 @@ using corvane::bench::bind_export;
 constexpr int kInstances = 10;
 constexpr const char* kAccount = "B00";
 constexpr const char* kInstrument = "rb2505";
+constexpr const char* kLevelInstrument = "cu2505";  // no plug-in lists it
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -124,6 +130,7 @@ struct Setup {
   OrderCountFn order_count = nullptr;
   LastOrderFn last_order = nullptr;
   STGStartStopFn stg_stop = nullptr;
+  STGRequestFn stg_request = nullptr;
 };
 
 Setup& setup() {
@@ -169,6 +176,60 @@ void BM_QuoteToPluginOrder(benchmark::State& state) {
   latencies.Report(state);
 }
 
+// ---------------------------------------------------------------------------------------
+// The built-in path: a quote that meets a type-1 level's open condition, from the
+// adapter's delivery through the built-in queue and ArbThread (status record to the
+// controller callback, log lines written) to the first leg's 600009 at the adapter.
+
+void CV_STDCALL Controller(st_cpack*) {}
+
+void BM_QuoteToLevelOrder(benchmark::State& state) {
+  Setup& s = setup();
+  ArbParam block = {};
+  copy_field(block.name, "bench");
+  block.type = 1;
+  block.max_groups = 1;
+  copy_field(block.legs[0].instrument, kLevelInstrument);
+  block.legs[0].direction = '0';
+  block.legs[0].offset = '0';
+  block.legs[0].weight = 1;
+  block.legs[0].volume = 1;
+  block.levels[0].open_cond = '1';
+  block.levels[0].open_price = 4000;
+  block.levels[0].close_cond = '2';
+  block.levels[0].close_price = 5000;
+  block.levels[0].open_volume = block.levels[0].close_volume = 1;
+  st_cpack start;
+  clear_cpack(start);
+  start.rt = TID_StgStart;
+  put_body(start, block);
+
+  CThostFtdcDepthMarketDataField quote = {};
+  copy_field(quote.TradingDay, "20250102");
+  copy_field(quote.InstrumentID, kLevelInstrument);
+  copy_field(quote.UpdateTime, "10:00:00");
+  quote.BidPrice1 = 3499;
+  quote.AskPrice1 = 3501;
+  st_cpack record = Record(TID_OnRtnDepthMarketData, "");
+  Latencies latencies(state.max_iterations);
+  int volume = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.stg_request(&start);  // a fresh level: its one group may open again
+    Pause(100000);
+    state.ResumeTiming();
+    quote.LastPrice = 3500 + volume % 3;
+    quote.Volume = ++volume;
+    put_body(record, quote);
+    const int before = s.order_count();
+    const int64_t t0 = NowNs();
+    s.deliver(&record);
+    while (s.order_count() == before) std::this_thread::yield();
+    latencies.Add(s.last_order(nullptr) - t0);
+  }
+  latencies.Report(state);
+}
+
 bool Prepare(std::string* error) {
   Setup& s = setup();
   const std::string folder = s.folder->path();
@@ -180,11 +241,12 @@ bool Prepare(std::string* error) {
   }
   GetIntfaceFn get_intface = nullptr;
   FutRequestFn request = nullptr;
-  STGRequestFn stg_request = nullptr;
   STGStartStopFn stg_start = nullptr;
+  STGRegOnResponseFn stg_register = nullptr;
+  if (!bind_export(host, "STGRegOnResponse", &stg_register)) return false;
   if (!bind_export(tradehub, "get_intface", &get_intface) ||
       !bind_export(tradehub, "Fut_Request", &request) ||
-      !bind_export(host, "STG_Request", &stg_request) ||
+      !bind_export(host, "STG_Request", &s.stg_request) ||
       !bind_export(host, "STG_Start", &stg_start) || !bind_export(host, "STG_Stop", &s.stg_stop))
     return false;
   char identities[kIntfaceTextMax + 1] = {};
@@ -218,7 +280,18 @@ bool Prepare(std::string* error) {
   start.rt = TID_StgStart;
   start.plugin_flag = 1;
   copy_field(start.body.sall_name, "all");
-  stg_request(&start);
+  s.stg_request(&start);
+  stg_register(&Controller);
+
+  // The level's instrument is known, so its start asks nothing of the broker.
+  CThostFtdcInstrumentField instrument = {};
+  copy_field(instrument.InstrumentID, kLevelInstrument);
+  copy_field(instrument.ExchangeID, "SHFE");
+  instrument.PriceTick = 1;
+  instrument.VolumeMultiple = 5;
+  st_cpack known = Record(TID_ReqQryInstrument, kAccount);
+  put_body(known, instrument);
+  s.deliver(&known);
   return true;
 }
 
@@ -226,6 +299,7 @@ bool Prepare(std::string* error) {
 
 BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_QuoteToPluginOrder)->Iterations(5000)->Repetitions(3);
+BENCHMARK(BM_QuoteToLevelOrder)->Iterations(3000)->Repetitions(3);
 
 int main(int argc, char** argv) {
   Setup& s = setup();
@@ -263,6 +337,10 @@ int main(int argc, char** argv) {
           {"host: quote->plug-in order p50 (ns)", "BM_QuoteToPluginOrder",
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0},
           {"host: quote->plug-in order p99 (ns)", "BM_QuoteToPluginOrder",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 10.0},
+          {"host: quote->level order p50 (ns)", "BM_QuoteToLevelOrder",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0},
+          {"host: quote->level order p99 (ns)", "BM_QuoteToLevelOrder",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 10.0},
       });
   std::fflush(stdout);
