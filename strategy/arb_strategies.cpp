@@ -127,6 +127,26 @@ void ArbStrategies::OnRecord(const st_cpack& record) {
   }
 }
 
+void ArbStrategies::AfterPass() {
+  std::vector<ArbParam> starts;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto& [name, strategy] : strategies_) {
+      std::vector<ArbParam> more = strategy->TakeGridStarts();
+      starts.insert(starts.end(), more.begin(), more.end());
+    }
+  }
+  for (const ArbParam& block : starts) {
+    print_log("启动策略 [%s] PreDoOrder=%d", shown(arb_name(block)).c_str(), block.PreDoOrder);
+    st_cpack request;
+    clear_cpack(request);
+    request.rt = TID_StgStart;
+    request.rid = static_cast<uint32_t>(host_->NextRequestId());
+    put_body(request, block);
+    host_->Request(&request);
+  }
+}
+
 void ArbStrategies::StopAll() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   triggers_.clear();

@@ -28,6 +28,8 @@ class ArbStrategies : public BuiltinStrategies, public ArbServices {
   bool Trigger(const st_cpack& request) override;
   bool RunTrigger() override;
   void OnRecord(const st_cpack& record) override;
+  // Starts the grid levels the pass produced, through the host's own 700100.
+  void AfterPass() override;
   void StopAll() override;
 
   int Request(st_cpack* record) override;

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
+#include "strategy/arb_grid.h"
 
 namespace {
 
@@ -149,7 +150,39 @@ bool ArbStrategy::Combine() {
   return true;
 }
 
+std::vector<ArbParam> ArbStrategy::TakeGridStarts() {
+  std::vector<ArbParam> starts;
+  starts.swap(grid_starts_);
+  return starts;
+}
+
+void ArbStrategy::GridStep(const CThostFtdcDepthMarketDataField& quote) {
+  const ArbLeg& leg0 = block_.legs[0];
+  if (grid_done_ || std::strncmp(quote.InstrumentID, leg0.instrument, sizeof leg0.instrument) != 0)
+    return;
+  if (quote.LastPrice < 0.1 || quote.PreClosePrice < 0.1 || quote.PreSettlementPrice < 0.1) return;
+  const std::string id(leg0.instrument, strnlen(leg0.instrument, sizeof leg0.instrument));
+  CThostFtdcInstrumentField info;
+  if (!services_->CachedInstrument(id, &info) || info.PriceTick < 0.1) return;  // next quote
+  int held = 0;
+  if (services_->PositionAnswers() > 0) {
+    CThostFtdcInvestorPositionField position;
+    if (services_->CachedPosition(
+            HostCache::PositionKey(leg0.instrument, leg0.direction == '0' ? '2' : '3', '1'),
+            &position))
+      held = position.Position;
+  } else {
+    print_log("网格[%s]：本次启动后还没有持仓回报，持仓按0计", text(block_.name).c_str());
+  }
+  grid_done_ = true;
+  print_log("创建当日网格　%s 昨日收盘 %0.1f", gbk_to_utf8(id).c_str(), quote.PreClosePrice);
+  std::string why;
+  if (!build_daily_grid(block_, quote, info.PriceTick, held, &grid_starts_, &why))
+    print_log("网格[%s]不创建：%s", text(block_.name).c_str(), why.c_str());
+}
+
 void ArbStrategy::OnQuote(const CThostFtdcDepthMarketDataField& quote) {
+  if (block_.type == 9000) GridStep(quote);
   for (auto& engine : engines_) engine->OnQuote(quote);
   bool matched = false;
   for (ArbLeg& leg : block_.legs) {

@@ -41,17 +41,23 @@ class ArbStrategy {
   const std::vector<ArbLevel>& levels() const { return levels_; }
   const std::vector<std::unique_ptr<ArbPolicy>>& engines() const { return engines_; }
   ArbServices* services() { return services_; }
+  // The grid's level blocks waiting to be started (type 9000); empties the list.
+  std::vector<ArbParam> TakeGridStarts();
   // Fills tick and instrument_info of legs still without a tick from the cache.
   void FillLegInstruments();
 
  private:
   // Recomputes combined_price from the legs; false when a term is not above 0.
   bool Combine();
+  // Type 9000: builds the grid from the first suitable quote of leg 0.
+  void GridStep(const CThostFtdcDepthMarketDataField& quote);
 
   ArbParam block_;
   ArbServices* services_;
   std::vector<ArbLevel> levels_;
   std::vector<std::unique_ptr<ArbPolicy>> engines_;
+  bool grid_done_ = false;
+  std::vector<ArbParam> grid_starts_;
 };
 
 // The combined price of the legs' last prices (leg 0's weight counts as 1 when below 1),

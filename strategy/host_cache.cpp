@@ -97,6 +97,11 @@ int HostCache::PositionAnswers() const {
   return position_answers_;
 }
 
+void HostCache::ResetPositionAnswers() {
+  std::lock_guard<std::mutex> guard(lock_);
+  position_answers_ = 0;
+}
+
 bool HostCache::Order(int broker_order_seq, CThostFtdcOrderField* out) const {
   std::lock_guard<std::mutex> guard(lock_);
   auto found = orders_.find(broker_order_seq);

@@ -32,8 +32,10 @@ class HostCache {
   bool Binding(HostBinding* out) const;
   // True when the record's head account is the bound account.
   bool IsBound(const st_cpack& record) const;
-  // Times a position answer of the bound account arrived since the binding.
+  // Position answers of the bound account since the binding or the last reset.
   int PositionAnswers() const;
+  // The host starts: earlier position answers no longer count as fresh.
+  void ResetPositionAnswers();
 
   bool Order(int broker_order_seq, CThostFtdcOrderField* out) const;
   bool Position(const std::string& key, CThostFtdcInvestorPositionField* out) const;

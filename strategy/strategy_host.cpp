@@ -192,6 +192,7 @@ bool StrategyHost::Start() {
     link_.gateway.reg_on_response(on_response_);
     link_.gateway.reg_on_response(on_market_data_);
   }
+  cache_.ResetPositionAnswers();
   // Records left from before a stop are stale.
   drain(builtin_queue_);
   drain(plugin_queue_);
