@@ -9,6 +9,7 @@
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
 #include "strategy/arb_grid.h"
+#include "strategy/arb_timed.h"
 
 namespace {
 
@@ -138,6 +139,16 @@ bool ArbStrategy::Start() {
     });
     for (const ArbLevel& level : levels_)
       engines_.push_back(std::make_unique<ArbPolicy>(this, level, services_));
+  }
+  if (block_.type == 101 || block_.type == 800) {
+    if (block_.type == 101)
+      engines_.push_back(std::make_unique<ArbPolicyMyBase>(this, services_));
+    else
+      engines_.push_back(std::make_unique<ArbPolicyPreOrder>(this, services_));
+    const ArbTimedParams& t = block_.timed;
+    print_log("Start 策略[%p|%s] [%d|%d|%d|%d|%d|%d|%d|%d|%d]", static_cast<void*>(this),
+              name.c_str(), t.open_delay_s, t.open_interval_s, t.close_guard_s, t.take_profit_ticks,
+              t.stop_ticks, t.profit_wait_s, t.hold_s, t.eod_close_s, t.trail_ticks);
   }
   for (auto& engine : engines_) engine->Init();
   return true;
