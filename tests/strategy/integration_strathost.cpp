@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -278,6 +279,34 @@ TEST_F(StrathostEndToEnd, ARefusedLegDropsItsGroupAndCancelsTheOther) {
       [&] { return OrdersOf(other_).size() == 1 && OrdersOf(other_)[0].status == '5'; },
       kTimeoutMs));
   for (const simbroker::Order& o : OrdersOf(traded_)) EXPECT_NE(o.status, '0');  // refused
+}
+
+TEST_F(StrathostEndToEnd, DailyGridLaysOutItsLevelsAndTheirOrdersReachTheBroker) {
+  ArbParam grid{};
+  copy_field(grid.name, "grid");
+  grid.type = 9000;
+  copy_field(grid.legs[0].instrument, traded_.c_str());
+  grid.legs[0].direction = '0';
+  grid.legs[0].offset = '0';
+  grid.legs[0].weight = 1;
+  grid.legs[0].volume = 1;
+  grid.timed.breakout_ticks = 2;                               // step
+  grid.timed.take_profit_ticks = 2;                            // width
+  grid.timed.open_until = static_cast<int>(mid_ - 4 * tick_);  // lowest level
+  grid.timed.open_from = static_cast<int>(mid_ + 4 * tick_);   // highest level
+  ASSERT_EQ(StartBuiltin(grid), 0);
+  // Five levels within four steps of the previous close: each places its order at once,
+  // on the first quote after it started.
+  bool placed = false;
+  for (int round = 0; round < 150 && !placed; ++round) {
+    ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_)));
+    placed = Terminal::WaitFor([&] { return OrdersOf(traded_).size() >= 5; }, 200);
+  }
+  ASSERT_TRUE(placed);
+  std::vector<double> prices;
+  for (const simbroker::Order& o : OrdersOf(traded_)) prices.push_back(o.req.limit_price);
+  for (int k = -2; k <= 2; ++k)
+    EXPECT_NE(std::find(prices.begin(), prices.end(), mid_ + 2 * k * tick_), prices.end()) << k;
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // the instances. Must finish, and ThreadSanitizer must stay quiet.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "strategy/arb_param.h"
 #include "tests/strategy/host_rig.h"
 
 namespace {
@@ -46,6 +48,75 @@ TEST(StrathostThreads, DeliveriesRequestsAndControlRunTogether) {
   EXPECT_TRUE(WaitFor([&] { return !rig.Sent(TID_ReqOrderInsert).empty(); }));
   EXPECT_EQ(rig.stop_(), 1);
   EXPECT_GT(rig.CountPrefix("probe|s0|tick"), 0u);
+}
+
+// The daily grid starts its level strategies from ArbThread through the host's own
+// control requests while the controller starts, triggers and stops others and quotes
+// and returns arrive under the adapter's lock.
+TEST(StrathostThreads, GridStartsWhileTheControllerStopsOthers) {
+  HostRig rig;
+  rig.Bind();
+  rig.StartAndLogIn();
+  CThostFtdcInstrumentField instrument{};
+  copy_field(instrument.InstrumentID, "rb2505");
+  instrument.PriceTick = 1;
+  rig.Deliver(TID_ReqQryInstrument, instrument);
+
+  auto control = [&](uint32_t rt, const ArbParam& block) {
+    st_cpack r;
+    clear_cpack(r);
+    r.rt = rt;
+    put_body(r, block);
+    return rig.stg_request_(&r);
+  };
+  ArbParam grid{};
+  copy_field(grid.name, "grid");
+  grid.type = 9000;
+  copy_field(grid.legs[0].instrument, "rb2505");
+  grid.legs[0].direction = '0';
+  grid.legs[0].volume = 1;
+  grid.timed.breakout_ticks = 1;
+  grid.timed.open_until = 2980;
+  grid.timed.open_from = 3020;
+  ASSERT_EQ(control(TID_StgStart, grid), 0);
+
+  std::thread feeder([&] {
+    CThostFtdcOrderField order{};
+    copy_field(order.InstrumentID, "rb2505");
+    for (int i = 1; i <= 1500; ++i) {
+      CThostFtdcDepthMarketDataField q = host_test::Quote("rb2505", 2995 + i % 10, i, i);
+      q.PreClosePrice = q.PreSettlementPrice = 3000;
+      q.UpperLimitPrice = 3300;
+      q.LowerLimitPrice = 2700;
+      rig.Deliver(TID_OnRtnDepthMarketData, q, "");
+      order.BrokerOrderSeq = i;
+      rig.Deliver(TID_OnRtnOrder, order);
+      std::this_thread::yield();
+    }
+  });
+  std::thread controller([&] {
+    for (int round = 0; round < 40; ++round) {
+      ArbParam b{};
+      std::snprintf(b.name, sizeof b.name, "rb2505_0_%d", 2980000 + (round % 41) * 1000);
+      control(TID_StgStop, b);
+      ArbParam own{};
+      copy_field(own.name, "own");
+      own.type = 1;
+      copy_field(own.legs[0].instrument, "rb2505");
+      own.legs[0].direction = '0';
+      own.legs[0].volume = 1;
+      own.levels[0] = {'1', {}, 3010, 1, '2', {}, 3020, 1, {}};
+      control(TID_StgStart, own);
+      control(TID_StgUpdate, own);
+    }
+  });
+  controller.join();
+  feeder.join();
+  EXPECT_FALSE(rig.Sent(TID_ReqOrderInsert).empty());
+  ArbParam all{};
+  copy_field(all.name, "all");
+  control(TID_StgStop, all);
+  EXPECT_EQ(rig.stop_(), 1);
 }
 
 }  // namespace
