@@ -19,6 +19,10 @@ bool build_daily_grid(const ArbParam& grid, const CThostFtdcDepthMarketDataField
   out->clear();
   const ArbLeg& leg0 = grid.legs[0];
   const std::string id(leg0.instrument, strnlen(leg0.instrument, sizeof leg0.instrument));
+  if (!(quote.PreClosePrice < 1e12) || !(tick < 1e6)) {
+    *why = "昨日收盘价无效";
+    return false;
+  }
   const int64_t base = thousandths(quote.PreClosePrice);
   const int64_t step = thousandths(grid.timed.breakout_ticks * tick);
   const int64_t width =
@@ -29,15 +33,18 @@ bool build_daily_grid(const ArbParam& grid, const CThostFtdcDepthMarketDataField
   }
   const int64_t lowest = static_cast<int64_t>(grid.timed.open_until) * 1000;
   const int64_t highest = static_cast<int64_t>(grid.timed.open_from) * 1000;
-  const int64_t lower_limit = thousandths(quote.LowerLimitPrice);
-  const int64_t upper_limit = thousandths(quote.UpperLimitPrice);
+  // A limit the quote does not carry bounds nothing.
+  const bool has_lower = quote.LowerLimitPrice > 0.001 && quote.LowerLimitPrice < 1e12;
+  const bool has_upper = quote.UpperLimitPrice > 0.001 && quote.UpperLimitPrice < 1e12;
+  const int64_t lower_limit = has_lower ? thousandths(quote.LowerLimitPrice) : INT64_MIN;
+  const int64_t upper_limit = has_upper ? thousandths(quote.UpperLimitPrice) : INT64_MAX;
   const bool buy = leg0.direction == '0';
   const std::string utf8_id = gbk_to_utf8(id);
 
   for (int k = 0; k < kGridSteps; ++k) {
     const int64_t level = base + (k - 999) * step;
     if (level < lowest || level > highest) continue;
-    if (level < lower_limit || level + width > upper_limit) continue;
+    if (level < lower_limit || (has_upper && level + width > upper_limit)) continue;
     int lots = 0;
     if (level >= base && leg0.volume > 0 && held >= leg0.volume) {
       lots = leg0.volume;

@@ -27,6 +27,7 @@ bool same_text(const char* a, const char* b, size_t n) { return std::strncmp(a, 
 }  // namespace
 
 bool arb_condition(char cond, double price, double level) {
+  if (!(std::fabs(price) < 1e15) || !(std::fabs(level) < 1e15)) return false;  // no value
   const int64_t p = static_cast<int64_t>(price * 1000);
   const int64_t l = static_cast<int64_t>(level * 1000);
   switch (cond) {

@@ -42,13 +42,13 @@ double arb_combined_price(const ArbParam& block) {
   if (block.legs[0].instrument[0] != '\0') {
     const double weight = block.legs[0].weight < 1 ? 1 : block.legs[0].weight;
     combined = block.legs[0].quote.LastPrice * weight;
-    if (combined <= 0) return 0;
+    if (combined <= 0 || combined >= 1e15) return 0;  // no price, or the "no value" mark
   }
   for (int i = 1; i < kLegs; ++i) {
     const ArbLeg& leg = block.legs[i];
     if (leg.instrument[0] == '\0') continue;
     const double term = leg.weight * leg.quote.LastPrice;
-    if (term <= 0) return 0;
+    if (term <= 0 || term >= 1e15) return 0;
     combined = apply(block.legs[i - 1].op, combined, term);
   }
   return combined;

@@ -153,7 +153,7 @@ bool ArbPolicyMyBase::CustomDoOpen(char direction, double price) {
 
 bool ArbPolicyMyBase::SendCloseOrder(const OrderGroup& group, double price) {
   const CThostFtdcOrderField& o = group.legs[0];
-  const double points = (last() - o.LimitPrice) / (tick() > 0 ? tick() : 1);
+  const double points = std::clamp((last() - o.LimitPrice) / (tick() > 0 ? tick() : 1), -1e9, 1e9);
   Log("%s[%s] SendCloseOrder OID=%d[%s|BS=%c|O%f-C%f=【%d点】|%d|%d|%c] ", Name().c_str(),
       gbk_to_utf8(o.InstrumentID, sizeof o.InstrumentID).c_str(), o.BrokerOrderSeq,
       order_key(o).c_str(), o.Direction, o.LimitPrice, last(), static_cast<int>(points),
