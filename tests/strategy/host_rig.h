@@ -222,7 +222,8 @@ class HostRig {
     Control(TID_StgQry, name);
     std::vector<std::pair<std::string, int>> out;
     for (const st_cpack& r : Answers::Of(TID_StgQry))
-      out.emplace_back(gbk_to_utf8(r.body.sall_name, sizeof r.body.sall_name), r.body.lsafe_level);
+      out.emplace_back(gbk_to_utf8(r.body.sall_name, sizeof r.body.sall_name),
+                       int32_t{r.body.lsafe_level});
     return out;
   }
 

@@ -255,14 +255,19 @@ TEST_F(StrathostEndToEnd, SpreadOpensAndClosesAcrossItsLevel) {
   EXPECT_EQ(OrdersOf(traded_)[0].req.direction, '0');
   EXPECT_EQ(OrdersOf(other_)[0].req.direction, '1');
 
-  // Back across the close: both legs close and fill.
-  ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_ + 10 * tick_)));
-  ASSERT_TRUE(Terminal::WaitFor(
-      [&] {
-        std::vector<simbroker::Order> a = OrdersOf(traded_), b = OrdersOf(other_);
-        return a.size() == 2 && b.size() == 2 && a[1].status == '0' && b[1].status == '0';
-      },
-      kTimeoutMs));
+  // Back across the close: both legs close and fill. The quote may overtake the opening
+  // returns on their way to the strategy, so it repeats as a live market's quotes do.
+  bool closed = false;
+  for (int round = 0; round < 150 && !closed; ++round) {
+    ASSERT_TRUE(broker_->SetQuote(traded_, Book(mid_ + 10 * tick_ + (round % 2) * tick_)));
+    closed = Terminal::WaitFor(
+        [&] {
+          std::vector<simbroker::Order> a = OrdersOf(traded_), b = OrdersOf(other_);
+          return a.size() == 2 && b.size() == 2 && a[1].status == '0' && b[1].status == '0';
+        },
+        200);
+  }
+  ASSERT_TRUE(closed);
   EXPECT_EQ(OrdersOf(traded_)[1].req.direction, '1');
   EXPECT_EQ(OrdersOf(traded_)[1].req.offset, '1');
   EXPECT_EQ(OrdersOf(other_)[1].req.direction, '0');

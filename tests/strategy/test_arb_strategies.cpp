@@ -46,7 +46,7 @@ TEST_F(ArbTest, StartStopAndTriggerAnswerOnlyForKnownStrategies) {
   std::vector<st_cpack> trigger = Control(TID_StgUpdate, b);
   ASSERT_EQ(trigger.size(), 1u);
   EXPECT_EQ(trigger[0].rt, TID_StgStart);
-  EXPECT_EQ(trigger[0].rid, 77u);
+  EXPECT_EQ(uint32_t{trigger[0].rid}, 77u);
   EXPECT_EQ(arb_name(BlockOf(trigger[0])), "t1");
   EXPECT_EQ(BlockOf(Statuses().front()).state, 1);
   EXPECT_TRUE(arb_->RunTrigger());
@@ -95,7 +95,7 @@ TEST_F(ArbTest, CombinedPriceOfTheLegs) {
   Last("B1", 30);
   ASSERT_EQ(Statuses().size(), before + 1);
   EXPECT_DOUBLE_EQ(BlockOf(Statuses().back()).combined_price, 40);
-  EXPECT_EQ(Statuses().back().rid, 0u);
+  EXPECT_EQ(uint32_t{Statuses().back().rid}, 0u);
 }
 
 TEST_F(ArbTest, LevelsAreKeptAndSortedByTheirHigherPrice) {

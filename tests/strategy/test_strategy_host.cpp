@@ -243,10 +243,10 @@ TEST_F(HostTest, ControlRecordsOfBuiltinStrategiesAnswerWithTheParameterBlock) {
     ASSERT_EQ(answers.size(), 1u) << c.rt;
     const st_cpack& a = answers[0];
     EXPECT_EQ(a.rt, c.answer_rt);
-    EXPECT_EQ(a.rid, 55u);
+    EXPECT_EQ(uint32_t{a.rid}, 55u);
     EXPECT_EQ(a.success, 1);
     EXPECT_EQ(a.more, 0);
-    EXPECT_EQ(a.rec_count, 1u);
+    EXPECT_EQ(uint32_t{a.rec_count}, 1u);
     EXPECT_STREQ(a.body.sall_name, "known");
     EXPECT_EQ(a.body.vsvarstr3[0], '\0');  // only the parameter block is copied
   }
@@ -262,7 +262,7 @@ TEST_F(HostTest, PostedErrorsCarryTheirCodeAndText) {
   std::vector<st_cpack> answers = Answers();
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].success, 0);
-  EXPECT_EQ(answers[0].error_id, 31);
+  EXPECT_EQ(int32_t{answers[0].error_id}, 31);
   EXPECT_EQ(answers[0].more, 1);
   EXPECT_STREQ(answers[0].body.vsmess, "refused");
 }

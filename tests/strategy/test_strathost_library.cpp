@@ -30,7 +30,7 @@ TEST(StrathostLibrary, StartsFeedsStopsAndListsPlugins) {
   std::vector<st_cpack> started = Answers::Of(TID_StgStart);
   ASSERT_EQ(started.size(), 2u);
   for (const st_cpack& a : started) {
-    EXPECT_EQ(a.rid, 31u);
+    EXPECT_EQ(uint32_t{a.rid}, 31u);
     EXPECT_EQ(a.success, 1);
     EXPECT_EQ(a.more, 0);
     EXPECT_EQ(Text(a.body.sall_name, sizeof a.body.sall_name), "all");
@@ -42,15 +42,15 @@ TEST(StrathostLibrary, StartsFeedsStopsAndListsPlugins) {
   EXPECT_EQ(Text(listed[0].body.vsvarstr0, 256), "probe");
   EXPECT_EQ(Text(listed[0].body.vsvarstr1, 256), "rb2505, ag2506");
   EXPECT_EQ(Text(listed[0].body.vsvarstr2, 256), "first");
-  EXPECT_EQ(listed[0].body.lsafe_level, 1);
-  EXPECT_EQ(listed[1].body.lsafe_level, 1);
+  EXPECT_EQ(int32_t{listed[0].body.lsafe_level}, 1);
+  EXPECT_EQ(int32_t{listed[1].body.lsafe_level}, 1);
   ASSERT_TRUE(rig.HasLine("probe|alpha|init") && rig.HasLine("probe|beta|init"));
 
   // One subscription per listed instrument, on the market-data route.
   std::vector<std::string> subscribed;
   for (const st_cpack& r : rig.Sent(TID_SubscribeMarketData)) {
     subscribed.push_back(Text(r.body.vsvarstr0, 256));
-    EXPECT_EQ(r.body.lserial0, 1);
+    EXPECT_EQ(int32_t{r.body.lserial0}, 1);
     EXPECT_EQ(std::string(r.account), host_test::kAccount);
   }
   EXPECT_EQ(subscribed, (std::vector<std::string>{"rb2505", "ag2506", "si2501"}));
@@ -87,7 +87,7 @@ TEST(StrathostLibrary, StartsFeedsStopsAndListsPlugins) {
   ASSERT_EQ(rig.Control(TID_StgStop, "alpha"), 0);
   ASSERT_EQ(Answers::Of(TID_StgStop).size(), 1u);
   ASSERT_EQ(Answers::Of(TID_StgQry).size(), 1u);
-  EXPECT_EQ(Answers::Of(TID_StgQry)[0].body.lsafe_level, 0);
+  EXPECT_EQ(int32_t{Answers::Of(TID_StgQry)[0].body.lsafe_level}, 0);
   EXPECT_TRUE(rig.HasLine("probe|alpha|deinit"));
   rig.DeliverQuote("rb2505", 3502, 110, 1004);
   rig.DeliverQuote("si2501", 901, 5, 3);
