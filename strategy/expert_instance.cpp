@@ -221,36 +221,33 @@ void ExpertInstance::Stop() {
   StopLocked();
 }
 
-bool ExpertInstance::Offer(const st_cpack& record) {
-  if (!running_) return false;
-  const char* id = nullptr;
-  size_t id_size = 0;
-  CThostFtdcDepthMarketDataField quote;
-  CThostFtdcOrderField order;
-  CThostFtdcTradeField trade;
+std::string offer_key(const st_cpack& record) {
   switch (record.rt) {
-    case TID_OnRtnDepthMarketData:
+    case TID_OnRtnDepthMarketData: {
+      CThostFtdcDepthMarketDataField quote;
       get_body(record, &quote);
-      id = quote.InstrumentID;
-      id_size = sizeof quote.InstrumentID;
-      break;
-    case TID_OnRtnOrder:
+      return gbk_to_utf8(quote.InstrumentID, sizeof quote.InstrumentID);
+    }
+    case TID_OnRtnOrder: {
+      CThostFtdcOrderField order;
       get_body(record, &order);
-      id = order.InstrumentID;
-      id_size = sizeof order.InstrumentID;
-      break;
-    case TID_OnRtnTrade:
+      return gbk_to_utf8(order.InstrumentID, sizeof order.InstrumentID);
+    }
+    case TID_OnRtnTrade: {
+      CThostFtdcTradeField trade;
       get_body(record, &trade);
-      id = trade.InstrumentID;
-      id_size = sizeof trade.InstrumentID;
-      break;
+      return gbk_to_utf8(trade.InstrumentID, sizeof trade.InstrumentID);
+    }
     default:
-      return false;
+      return std::string();
   }
-  const std::string key = gbk_to_utf8(id, id_size);
+}
+
+bool ExpertInstance::Offer(const st_cpack& record, const std::string& instrument) {
+  if (!running_ || instrument.empty()) return false;
   {
     std::lock_guard<std::mutex> names(description_lock_);
-    if (!list_has_item(instrument_, key)) return false;
+    if (!list_has_item(instrument_, instrument)) return false;
   }
   if (!queue_.Push(record)) return false;
   wake_.Signal();

@@ -28,6 +28,10 @@
 
 class StrategyBase;
 
+// The instrument (UTF-8) a record is offered under: the InstrumentID of a quote (300005),
+// an order (400003) or a trade (400004); empty for other records.
+std::string offer_key(const st_cpack& record);
+
 class ExpertInstance {
  public:
   // name: the instance name; config_path: the description file's absolute path.
@@ -45,9 +49,10 @@ class ExpertInstance {
   bool Start();
   // Stops a running instance (DoDeInit); nothing when stopped.
   void Stop();
-  // MDThread: queues a quote (300005), order (400003) or trade (400004) of a listed
-  // instrument while the instance runs and wakes its thread. true when queued.
-  bool Offer(const st_cpack& record);
+  // MDThread: queues a quote (300005), order (400003) or trade (400004) whose instrument
+  // (offer_key of the record) is listed, while the instance runs, and wakes its thread.
+  // true when queued.
+  bool Offer(const st_cpack& record, const std::string& instrument);
   // StrategyThread: hands one queued record to the plug-in while the instance runs;
   // true when one was processed.
   bool Dispatch();

@@ -67,7 +67,9 @@ int PluginHost::Scan() {
 
 void PluginHost::Offer(const st_cpack& record) {
   CPCritSec guard(&map_lock_);
-  for (auto& [name, slot] : slots_) slot.instance->Offer(record);
+  const std::string instrument = offer_key(record);  // once for every instance
+  if (instrument.empty()) return;
+  for (auto& [name, slot] : slots_) slot.instance->Offer(record, instrument);
 }
 
 template <class Fn>
