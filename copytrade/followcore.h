@@ -13,10 +13,10 @@
 #include "common/sync.h"
 #include "copytrade/engine.h"
 #include "copytrade/gateway_link.h"
-#include "copytrade/record_queue.h"
 #include "copytrade/record_routing.h"
 #include "copytrade/report_handler.h"
 #include "copytrade/stg_fut_thread.h"
+#include "gateway/record_queue.h"
 #include "gateway/st_cpack.h"
 
 class Followcore {

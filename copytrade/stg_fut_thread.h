@@ -10,7 +10,7 @@
 
 #include "common/sync.h"
 #include "common/thread_base.h"
-#include "copytrade/record_queue.h"
+#include "gateway/record_queue.h"
 #include "gateway/st_cpack.h"
 
 // Receives the records of the dispatch thread; called on that thread only.

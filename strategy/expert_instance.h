@@ -21,7 +21,7 @@
 #include "common/gcc_attributes.h"
 #include "common/platform.h"
 #include "common/sync.h"
-#include "copytrade/record_queue.h"
+#include "gateway/record_queue.h"
 #include "gateway/st_cpack.h"
 #include "strategy/plugin_services.h"
 #include "strategy/tick_classifier.h"

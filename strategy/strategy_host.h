@@ -24,7 +24,7 @@
 #include "common/sync.h"
 #include "common/thread_base.h"
 #include "copytrade/gateway_link.h"
-#include "copytrade/record_queue.h"
+#include "gateway/record_queue.h"
 #include "strategy/builtin_strategies.h"
 #include "strategy/host_cache.h"
 #include "strategy/plugin_host.h"

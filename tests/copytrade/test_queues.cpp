@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "copytrade/followcore.h"
-#include "copytrade/record_queue.h"
 #include "copytrade/report_handler.h"
+#include "gateway/record_queue.h"
 #include "tests/copytrade/fake_gateway.h"
 #include "tests/copytrade/records.h"
 #include "tests/support/program_folder.h"

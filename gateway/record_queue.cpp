@@ -1,4 +1,4 @@
-#include "copytrade/record_queue.h"
+#include "gateway/record_queue.h"
 
 #include <algorithm>
 #include <new>

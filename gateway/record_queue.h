@@ -1,9 +1,11 @@
-// A bounded first-in first-out queue of whole st_cpack records.
+// A bounded first-in first-out queue of whole st_cpack records, shared by the libraries
+// that hand records from the gateway's delivering threads to threads of their own
+// (Followcore's dispatch thread, Strathost's workers).
 //
-// Producers (the GUI thread in STGF_Request, the gateway's delivering threads in the
-// response callback) copy a record in; the dispatch thread copies records out one at a
-// time. Every operation takes the queue's own lock and holds it only for the copy, so
-// nobody works on a record under it.
+// Producers (a controller's request call, the gateway's delivering threads in a response
+// callback) copy a record in; a worker thread copies records out one at a time. Every
+// operation takes the queue's own lock and holds it only for the copy, so nobody works on
+// a record under it.
 #pragma once
 
 #include <cstddef>
