@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "adapters/ctp/adapter_exports.h"
 #include "adapters/ctp/ctp_build.h"
+#include "adapters/skeleton/adapter_exports.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // trader library, and differs only in what CtpBuild says.
 #pragma once
 
-#include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_skeleton.h"
 #include "api/ctp/ctp_md_api.h"
 #include "api/ctp/ctp_trader_api.h"
 

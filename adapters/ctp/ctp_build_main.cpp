@@ -1,8 +1,8 @@
 // The exports of one CTP-family adapter library (BA_CTP, BA_WR, ...). Compiled once per
 // build with CORVANE_CTP_BACKEND naming its back end; the library links that back end's
 // trader library and the market-data library, whose factories it hands to the adapter.
-#include "adapters/ctp/adapter_exports.h"
 #include "adapters/ctp/ctp_build.h"
+#include "adapters/skeleton/adapter_exports.h"
 
 #ifndef CORVANE_CTP_BACKEND
 #define CORVANE_CTP_BACKEND kCtp

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "adapters/ctp/ctp_reporter.h"
-#include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
+#include "adapters/skeleton/field_text.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "adapters/ctp/ctp_reporter.h"
-#include "adapters/ctp/field_text.h"
 #include "adapters/ctp/local_errors.h"
+#include "adapters/skeleton/field_text.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "adapters/ctp/account_text.h"
-#include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/local_errors.h"
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/platform.h"

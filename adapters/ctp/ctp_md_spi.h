@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "adapters/ctp/ctp_build.h"
-#include "adapters/ctp/reporter_base.h"
+#include "adapters/skeleton/reporter_base.h"
 #include "api/ctp/ctp_md_api.h"
 #include "gateway/st_cpack.h"
 

@@ -10,12 +10,12 @@
 #include <limits>
 #include <optional>
 
-#include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/ctp_reporter.h"
-#include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
 #include "adapters/ctp/local_errors.h"
 #include "adapters/ctp/product_text.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/field_text.h"
 #include "common/gbk.h"
 #include "common/log.h"
 

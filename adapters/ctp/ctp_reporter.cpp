@@ -7,11 +7,11 @@
 #include <limits>
 
 #include "adapters/ctp/account_text.h"
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/field_text.h"
 #include "adapters/ctp/instrument_cache.h"
 #include "adapters/ctp/local_errors.h"
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/platform.h"

@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "adapters/ctp/ctp_build.h"
-#include "adapters/ctp/reporter_base.h"
+#include "adapters/skeleton/reporter_base.h"
 #include "api/ctp/ctp_trader_api.h"
 #include "common/text_helpers.h"
 

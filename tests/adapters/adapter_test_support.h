@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/reporter_base.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/reporter_base.h"
 #include "common/clock.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/ctp_build.h"
 #include "adapters/ctp/ctp_reporter.h"
+#include "adapters/skeleton/adapter_skeleton.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"
 #include "tests/adapters/fake_trader_api.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "adapters/ctp/pack_queue.h"
+#include "adapters/skeleton/pack_queue.h"
 #include "tests/adapters/adapter_test_support.h"
 
 using adapter_test::make_request;

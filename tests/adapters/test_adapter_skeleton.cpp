@@ -7,8 +7,8 @@
 #include <ostream>
 #include <string>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/intervals.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "adapters/ctp/adapter_skeleton.h"
 #include "adapters/ctp/ctp_build.h"
 #include "adapters/ctp/ctp_md_spi.h"
 #include "adapters/ctp/local_errors.h"
+#include "adapters/skeleton/adapter_skeleton.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "adapters/ctp/local_errors.h"
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/gbk.h"
 #include "common/platform.h"
 #include "tests/adapters/ctp_order_support.h"

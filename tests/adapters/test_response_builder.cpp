@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/gbk.h"
 #include "common/intervals.h"
 #include "common/text_helpers.h"

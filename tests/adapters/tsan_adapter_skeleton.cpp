@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/response_builder.h"
 #include "tests/adapters/adapter_test_support.h"
 #include "tests/support/program_folder.h"
 

@@ -1,10 +1,10 @@
-#include "adapters/ctp/response_builder.h"
+#include "adapters/skeleton/response_builder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/adapter_state.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_state.h"
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "common/intervals.h"

@@ -1,9 +1,9 @@
-#include "adapters/ctp/worker_threads.h"
+#include "adapters/skeleton/worker_threads.h"
 
 #include <algorithm>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/adapter_state.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_state.h"
 #include "common/clock.h"
 #include "common/intervals.h"
 #include "common/log.h"

@@ -1,4 +1,4 @@
-#include "adapters/ctp/pack_queue.h"
+#include "adapters/skeleton/pack_queue.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_skeleton.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "adapters/ctp/adapter_state.h"
-#include "adapters/ctp/response_builder.h"
-#include "adapters/ctp/worker_threads.h"
+#include "adapters/skeleton/adapter_state.h"
+#include "adapters/skeleton/response_builder.h"
+#include "adapters/skeleton/worker_threads.h"
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "common/ini_reader.h"

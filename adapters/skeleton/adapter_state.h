@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "adapters/ctp/adapter_skeleton.h"
-#include "adapters/ctp/pack_queue.h"
-#include "adapters/ctp/reporter_base.h"
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/pack_queue.h"
+#include "adapters/skeleton/reporter_base.h"
 #include "common/sync.h"
 #include "common/thread_base.h"
 

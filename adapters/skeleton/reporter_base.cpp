@@ -1,4 +1,4 @@
-#include "adapters/ctp/reporter_base.h"
+#include "adapters/skeleton/reporter_base.h"
 
 std::string ReporterBase::Account() const {
   std::lock_guard<std::mutex> lock(text_mutex_);

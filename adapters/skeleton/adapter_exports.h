@@ -13,7 +13,7 @@
 
 #include <exception>
 
-#include "adapters/ctp/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_skeleton.h"
 #include "common/export.h"
 #include "common/log.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "adapters/ctp/pack_queue.h"
-#include "adapters/ctp/reporter_base.h"
+#include "adapters/skeleton/pack_queue.h"
+#include "adapters/skeleton/reporter_base.h"
 #include "gateway/st_cpack.h"
 
 struct AdapterTraits {
