@@ -3,16 +3,11 @@
 // trader library, and differs only in what CtpBuild says.
 #pragma once
 
+#include "adapters/ctp/ctp_api_factories.h"
 #include "adapters/skeleton/adapter_skeleton.h"
-#include "api/ctp/ctp_md_api.h"
-#include "api/ctp/ctp_trader_api.h"
 
 // The back ends, one per build.
 enum class CtpBackend { kCtp, kWr, kRh, kJn, kQz, kYs, kJit, kZf, kBgp, kTc, kCts };
-
-using TraderApiFactory = CThostFtdcTraderApi* (*)(const char* flow_path);
-using MdApiFactory = CThostFtdcMdApi* (*)(const char* flow_path, bool is_using_udp,
-                                          bool is_multicast);
 
 // Where a back end fills CTP records its own way. Each switch changes one step of the
 // one code path; everything left false (or at its default) behaves as BA_CTP.

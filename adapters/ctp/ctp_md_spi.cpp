@@ -194,8 +194,11 @@ int CMdSpi::Connect(const st_cpack& pack) {
 int CMdSpi::Subscribe(const st_cpack& pack) {
   std::string list = field_text(pack.body.vsvarstr0);
   if (list.empty()) return 0;
+  std::vector<std::string> ids = instrument_ids(list);
+  const bool batch_call = skeleton::traits().settings.md_batch_subscribe;
   int result = 0;
-  for (std::string& id : instrument_ids(list)) {
+  std::vector<char*> batch;
+  for (std::string& id : ids) {
     bool added;
     {
       std::lock_guard<std::mutex> lock(state_mutex_);
@@ -203,10 +206,21 @@ int CMdSpi::Subscribe(const st_cpack& pack) {
     }
     std::string shown = log_text(id);
     if (added) print_log("备份行情订阅[%s]", shown.c_str());
-    char* ids[] = {id.data()};
-    result = api_->SubscribeMarketData(ids, 1);
+    if (batch_call) {
+      print_log("%s", shown.c_str());
+      batch.push_back(id.data());
+      continue;
+    }
+    char* one[] = {id.data()};
+    result = api_->SubscribeMarketData(one, 1);
     print_log("订阅[%s]", shown.c_str());
     print_log("%s", shown.c_str());
+  }
+  if (batch_call && !batch.empty()) {
+    // The caller's count, never more than the ids given (nor below 0).
+    const int32_t requested = pack.body.lserial0;
+    const int count = std::clamp(static_cast<int>(requested), 0, static_cast<int>(batch.size()));
+    result = api_->SubscribeMarketData(batch.data(), count);
   }
   return result;
 }

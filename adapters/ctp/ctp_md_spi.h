@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/ctp/ctp_build.h"
+#include "adapters/ctp/ctp_api_factories.h"
 #include "adapters/skeleton/reporter_base.h"
 #include "api/ctp/ctp_md_api.h"
 #include "gateway/st_cpack.h"
@@ -61,7 +61,10 @@ class CMdSpi : public CThostFtdcMdSpi, public MdHandlerBase {
   // thread.
   ~CMdSpi() override;
 
-  // Executes one market-data request (MDThread). Every type but 500002 is dropped while
+  // Executes one market-data request (MDThread). A subscribe request (500003) makes one
+  // SubscribeMarketData call per id, or, where the adapter's settings say
+  // md_batch_subscribe, one call with every id and the count lserial0 (never more than
+  // the ids given, nor below 0). Every type but 500002 is dropped while
   // no API object exists. Returns the API call's result (0 for a connect and 500001).
   int DoRequest(st_cpack* pack) override;
 

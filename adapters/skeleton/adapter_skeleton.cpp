@@ -25,13 +25,17 @@ std::string account_text(const char* account) {
   return std::string(account, strnlen(account, kCpackAccountSize));
 }
 
+std::string account_log_text(const char* account) {
+  return gbk_to_utf8(account, kCpackAccountSize);
+}
+
 // A refused record is reported at most once a second per queue, with the number of
 // refusals since the last report, so a flooded queue cannot flood the log.
 class RefusalLog {
  public:
   explicit RefusalLog(const char* queue_name) : queue_name_(queue_name) {}
 
-  void Report(const st_cpack& pack) {
+  void Report(const st_cpack& pack, size_t bound) {
     uint64_t now = clock_now_ms();
     int refused;
     {
@@ -45,8 +49,8 @@ class RefusalLog {
     }
     std::string account = gbk_to_utf8(pack.account, kCpackAccountSize);
     print_log("%s queue full (%zu records): record refused RT=%u RID=%u [%s], %d refused",
-              queue_name_, PackQueue::kMaxRecords, static_cast<unsigned>(pack.rt),
-              static_cast<unsigned>(pack.rid), account.c_str(), refused);
+              queue_name_, bound, static_cast<unsigned>(pack.rt), static_cast<unsigned>(pack.rid),
+              account.c_str(), refused);
   }
 
  private:
@@ -68,7 +72,7 @@ RefusalLog& refusal_log(const PackQueue& queue) {
 
 bool push_or_report(PackQueue& queue, const st_cpack& pack) {
   if (queue.Push(pack)) return true;
-  refusal_log(queue).Report(pack);
+  refusal_log(queue).Report(pack, queue.Bound());
   return false;
 }
 
@@ -80,7 +84,14 @@ AdapterState& state() {
   return *the_state;
 }
 
-void install_traits(const AdapterTraits* traits) { state().traits = traits; }
+void install_traits(const AdapterTraits* traits) {
+  AdapterState& s = state();
+  s.traits = traits;
+  const size_t bound = skeleton::traits().settings.queue_bound;
+  s.md_queue.SetBound(bound);
+  s.order_queue.SetBound(bound);
+  s.query_queue.SetBound(bound);
+}
 
 const AdapterTraits& traits() {
   const AdapterTraits* t = state().traits;
@@ -92,19 +103,20 @@ PackQueue& order_queue() { return state().order_queue; }
 PackQueue& query_queue() { return state().query_queue; }
 
 void requeue_front(PackQueue& queue, const st_cpack& pack) {
-  if (!queue.PushFront(pack)) refusal_log(queue).Report(pack);
+  if (!queue.PushFront(pack)) refusal_log(queue).Report(pack, queue.Bound());
 }
 
 void signal_order_event() { state().order_event.Signal(); }
 
 // ---- request ids ----
 
-int request_id_seed(int hhmmss) { return (hhmmss % 100000) * 100; }
+int request_id_seed(int hhmmss, int factor) { return (hhmmss % 100000) * factor; }
 
 int Fut_GetNextRequestID() {
   AdapterState& s = state();
   std::lock_guard<std::mutex> lock(s.id_mutex);
-  if (s.request_id == 0) s.request_id = request_id_seed(now_hhmmss());
+  if (s.request_id == 0)
+    s.request_id = request_id_seed(now_hhmmss(), traits().settings.request_id_factor);
   return ++s.request_id;
 }
 
@@ -116,18 +128,26 @@ int Fut_Request(st_cpack* pack) {
   if (pack->rid == 0) pack->rid = static_cast<uint32_t>(Fut_GetNextRequestID());
 
   const uint32_t rt = pack->rt;
-  AdapterState& s = state();
-  if (is_md_request(rt)) return push_or_report(s.md_queue, *pack) ? 0 : -1;
-  if (is_order_request(rt)) {
-    if (!push_or_report(s.order_queue, *pack)) return -1;
-    s.order_event.Signal();
-    return 0;
+  const AdapterSettings& settings = traits().settings;
+  if (settings.request_log_format) {
+    print_log(settings.request_log_format, static_cast<unsigned>(rt),
+              static_cast<unsigned>(pack->rid), account_log_text(pack->account).c_str());
   }
-  if (rt == TID_WriteLog) {
-    // The echo: no error record and no account, so it carries an empty account.
-    post_response(TID_WriteLog, true, pack->rid, &pack->body, static_cast<int>(kCpackBodySize),
-                  nullptr, nullptr);
-    return -1;
+  AdapterState& s = state();
+  switch (settings.route(rt)) {
+    case Route::kMarketData:
+      return push_or_report(s.md_queue, *pack) ? 0 : -1;
+    case Route::kOrder:
+      if (!push_or_report(s.order_queue, *pack)) return -1;
+      s.order_event.Signal();
+      return 0;
+    case Route::kEcho:
+      // The echo: no error record and no account, so it carries an empty account.
+      post_response(rt, true, pack->rid, &pack->body, static_cast<int>(kCpackBodySize), nullptr,
+                    nullptr);
+      return -1;
+    case Route::kQuery:
+      break;
   }
   return push_or_report(s.query_queue, *pack) ? 0 : -1;
 }
@@ -181,24 +201,32 @@ bool run_one_md_request() {
 // ---- trading side ----
 
 bool start_tradeapi() {
-  purge_old_files("log/", ".log", 10);
-  purge_old_files("log/", ".cdd", 10);
-  purge_old_files("./", ".klg", 10);
-  std::string log_path = make_log_path(traits().log_word);
-  platform::make_dirs("log");
-  platform::make_dirs("data");
-  platform::make_dirs("accounts");
-  open_log(log_path.c_str());
-
-  IniReader ini;
-  std::map<std::string, int> limits;
-  if (ini.SetFile("./config.ini")) {
-    char value[1024] = {0};
-    ini.ReadString("APP", "LIMIT", "", value, sizeof value);
-    limits = parse_open_limits(value);
+  const AdapterTraits& t = traits();
+  const AdapterSettings& settings = t.settings;
+  if (settings.prepare_files_at_start) {
+    purge_old_files("log/", ".log", 10);
+    purge_old_files("log/", ".cdd", 10);
+    if (settings.klg_purge_days > 0) purge_old_files("./", ".klg", settings.klg_purge_days);
+    std::string log_path = make_log_path(t.log_word);
+    platform::make_dirs("log");
+    platform::make_dirs("data");
+    if (settings.make_accounts_folder) platform::make_dirs("accounts");
+    open_log(log_path.c_str());
   }
-  set_open_limits(std::move(limits));
 
+  if (settings.read_config) {
+    IniReader ini;
+    std::map<std::string, int> limits;
+    if (ini.SetFile("./config.ini")) {
+      char value[1024] = {0};
+      ini.ReadString("APP", "LIMIT", "", value, sizeof value);
+      limits = parse_open_limits(value);
+      if (t.read_extra_config) t.read_extra_config(ini);
+    }
+    set_open_limits(std::move(limits));
+  }
+
+  if (t.start_vendor && !t.start_vendor()) return true;
   start_threads();
   return true;
 }
@@ -222,8 +250,17 @@ ReporterBase* GetTraderSpi(const char* account) {
   if (!traits().create_reporter) return nullptr;
   ReporterBase* reporter = traits().create_reporter(key.c_str());
   s.G_List_TraderSpi.emplace(key, reporter);
-  print_log("[%s|%p] G_List_TraderSpi insert.", gbk_to_utf8(key).c_str(),
-            static_cast<void*>(reporter));
+  switch (traits().settings.registry_log) {
+    case RegistryLog::kNone:
+      break;
+    case RegistryLog::kAccount:
+      print_log("[%s] G_List_TraderSpi insert.", gbk_to_utf8(key).c_str());
+      break;
+    case RegistryLog::kAccountAndAddress:
+      print_log("[%s|%p] G_List_TraderSpi insert.", gbk_to_utf8(key).c_str(),
+                static_cast<void*>(reporter));
+      break;
+  }
   return reporter;
 }
 
@@ -253,29 +290,73 @@ std::vector<ReporterView> ReporterSnapshot() {
   return views;
 }
 
-int submit_periodic_queries(uint32_t rt) {
+namespace {
+
+// The accounts a scan queues a record for: every live, logged-in reporter still under
+// the scan's cap, whose count is taken here (under the registry lock, which guards the
+// counts). Also the number of registry entries, for the scan's log line.
+std::vector<ReporterView> claim_scan_targets(const ScanSpec& spec, int* entries) {
+  AdapterState& s = state();
+  std::vector<ReporterView> targets;
+  CPCritSec lock(&s.registry_lock);
+  *entries = static_cast<int>(s.G_List_TraderSpi.size());
+  for (const auto& [key, reporter] : s.G_List_TraderSpi) {
+    if (!reporter || !reporter->IsLoggedIn()) continue;
+    if (spec.cap_per_reporter > 0) {
+      int& count = reporter->PeriodicCount(spec.rt);
+      if (count >= spec.cap_per_reporter) continue;
+      ++count;
+    }
+    targets.push_back({key, reporter->Account(), reporter->BrokerId(), true});
+  }
+  return targets;
+}
+
+template <class Query>
+void put_query_body(st_cpack& pack, const ReporterView& view) {
+  Query query{};
+  copy_field(query.BrokerID, view.broker_id.c_str());
+  copy_field(query.InvestorID, view.account.c_str());
+  put_body(pack, query);
+}
+
+}  // namespace
+
+int submit_periodic_queries(const ScanSpec& spec) {
+  int entries = 0;
   int queued = 0;
-  for (const ReporterView& view : ReporterSnapshot()) {
-    if (!view.logged_in) continue;
+  for (const ReporterView& view : claim_scan_targets(spec, &entries)) {
     st_cpack pack;
     clear_cpack(pack);
-    pack.rt = rt;
+    pack.rt = spec.rt;
     pack.rid = static_cast<uint32_t>(Fut_GetNextRequestID());
     copy_field(pack.account, view.account.c_str());
-    if (rt == TID_ReqQryTradingAccount) {
-      CThostFtdcQryTradingAccountField query{};
-      copy_field(query.BrokerID, view.broker_id.c_str());
-      copy_field(query.InvestorID, view.account.c_str());
-      put_body(pack, query);
-    } else {
-      CThostFtdcQryInvestorPositionField query{};
-      copy_field(query.BrokerID, view.broker_id.c_str());
-      copy_field(query.InvestorID, view.account.c_str());
-      put_body(pack, query);
+    switch (spec.rt) {
+      case TID_ReqQryTradingAccount:
+        put_query_body<CThostFtdcQryTradingAccountField>(pack, view);
+        break;
+      case TID_ReqQryInvestorPosition:
+        put_query_body<CThostFtdcQryInvestorPositionField>(pack, view);
+        break;
+      case TID_ReqQryOrder:
+        put_query_body<CThostFtdcQryOrderField>(pack, view);
+        break;
+      case TID_ReqQryTrade:
+        put_query_body<CThostFtdcQryTradeField>(pack, view);
+        break;
+      default:
+        break;  // the instrument query (600026) goes with an empty body
     }
     if (Fut_Request(&pack) == 0) ++queued;
+    if (spec.log_format) print_log(spec.log_format, gbk_to_utf8(view.account).c_str(), entries);
   }
   return queued;
+}
+
+int run_reporter_request(ReporterBase* reporter, st_cpack* pack) {
+  if (traits().settings.log_do_request)
+    print_log("R: RT=%u RID=%u", static_cast<unsigned>(pack->rt), static_cast<unsigned>(pack->rid));
+  return reporter->DoRequest(pack);
 }
 
 void submit_quote_subscription(const std::string& account, const std::string& instrument) {
@@ -291,13 +372,29 @@ void submit_quote_subscription(const std::string& account, const std::string& in
 // ---- workers ----
 
 void start_threads() {
+  const AdapterTraits& t = traits();
+  std::vector<std::unique_ptr<ThreadBase>> workers;
+  switch (t.settings.workers) {
+    case WorkerSet::kThree:
+      workers.push_back(std::make_unique<ReporterThread>());
+      workers.push_back(std::make_unique<QueryThread>(t.settings.scans));
+      workers.push_back(std::make_unique<MDThread>());
+      break;
+    case WorkerSet::kNoMarketData:
+      workers.push_back(std::make_unique<ReporterThread>());
+      workers.push_back(std::make_unique<QueryThread>(t.settings.scans));
+      break;
+    case WorkerSet::kOwn:
+      if (t.create_workers)
+        workers = t.create_workers();
+      else
+        print_log("start_threads: the adapter has no workers of its own");
+      break;
+  }
   AdapterState& s = state();
   std::lock_guard<std::mutex> lock(s.threads_mutex);
-  std::unique_ptr<ThreadBase> workers[] = {std::make_unique<ReporterThread>(),
-                                           std::make_unique<QueryThread>(),
-                                           std::make_unique<MDThread>()};
   for (auto& worker : workers) {
-    if (worker->Start()) s.threads.push_back(std::move(worker));
+    if (worker && worker->Start()) s.threads.push_back(std::move(worker));
   }
 }
 

@@ -3,25 +3,27 @@
 // registry of per-account reporters, the periodic account and position queries, the
 // open-limit table of config.ini [APP] LIMIT and the market-data handler's life.
 //
-// An adapter plugs in through AdapterTraits (its identity, its log-file word and the
-// factories of its reporter and market-data handler) and defines its exports with
-// CORVANE_ADAPTER_EXPORTS (adapter_exports.h). All state is process-global inside the
-// adapter library; each library carries its own copy.
+// An adapter plugs in through AdapterTraits: its identity, its log-file word, the
+// factories of its reporter and market-data handler, and its AdapterSettings (request-id
+// factor, start-up, routing, queue bound, workers, periodic scans, log lines; presets in
+// adapter_settings.h). It defines its exports with CORVANE_ADAPTER_EXPORTS
+// (adapter_exports.h). All state is process-global inside the adapter library; each
+// library carries its own copy.
 //
-// Lock order inside an adapter:
-//   reporter api_mutex_ -> adapter lock (delivery) -> the receivers' locks; the queue
-//   locks, the request-id lock, the registry lock, the reporters' text locks and their
-//   cache locks (order book, positions) are leaves: nothing is delivered or queued while
-//   one of them is held.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "adapters/skeleton/adapter_settings.h"
 #include "adapters/skeleton/pack_queue.h"
 #include "adapters/skeleton/reporter_base.h"
 #include "gateway/st_cpack.h"
+
+class IniReader;
+class ThreadBase;
 
 struct AdapterTraits {
   // get_intface text: adapter id, '|', display name ("CTP|CTP").
@@ -37,25 +39,39 @@ struct AdapterTraits {
   bool destroy_reporters_on_stop = true;
   // Called at the end of stop_tradeapi (the CTP adapter stops a trade sound there).
   void (*after_stop_tradeapi)() = nullptr;
+  // Where the adapter differs from the CTP builds (their settings by default).
+  AdapterSettings settings;
+  // Reads the adapter's own config.ini keys ([ZDHQ], [ESHQ], ...) after [APP] LIMIT,
+  // when config.ini opens and settings.read_config is set. start_tradeapi's thread.
+  void (*read_extra_config)(IniReader& ini) = nullptr;
+  // Starts the vendor library before the workers; false: no worker is started (the
+  // reason is the adapter's to log). Null: nothing to start.
+  bool (*start_vendor)() = nullptr;
+  // The adapter's own workers, not yet started, for WorkerSet::kOwn; start_threads
+  // starts them in the order given.
+  std::vector<std::unique_ptr<ThreadBase>> (*create_workers)() = nullptr;
 };
 
 namespace skeleton {
 
-// Installs the adapter's traits; the adapter library does it while it loads, before any
-// export is called. The traits object must outlive the library.
+// Installs the adapter's traits (and sets the queues' bound from its settings); the
+// adapter library does it while it loads, before any export is called. The traits object
+// must outlive the library.
 void install_traits(const AdapterTraits* traits);
 const AdapterTraits& traits();
 
 // ---- the exported interface (adapter_exports.h forwards the exports here) ----
 
 // The next request id: the first call seeds the counter from the time of day
-// (request_id_seed), every call adds 1. Any thread; takes the request-id lock only.
+// (request_id_seed with the settings' factor), every call adds 1. Any thread; takes the request-id
+// lock only.
 int Fut_GetNextRequestID();
-// Routes one request record by type: market-data queue, order queue (its worker is woken
-// at once) or the paced query queue; 800001 is echoed to every callback before this
-// returns. Writes a new id into the caller's record when its rid is 0. Returns 0 when
-// queued, -1 for an empty account, the echo, or a full queue (logged, at most once a
-// second per queue). Any thread; never blocks on a delivery of another thread except
+// Routes one request record by type (settings.route): market-data queue, order queue
+// (its worker is woken at once) or the query queue; 800001 is echoed to every callback
+// before this returns where the route says so. Writes a new id into the caller's record
+// when its rid is 0, and logs the request when settings.request_log_format is set.
+// Returns 0 when queued, -1 for an empty account, the echo, or a full queue (logged, at
+// most once a second per queue). Any thread; never blocks on a delivery of another thread except
 // for the 800001 echo, which takes the adapter lock.
 int Fut_Request(st_cpack* pack);
 // Adds a callback (once; a second registration is ignored). Takes the adapter lock, so
@@ -68,8 +84,10 @@ bool start_mdapi();
 // Destroys the market-data handler, waiting until MDThread is not inside its DoRequest.
 // Always true. Must not be called from a receiver of this adapter's responses.
 bool stop_mdapi();
-// Purges old logs, opens the adapter log, reads [APP] LIMIT and starts a set of the three
-// worker threads. Always true.
+// Purges old logs, makes the folders and opens the adapter log (unless the settings leave
+// that to the library's load), reads [APP] LIMIT and the adapter's own keys (unless the
+// settings read no config), starts the vendor library (start_vendor) and a set of the
+// settings' workers. Always true.
 bool start_tradeapi();
 // Stops the workers (waiting for them), then destroys every reporter (unless the traits
 // keep them). Always true. Must not be called from a receiver of this adapter's responses.
@@ -96,22 +114,27 @@ std::vector<ReporterView> ReporterSnapshot();
 
 // ---- workers ----
 
-// Creates and starts ReporterThread, QueryThread and MDThread, in this order.
+// Creates and starts the settings' workers: ReporterThread, QueryThread and MDThread (in
+// this order), the first two only, or the adapter's own.
 void start_threads();
 // Stops every started worker in start order, waiting for each, and frees them.
 void stop_threads();
 // The order queue's event; Fut_Request signals it for every queued order record.
 void signal_order_event();
-// Runs one periodic scan for type 600020 (trading account) or 600019 (positions): one
-// query record per logged-in reporter, through Fut_Request. Returns how many were queued.
-int submit_periodic_queries(uint32_t rt);
-// Queues a subscription of one instrument's quotes for account (a 500004 record, one
+// Runs one periodic scan: one query record of spec.rt per logged-in reporter still
+// under the spec's cap, through Fut_Request (so it is paced like any query), each
+// logged with the spec's line. Returns how many were queued. QueryThread (tests).
+int submit_periodic_queries(const ScanSpec& spec);
+// Queues a subscription of one instrument's quotes for account (a 500003 record, one
 // instrument) through Fut_Request, for the market-data handler. Any thread.
 void submit_quote_subscription(const std::string& account, const std::string& instrument);
 
 PackQueue& md_queue();
 PackQueue& order_queue();
 PackQueue& query_queue();
+// Hands a record to a reporter's DoRequest (logging "R:" first where the settings say
+// so) and returns its result. The workers.
+int run_reporter_request(ReporterBase* reporter, st_cpack* pack);
 // Puts a record back in front of a queue (a worker took it and did not execute it); a
 // refusal is logged like one of Fut_Request.
 void requeue_front(PackQueue& queue, const st_cpack& pack);
@@ -134,7 +157,8 @@ void set_open_limits(std::map<std::string, int> table);
 
 // ---- request ids ----
 
-// The seed of the first request id for a local time of day hhmmss: (hhmmss % 100000) * 100.
-int request_id_seed(int hhmmss);
+// The seed of the first request id for a local time of day hhmmss:
+// (hhmmss % 100000) * factor (100 for the CTP builds, 1000 for the other adapters).
+int request_id_seed(int hhmmss, int factor = 100);
 
 }  // namespace skeleton

@@ -9,7 +9,7 @@ constexpr size_t kFirstCapacity = 64;
 void PackQueue::GrowIfFull() {
   if (count_ < ring_.size()) return;
   // Move the records into a larger ring, front first.
-  size_t capacity = std::min(kMaxRecords, std::max(kFirstCapacity, ring_.size() * 2));
+  size_t capacity = std::min(bound_, std::max(kFirstCapacity, ring_.size() * 2));
   std::vector<st_cpack> grown(capacity);
   for (size_t i = 0; i < count_; ++i) grown[i] = ring_[(head_ + i) % ring_.size()];
   ring_.swap(grown);
@@ -24,9 +24,19 @@ void PackQueue::RemoveAt(size_t i) {
   --count_;
 }
 
+size_t PackQueue::Bound() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bound_;
+}
+
+void PackQueue::SetBound(size_t bound) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bound_ = bound > 0 ? bound : 1;
+}
+
 bool PackQueue::Push(const st_cpack& pack) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ >= kMaxRecords) return false;
+  if (count_ >= bound_) return false;
   GrowIfFull();
   ring_[(head_ + count_) % ring_.size()] = pack;
   ++count_;
@@ -35,7 +45,7 @@ bool PackQueue::Push(const st_cpack& pack) {
 
 bool PackQueue::PushFront(const st_cpack& pack) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ >= kMaxRecords) return false;
+  if (count_ >= bound_) return false;
   GrowIfFull();
   head_ = (head_ + ring_.size() - 1) % ring_.size();
   ring_[head_] = pack;

@@ -1,4 +1,5 @@
-// PackQueue: a first-in first-out queue of whole st_cpack records, bounded at 6000.
+// PackQueue: a first-in first-out queue of whole st_cpack records, bounded (6000 unless
+// the adapter's settings say otherwise).
 //
 // Records are stored by copy in a ring that grows (by doubling) up to the bound and never
 // shrinks, so a queue that has once been busy pushes and pops without allocating. Every
@@ -14,13 +15,20 @@
 
 class PackQueue {
  public:
+  // The default bound.
   static constexpr size_t kMaxRecords = 6000;
 
   PackQueue() = default;
   PackQueue(const PackQueue&) = delete;
   PackQueue& operator=(const PackQueue&) = delete;
 
-  // Appends a copy of pack when fewer than kMaxRecords are queued; false when refused.
+  // The number of records the queue holds at most. SetBound is for the adapter's start
+  // (install_traits), before records flow; a bound below the records queued refuses
+  // pushes until enough are taken.
+  size_t Bound() const;
+  void SetBound(size_t bound);
+
+  // Appends a copy of pack when fewer than Bound() are queued; false when refused.
   // Any thread.
   bool Push(const st_cpack& pack);
   // Copies the front record into *out and removes it; false when the queue is empty.
@@ -44,13 +52,14 @@ class PackQueue {
   void Clear();
 
  private:
-  // Makes room for one more record. REQUIRES: mutex_ held, count_ < kMaxRecords.
+  // Makes room for one more record. REQUIRES: mutex_ held, count_ < bound_.
   void GrowIfFull();
   // Removes the record at offset i from the front. REQUIRES: mutex_ held, i < count_.
   void RemoveAt(size_t i);
 
   mutable std::mutex mutex_;
-  std::vector<st_cpack> ring_;  // capacity grows by doubling up to kMaxRecords
+  size_t bound_ = kMaxRecords;
+  std::vector<st_cpack> ring_;  // capacity grows by doubling up to bound_
   size_t head_ = 0;             // index of the front record in ring_
   size_t count_ = 0;
 };

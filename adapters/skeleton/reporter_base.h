@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -24,8 +25,9 @@ class ReporterBase {
   // QueryThread then queues a query again.
   virtual int DoRequest(st_cpack* pack) = 0;
 
-  // Posts a response of this account (post_response with the reporter's account). A
-  // broker error (ErrorID != 0) is logged first. Any thread; takes the adapter lock.
+  // Posts a response of this account (post_response with the reporter's account). The
+  // line "P: RT=%u RID=%u" comes first where the adapter's settings say so, then a
+  // broker error (ErrorID != 0) is logged. Any thread; takes the adapter lock.
   void Respond(uint32_t rt, bool last, uint32_t rid, const void* payload, int length,
                const CThostFtdcRspInfoField* error);
 
@@ -40,6 +42,10 @@ class ReporterBase {
   std::string Account() const;
   std::string BrokerId() const;
 
+  // How many periodic queries of type rt the skeleton's scans queued for this reporter
+  // (for the scans capped per reporter). Only under the skeleton's registry lock.
+  int& PeriodicCount(uint32_t rt) { return periodic_counts_[rt]; }
+
  protected:
   // Set by the adapter's request handling (connect, login). Any thread.
   void SetAccount(const char* account);
@@ -51,6 +57,7 @@ class ReporterBase {
   mutable std::mutex text_mutex_;  // leaf lock: guards account_ and broker_id_
   std::string account_;
   std::string broker_id_;
+  std::map<uint32_t, int> periodic_counts_;  // registry lock
 };
 
 // The adapter's one market-data handler. Its DoRequest runs on MDThread only; the

@@ -53,6 +53,8 @@ void post_response(uint32_t rt, bool last, uint32_t rid, const void* payload, in
 
 void ReporterBase::Respond(uint32_t rt, bool last, uint32_t rid, const void* payload, int length,
                            const CThostFtdcRspInfoField* error) {
+  if (skeleton::traits().settings.log_respond)
+    print_log("P: RT=%u RID=%u", static_cast<unsigned>(rt), static_cast<unsigned>(rid));
   if (error && error->ErrorID != 0)
     print_log("@@@@@ %d|%d|%s", static_cast<int>(TID_OnErrRtnOrderAction), error->ErrorID,
               gbk_to_utf8(error->ErrorMsg, sizeof error->ErrorMsg).c_str());

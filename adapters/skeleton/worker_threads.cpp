@@ -12,9 +12,6 @@ namespace {
 // Fixed intervals (scaled for tests through CORVANE_TIME_DIVISOR).
 constexpr int kIdleMs = 1;
 constexpr int kQueryPacingMs = 1000;
-constexpr int kAccountScanMs = 10000;
-// The position scan runs when more than 10 whole seconds have passed: at least 11.
-constexpr int kPositionScanMs = 11000;
 }  // namespace
 
 // ---- MDThread ----
@@ -51,7 +48,8 @@ void ReporterThread::Run() {
   st_cpack pack;
   while (!IsStopRequested()) {
     if (s.order_queue.Pop(&pack)) {
-      if (ReporterBase* reporter = skeleton::GetTraderSpi(pack.account)) reporter->DoRequest(&pack);
+      if (ReporterBase* reporter = skeleton::GetTraderSpi(pack.account))
+        skeleton::run_reporter_request(reporter, &pack);
       continue;
     }
     // A Signal that came before this wait is kept by the event, so none is lost.
@@ -99,7 +97,7 @@ void QueryThread::HandleOneQuery() {
     skeleton::requeue_front(queue, work_);
     return;
   }
-  int result = reporter->DoRequest(&work_);
+  int result = skeleton::run_reporter_request(reporter, &work_);
   // A refused query counts as a query too: the account waits one pacing interval before
   // it is tried again, so a front that refuses everything is not asked a thousand times a
   // second and the other accounts go on.
@@ -107,26 +105,10 @@ void QueryThread::HandleOneQuery() {
   if (result != 0) skeleton::requeue_front(queue, work_);
 }
 
-void QueryThread::PeriodicScans() {
-  uint64_t now = clock_now_ms();
-  if (!account_scan_done_ ||
-      now - last_account_scan_ms_ >= static_cast<uint64_t>(scaled_ms(kAccountScanMs))) {
-    skeleton::submit_periodic_queries(TID_ReqQryTradingAccount);
-    account_scan_done_ = true;
-    last_account_scan_ms_ = now;
-  }
-  if (!position_scan_done_ ||
-      now - last_position_scan_ms_ >= static_cast<uint64_t>(scaled_ms(kPositionScanMs))) {
-    skeleton::submit_periodic_queries(TID_ReqQryInvestorPosition);
-    position_scan_done_ = true;
-    last_position_scan_ms_ = now;
-  }
-}
-
 void QueryThread::Run() {
   while (!IsStopRequested()) {
     HandleOneQuery();
-    PeriodicScans();
+    scans_.RunDue();
     Sleep(kIdleMs);
   }
 }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "adapters/skeleton/adapter_settings.h"
+#include "adapters/skeleton/periodic_scans.h"
 #include "common/thread_base.h"
 #include "gateway/st_cpack.h"
 
@@ -30,11 +34,12 @@ class ReporterThread : public ThreadBase {
 
 // Executes queries, at most one per second per account and only for logged-in accounts
 // (the records of other accounts wait in their places), each account's in queue order,
-// and queues the periodic trading-account (every 10 s) and position (every 11 s) queries
-// of every logged-in account.
+// and runs the adapter's periodic scans (for the CTP builds: the trading account every
+// 10 s and the positions every 11 s of every logged-in account).
 class QueryThread : public ThreadBase {
  public:
-  QueryThread() : ThreadBase("ThreadBase") {}
+  explicit QueryThread(std::vector<ScanSpec> scans)
+      : ThreadBase("ThreadBase"), scans_(std::move(scans)) {}
   ~QueryThread() override;
   bool OnStart() override;
   void Run() override;
@@ -43,11 +48,7 @@ class QueryThread : public ThreadBase {
  private:
   // Executes the first query whose account may query now, if any.
   void HandleOneQuery();
-  void PeriodicScans();
 
   st_cpack work_{};  // the record being handled
-  bool account_scan_done_ = false;
-  bool position_scan_done_ = false;
-  uint64_t last_account_scan_ms_ = 0;
-  uint64_t last_position_scan_ms_ = 0;
+  PeriodicScans scans_;
 };
