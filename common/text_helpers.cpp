@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/gbk.h"
 #include "common/platform.h"
 
@@ -329,8 +330,7 @@ int today_yyyymmdd() {
 }
 
 int now_hhmmss() {
-  struct tm parts;
-  local_time(&parts, std::time(nullptr));
+  const std::tm parts = local_now();
   return parts.tm_hour * 10000 + parts.tm_min * 100 + parts.tm_sec;
 }
 

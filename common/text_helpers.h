@@ -67,6 +67,7 @@ void trace_to_file_and_console(const char* path, const char* text, const char* s
 const char* format_time(const time_t* t, int kind, char* out);
 struct tm* local_time(struct tm* out, time_t t);
 int today_yyyymmdd();
+// The local time of day as hhmmss, from local_now() (common/clock.h: a test may replace it).
 int now_hhmmss();
 // A monotonic time: whole seconds and the microseconds (0..999999) past them.
 struct MicroTime {

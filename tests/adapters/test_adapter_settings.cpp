@@ -1,0 +1,286 @@
+// The skeleton under each adapter's settings: the first request id, the queue each type
+// goes to, the periodic scans over 70 seconds of a fake clock, and the queue bound.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/periodic_scans.h"
+#include "common/clock.h"
+#include "tests/adapters/adapter_test_support.h"
+
+using namespace adapter_test;
+
+namespace {
+
+struct Preset {
+  const char* name;
+  AdapterKind kind;
+};
+const Preset kPresets[] = {{"Ctp", AdapterKind::kCtp},   {"Ksb2c", AdapterKind::kKsb2c},
+                           {"Xt", AdapterKind::kXt},     {"Zdwp", AdapterKind::kZdwp},
+                           {"Yswp", AdapterKind::kYswp}, {"Ksb2c0", AdapterKind::kKsb2c0}};
+
+// Installs the preset's settings with fake reporters. The traits object lives for the
+// process (one test case per process).
+void install(AdapterKind kind) {
+  static AdapterTraits traits;
+  traits.identity = "TST|TST";
+  traits.log_word = "TST";
+  traits.create_reporter = create_fake_reporter;
+  traits.settings = adapter_settings(kind);
+  skeleton::install_traits(&traits);
+}
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+// ---- request ids ----
+
+struct IdCase {
+  const char* name;
+  AdapterKind kind;
+  int first;  // at 10:20:30
+};
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstIdTest : public ::testing::TestWithParam<IdCase> {};
+
+std::tm at_10_20_30() {
+  std::tm t{};
+  t.tm_year = 125;
+  t.tm_mon = 0;
+  t.tm_mday = 6;
+  t.tm_hour = 10;
+  t.tm_min = 20;
+  t.tm_sec = 30;
+  return t;
+}
+
+TEST_P(FirstIdTest, SeedsFromTheTimeOfDayWithTheSettingsFactor) {
+  install(GetParam().kind);
+  set_local_time_source(at_10_20_30);
+  EXPECT_EQ(skeleton::Fut_GetNextRequestID(), GetParam().first);
+  EXPECT_EQ(skeleton::Fut_GetNextRequestID(), GetParam().first + 1);
+  set_local_time_source(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FirstIdTest,
+                         ::testing::Values(IdCase{"Ctp", AdapterKind::kCtp, 203001},
+                                           IdCase{"Ksb2c", AdapterKind::kKsb2c, 2030001},
+                                           IdCase{"Xt", AdapterKind::kXt, 2030001},
+                                           IdCase{"Zdwp", AdapterKind::kZdwp, 2030001},
+                                           IdCase{"Yswp", AdapterKind::kYswp, 2030001},
+                                           IdCase{"Ksb2c0", AdapterKind::kKsb2c0, 2030001}),
+                         case_name<IdCase>);
+
+// ---- routing ----
+
+// Per type: 'm' market-data queue, 'o' order queue, 'q' query (general) queue, 'e' echo.
+struct RouteTable {
+  const char* name;
+  AdapterKind kind;
+  std::map<uint32_t, char> queues;
+};
+void PrintTo(const RouteTable& c, std::ostream* os) { *os << c.name; }
+
+class SettingsRoutingTest : public ::testing::TestWithParam<RouteTable> {};
+
+TEST_P(SettingsRoutingTest, EachTypeGoesWhereTheSettingsSay) {
+  install(GetParam().kind);
+  ResponseLog& log = ResponseLog::instance();
+  skeleton::RegOnResponse(ResponseLog::callback_a);
+  for (const auto& [rt, queue] : GetParam().queues) {
+    SCOPED_TRACE(rt);
+    skeleton::md_queue().Clear();
+    skeleton::order_queue().Clear();
+    skeleton::query_queue().Clear();
+    const size_t echoes = log.OfType(TID_WriteLog).size();
+    st_cpack pack = make_request(rt, "8001");
+    EXPECT_EQ(skeleton::Fut_Request(&pack), queue == 'e' ? -1 : 0);
+    EXPECT_EQ(skeleton::md_queue().Size(), queue == 'm' ? 1u : 0u);
+    EXPECT_EQ(skeleton::order_queue().Size(), queue == 'o' ? 1u : 0u);
+    EXPECT_EQ(skeleton::query_queue().Size(), queue == 'q' ? 1u : 0u);
+    EXPECT_EQ(log.OfType(TID_WriteLog).size(), echoes + (queue == 'e' ? 1u : 0u));
+  }
+}
+
+const std::map<uint32_t, char> kStandardRoutes = {{500003, 'm'}, {600000, 'o'}, {600001, 'o'},
+                                                  {600005, 'o'}, {600013, 'q'}, {600014, 'o'},
+                                                  {800001, 'e'}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SettingsRoutingTest,
+    ::testing::Values(RouteTable{"Ctp", AdapterKind::kCtp, kStandardRoutes},
+                      RouteTable{"Ksb2c", AdapterKind::kKsb2c, kStandardRoutes},
+                      RouteTable{"Xt", AdapterKind::kXt, kStandardRoutes},
+                      RouteTable{"Yswp", AdapterKind::kYswp, kStandardRoutes},
+                      // Market data travels with the orders.
+                      RouteTable{"Zdwp",
+                                 AdapterKind::kZdwp,
+                                 {{500003, 'o'},
+                                  {600000, 'o'},
+                                  {600001, 'o'},
+                                  {600005, 'o'},
+                                  {600013, 'q'},
+                                  {600014, 'o'},
+                                  {800001, 'e'}}},
+                      // Its own table: 600000 is market data, few order types, no echo.
+                      RouteTable{"Ksb2c0",
+                                 AdapterKind::kKsb2c0,
+                                 {{500003, 'm'},
+                                  {600000, 'm'},
+                                  {600001, 'q'},
+                                  {600005, 'o'},
+                                  {600013, 'q'},
+                                  {600014, 'q'},
+                                  {800001, 'q'}}}),
+    case_name<RouteTable>);
+
+// ---- periodic scans ----
+
+uint64_t g_now_ms = 0;
+uint64_t fake_now() { return g_now_ms; }
+
+// type -> the seconds (from the start) at which a record of that type was queued.
+using ScanTimes = std::map<uint32_t, std::vector<int>>;
+
+// Runs the preset's scans every 250 ms of a fake clock over [0, seconds], taking every
+// record queued at each step.
+ScanTimes run_scans(int seconds) {
+  PeriodicScans scans(skeleton::traits().settings.scans);
+  ScanTimes queued;
+  for (g_now_ms = 0; g_now_ms <= static_cast<uint64_t>(seconds) * 1000; g_now_ms += 250) {
+    scans.RunDue();
+    st_cpack pack;
+    while (skeleton::query_queue().Pop(&pack))
+      queued[+pack.rt].push_back(static_cast<int>(g_now_ms / 1000));
+  }
+  return queued;
+}
+
+struct ScanCase {
+  const char* name;
+  AdapterKind kind;
+  ScanTimes times;  // for one reporter logged in during 70 s
+};
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanTableTest : public ::testing::TestWithParam<ScanCase> {
+ protected:
+  void SetUp() override {
+    install(GetParam().kind);
+    set_clock_source(fake_now);
+  }
+  void TearDown() override { set_clock_source(nullptr); }
+};
+
+TEST_P(ScanTableTest, OneLoggedInReporterGetsItsQueriesOnTime) {
+  // A second account that never logs in gets nothing.
+  skeleton::GetTraderSpi("8002");
+  skeleton::GetTraderSpi("8001")->SetLoggedIn(true);
+  const ScanTimes times = run_scans(70);
+  EXPECT_EQ(times, GetParam().times);
+
+  // Every record is the account's own query, with its broker and investor.
+  st_cpack pack;
+  PeriodicScans again(skeleton::traits().settings.scans);
+  again.RunDue();
+  while (skeleton::query_queue().Pop(&pack)) {
+    EXPECT_STREQ(pack.account, "8001");
+    EXPECT_NE(+pack.rid, 0u);
+    if (+pack.rt == TID_ReqQryInstrument) continue;  // its body stays empty
+    CThostFtdcQryOrderField query{};  // BrokerID and InvestorID lead every query record
+    get_body(pack, &query);
+    EXPECT_STREQ(query.BrokerID, "9999") << pack.rt;
+    EXPECT_STREQ(query.InvestorID, "8001") << pack.rt;
+  }
+}
+
+TEST_P(ScanTableTest, NobodyLoggedInGetsNothing) {
+  skeleton::GetTraderSpi("8001");
+  skeleton::GetTraderSpi("8002");
+  EXPECT_TRUE(run_scans(70).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ScanTableTest,
+    ::testing::Values(
+        // At least 10 s; more than 10 s (so 11).
+        ScanCase{
+            "Ctp",
+            AdapterKind::kCtp,
+            {{600020, {0, 10, 20, 30, 40, 50, 60, 70}}, {600019, {0, 11, 22, 33, 44, 55, 66}}}},
+        ScanCase{"Ksb2c", AdapterKind::kKsb2c, {{600020, {0, 30, 60}}, {600019, {0, 61}}}},
+        ScanCase{"Xt", AdapterKind::kXt, {}},
+        // The instrument list once; orders and trades at most six times per reporter.
+        ScanCase{"Zdwp",
+                 AdapterKind::kZdwp,
+                 {{600026, {0}},
+                  {600020, {0, 15, 30, 45, 60}},
+                  {600019, {0, 16, 32, 48, 64}},
+                  {600017, {0, 11, 22, 33, 44, 55}},
+                  {600018, {0, 11, 22, 33, 44, 55}}}},
+        // Orders once per reporter; trades at most six times.
+        ScanCase{"Yswp",
+                 AdapterKind::kYswp,
+                 {{600020, {0, 30, 60}},
+                  {600019, {0, 31, 62}},
+                  {600017, {0}},
+                  {600018, {0, 6, 12, 18, 24, 30}}}},
+        ScanCase{"Ksb2c0", AdapterKind::kKsb2c0, {}}),
+    case_name<ScanCase>);
+
+// Where a scan that found nobody restarts its interval, a reporter logging in waits for
+// the next turn; where only a scan that queued counts (and for the once-per-run
+// instrument list), it is served on the next pass.
+TEST(ScanTable, LoginAfterEmptyScansIsServedAsTheSettingsSay) {
+  struct Case {
+    AdapterKind kind;
+    uint32_t rt;
+    std::vector<int> times;  // logged in at 5 s, over [0, 40]
+  } cases[] = {
+      {AdapterKind::kCtp, 600020, {10, 20, 30, 40}},
+      {AdapterKind::kYswp, 600020, {5, 35}},
+      {AdapterKind::kZdwp, 600026, {5}},
+  };
+  set_clock_source(fake_now);
+  for (const Case& c : cases) {
+    install(c.kind);
+    // A fresh reporter per case: the registry is process-wide.
+    const std::string account = "90" + std::to_string(static_cast<int>(c.kind));
+    ReporterBase* reporter = skeleton::GetTraderSpi(account.c_str());
+    PeriodicScans scans(skeleton::traits().settings.scans);
+    std::vector<int> times;
+    for (g_now_ms = 0; g_now_ms <= 40000; g_now_ms += 250) {
+      if (g_now_ms == 5000) reporter->SetLoggedIn(true);
+      scans.RunDue();
+      st_cpack pack;
+      while (skeleton::query_queue().Pop(&pack))
+        if (+pack.rt == c.rt) times.push_back(static_cast<int>(g_now_ms / 1000));
+    }
+    reporter->SetLoggedIn(false);
+    EXPECT_EQ(times, c.times) << c.rt;
+  }
+  set_clock_source(nullptr);
+}
+
+// ---- queue bound ----
+
+TEST(QueueBound, FollowsTheSettings) {
+  for (const Preset& p : kPresets) {
+    install(p.kind);
+    const size_t bound = p.kind == AdapterKind::kKsb2c0 ? 20000u : 6000u;
+    EXPECT_EQ(skeleton::md_queue().Bound(), bound) << p.name;
+    EXPECT_EQ(skeleton::order_queue().Bound(), bound) << p.name;
+    EXPECT_EQ(skeleton::query_queue().Bound(), bound) << p.name;
+  }
+}
+
+}  // namespace
