@@ -1,6 +1,7 @@
 // The skeleton under each adapter's settings: the first request id, the queue each type
 // goes to, the periodic scans over 70 seconds of a fake clock, and the queue bound.
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <ctime>
 #include <map>
@@ -11,7 +12,10 @@
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/periodic_scans.h"
 #include "common/clock.h"
+#include "common/ini_reader.h"
+#include "common/log.h"
 #include "tests/adapters/adapter_test_support.h"
+#include "tests/support/program_folder.h"
 
 using namespace adapter_test;
 
@@ -270,6 +274,147 @@ TEST(ScanTable, LoginAfterEmptyScansIsServedAsTheSettingsSay) {
   }
   set_clock_source(nullptr);
 }
+
+// ---- start-up and log lines ----
+
+// What the adapter's own config hook read ([ZDHQ] EXCH here).
+std::string& extra_config_read() {
+  static std::string value;
+  return value;
+}
+
+struct StartCase {
+  const char* name;
+  AdapterKind kind;
+  bool prepares_files;  // log opened, "log/" and "data/" made, old logs purged
+  bool accounts_folder;
+  bool purges_klg;
+  bool reads_config;  // [APP] LIMIT and the adapter's own keys
+  bool md_thread;
+};
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartTest, PreparesReadsAndStartsAsTheSettingsSay) {
+  const StartCase& c = GetParam();
+  corvane::test::ProgramFolder folder;
+  folder.write_file("config.ini", "[APP]\nLIMIT=cu|10\n[ZDHQ]\nEXCH=HKEX,SGX\n");
+  folder.write_file("old.klg", "x");
+  const time_t month_ago = time(nullptr) - 30 * 86400;
+  const utimbuf old_times{month_ago, month_ago};
+  ASSERT_EQ(utime(folder.file("old.klg").c_str(), &old_times), 0);
+  folder.enter();
+
+  static AdapterTraits traits;
+  traits.log_word = "TST";
+  traits.create_reporter = create_fake_reporter;
+  traits.settings = adapter_settings(c.kind);
+  traits.read_extra_config = [](IniReader& ini) {
+    char value[100] = {0};
+    ini.ReadString("ZDHQ", "EXCH", "HKEX", value, sizeof value);
+    extra_config_read() = value;
+  };
+  skeleton::install_traits(&traits);
+  skeleton::start_tradeapi();
+  skeleton::stop_tradeapi();
+  close_log();
+
+  EXPECT_EQ(folder.exists("data"), c.prepares_files);
+  EXPECT_EQ(folder.exists("accounts"), c.accounts_folder);
+  EXPECT_EQ(!folder.exists("old.klg"), c.purges_klg);
+  EXPECT_EQ(skeleton::open_limit("cu", nullptr), c.reads_config);
+  EXPECT_EQ(extra_config_read(), c.reads_config ? "HKEX,SGX" : "");
+  const std::vector<std::string> logs =
+      folder.exists("log") ? folder.list("log") : std::vector<std::string>{};
+  ASSERT_EQ(logs.size(), c.prepares_files ? 1u : 0u);
+  if (!c.prepares_files) return;
+  const std::string log = folder.read_file("log/" + logs[0]);
+  EXPECT_NE(log.find("报单线程启动"), std::string::npos);
+  EXPECT_NE(log.find("QRY线程启动"), std::string::npos);
+  EXPECT_EQ(log.find("MD线程启动") != std::string::npos, c.md_thread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StartTest,
+    ::testing::Values(StartCase{"Ctp", AdapterKind::kCtp, true, true, true, true, true},
+                      StartCase{"Ksb2c", AdapterKind::kKsb2c, true, false, false, true, true},
+                      StartCase{"Xt", AdapterKind::kXt, true, false, false, true, true},
+                      StartCase{"Zdwp", AdapterKind::kZdwp, true, false, false, true, false},
+                      StartCase{"Yswp", AdapterKind::kYswp, true, false, false, true, true},
+                      // The library prepares its files while it loads; no config.ini.
+                      StartCase{"Ksb2c0", AdapterKind::kKsb2c0, false, false, false, false, false}),
+    case_name<StartCase>);
+
+// A vendor library that does not start leaves the adapter without workers.
+TEST(StartVendor, RefusalStartsNoWorker) {
+  corvane::test::ProgramFolder folder;
+  folder.enter();
+  static AdapterTraits traits;
+  traits.log_word = "TST";
+  traits.create_reporter = create_fake_reporter;
+  traits.start_vendor = [] { return false; };
+  skeleton::install_traits(&traits);
+  EXPECT_TRUE(skeleton::start_tradeapi());
+  skeleton::stop_tradeapi();
+  close_log();
+  const std::string log = folder.read_file("log/" + folder.list("log").at(0));
+  EXPECT_EQ(log.find("线程启动"), std::string::npos) << log;
+}
+
+struct LogCase {
+  const char* name;
+  AdapterKind kind;
+  const char* registry_line;  // null: none
+  const char* request_line;   // null: none
+  bool r_line;
+  bool p_line;
+};
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+
+class LogLineTest : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(LogLineTest, RegistryRequestExecutionAndAnswerAreLoggedAsTheSettingsSay) {
+  const LogCase& c = GetParam();
+  corvane::test::ProgramFolder folder;
+  folder.enter();
+  install(c.kind);
+  open_log(folder.file("adapter.log").c_str());
+
+  auto* reporter = static_cast<FakeReporter*>(skeleton::GetTraderSpi("8001"));
+  st_cpack pack = make_request(TID_ReqQueryMaxOrderVolume, "8001", 4242);
+  skeleton::Fut_Request(&pack);
+  skeleton::run_reporter_request(reporter, &pack);
+  reporter->Respond(TID_ReqQueryMaxOrderVolume, true, 4242, nullptr, 0, nullptr);
+  close_log();
+
+  const std::string log = folder.read_file("adapter.log");
+  const bool has_registry_line = log.find("G_List_TraderSpi insert.") != std::string::npos;
+  EXPECT_EQ(has_registry_line, c.registry_line != nullptr);
+  if (c.registry_line) {
+    EXPECT_NE(log.find(c.registry_line), std::string::npos) << log;
+  }
+  EXPECT_EQ(log.find("REQ: ") != std::string::npos, c.request_line != nullptr);
+  if (c.request_line) {
+    EXPECT_NE(log.find(c.request_line), std::string::npos) << log;
+  }
+  EXPECT_EQ(log.find("R: RT=600013 RID=4242") != std::string::npos, c.r_line) << log;
+  EXPECT_EQ(log.find("P: RT=600013 RID=4242") != std::string::npos, c.p_line) << log;
+  EXPECT_EQ(reporter->Calls().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LogLineTest,
+    ::testing::Values(LogCase{"Ctp", AdapterKind::kCtp, "[8001|0x", nullptr, false, false},
+                      LogCase{"Ksb2c", AdapterKind::kKsb2c, nullptr, nullptr, true, true},
+                      LogCase{"Xt", AdapterKind::kXt, "[8001|0x", "REQ: RT=600013 RID=4242|8001",
+                              true, true},
+                      LogCase{"Zdwp", AdapterKind::kZdwp, "[8001] G_List",
+                              "REQ: RT=600013 RID=4242|8001", true, true},
+                      LogCase{"Yswp", AdapterKind::kYswp, "[8001] G_List", nullptr, false, true},
+                      LogCase{"Ksb2c0", AdapterKind::kKsb2c0, nullptr, "REQ: RT=600013 RID=4242\n",
+                              false, false}),
+    case_name<LogCase>);
 
 // ---- queue bound ----
 
