@@ -61,6 +61,19 @@ constexpr uint8_t kClientMd = 2;
 // kControlAuth with that secret.
 constexpr uint8_t kClientControl = 3;
 
+// Flavours of the hello: the vendor API a client library stands in for. Every flavour
+// speaks this protocol; the flavour only selects the login rules (README.md) and is
+// shown by the controls. Clients that predate the field send 0 (CTP-style).
+constexpr uint8_t kFlavourCtp = 0;
+constexpr uint8_t kFlavourKingstarApi = 1;  // KSTradeAPI / KSMarketDataAPI
+constexpr uint8_t kFlavourB2c = 2;          // KSInterB2C (Kingstar B2C text library)
+constexpr uint8_t kFlavourXt = 3;
+constexpr uint8_t kFlavourZhiDa = 4;
+constexpr uint8_t kFlavourEsunnyTrade = 5;
+constexpr uint8_t kFlavourEsunnyQuote = 6;
+constexpr uint8_t kFlavourTapQuote = 7;
+constexpr uint8_t kLastFlavour = kFlavourTapQuote;
+
 // Frame kinds. Requests and their answers share the CTP adapter's type codes; the
 // payload of a request is the request record the API call takes, the payload of an
 // answer the record of the matching OnRsp callback (see README.md for each kind).
@@ -222,7 +235,8 @@ struct Hello {
   uint32_t public_last_seq;   // last public-flow sequence received (0: none)
   char library_name[64];      // the client library's file name, e.g. "thosttraderapi_se.so"
   char flow_trading_day[9];   // the trading day the last sequences belong to ("" unknown)
-  char reserved[7];
+  uint8_t flavour;            // kFlavour*: which vendor API the client library stands in for
+  char reserved[6];
 };
 static_assert(sizeof(Hello) == 96);
 

@@ -88,6 +88,7 @@ class MdApi final : public CThostFtdcMdApi, private FrontLink::Handler {
     hello.client_kind = simbroker::kClientMd;
     hello.reconnect = reconnect ? 1 : 0;
     simbroker::SetText(hello.library_name, library_name());
+    hello.flavour = library_flavour();
     return hello;
   }
   void OnSessionOpened(const simbroker::Welcome&) override {

@@ -184,6 +184,7 @@ simbroker::Hello TraderApi::MakeHello(bool reconnect) {
   hello.public_last_seq = public_seen_;
   simbroker::SetText(hello.library_name, library_name());
   simbroker::SetText(hello.flow_trading_day, flow_day_);
+  hello.flavour = library_flavour();
   return hello;
 }
 
