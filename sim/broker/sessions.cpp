@@ -66,8 +66,8 @@ void SimBroker::HandleHello(Connection* c, const uint8_t* payload, uint32_t leng
   if ((hello.client_kind != kClientTrader && hello.client_kind != kClientMd &&
        hello.client_kind != kClientControl) ||
       hello.private_resume > kResumeQuick || hello.public_resume > kResumeQuick ||
-      hello.reconnect > 1) {
-    Close(c, "hello with an unknown client kind or resume type");
+      hello.reconnect > 1 || hello.flavour > kLastFlavour) {
+    Close(c, "hello with an unknown client kind, resume type or flavour");
     return;
   }
   if (hello.client_kind == kClientControl && !c->loopback) {
@@ -85,6 +85,7 @@ void SimBroker::HandleHello(Connection* c, const uint8_t* payload, uint32_t leng
   info.session_id = c->session_id;
   info.client_kind = hello.client_kind;
   info.library_name = GetText(hello.library_name);
+  info.flavour = hello.flavour;
   info.connected = true;
   print_log("simbroker: session %d hello from %s (%s%s)", c->session_id, info.library_name.c_str(),
             hello.client_kind == kClientTrader
@@ -129,8 +130,16 @@ void SimBroker::Login(Connection* c, int32_t request_id, const uint8_t* payload)
   } else if (c->hello.client_kind == kClientMd) {
     error = 0;  // the market-data front takes any user, as brokers' fronts do
   } else if ((error = TakeRefusal(c, kind::kReqUserLogin, user)) == 0) {
+    // Per flavour: B2C, XT, ZhiDa and Esunny logins carry no broker id, so none is
+    // compared; B2C, XT and ZhiDa have no authentication step.
+    uint8_t f = c->hello.flavour;
+    bool no_broker_id =
+        f == kFlavourB2c || f == kFlavourXt || f == kFlavourZhiDa || f == kFlavourEsunnyTrade;
+    bool no_authentication = f == kFlavourB2c || f == kFlavourXt || f == kFlavourZhiDa;
+    const Account* known = engine_.FindAccount(user);
+    if (no_broker_id && known) broker = known->spec.broker_id;
     error = engine_.Login(broker, user, GetText(req.Password),
-                          c->authenticated && c->authenticated_user == user);
+                          no_authentication || (c->authenticated && c->authenticated_user == user));
   }
   if (error) {
     ErrorInfo e = MakeError(error);

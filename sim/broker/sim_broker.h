@@ -36,6 +36,7 @@ struct SessionInfo {
   int session_id = 0;
   uint8_t client_kind = 0;   // kClientTrader or kClientMd
   std::string library_name;  // from the hello
+  uint8_t flavour = 0;       // kFlavour*, from the hello
   std::string investor_id;   // the user of the last good login, empty before
   bool connected = false;
   bool logged_in = false;
