@@ -89,6 +89,12 @@ class EventLog {
   template <class Rec>
   void Add(const char* slot, const Rec* record, const CThostFtdcRspInfoField* error, int request_id,
            bool last) {
+    AddAnswer(slot, record, error, request_id, last);
+  }
+  // Add for records and error records of another API's layout (ErrorID first).
+  template <class Rec, class Err>
+  void AddAnswer(const char* slot, const Rec* record, const Err* error, int request_id,
+                 bool last) {
     Event e;
     e.slot = slot;
     e.request_id = request_id;
