@@ -1,4 +1,6 @@
 # The simulated broker: an order's round trip through the trader client library and
 # simbrokerd over loopback, beside a bare loopback round trip of the same size.
+# The same through the Kingstar stand-ins (KSTradeAPI.so, KSInterB2C.so).
 corvane_add_bench(simbroker_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/simbroker_bench.cpp
-  LIBS ctp_api simbroker_protocol DEPENDS simbrokerd thosttraderapi)
+  LIBS ctp_api kingstar_api simbroker_protocol
+  DEPENDS simbrokerd thosttraderapi KSTradeAPI KSInterB2C)

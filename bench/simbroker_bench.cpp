@@ -1,7 +1,9 @@
 // The simulated broker's order round trip beside a bare loopback round trip, in one run:
 // - ReqOrderInsert through thosttraderapi.so to simbrokerd (a child process on
 //   loopback) until the order's first OnRtnOrder reaches the callback: median and 99th
-//   percentile;
+//   percentile; the same through KSTradeAPI.so (the vendor's records, converted both
+//   ways); and a 6021 order text through KSInterB2C.so until its reply (built from the
+//   order's accepted return);
 // - the same bytes without the system: an order-insert frame written to a loopback TCP
 //   connection whose other end (a thread) answers with a frame the size of an order
 //   return, until that is read back.
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "api/ctp/ctp_trader_api.h"
+#include "api/kingstar/ks_trader_api.h"
 #include "bench/bench_compare.h"
 #include "sim/broker/protocol.h"
 
@@ -39,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kBroker = "9999";
 constexpr const char* kInvestor = "900001";
+// Each library trades on an account of its own, so no session hears another's returns.
+constexpr const char* kKsInvestor = "900002";
+constexpr const char* kB2cInvestor = "900003";
 constexpr const char* kPassword = "bench-only";
 constexpr const char* kInstrument = "m2505";
 constexpr int64_t kOrderSamples = 5000;
@@ -52,20 +58,20 @@ void put(char (&field)[N], const char* text) {
 
 // Records what the benchmark waits for: the login, the time the first return of the
 // order in flight arrived, and its cancel.
-class BenchSpi : public CThostFtdcTraderSpi {
+template <class Base, class Login, class Info, class Order>
+class BenchSpiOf : public Base {
  public:
   void OnFrontConnected() override {
     Signal([this] { connected_ = true; });
   }
-  void OnRspUserLogin(CThostFtdcRspUserLoginField* rsp, CThostFtdcRspInfoField* error, int,
-                      bool) override {
+  void OnRspUserLogin(Login* rsp, Info* error, int, bool) override {
     Signal([&] {
       logged_in_ = rsp && (!error || error->ErrorID == 0);
       if (rsp) session_ = *rsp;
       login_answered_ = true;
     });
   }
-  void OnRtnOrder(CThostFtdcOrderField* order) override {
+  void OnRtnOrder(Order* order) override {
     Clock::time_point now = Clock::now();
     int ref = std::atoi(order->OrderRef);
     if (ref != waiting_ref_.load()) return;
@@ -103,7 +109,7 @@ class BenchSpi : public CThostFtdcTraderSpi {
   bool WaitLogin() {
     return Wait([&] { return login_answered_; }) && logged_in_;
   }
-  const CThostFtdcRspUserLoginField& session() const { return session_; }
+  const Login& session() const { return session_; }
 
  private:
   template <class F>
@@ -126,21 +132,36 @@ class BenchSpi : public CThostFtdcTraderSpi {
   bool first_seen_ = false, queued_ = false, finished_ = false;
   Clock::time_point first_at_;
   std::atomic<int> waiting_ref_{0};
-  CThostFtdcRspUserLoginField session_{};
+  Login session_{};
 };
+
+using BenchSpi = BenchSpiOf<CThostFtdcTraderSpi, CThostFtdcRspUserLoginField,
+                            CThostFtdcRspInfoField, CThostFtdcOrderField>;
+using KsBenchSpi =
+    BenchSpiOf<KingstarAPI::CThostFtdcTraderSpi, KingstarAPI::CThostFtdcRspUserLoginField,
+               KingstarAPI::CThostFtdcRspInfoField, KingstarAPI::CThostFtdcOrderField>;
 
 CThostFtdcTraderApi* g_api = nullptr;
 BenchSpi g_spi;
+KingstarAPI::CThostFtdcTraderApi* g_ks_api = nullptr;
+KsBenchSpi g_ks_spi;
 int g_next_ref = 1;
 int g_loopback_fd = -1;
 
-void BM_OrderRoundTripThroughSimBroker(benchmark::State& state) {
+// KSInterB2C's exports the benchmark uses.
+int (*g_b2c_request)(const char*, char*) = nullptr;
+int (*g_b2c_fetch)(char*, int*) = nullptr;
+
+// Orders through a CTP-style API (the CTP records or the vendor's): each rests, its first
+// return is timed, and it is cancelled outside the timed part.
+template <class Api, class Spi, class InputOrder, class InputOrderAction>
+void RunOrderRoundTrips(benchmark::State& state, Api* api, Spi* spi, const char* investor) {
   std::vector<uint32_t> samples;
   samples.reserve(static_cast<size_t>(kOrderSamples));
-  CThostFtdcInputOrderField order{};
+  InputOrder order{};
   put(order.BrokerID, kBroker);
-  put(order.InvestorID, kInvestor);
-  put(order.UserID, kInvestor);
+  put(order.InvestorID, investor);
+  put(order.UserID, investor);
   put(order.InstrumentID, kInstrument);
   order.OrderPriceType = '2';
   order.Direction = '0';
@@ -157,14 +178,14 @@ void BM_OrderRoundTripThroughSimBroker(benchmark::State& state) {
     int ref = g_next_ref++;
     std::snprintf(order.OrderRef, sizeof(order.OrderRef), "%d", ref);
     order.RequestID = ref;
-    g_spi.Expect(ref);
+    spi->Expect(ref);
     Clock::time_point sent = Clock::now();
-    if (g_api->ReqOrderInsert(&order, ref) != 0) {
+    if (api->ReqOrderInsert(&order, ref) != 0) {
       state.SkipWithError("ReqOrderInsert refused");
       break;
     }
     Clock::time_point first;
-    if (!g_spi.WaitFirst(&first)) {
+    if (!spi->WaitFirst(&first)) {
       state.SkipWithError("no order return");
       break;
     }
@@ -172,16 +193,82 @@ void BM_OrderRoundTripThroughSimBroker(benchmark::State& state) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(first - sent).count()));
 
     state.PauseTiming();
-    bool queued = g_spi.WaitQueued();
-    CThostFtdcInputOrderActionField cancel{};
+    bool queued = spi->WaitQueued();
+    InputOrderAction cancel{};
     put(cancel.BrokerID, kBroker);
-    put(cancel.InvestorID, kInvestor);
+    put(cancel.InvestorID, investor);
     put(cancel.OrderRef, order.OrderRef);
-    cancel.FrontID = g_spi.session().FrontID;
-    cancel.SessionID = g_spi.session().SessionID;
+    cancel.FrontID = spi->session().FrontID;
+    cancel.SessionID = spi->session().SessionID;
     cancel.ActionFlag = '0';
     put(cancel.InstrumentID, kInstrument);
-    bool cancelled = queued && g_api->ReqOrderAction(&cancel, ref) == 0 && g_spi.WaitFinished();
+    bool cancelled = queued && api->ReqOrderAction(&cancel, ref) == 0 && spi->WaitFinished();
+    state.ResumeTiming();
+    if (!cancelled) {
+      state.SkipWithError("the order was not cancelled");
+      break;
+    }
+  }
+  corvane::bench::report_percentiles(state, samples);
+}
+
+void BM_OrderRoundTripThroughSimBroker(benchmark::State& state) {
+  RunOrderRoundTrips<CThostFtdcTraderApi, BenchSpi, CThostFtdcInputOrderField,
+                     CThostFtdcInputOrderActionField>(state, g_api, &g_spi, kInvestor);
+}
+
+void BM_OrderRoundTripThroughKSTradeAPI(benchmark::State& state) {
+  RunOrderRoundTrips<KingstarAPI::CThostFtdcTraderApi, KsBenchSpi,
+                     KingstarAPI::CThostFtdcInputOrderField,
+                     KingstarAPI::CThostFtdcInputOrderActionField>(state, g_ks_api, &g_ks_spi,
+                                                                   kKsInvestor);
+}
+
+// A B2C request text with the login head of the B2C account.
+std::string B2cText(int function, const std::string& fields) {
+  return "R|BENCH| |" + std::to_string(function) + "||other#C#|" + kB2cInvestor + "|" + kPassword +
+         "|" + fields;
+}
+
+// The n-th '|'-separated item of a text.
+std::string B2cItem(const char* text, int n) {
+  std::string s = text;
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    start = s.find('|', start);
+    if (start == std::string::npos) return "";
+    ++start;
+  }
+  return s.substr(start, s.find('|', start) - start);
+}
+
+// A 6021 order text until its reply; the order is cancelled (6022) and the pushes are
+// taken outside the timed part.
+void BM_OrderRoundTripThroughKSInterB2C(benchmark::State& state) {
+  std::vector<uint32_t> samples;
+  samples.reserve(static_cast<size_t>(kOrderSamples));
+  std::vector<char> pushes(10240);
+  char reply[2048];
+  for (auto _ : state) {
+    int ref = g_next_ref++;
+    std::string order =
+        B2cText(6021, std::string("B|") + kInstrument + "|0|0|0|1|2800.000| | |0|0|0.00|" +
+                          std::to_string(ref) + "| |" + std::to_string(ref) + "|");
+    Clock::time_point sent = Clock::now();
+    int code = g_b2c_request(order.c_str(), reply);
+    Clock::time_point done = Clock::now();
+    if (code != 0 || B2cItem(reply, 3) != "Y") {
+      state.SkipWithError("6021 refused");
+      break;
+    }
+    samples.push_back(static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(done - sent).count()));
+
+    state.PauseTiming();
+    std::string cancel = B2cText(6022, " | | | | | | |" + B2cItem(reply, 4) + "| | | | |");
+    bool cancelled = g_b2c_request(cancel.c_str(), reply) == 0 && B2cItem(reply, 3) == "Y";
+    int length = 0;
+    while (g_b2c_fetch(pushes.data(), &length) > 0) length = 0;
     state.ResumeTiming();
     if (!cancelled) {
       state.SkipWithError("the order was not cancelled");
@@ -233,6 +320,8 @@ void BM_BareLoopbackRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OrderRoundTripThroughSimBroker)->Iterations(kOrderSamples)->Repetitions(3);
+BENCHMARK(BM_OrderRoundTripThroughKSTradeAPI)->Iterations(kOrderSamples)->Repetitions(3);
+BENCHMARK(BM_OrderRoundTripThroughKSInterB2C)->Iterations(kOrderSamples)->Repetitions(3);
 BENCHMARK(BM_BareLoopbackRoundTrip)->Iterations(kLoopbackSamples)->Repetitions(3);
 
 // A loopback port nobody listens on now.
@@ -266,13 +355,17 @@ int connect_loopback(int port) {
   return fd;
 }
 
-// simbrokerd on `port` with one account and one instrument, no random walk.
+std::string Account(const char* investor) {
+  return std::string("[account ") + investor + "]\nbroker_id = " + kBroker +
+         "\npassword = " + kPassword + "\nname = bench\nbalance = 100000000\n\n";
+}
+
+// simbrokerd on `port` with the accounts and one instrument, no random walk.
 pid_t start_broker(const std::string& folder, int port) {
   std::string config = folder + "bench.ini";
   std::ofstream(config) << "[broker]\nlisten = 127.0.0.1\nport = " << port
                         << "\nquote_interval_ms = 0\n\n"
-                        << "[account " << kInvestor << "]\nbroker_id = " << kBroker
-                        << "\npassword = " << kPassword << "\nname = bench\nbalance = 100000000\n\n"
+                        << Account(kInvestor) << Account(kKsInvestor) << Account(kB2cInvestor)
                         << "[instrument " << kInstrument
                         << "]\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 3000\n"
                            "limit = 0.07\nmargin = 0.1\n";
@@ -357,6 +450,60 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // KSTradeAPI on its own account.
+  std::string ks_library = std::string(CORVANE_BIN_DIR) + "/KSTradeAPI.so";
+  void* ks_handle = dlopen(ks_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto ks_create = ks_handle ? reinterpret_cast<KingstarAPI::CThostFtdcTraderApi* (*)(const char*)>(
+                                   dlsym(ks_handle, "KS_CreateFtdcTraderApi"))
+                             : nullptr;
+  // KSInterB2C on its own account.
+  std::string b2c_library = std::string(CORVANE_BIN_DIR) + "/KSInterB2C.so";
+  void* b2c_handle = dlopen(b2c_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  using B2cLogin = int (*)(const char*, const char*, int, int, const char*, int, const char*,
+                           const char*, const char*, char*);
+  auto b2c_init = b2c_handle
+                      ? reinterpret_cast<int (*)(int)>(dlsym(b2c_handle, "KSI_InitSystem_B2C"))
+                      : nullptr;
+  auto b2c_start =
+      b2c_handle ? reinterpret_cast<int (*)()>(dlsym(b2c_handle, "KSI_Start_B2C")) : nullptr;
+  auto b2c_login =
+      b2c_handle ? reinterpret_cast<B2cLogin>(dlsym(b2c_handle, "KSI_Login_B2C")) : nullptr;
+  g_b2c_request =
+      b2c_handle
+          ? reinterpret_cast<int (*)(const char*, char*)>(dlsym(b2c_handle, "KSI_Request_B2C"))
+          : nullptr;
+  g_b2c_fetch =
+      b2c_handle ? reinterpret_cast<int (*)(char*, int*)>(dlsym(b2c_handle, "KSI_FetchPushes_B2C"))
+                 : nullptr;
+  if (!ks_create || !b2c_init || !b2c_start || !b2c_login || !g_b2c_request || !g_b2c_fetch) {
+    std::fprintf(stderr, "cannot load %s or %s\n", ks_library.c_str(), b2c_library.c_str());
+    g_api->Release();
+    stop_broker();
+    return 2;
+  }
+  g_ks_api = ks_create((folder.path() + "ksflow/").c_str());
+  g_ks_api->RegisterSpi(&g_ks_spi);
+  g_ks_api->SubscribePrivateTopic(THOST_TERT_QUICK);
+  g_ks_api->SubscribePublicTopic(THOST_TERT_QUICK);
+  g_ks_api->RegisterFront(front.data());
+  g_ks_api->Init();
+  KingstarAPI::CThostFtdcReqUserLoginField ks_login{};
+  put(ks_login.BrokerID, kBroker);
+  put(ks_login.UserID, kKsInvestor);
+  put(ks_login.Password, kPassword);
+  char b2c_reply[2048];
+  std::string b2c_text = std::string("R|BENCH| |6011| |other#C#|") + kB2cInvestor + "|" +
+                         kPassword + "|127.0.0.1|1|1| | |1.6.2011.725| | | | | | | | | |13256| ";
+  if (!g_ks_spi.WaitConnected() || g_ks_api->ReqUserLogin(&ks_login, 1) != 0 ||
+      !g_ks_spi.WaitLogin() || b2c_init(1) != 0 || b2c_start() != 0 ||
+      b2c_login("", "127.0.0.1", port, 0, "", 0, "", "", b2c_text.c_str(), b2c_reply) != 0) {
+    std::fprintf(stderr, "no KSTradeAPI or KSInterB2C session with simbrokerd\n");
+    g_ks_api->Release();
+    g_api->Release();
+    stop_broker();
+    return 2;
+  }
+
   // The baseline's echo end, on its own thread as the broker's loop is.
   int listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -376,11 +523,20 @@ int main(int argc, char** argv) {
            "BM_BareLoopbackRoundTrip", "p50_ns", Better::kLower, 3.0},
           {"order round trip p99 (ns)", "BM_OrderRoundTripThroughSimBroker",
            "BM_BareLoopbackRoundTrip", "p99_ns", Better::kLower, 3.0},
+          {"KSTradeAPI order round trip p50 (ns)", "BM_OrderRoundTripThroughKSTradeAPI",
+           "BM_BareLoopbackRoundTrip", "p50_ns", Better::kLower, 3.0},
+          {"KSTradeAPI order round trip p99 (ns)", "BM_OrderRoundTripThroughKSTradeAPI",
+           "BM_BareLoopbackRoundTrip", "p99_ns", Better::kLower, 3.0},
+          {"KSInterB2C order reply p50 (ns)", "BM_OrderRoundTripThroughKSInterB2C",
+           "BM_BareLoopbackRoundTrip", "p50_ns", Better::kLower, 3.0},
+          {"KSInterB2C order reply p99 (ns)", "BM_OrderRoundTripThroughKSInterB2C",
+           "BM_BareLoopbackRoundTrip", "p99_ns", Better::kLower, 3.0},
       });
 
   if (g_loopback_fd >= 0) close(g_loopback_fd);
   echo_thread.join();
   close(listen_fd);
+  g_ks_api->Release();
   g_api->Release();
   stop_broker();
   return result;

@@ -39,24 +39,24 @@ template <class Vendor>
 struct CtpRecord;
 
 // Convert(from, &to) in both directions for one record; `to` is cleared first.
-#define KS_CONVERSION(record)                                                           \
-  inline void Convert(const ::CThostFtdc##record##Field& from,                         \
-                      ::KingstarAPI::CThostFtdc##record##Field* to) {                  \
-    std::memset(static_cast<void*>(to), 0, sizeof(*to));                               \
-    KS_FIELDS_##record(KS_CONVERT_FIELD)                                               \
-  }                                                                                    \
-  inline void Convert(const ::KingstarAPI::CThostFtdc##record##Field& from,            \
-                      ::CThostFtdc##record##Field* to) {                               \
-    std::memset(static_cast<void*>(to), 0, sizeof(*to));                               \
-    KS_FIELDS_##record(KS_CONVERT_FIELD)                                               \
-  }                                                                                    \
-  template <>                                                                          \
-  struct VendorRecord<::CThostFtdc##record##Field> {                                   \
-    using type = ::KingstarAPI::CThostFtdc##record##Field;                             \
-  };                                                                                   \
-  template <>                                                                          \
-  struct CtpRecord<::KingstarAPI::CThostFtdc##record##Field> {                         \
-    using type = ::CThostFtdc##record##Field;                                          \
+#define KS_CONVERSION(record)                                               \
+  inline void Convert(const ::CThostFtdc##record##Field& from,              \
+                      ::KingstarAPI::CThostFtdc##record##Field* to) {       \
+    std::memset(static_cast<void*>(to), 0, sizeof(*to));                    \
+    KS_FIELDS_##record(KS_CONVERT_FIELD)                                    \
+  }                                                                         \
+  inline void Convert(const ::KingstarAPI::CThostFtdc##record##Field& from, \
+                      ::CThostFtdc##record##Field* to) {                    \
+    std::memset(static_cast<void*>(to), 0, sizeof(*to));                    \
+    KS_FIELDS_##record(KS_CONVERT_FIELD)                                    \
+  }                                                                         \
+  template <>                                                               \
+  struct VendorRecord<::CThostFtdc##record##Field> {                        \
+    using type = ::KingstarAPI::CThostFtdc##record##Field;                  \
+  };                                                                        \
+  template <>                                                               \
+  struct CtpRecord<::KingstarAPI::CThostFtdc##record##Field> {              \
+    using type = ::CThostFtdc##record##Field;                               \
   };
 
 KS_CONVERSION(RspInfo)

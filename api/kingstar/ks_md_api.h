@@ -83,6 +83,6 @@ class CV_EXPORT CThostFtdcMdApi {
 
 extern "C" {
 // The factory under a C name, for clients that bind it with dlsym.
-CV_EXPORT KingstarAPI::CThostFtdcMdApi* KS_CreateFtdcMdApi(const char* flow_path,
-                                                          bool is_using_udp, bool is_multicast);
+CV_EXPORT KingstarAPI::CThostFtdcMdApi* KS_CreateFtdcMdApi(const char* flow_path, bool is_using_udp,
+                                                           bool is_multicast);
 }

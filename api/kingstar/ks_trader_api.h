@@ -275,14 +275,16 @@ class CThostFtdcTraderSpi {
       CThostFtdcReqRepealField* req_repeal, CThostFtdcRspInfoField* rsp_info) {}
   /* 101 */ virtual void OnErrRtnQueryBankBalanceByFuture(
       CThostFtdcReqQueryAccountField* req_query_account, CThostFtdcRspInfoField* rsp_info) {}
-  /* 102 */ virtual void OnRtnRepealFromBankToFutureByFuture(CThostFtdcRspRepealField* rsp_repeal) {}
-  /* 103 */ virtual void OnRtnRepealFromFutureToBankByFuture(CThostFtdcRspRepealField* rsp_repeal) {}
+  /* 102 */ virtual void OnRtnRepealFromBankToFutureByFuture(CThostFtdcRspRepealField* rsp_repeal) {
+  }
+  /* 103 */ virtual void OnRtnRepealFromFutureToBankByFuture(CThostFtdcRspRepealField* rsp_repeal) {
+  }
   /* 104 */ virtual void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField* req_transfer,
-                                                      CThostFtdcRspInfoField* rsp_info,
-                                                      int request_id, bool is_last) {}
+                                                       CThostFtdcRspInfoField* rsp_info,
+                                                       int request_id, bool is_last) {}
   /* 105 */ virtual void OnRspFromFutureToBankByFuture(CThostFtdcReqTransferField* req_transfer,
-                                                      CThostFtdcRspInfoField* rsp_info,
-                                                      int request_id, bool is_last) {}
+                                                       CThostFtdcRspInfoField* rsp_info,
+                                                       int request_id, bool is_last) {}
   /* 106 */ virtual void OnRspQueryBankAccountMoneyByFuture(
       CThostFtdcReqQueryAccountField* req_query_account, CThostFtdcRspInfoField* rsp_info,
       int request_id, bool is_last) {}

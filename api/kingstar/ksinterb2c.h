@@ -32,8 +32,8 @@ CV_EXPORT int CV_STDCALL KSI_Start_B2C();
 // reply (2048 bytes), or an error code (a refusal also leaves its "N" reply in reply).
 // branch and the unnamed arguments are taken and not used.
 CV_EXPORT int CV_STDCALL KSI_Login_B2C(const char* branch, const char* host, int port, int unused1,
-                                      const char* unused2, int unused3, const char* unused4,
-                                      const char* unused5, const char* request, char* reply);
+                                       const char* unused2, int unused3, const char* unused4,
+                                       const char* unused5, const char* request, char* reply);
 // Ordinal 7: resets the login state before a login. Returns 0.
 CV_EXPORT int CV_STDCALL KSI_ResetLogin_B2C();
 // Ordinal 8: sends one request text over the session of the account and password of its

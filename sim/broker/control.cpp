@@ -16,9 +16,8 @@ namespace {
 
 // The flavour column of the sessions command.
 const char* FlavourName(uint8_t flavour) {
-  static const char* const kNames[] = {"ctp",          "kingstar-api",  "b2c",
-                                       "xt",           "zhida",         "esunny-trade",
-                                       "esunny-quote", "tap-quote"};
+  static const char* const kNames[] = {"ctp",   "kingstar-api", "b2c",          "xt",
+                                       "zhida", "esunny-trade", "esunny-quote", "tap-quote"};
   return flavour < sizeof(kNames) / sizeof(kNames[0]) ? kNames[flavour] : "?";
 }
 
@@ -205,16 +204,16 @@ class Runner {
   }
 
   ControlStatus Sessions() {
-    out(out_, "%-8s %-6s %-8s %-13s %-28s %-10s %-10s %s\n", "session", "front", "kind",
-        "flavour", "library", "account", "state", "delay_ms");
+    out(out_, "%-8s %-6s %-8s %-13s %-28s %-10s %-10s %s\n", "session", "front", "kind", "flavour",
+        "library", "account", "state", "delay_ms");
     for (const SessionInfo& s : broker_->Sessions()) {
       const char* kind = s.client_kind == kClientTrader
                              ? "trader"
                              : (s.client_kind == kClientMd ? "md" : "control");
       const char* state = !s.connected ? "closed" : (s.logged_in ? "logged-in" : "connected");
       out(out_, "%-8d %-6d %-8s %-13s %-28s %-10s %-10s %d\n", s.session_id, s.front_id, kind,
-          FlavourName(s.flavour), s.library_name.c_str(), s.investor_id.empty() ? "-" : s.investor_id.c_str(), state,
-          s.delay_ms);
+          FlavourName(s.flavour), s.library_name.c_str(),
+          s.investor_id.empty() ? "-" : s.investor_id.c_str(), state, s.delay_ms);
     }
     return kControlDone;
   }

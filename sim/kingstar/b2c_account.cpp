@@ -152,7 +152,8 @@ int Account::Login(const std::string& front, const std::vector<std::string>& r,
   if (code) return code;
   CThostFtdcRspUserLoginField answer{};
   if (refused || frames.empty() || !frames.back().Get(&answer)) {
-    if (!refused) *reply = Refusal(station, "6011", kReplyBadFields, Gbk(CodeText(kReplyBadFields)));
+    if (!refused)
+      *reply = Refusal(station, "6011", kReplyBadFields, Gbk(CodeText(kReplyBadFields)));
     return frames.empty() ? kReplyBadFields : frames.back().error_id();
   }
 
@@ -246,8 +247,8 @@ int Account::KeepRecords(const std::string& station, const std::string& function
 
 int Account::FetchNext(const std::vector<std::string>& r, std::string* reply) {
   if (records_.empty()) {
-    *reply = Refusal(ItemAt(r, kStation), "0", kReplyNoMoreRecords,
-                     Gbk(CodeText(kReplyNoMoreRecords)));
+    *reply =
+        Refusal(ItemAt(r, kStation), "0", kReplyNoMoreRecords, Gbk(CodeText(kReplyNoMoreRecords)));
     return 0;
   }
   *reply = std::move(records_.front());
@@ -320,8 +321,8 @@ int Account::InsertOrder(const std::vector<std::string>& r, std::string* reply) 
         ret.SessionID != w.session_id || ret.FrontID != w.front_id) {
       return simbridge::Match::kSkip;
     }
-    bool placed = !TrimmedSysId(ret.OrderSysID).empty() || ret.OrderStatus == '5' ||
-                  ret.OrderStatus == '0';
+    bool placed =
+        !TrimmedSysId(ret.OrderSysID).empty() || ret.OrderStatus == '5' || ret.OrderStatus == '0';
     return placed ? simbridge::Match::kTakeAndEnd : simbridge::Match::kTake;
   };
   std::vector<Frame> frames;
@@ -458,7 +459,8 @@ int Account::MaxVolume(const std::vector<std::string>& r, std::string* reply) {
   int total = 0, today = 0;
   std::string exchange;
   for (const auto& p : positions) {
-    if (GetText(p.InstrumentID) != instrument || p.PosiDirection != closes || p.HedgeFlag != hedge) {
+    if (GetText(p.InstrumentID) != instrument || p.PosiDirection != closes ||
+        p.HedgeFlag != hedge) {
       continue;
     }
     total += p.Position;

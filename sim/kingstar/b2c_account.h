@@ -115,8 +115,8 @@ class Account {
   std::deque<std::string> records_;  // the last multi-record answer still to fetch
   std::map<std::string, int> multiples_;
 
-  std::mutex serial_;         // one Login or Request at a time
-  mutable std::mutex mutex_;  // guards orders_ and dead_
+  std::mutex serial_;                 // one Login or Request at a time
+  mutable std::mutex mutex_;          // guards orders_ and dead_
   std::map<int, OrderState> orders_;  // by BrokerOrderSeq
   bool dead_ = false;
 };

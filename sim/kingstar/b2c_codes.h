@@ -6,13 +6,13 @@
 namespace ksb2c {
 
 // Library codes (results of the ordinals).
-constexpr int kErrNotStarted = 1001;     // ordinal 2 and 3 have not both succeeded
-constexpr int kErrBadArgument = 1002;    // a null buffer or an unreadable request text
-constexpr int kErrConnect = 1003;        // no session could be opened at host:port
-constexpr int kErrNoSession = 1004;      // no logged-in session for the head's account and password
-constexpr int kErrTimeout = 1005;        // the reply did not come within the bound
-constexpr int kErrSessionLost = 1006;    // the session ended; log in again
-constexpr int kErrInitFirst = 1007;      // ordinal 3 before ordinal 2
+constexpr int kErrNotStarted = 1001;   // ordinal 2 and 3 have not both succeeded
+constexpr int kErrBadArgument = 1002;  // a null buffer or an unreadable request text
+constexpr int kErrConnect = 1003;      // no session could be opened at host:port
+constexpr int kErrNoSession = 1004;    // no logged-in session for the head's account and password
+constexpr int kErrTimeout = 1005;      // the reply did not come within the bound
+constexpr int kErrSessionLost = 1006;  // the session ended; log in again
+constexpr int kErrInitFirst = 1007;    // ordinal 3 before ordinal 2
 
 // Reply codes ("N" replies the library answers itself).
 constexpr int kReplyNoMoreRecords = 1101;  // function 0 after the last record

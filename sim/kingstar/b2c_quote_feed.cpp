@@ -72,9 +72,8 @@ bool QuoteFeed::OpenSession(const std::string& front) {
 void QuoteFeed::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    cv_.wait_for(lock, std::chrono::milliseconds(scaled_ms(kRetryMs)), [this] {
-      return stop_ || (!front_.empty() && wanted_ != subscribed_);
-    });
+    cv_.wait_for(lock, std::chrono::milliseconds(scaled_ms(kRetryMs)),
+                 [this] { return stop_ || (!front_.empty() && wanted_ != subscribed_); });
     if (stop_) break;
     if (front_.empty() || wanted_ == subscribed_) continue;
     std::string front = front_;
@@ -88,7 +87,8 @@ void QuoteFeed::Run() {
       if (!OpenSession(front)) {
         session_.reset();
         lock.lock();
-        cv_.wait_for(lock, std::chrono::milliseconds(scaled_ms(kRetryMs)), [this] { return stop_; });
+        cv_.wait_for(lock, std::chrono::milliseconds(scaled_ms(kRetryMs)),
+                     [this] { return stop_; });
         continue;
       }
       lock.lock();

@@ -1,12 +1,13 @@
 // KSMarketDataAPI: KingstarAPI's market-data API over the CTP-style market-data client
 // of sim/ctp, converting the records both ways (see ks_trader_api.cpp).
+#include "api/kingstar/ks_md_api.h"
+
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "api/ctp/ctp_md_api.h"
 #include "api/kingstar/ks_convert.h"
-#include "api/kingstar/ks_md_api.h"
 #include "sim/kingstar/ks_long_ids.h"
 
 namespace kssim {
@@ -44,14 +45,14 @@ class MdSpiBridge final : public ::CThostFtdcMdSpi {
   void OnHeartBeatWarning(int value) override {
     if (auto* spi = outer_.load()) spi->OnHeartBeatWarning(value);
   }
-  void OnRspUserLogin(CThostFtdcRspUserLoginField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUserLogin(CThostFtdcRspUserLoginField* record, CThostFtdcRspInfoField* error,
+                      int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUserLogin(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspUserLogout(CThostFtdcUserLogoutField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUserLogout(CThostFtdcUserLogoutField* record, CThostFtdcRspInfoField* error,
+                       int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUserLogout(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
@@ -59,26 +60,26 @@ class MdSpiBridge final : public ::CThostFtdcMdSpi {
   void OnRspError(CThostFtdcRspInfoField* error, int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) spi->OnRspError(Vendor(error).get(), request_id, is_last);
   }
-  void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspSubMarketData(CThostFtdcSpecificInstrumentField* record, CThostFtdcRspInfoField* error,
+                          int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspSubMarketData(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUnSubMarketData(CThostFtdcSpecificInstrumentField* record,
+                            CThostFtdcRspInfoField* error, int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUnSubMarketData(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspSubForQuoteRsp(CThostFtdcSpecificInstrumentField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspSubForQuoteRsp(CThostFtdcSpecificInstrumentField* record, CThostFtdcRspInfoField* error,
+                           int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspSubForQuoteRsp(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspUnSubForQuoteRsp(CThostFtdcSpecificInstrumentField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUnSubForQuoteRsp(CThostFtdcSpecificInstrumentField* record,
+                             CThostFtdcRspInfoField* error, int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUnSubForQuoteRsp(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
@@ -163,10 +164,10 @@ class MdApi final : public KingstarAPI::CThostFtdcMdApi {
 }  // namespace kssim
 
 KingstarAPI::CThostFtdcMdApi* KS_CreateFtdcMdApi(const char* flow_path, bool is_using_udp,
-                                                bool is_multicast) {
+                                                 bool is_multicast) {
   try {
-    ::CThostFtdcMdApi* inner = ::CreateFtdcMdApi(flow_path ? flow_path : "", is_using_udp,
-                                                 is_multicast);
+    ::CThostFtdcMdApi* inner =
+        ::CreateFtdcMdApi(flow_path ? flow_path : "", is_using_udp, is_multicast);
     if (!inner) return nullptr;
     return new kssim::MdApi(inner);
   } catch (...) {

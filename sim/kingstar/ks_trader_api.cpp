@@ -3,12 +3,13 @@
 // wrapped object; each callback converts the record back and reaches the client's spi
 // on the wrapped object's thread. The hello names the library KSTradeAPI.so and the
 // flavour KingstarAPI.
+#include "api/kingstar/ks_trader_api.h"
+
 #include <atomic>
 #include <string>
 
 #include "api/ctp/ctp_trader_api.h"
 #include "api/kingstar/ks_convert.h"
-#include "api/kingstar/ks_trader_api.h"
 #include "sim/kingstar/ks_long_ids.h"
 
 namespace kssim {
@@ -50,206 +51,231 @@ class SpiBridge final : public ::CThostFtdcTraderSpi {
   void OnHeartBeatWarning(int value) override {
     if (auto* spi = outer_.load()) spi->OnHeartBeatWarning(value);
   }
-  void OnRspAuthenticate(CThostFtdcRspAuthenticateField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspAuthenticate(CThostFtdcRspAuthenticateField* record, CThostFtdcRspInfoField* error,
+                         int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspAuthenticate(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspUserLogin(CThostFtdcRspUserLoginField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUserLogin(CThostFtdcRspUserLoginField* record, CThostFtdcRspInfoField* error,
+                      int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUserLogin(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspUserLogout(CThostFtdcUserLogoutField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUserLogout(CThostFtdcUserLogoutField* record, CThostFtdcRspInfoField* error,
+                       int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUserLogout(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspUserPasswordUpdate(CThostFtdcUserPasswordUpdateField* record,
+                               CThostFtdcRspInfoField* error, int request_id,
+                               bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspUserPasswordUpdate(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* record,
+                                         CThostFtdcRspInfoField* error, int request_id,
+                                         bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspTradingAccountPasswordUpdate(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspTradingAccountPasswordUpdate(Vendor(record).get(), Vendor(error).get(), request_id,
+                                             is_last);
     }
   }
-  void OnRspOrderInsert(CThostFtdcInputOrderField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspOrderInsert(CThostFtdcInputOrderField* record, CThostFtdcRspInfoField* error,
+                        int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspOrderInsert(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspParkedOrderInsert(CThostFtdcParkedOrderField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspParkedOrderInsert(CThostFtdcParkedOrderField* record, CThostFtdcRspInfoField* error,
+                              int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspParkedOrderInsert(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspParkedOrderAction(CThostFtdcParkedOrderActionField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspParkedOrderAction(CThostFtdcParkedOrderActionField* record,
+                              CThostFtdcRspInfoField* error, int request_id,
+                              bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspParkedOrderAction(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspOrderAction(CThostFtdcInputOrderActionField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspOrderAction(CThostFtdcInputOrderActionField* record, CThostFtdcRspInfoField* error,
+                        int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspOrderAction(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQueryMaxOrderVolume(CThostFtdcQueryMaxOrderVolumeField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQueryMaxOrderVolume(CThostFtdcQueryMaxOrderVolumeField* record,
+                                CThostFtdcRspInfoField* error, int request_id,
+                                bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQueryMaxOrderVolume(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspSettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* record,
+                                  CThostFtdcRspInfoField* error, int request_id,
+                                  bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspSettlementInfoConfirm(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspSettlementInfoConfirm(Vendor(record).get(), Vendor(error).get(), request_id,
+                                      is_last);
     }
   }
-  void OnRspRemoveParkedOrder(CThostFtdcRemoveParkedOrderField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspRemoveParkedOrder(CThostFtdcRemoveParkedOrderField* record,
+                              CThostFtdcRspInfoField* error, int request_id,
+                              bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspRemoveParkedOrder(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspRemoveParkedOrderAction(CThostFtdcRemoveParkedOrderActionField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspRemoveParkedOrderAction(CThostFtdcRemoveParkedOrderActionField* record,
+                                    CThostFtdcRspInfoField* error, int request_id,
+                                    bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspRemoveParkedOrderAction(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspRemoveParkedOrderAction(Vendor(record).get(), Vendor(error).get(), request_id,
+                                        is_last);
     }
   }
   void OnRspQryOrder(CThostFtdcOrderField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+                     bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryOrder(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
   void OnRspQryTrade(CThostFtdcTradeField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+                     bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryTrade(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* record,
+                                CThostFtdcRspInfoField* error, int request_id,
+                                bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryInvestorPosition(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryTradingAccount(CThostFtdcTradingAccountField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryTradingAccount(CThostFtdcTradingAccountField* record, CThostFtdcRspInfoField* error,
+                              int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryTradingAccount(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryInvestor(CThostFtdcInvestorField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInvestor(CThostFtdcInvestorField* record, CThostFtdcRspInfoField* error,
+                        int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryInvestor(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryTradingCode(CThostFtdcTradingCodeField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryTradingCode(CThostFtdcTradingCodeField* record, CThostFtdcRspInfoField* error,
+                           int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryTradingCode(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInstrumentMarginRate(CThostFtdcInstrumentMarginRateField* record,
+                                    CThostFtdcRspInfoField* error, int request_id,
+                                    bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryInstrumentMarginRate(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryInstrumentMarginRate(Vendor(record).get(), Vendor(error).get(), request_id,
+                                        is_last);
     }
   }
-  void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInstrumentCommissionRate(CThostFtdcInstrumentCommissionRateField* record,
+                                        CThostFtdcRspInfoField* error, int request_id,
+                                        bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryInstrumentCommissionRate(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryInstrumentCommissionRate(Vendor(record).get(), Vendor(error).get(), request_id,
+                                            is_last);
     }
   }
-  void OnRspQryExchange(CThostFtdcExchangeField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryExchange(CThostFtdcExchangeField* record, CThostFtdcRspInfoField* error,
+                        int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryExchange(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryProduct(CThostFtdcProductField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryProduct(CThostFtdcProductField* record, CThostFtdcRspInfoField* error,
+                       int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryProduct(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryInstrument(CThostFtdcInstrumentField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInstrument(CThostFtdcInstrumentField* record, CThostFtdcRspInfoField* error,
+                          int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryInstrument(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryDepthMarketData(CThostFtdcDepthMarketDataField* record,
+                               CThostFtdcRspInfoField* error, int request_id,
+                               bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryDepthMarketData(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQrySettlementInfo(CThostFtdcSettlementInfoField* record, CThostFtdcRspInfoField* error,
+                              int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQrySettlementInfo(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryTransferBank(CThostFtdcTransferBankField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryTransferBank(CThostFtdcTransferBankField* record, CThostFtdcRspInfoField* error,
+                            int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryTransferBank(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInvestorPositionDetail(CThostFtdcInvestorPositionDetailField* record,
+                                      CThostFtdcRspInfoField* error, int request_id,
+                                      bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryInvestorPositionDetail(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryInvestorPositionDetail(Vendor(record).get(), Vendor(error).get(), request_id,
+                                          is_last);
     }
   }
   void OnRspQryNotice(CThostFtdcNoticeField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+                      bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryNotice(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQrySettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQrySettlementInfoConfirm(CThostFtdcSettlementInfoConfirmField* record,
+                                     CThostFtdcRspInfoField* error, int request_id,
+                                     bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQrySettlementInfoConfirm(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQrySettlementInfoConfirm(Vendor(record).get(), Vendor(error).get(), request_id,
+                                         is_last);
     }
   }
-  void OnRspQryInvestorPositionCombineDetail(CThostFtdcInvestorPositionCombineDetailField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryInvestorPositionCombineDetail(CThostFtdcInvestorPositionCombineDetailField* record,
+                                             CThostFtdcRspInfoField* error, int request_id,
+                                             bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryInvestorPositionCombineDetail(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryInvestorPositionCombineDetail(Vendor(record).get(), Vendor(error).get(),
+                                                 request_id, is_last);
     }
   }
-  void OnRspQryCFMMCTradingAccountKey(CThostFtdcCFMMCTradingAccountKeyField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryCFMMCTradingAccountKey(CThostFtdcCFMMCTradingAccountKeyField* record,
+                                      CThostFtdcRspInfoField* error, int request_id,
+                                      bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryCFMMCTradingAccountKey(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryCFMMCTradingAccountKey(Vendor(record).get(), Vendor(error).get(), request_id,
+                                          is_last);
     }
   }
-  void OnRspQryTransferSerial(CThostFtdcTransferSerialField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryTransferSerial(CThostFtdcTransferSerialField* record, CThostFtdcRspInfoField* error,
+                              int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryTransferSerial(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryAccountregister(CThostFtdcAccountregisterField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryAccountregister(CThostFtdcAccountregisterField* record,
+                               CThostFtdcRspInfoField* error, int request_id,
+                               bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryAccountregister(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
@@ -263,11 +289,15 @@ class SpiBridge final : public ::CThostFtdcTraderSpi {
   void OnRtnTrade(CThostFtdcTradeField* record) override {
     if (auto* spi = outer_.load()) spi->OnRtnTrade(Vendor(record).get());
   }
-  void OnErrRtnOrderInsert(CThostFtdcInputOrderField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnOrderInsert(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnOrderInsert(CThostFtdcInputOrderField* record,
+                           CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnOrderInsert(Vendor(record).get(), Vendor(error).get());
   }
-  void OnErrRtnOrderAction(CThostFtdcOrderActionField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnOrderAction(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnOrderAction(CThostFtdcOrderActionField* record,
+                           CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnOrderAction(Vendor(record).get(), Vendor(error).get());
   }
   void OnRtnInstrumentStatus(CThostFtdcInstrumentStatusField* record) override {
     if (auto* spi = outer_.load()) spi->OnRtnInstrumentStatus(Vendor(record).get());
@@ -278,40 +308,46 @@ class SpiBridge final : public ::CThostFtdcTraderSpi {
   void OnRtnErrorConditionalOrder(CThostFtdcErrorConditionalOrderField* record) override {
     if (auto* spi = outer_.load()) spi->OnRtnErrorConditionalOrder(Vendor(record).get());
   }
-  void OnRspQryContractBank(CThostFtdcContractBankField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryContractBank(CThostFtdcContractBankField* record, CThostFtdcRspInfoField* error,
+                            int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryContractBank(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryParkedOrder(CThostFtdcParkedOrderField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryParkedOrder(CThostFtdcParkedOrderField* record, CThostFtdcRspInfoField* error,
+                           int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryParkedOrder(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryParkedOrderAction(CThostFtdcParkedOrderActionField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryParkedOrderAction(CThostFtdcParkedOrderActionField* record,
+                                 CThostFtdcRspInfoField* error, int request_id,
+                                 bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryParkedOrderAction(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryParkedOrderAction(Vendor(record).get(), Vendor(error).get(), request_id,
+                                     is_last);
     }
   }
-  void OnRspQryTradingNotice(CThostFtdcTradingNoticeField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryTradingNotice(CThostFtdcTradingNoticeField* record, CThostFtdcRspInfoField* error,
+                             int request_id, bool is_last) override {
     if (auto* spi = outer_.load()) {
       spi->OnRspQryTradingNotice(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
     }
   }
-  void OnRspQryBrokerTradingParams(CThostFtdcBrokerTradingParamsField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryBrokerTradingParams(CThostFtdcBrokerTradingParamsField* record,
+                                   CThostFtdcRspInfoField* error, int request_id,
+                                   bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryBrokerTradingParams(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryBrokerTradingParams(Vendor(record).get(), Vendor(error).get(), request_id,
+                                       is_last);
     }
   }
-  void OnRspQryBrokerTradingAlgos(CThostFtdcBrokerTradingAlgosField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQryBrokerTradingAlgos(CThostFtdcBrokerTradingAlgosField* record,
+                                  CThostFtdcRspInfoField* error, int request_id,
+                                  bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQryBrokerTradingAlgos(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQryBrokerTradingAlgos(Vendor(record).get(), Vendor(error).get(), request_id,
+                                      is_last);
     }
   }
   void OnRtnFromBankToFutureByBank(CThostFtdcRspTransferField* record) override {
@@ -333,28 +369,40 @@ class SpiBridge final : public ::CThostFtdcTraderSpi {
     if (auto* spi = outer_.load()) spi->OnRtnFromFutureToBankByFuture(Vendor(record).get());
   }
   void OnRtnRepealFromBankToFutureByFutureManual(CThostFtdcRspRepealField* record) override {
-    if (auto* spi = outer_.load()) spi->OnRtnRepealFromBankToFutureByFutureManual(Vendor(record).get());
+    if (auto* spi = outer_.load())
+      spi->OnRtnRepealFromBankToFutureByFutureManual(Vendor(record).get());
   }
   void OnRtnRepealFromFutureToBankByFutureManual(CThostFtdcRspRepealField* record) override {
-    if (auto* spi = outer_.load()) spi->OnRtnRepealFromFutureToBankByFutureManual(Vendor(record).get());
+    if (auto* spi = outer_.load())
+      spi->OnRtnRepealFromFutureToBankByFutureManual(Vendor(record).get());
   }
   void OnRtnQueryBankBalanceByFuture(CThostFtdcNotifyQueryAccountField* record) override {
     if (auto* spi = outer_.load()) spi->OnRtnQueryBankBalanceByFuture(Vendor(record).get());
   }
-  void OnErrRtnBankToFutureByFuture(CThostFtdcReqTransferField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnBankToFutureByFuture(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnBankToFutureByFuture(CThostFtdcReqTransferField* record,
+                                    CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnBankToFutureByFuture(Vendor(record).get(), Vendor(error).get());
   }
-  void OnErrRtnFutureToBankByFuture(CThostFtdcReqTransferField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnFutureToBankByFuture(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnFutureToBankByFuture(CThostFtdcReqTransferField* record,
+                                    CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnFutureToBankByFuture(Vendor(record).get(), Vendor(error).get());
   }
-  void OnErrRtnRepealBankToFutureByFutureManual(CThostFtdcReqRepealField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnRepealBankToFutureByFutureManual(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnRepealBankToFutureByFutureManual(CThostFtdcReqRepealField* record,
+                                                CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnRepealBankToFutureByFutureManual(Vendor(record).get(), Vendor(error).get());
   }
-  void OnErrRtnRepealFutureToBankByFutureManual(CThostFtdcReqRepealField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnRepealFutureToBankByFutureManual(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnRepealFutureToBankByFutureManual(CThostFtdcReqRepealField* record,
+                                                CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnRepealFutureToBankByFutureManual(Vendor(record).get(), Vendor(error).get());
   }
-  void OnErrRtnQueryBankBalanceByFuture(CThostFtdcReqQueryAccountField* record, CThostFtdcRspInfoField* error) override {
-    if (auto* spi = outer_.load()) spi->OnErrRtnQueryBankBalanceByFuture(Vendor(record).get(), Vendor(error).get());
+  void OnErrRtnQueryBankBalanceByFuture(CThostFtdcReqQueryAccountField* record,
+                                        CThostFtdcRspInfoField* error) override {
+    if (auto* spi = outer_.load())
+      spi->OnErrRtnQueryBankBalanceByFuture(Vendor(record).get(), Vendor(error).get());
   }
   void OnRtnRepealFromBankToFutureByFuture(CThostFtdcRspRepealField* record) override {
     if (auto* spi = outer_.load()) spi->OnRtnRepealFromBankToFutureByFuture(Vendor(record).get());
@@ -362,22 +410,28 @@ class SpiBridge final : public ::CThostFtdcTraderSpi {
   void OnRtnRepealFromFutureToBankByFuture(CThostFtdcRspRepealField* record) override {
     if (auto* spi = outer_.load()) spi->OnRtnRepealFromFutureToBankByFuture(Vendor(record).get());
   }
-  void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspFromBankToFutureByFuture(CThostFtdcReqTransferField* record,
+                                     CThostFtdcRspInfoField* error, int request_id,
+                                     bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspFromBankToFutureByFuture(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspFromBankToFutureByFuture(Vendor(record).get(), Vendor(error).get(), request_id,
+                                         is_last);
     }
   }
-  void OnRspFromFutureToBankByFuture(CThostFtdcReqTransferField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspFromFutureToBankByFuture(CThostFtdcReqTransferField* record,
+                                     CThostFtdcRspInfoField* error, int request_id,
+                                     bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspFromFutureToBankByFuture(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspFromFutureToBankByFuture(Vendor(record).get(), Vendor(error).get(), request_id,
+                                         is_last);
     }
   }
-  void OnRspQueryBankAccountMoneyByFuture(CThostFtdcReqQueryAccountField* record, CThostFtdcRspInfoField* error, int request_id,
-       bool is_last) override {
+  void OnRspQueryBankAccountMoneyByFuture(CThostFtdcReqQueryAccountField* record,
+                                          CThostFtdcRspInfoField* error, int request_id,
+                                          bool is_last) override {
     if (auto* spi = outer_.load()) {
-      spi->OnRspQueryBankAccountMoneyByFuture(Vendor(record).get(), Vendor(error).get(), request_id, is_last);
+      spi->OnRspQueryBankAccountMoneyByFuture(Vendor(record).get(), Vendor(error).get(), request_id,
+                                              is_last);
     }
   }
 
@@ -437,34 +491,42 @@ class TraderApi final : public KingstarAPI::CThostFtdcTraderApi {
   int ReqUserLogout(KingstarAPI::CThostFtdcUserLogoutField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqUserLogout);
   }
-  int ReqUserPasswordUpdate(KingstarAPI::CThostFtdcUserPasswordUpdateField* field, int request_id) override {
+  int ReqUserPasswordUpdate(KingstarAPI::CThostFtdcUserPasswordUpdateField* field,
+                            int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqUserPasswordUpdate);
   }
-  int ReqTradingAccountPasswordUpdate(KingstarAPI::CThostFtdcTradingAccountPasswordUpdateField* field, int request_id) override {
+  int ReqTradingAccountPasswordUpdate(
+      KingstarAPI::CThostFtdcTradingAccountPasswordUpdateField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqTradingAccountPasswordUpdate);
   }
   int ReqOrderInsert(KingstarAPI::CThostFtdcInputOrderField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqOrderInsert);
   }
-  int ReqParkedOrderInsert(KingstarAPI::CThostFtdcParkedOrderField* field, int request_id) override {
+  int ReqParkedOrderInsert(KingstarAPI::CThostFtdcParkedOrderField* field,
+                           int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqParkedOrderInsert);
   }
-  int ReqParkedOrderAction(KingstarAPI::CThostFtdcParkedOrderActionField* field, int request_id) override {
+  int ReqParkedOrderAction(KingstarAPI::CThostFtdcParkedOrderActionField* field,
+                           int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqParkedOrderAction);
   }
   int ReqOrderAction(KingstarAPI::CThostFtdcInputOrderActionField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqOrderAction);
   }
-  int ReqQueryMaxOrderVolume(KingstarAPI::CThostFtdcQueryMaxOrderVolumeField* field, int request_id) override {
+  int ReqQueryMaxOrderVolume(KingstarAPI::CThostFtdcQueryMaxOrderVolumeField* field,
+                             int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQueryMaxOrderVolume);
   }
-  int ReqSettlementInfoConfirm(KingstarAPI::CThostFtdcSettlementInfoConfirmField* field, int request_id) override {
+  int ReqSettlementInfoConfirm(KingstarAPI::CThostFtdcSettlementInfoConfirmField* field,
+                               int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqSettlementInfoConfirm);
   }
-  int ReqRemoveParkedOrder(KingstarAPI::CThostFtdcRemoveParkedOrderField* field, int request_id) override {
+  int ReqRemoveParkedOrder(KingstarAPI::CThostFtdcRemoveParkedOrderField* field,
+                           int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqRemoveParkedOrder);
   }
-  int ReqRemoveParkedOrderAction(KingstarAPI::CThostFtdcRemoveParkedOrderActionField* field, int request_id) override {
+  int ReqRemoveParkedOrderAction(KingstarAPI::CThostFtdcRemoveParkedOrderActionField* field,
+                                 int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqRemoveParkedOrderAction);
   }
   int ReqQryOrder(KingstarAPI::CThostFtdcQryOrderField* field, int request_id) override {
@@ -473,22 +535,27 @@ class TraderApi final : public KingstarAPI::CThostFtdcTraderApi {
   int ReqQryTrade(KingstarAPI::CThostFtdcQryTradeField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryTrade);
   }
-  int ReqQryInvestorPosition(KingstarAPI::CThostFtdcQryInvestorPositionField* field, int request_id) override {
+  int ReqQryInvestorPosition(KingstarAPI::CThostFtdcQryInvestorPositionField* field,
+                             int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInvestorPosition);
   }
-  int ReqQryTradingAccount(KingstarAPI::CThostFtdcQryTradingAccountField* field, int request_id) override {
+  int ReqQryTradingAccount(KingstarAPI::CThostFtdcQryTradingAccountField* field,
+                           int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryTradingAccount);
   }
   int ReqQryInvestor(KingstarAPI::CThostFtdcQryInvestorField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInvestor);
   }
-  int ReqQryTradingCode(KingstarAPI::CThostFtdcQryTradingCodeField* field, int request_id) override {
+  int ReqQryTradingCode(KingstarAPI::CThostFtdcQryTradingCodeField* field,
+                        int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryTradingCode);
   }
-  int ReqQryInstrumentMarginRate(KingstarAPI::CThostFtdcQryInstrumentMarginRateField* field, int request_id) override {
+  int ReqQryInstrumentMarginRate(KingstarAPI::CThostFtdcQryInstrumentMarginRateField* field,
+                                 int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInstrumentMarginRate);
   }
-  int ReqQryInstrumentCommissionRate(KingstarAPI::CThostFtdcQryInstrumentCommissionRateField* field, int request_id) override {
+  int ReqQryInstrumentCommissionRate(KingstarAPI::CThostFtdcQryInstrumentCommissionRateField* field,
+                                     int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInstrumentCommissionRate);
   }
   int ReqQryExchange(KingstarAPI::CThostFtdcQryExchangeField* field, int request_id) override {
@@ -497,61 +564,80 @@ class TraderApi final : public KingstarAPI::CThostFtdcTraderApi {
   int ReqQryInstrument(KingstarAPI::CThostFtdcQryInstrumentField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInstrument);
   }
-  int ReqQryDepthMarketData(KingstarAPI::CThostFtdcQryDepthMarketDataField* field, int request_id) override {
+  int ReqQryDepthMarketData(KingstarAPI::CThostFtdcQryDepthMarketDataField* field,
+                            int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryDepthMarketData);
   }
-  int ReqQrySettlementInfo(KingstarAPI::CThostFtdcQrySettlementInfoField* field, int request_id) override {
+  int ReqQrySettlementInfo(KingstarAPI::CThostFtdcQrySettlementInfoField* field,
+                           int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQrySettlementInfo);
   }
-  int ReqQryTransferBank(KingstarAPI::CThostFtdcQryTransferBankField* field, int request_id) override {
+  int ReqQryTransferBank(KingstarAPI::CThostFtdcQryTransferBankField* field,
+                         int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryTransferBank);
   }
-  int ReqQryInvestorPositionDetail(KingstarAPI::CThostFtdcQryInvestorPositionDetailField* field, int request_id) override {
+  int ReqQryInvestorPositionDetail(KingstarAPI::CThostFtdcQryInvestorPositionDetailField* field,
+                                   int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInvestorPositionDetail);
   }
   int ReqQryNotice(KingstarAPI::CThostFtdcQryNoticeField* field, int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryNotice);
   }
-  int ReqQrySettlementInfoConfirm(KingstarAPI::CThostFtdcQrySettlementInfoConfirmField* field, int request_id) override {
+  int ReqQrySettlementInfoConfirm(KingstarAPI::CThostFtdcQrySettlementInfoConfirmField* field,
+                                  int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQrySettlementInfoConfirm);
   }
-  int ReqQryInvestorPositionCombineDetail(KingstarAPI::CThostFtdcQryInvestorPositionCombineDetailField* field, int request_id) override {
+  int ReqQryInvestorPositionCombineDetail(
+      KingstarAPI::CThostFtdcQryInvestorPositionCombineDetailField* field,
+      int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryInvestorPositionCombineDetail);
   }
-  int ReqQryCFMMCTradingAccountKey(KingstarAPI::CThostFtdcQryCFMMCTradingAccountKeyField* field, int request_id) override {
+  int ReqQryCFMMCTradingAccountKey(KingstarAPI::CThostFtdcQryCFMMCTradingAccountKeyField* field,
+                                   int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryCFMMCTradingAccountKey);
   }
-  int ReqQryTransferSerial(KingstarAPI::CThostFtdcQryTransferSerialField* field, int request_id) override {
+  int ReqQryTransferSerial(KingstarAPI::CThostFtdcQryTransferSerialField* field,
+                           int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryTransferSerial);
   }
-  int ReqQryContractBank(KingstarAPI::CThostFtdcQryContractBankField* field, int request_id) override {
+  int ReqQryContractBank(KingstarAPI::CThostFtdcQryContractBankField* field,
+                         int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryContractBank);
   }
-  int ReqQryParkedOrder(KingstarAPI::CThostFtdcQryParkedOrderField* field, int request_id) override {
+  int ReqQryParkedOrder(KingstarAPI::CThostFtdcQryParkedOrderField* field,
+                        int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryParkedOrder);
   }
-  int ReqQryParkedOrderAction(KingstarAPI::CThostFtdcQryParkedOrderActionField* field, int request_id) override {
+  int ReqQryParkedOrderAction(KingstarAPI::CThostFtdcQryParkedOrderActionField* field,
+                              int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryParkedOrderAction);
   }
-  int ReqQryTradingNotice(KingstarAPI::CThostFtdcQryTradingNoticeField* field, int request_id) override {
+  int ReqQryTradingNotice(KingstarAPI::CThostFtdcQryTradingNoticeField* field,
+                          int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryTradingNotice);
   }
-  int ReqQryBrokerTradingParams(KingstarAPI::CThostFtdcQryBrokerTradingParamsField* field, int request_id) override {
+  int ReqQryBrokerTradingParams(KingstarAPI::CThostFtdcQryBrokerTradingParamsField* field,
+                                int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryBrokerTradingParams);
   }
-  int ReqQryBrokerTradingAlgos(KingstarAPI::CThostFtdcQryBrokerTradingAlgosField* field, int request_id) override {
+  int ReqQryBrokerTradingAlgos(KingstarAPI::CThostFtdcQryBrokerTradingAlgosField* field,
+                               int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryBrokerTradingAlgos);
   }
-  int ReqFromBankToFutureByFuture(KingstarAPI::CThostFtdcReqTransferField* field, int request_id) override {
+  int ReqFromBankToFutureByFuture(KingstarAPI::CThostFtdcReqTransferField* field,
+                                  int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqFromBankToFutureByFuture);
   }
-  int ReqFromFutureToBankByFuture(KingstarAPI::CThostFtdcReqTransferField* field, int request_id) override {
+  int ReqFromFutureToBankByFuture(KingstarAPI::CThostFtdcReqTransferField* field,
+                                  int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqFromFutureToBankByFuture);
   }
-  int ReqQueryBankAccountMoneyByFuture(KingstarAPI::CThostFtdcReqQueryAccountField* field, int request_id) override {
+  int ReqQueryBankAccountMoneyByFuture(KingstarAPI::CThostFtdcReqQueryAccountField* field,
+                                       int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQueryBankAccountMoneyByFuture);
   }
-  int ReqQryAccountregister(KingstarAPI::CThostFtdcQryAccountregisterField* field, int request_id) override {
+  int ReqQryAccountregister(KingstarAPI::CThostFtdcQryAccountregisterField* field,
+                            int request_id) override {
     return Forward(field, request_id, &::CThostFtdcTraderApi::ReqQryAccountregister);
   }
 

@@ -93,8 +93,7 @@ class EventLog {
   }
   // Add for records and error records of another API's layout (ErrorID first).
   template <class Rec, class Err>
-  void AddAnswer(const char* slot, const Rec* record, const Err* error, int request_id,
-                 bool last) {
+  void AddAnswer(const char* slot, const Rec* record, const Err* error, int request_id, bool last) {
     Event e;
     e.slot = slot;
     e.request_id = request_id;

@@ -77,9 +77,9 @@ Fn* Bind(const char* library, const char* name) {
   return fn;
 }
 
-#define KS_ANSWER(Name, Rec)                                                      \
+#define KS_ANSWER(Name, Rec)                                                         \
   void Name(ks::Rec* r, ks::CThostFtdcRspInfoField* e, int id, bool last) override { \
-    log.AddAnswer(#Name, r, e, id, last);                                           \
+    log.AddAnswer(#Name, r, e, id, last);                                            \
   }
 
 class KsTraderSpi : public ks::CThostFtdcTraderSpi {
@@ -96,12 +96,12 @@ class KsTraderSpi : public ks::CThostFtdcTraderSpi {
   KS_ANSWER(OnRspQryInvestorPosition, CThostFtdcInvestorPositionField)
   KS_ANSWER(OnRspQryInstrument, CThostFtdcInstrumentField)
   void OnRtnOrder(ks::CThostFtdcOrderField* r) override {
-    log.AddAnswer<ks::CThostFtdcOrderField, ks::CThostFtdcRspInfoField>("OnRtnOrder", r, nullptr,
-                                                                        0, true);
+    log.AddAnswer<ks::CThostFtdcOrderField, ks::CThostFtdcRspInfoField>("OnRtnOrder", r, nullptr, 0,
+                                                                        true);
   }
   void OnRtnTrade(ks::CThostFtdcTradeField* r) override {
-    log.AddAnswer<ks::CThostFtdcTradeField, ks::CThostFtdcRspInfoField>("OnRtnTrade", r, nullptr,
-                                                                        0, true);
+    log.AddAnswer<ks::CThostFtdcTradeField, ks::CThostFtdcRspInfoField>("OnRtnTrade", r, nullptr, 0,
+                                                                        true);
   }
   void OnErrRtnOrderInsert(ks::CThostFtdcInputOrderField* r,
                            ks::CThostFtdcRspInfoField* e) override {
@@ -158,7 +158,8 @@ class KingstarApi : public ::testing::Test {
   std::string Front() const { return "tcp://127.0.0.1:" + std::to_string(broker_->port()); }
 
   std::optional<Event> Answer(const char* slot, int id) {
-    int at = spi_.log.WaitFor(slot, 0, [id](const Event& e) { return e.request_id == id && e.last; });
+    int at =
+        spi_.log.WaitFor(slot, 0, [id](const Event& e) { return e.request_id == id && e.last; });
     if (at < 0) return std::nullopt;
     return spi_.log.At(at);
   }
@@ -346,7 +347,7 @@ TEST_F(KingstarApi, LongInstrumentIdSurvivesTheRoundTrip) {
 
 TEST_F(KingstarApi, MarketDataArrivesInTheVendorsDepthRecord) {
   auto create = Bind<ks::CThostFtdcMdApi*(const char*, bool, bool)>("KSMarketDataAPI.so",
-                                                                     "KS_CreateFtdcMdApi");
+                                                                    "KS_CreateFtdcMdApi");
   KsMdSpi spi;
   std::unique_ptr<ks::CThostFtdcMdApi, Releaser<ks::CThostFtdcMdApi>> md(create("", false, false));
   ASSERT_NE(md, nullptr);
@@ -392,75 +393,75 @@ TEST_P(KingstarConversion, FieldsByName) { GetParam().check(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KingstarConversion,
-    ::testing::Values(
-        ConversionCase{"LongIdIsCutToTheCtpWidth",
-                       [] {
-                         ks::CThostFtdcInputOrderField v{};
-                         Put(v.InstrumentID, kLongId);
-                         ::CThostFtdcInputOrderField c;
-                         kingstar::Convert(v, &c);
-                         EXPECT_EQ(std::string(c.InstrumentID), std::string(kLongId).substr(0, 30));
-                       }},
-        ConversionCase{"VendorLayoutHoldsTheLongIdWhole",
-                       [] {
-                         ks::CThostFtdcOrderField a{};
-                         Put(a.InstrumentID, kLongId);
-                         ks::CThostFtdcOrderField b;
-                         std::memcpy(&b, &a, sizeof(a));
-                         EXPECT_STREQ(b.InstrumentID, kLongId);
-                         EXPECT_EQ(sizeof(a.InstrumentID), 81u);
-                       }},
-        ConversionCase{"TextIsCutOnACharacterBoundary",
-                       [] {
-                         // 29 ASCII bytes then a two-byte character: 31 bytes do not
-                         // fit 30, and half a character is not kept.
-                         std::string id(29, 'x');
-                         id += utf8_to_gbk("铜");
-                         ks::CThostFtdcInstrumentField v{};
-                         Put(v.InstrumentID, id);
-                         ::CThostFtdcInstrumentField c;
-                         kingstar::Convert(v, &c);
-                         EXPECT_EQ(std::string(c.InstrumentID), std::string(29, 'x'));
-                       }},
-        ConversionCase{"NumbersAndCodesAreCopied",
-                       [] {
-                         ::CThostFtdcOrderField c{};
-                         c.LimitPrice = 3500.5;
-                         c.VolumeTotalOriginal = 7;
-                         c.BrokerOrderSeq = 1234;
-                         c.OrderStatus = '3';
-                         c.CombOffsetFlag[0] = '1';
-                         ks::CThostFtdcOrderField v;
-                         kingstar::Convert(c, &v);
-                         EXPECT_EQ(v.LimitPrice, 3500.5);
-                         EXPECT_EQ(v.VolumeTotalOriginal, 7);
-                         EXPECT_EQ(v.BrokerOrderSeq, 1234);
-                         EXPECT_EQ(v.OrderStatus, '3');
-                         EXPECT_STREQ(v.CombOffsetFlag, "1");
-                       }},
-        ConversionCase{"VendorOnlyFieldsStayEmpty",
-                       [] {
-                         ::CThostFtdcInputOrderField c{};
-                         Put(c.InstrumentID, "cu2502");
-                         ks::CThostFtdcInputOrderField v;
-                         std::memset(&v, 0x55, sizeof(v));
-                         kingstar::Convert(c, &v);
-                         EXPECT_STREQ(v.ExchangeID, "");
-                         EXPECT_STREQ(v.InstrumentID, "cu2502");
-                       }},
-        ConversionCase{"ErrorTextWidensAndNarrows",
-                       [] {
-                         ::CThostFtdcRspInfoField c{};
-                         c.ErrorID = 31;
-                         Put(c.ErrorMsg, "CTP:x");
-                         ks::CThostFtdcRspInfoField v;
-                         kingstar::Convert(c, &v);
-                         EXPECT_EQ(v.ErrorID, 31);
-                         EXPECT_STREQ(v.ErrorMsg, "CTP:x");
-                         Put(v.ErrorMsg, std::string(200, 'e'));
-                         kingstar::Convert(v, &c);
-                         EXPECT_EQ(std::string(c.ErrorMsg), std::string(80, 'e'));
-                       }}),
+    ::testing::Values(ConversionCase{"LongIdIsCutToTheCtpWidth",
+                                     [] {
+                                       ks::CThostFtdcInputOrderField v{};
+                                       Put(v.InstrumentID, kLongId);
+                                       ::CThostFtdcInputOrderField c;
+                                       kingstar::Convert(v, &c);
+                                       EXPECT_EQ(std::string(c.InstrumentID),
+                                                 std::string(kLongId).substr(0, 30));
+                                     }},
+                      ConversionCase{"VendorLayoutHoldsTheLongIdWhole",
+                                     [] {
+                                       ks::CThostFtdcOrderField a{};
+                                       Put(a.InstrumentID, kLongId);
+                                       ks::CThostFtdcOrderField b;
+                                       std::memcpy(&b, &a, sizeof(a));
+                                       EXPECT_STREQ(b.InstrumentID, kLongId);
+                                       EXPECT_EQ(sizeof(a.InstrumentID), 81u);
+                                     }},
+                      ConversionCase{"TextIsCutOnACharacterBoundary",
+                                     [] {
+                                       // 29 ASCII bytes then a two-byte character: 31 bytes do not
+                                       // fit 30, and half a character is not kept.
+                                       std::string id(29, 'x');
+                                       id += utf8_to_gbk("铜");
+                                       ks::CThostFtdcInstrumentField v{};
+                                       Put(v.InstrumentID, id);
+                                       ::CThostFtdcInstrumentField c;
+                                       kingstar::Convert(v, &c);
+                                       EXPECT_EQ(std::string(c.InstrumentID), std::string(29, 'x'));
+                                     }},
+                      ConversionCase{"NumbersAndCodesAreCopied",
+                                     [] {
+                                       ::CThostFtdcOrderField c{};
+                                       c.LimitPrice = 3500.5;
+                                       c.VolumeTotalOriginal = 7;
+                                       c.BrokerOrderSeq = 1234;
+                                       c.OrderStatus = '3';
+                                       c.CombOffsetFlag[0] = '1';
+                                       ks::CThostFtdcOrderField v;
+                                       kingstar::Convert(c, &v);
+                                       EXPECT_EQ(v.LimitPrice, 3500.5);
+                                       EXPECT_EQ(v.VolumeTotalOriginal, 7);
+                                       EXPECT_EQ(v.BrokerOrderSeq, 1234);
+                                       EXPECT_EQ(v.OrderStatus, '3');
+                                       EXPECT_STREQ(v.CombOffsetFlag, "1");
+                                     }},
+                      ConversionCase{"VendorOnlyFieldsStayEmpty",
+                                     [] {
+                                       ::CThostFtdcInputOrderField c{};
+                                       Put(c.InstrumentID, "cu2502");
+                                       ks::CThostFtdcInputOrderField v;
+                                       std::memset(&v, 0x55, sizeof(v));
+                                       kingstar::Convert(c, &v);
+                                       EXPECT_STREQ(v.ExchangeID, "");
+                                       EXPECT_STREQ(v.InstrumentID, "cu2502");
+                                     }},
+                      ConversionCase{"ErrorTextWidensAndNarrows",
+                                     [] {
+                                       ::CThostFtdcRspInfoField c{};
+                                       c.ErrorID = 31;
+                                       Put(c.ErrorMsg, "CTP:x");
+                                       ks::CThostFtdcRspInfoField v;
+                                       kingstar::Convert(c, &v);
+                                       EXPECT_EQ(v.ErrorID, 31);
+                                       EXPECT_STREQ(v.ErrorMsg, "CTP:x");
+                                       Put(v.ErrorMsg, std::string(200, 'e'));
+                                       kingstar::Convert(v, &c);
+                                       EXPECT_EQ(std::string(c.ErrorMsg), std::string(80, 'e'));
+                                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Sizes the Kingstar adapter relies on.

@@ -70,9 +70,9 @@ struct B2cLibrary {
 
 std::string LoginText(const std::string& account, const std::string& password) {
   char text[512];
-  std::snprintf(text, sizeof(text),
-                "R|%s| |6011| |%s|%s|%s|%s|1|1| | |%s| | | | | | | | | |%d| ", kStation,
-                "other#C#", account.c_str(), password.c_str(), "127.0.0.1", "1.6.2011.725", 13256);
+  std::snprintf(text, sizeof(text), "R|%s| |6011| |%s|%s|%s|%s|1|1| | |%s| | | | | | | | | |%d| ",
+                kStation, "other#C#", account.c_str(), password.c_str(), "127.0.0.1",
+                "1.6.2011.725", 13256);
   return text;
 }
 
@@ -150,8 +150,8 @@ class KingstarB2c : public ::testing::Test {
   }
 
   // Fetches pushes until one passes the test; all fetched pushes stay in pushes_.
-  std::vector<std::string> WaitPush(const std::function<bool(const std::vector<std::string>&)>& test,
-                                    size_t from = 0) {
+  std::vector<std::string> WaitPush(
+      const std::function<bool(const std::vector<std::string>&)>& test, size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     for (;;) {
       for (size_t i = from; i < pushes_.size(); ++i) {
@@ -173,7 +173,7 @@ class KingstarB2c : public ::testing::Test {
     }
   }
   static std::function<bool(const std::vector<std::string>&)> Push(int type, int order,
-                                                                    char status = 0) {
+                                                                   char status = 0) {
     return [type, order, status](const std::vector<std::string>& items) {
       if (std::atoi(ItemAt(items, 3).c_str()) != type) return false;
       size_t order_item = type == 16005 ? 10 : 8;
@@ -254,9 +254,9 @@ TEST_F(KingstarB2c, OrderPartlyFilledThenCancelledPushesEachStep) {
   LogIn();
   std::vector<std::string> items;
   // Buy 3 cu2502 at 71000 (rests: nobody sells that low), OrderRef 41, RequestID 77.
-  ASSERT_EQ(Request(RequestText(6021, "A|cu2502|0|0|0|3|71000.000|C0101|9999|0|0|0.00|41| |77|"),
-                    &items),
-            0);
+  ASSERT_EQ(
+      Request(RequestText(6021, "A|cu2502|0|0|0|3|71000.000|C0101|9999|0|0|0.00|41| |77|"), &items),
+      0);
   ASSERT_EQ(items[3], "Y") << (items.size() > 5 ? gbk_to_utf8(items[5]) : "");
   int order = std::atoi(items[4].c_str());
   ASSERT_GT(order, 0);
@@ -295,9 +295,9 @@ TEST_F(KingstarB2c, OrderPartlyFilledThenCancelledPushesEachStep) {
   EXPECT_EQ(std::atoi(p[23].c_str()), 1);
 
   // The rest cancelled.
-  ASSERT_EQ(Request(RequestText(6022, " | | | | | | |" + std::to_string(order) + "| | |SHFE| |"),
-                    &items),
-            0);
+  ASSERT_EQ(
+      Request(RequestText(6022, " | | | | | | |" + std::to_string(order) + "| | |SHFE| |"), &items),
+      0);
   ASSERT_EQ(items[3], "Y") << (items.size() > 5 ? gbk_to_utf8(items[5]) : "");
   EXPECT_EQ(items[7], "d");
   EXPECT_EQ(std::atoi(items[9].c_str()), 3);
@@ -317,9 +317,8 @@ TEST_F(KingstarB2c, RefusedOrderAndCancelAreNReplies) {
   LogIn();
   std::vector<std::string> items;
   broker_->RefuseNext(simbroker::kind::kReqOrderInsert, simbroker::err::kInsufficientMoney);
-  ASSERT_EQ(Request(RequestText(6021, "A|cu2502|0|0|0|1|71000.000|C|9999|0|0|0.00|42| |78|"),
-                    &items),
-            0);
+  ASSERT_EQ(
+      Request(RequestText(6021, "A|cu2502|0|0|0|1|71000.000|C|9999|0|0|0.00|42| |78|"), &items), 0);
   EXPECT_EQ(items[3], "N");
   EXPECT_EQ(items[4], "31");
   EXPECT_EQ(gbk_to_utf8(items[5]), "CTP:资金不足");
@@ -382,9 +381,8 @@ TEST_F(KingstarB2c, FetchWithSmallCapacityReturnsWholeTextsAndKeepsTheRest) {
   StartLibrary();
   LogIn();
   std::vector<std::string> items;
-  ASSERT_EQ(Request(RequestText(6021, "A|cu2502|0|0|0|1|71000.000|C|9999|0|0|0.00|43| |79|"),
-                    &items),
-            0);
+  ASSERT_EQ(
+      Request(RequestText(6021, "A|cu2502|0|0|0|1|71000.000|C|9999|0|0|0.00|43| |79|"), &items), 0);
   ASSERT_EQ(items[3], "Y");
   // The order's two returns ('a' then queued): both pushed.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
@@ -473,8 +471,7 @@ TEST_F(KingstarB2c, QuotesOfAnInstrumentWithAnOrderArePushed) {
   StartLibrary();
   LogIn();
   std::vector<std::string> items;
-  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2900.000|C|9999|0|0|0.00|44| |80|"),
-                    &items),
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2900.000|C|9999|0|0|0.00|44| |80|"), &items),
             0);
   simbroker::Quote q;
   q.bid[0] = 2999;
@@ -499,6 +496,23 @@ TEST_F(KingstarB2c, QuotesOfAnInstrumentWithAnOrderArePushed) {
   EXPECT_EQ(std::atof(p[21].c_str()), 3001);
   EXPECT_EQ(std::atoi(p[22].c_str()), 7);
   EXPECT_EQ(p[58], kDay);
+}
+
+// The text helpers every reply and push goes through.
+TEST(KingstarB2cText, LettersItemsAndBars) {
+  const std::pair<char, const char*> letters[] = {{'A', "SHFE"},  {'B', "DCE"}, {'C', "CZCE"},
+                                                  {'D', "CFFEX"}, {'E', "INE"}, {'F', "GFEX"}};
+  for (const auto& [letter, exchange] : letters) {
+    EXPECT_EQ(ksb2c::ExchangeLetter(exchange), letter) << exchange;
+    EXPECT_EQ(ksb2c::ExchangeOfLetter(letter), exchange) << letter;
+  }
+  EXPECT_EQ(ksb2c::ExchangeLetter("LME"), '-');
+  EXPECT_EQ(ksb2c::ExchangeOfLetter('N'), "");
+
+  EXPECT_EQ(SplitItems("R|a||b|"), (std::vector<std::string>{"R", "a", "", "b"}));
+  EXPECT_EQ(SplitItems("R|a| "), (std::vector<std::string>{"R", "a", " "}));
+  // Unset items are blanks; a bar inside an item cannot shift the items after it.
+  EXPECT_EQ(ksb2c::ItemText(4).Set(1, "x|y").SetInt(3, 7).Join(), " |x y| |7|");
 }
 
 }  // namespace
