@@ -33,7 +33,9 @@ constexpr int kWaitMs = 10000;
 // The exports, bound by name from the library of the build's program folder.
 struct B2cLibrary {
   B2cLibrary() {
-    ctp_client_test::ShortenIntervals();
+    // A call waits scaled_ms(10000): 2 s here, ample on a loaded machine and short enough
+    // for the time-out test.
+    setenv("CORVANE_TIME_DIVISOR", "5", 1);
     std::string path = std::string(CORVANE_BIN_DIR) + "/KSInterB2C.so";
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) throw std::runtime_error(dlerror());
@@ -441,13 +443,14 @@ TEST_F(KingstarB2c, CtpAndB2cSessionsOfOneAccountBothSeeAnotherTerminalsOrder) {
   ASSERT_GE(at, 0);
   ASSERT_EQ(spi.log.At(at).error_id, 0);
 
-  simbroker::TerminalOrder o;
-  o.investor_id = kAccount;
-  o.instrument_id = "m2505";
-  o.price = 2900;
-  o.volume = 2;
-  simbroker::Order placed;
-  ASSERT_EQ(broker_->InsertOrderAs(o, &placed), 0);
+  // simctl's own command, run as the control connection runs it.
+  std::string out;
+  ASSERT_EQ(broker_->Control({"insert", kAccount, "m2505", "buy", "open", "2900", "2"}, &out),
+            simbroker::kControlDone)
+      << out;
+  auto orders = broker_->GetOrders(kAccount);
+  ASSERT_EQ(orders.size(), 1u);
+  simbroker::Order placed = orders[0];
   EXPECT_GE(spi.log.WaitFor("OnRtnOrder", 0,
                             [&](const ctp_client_test::Event& e) {
                               return e.As<CThostFtdcOrderField>().BrokerOrderSeq ==
