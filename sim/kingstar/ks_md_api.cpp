@@ -8,28 +8,11 @@
 
 #include "api/ctp/ctp_md_api.h"
 #include "api/kingstar/ks_convert.h"
-#include "sim/kingstar/ks_long_ids.h"
+#include "sim/kingstar/ks_wrap_support.h"
 
 namespace kssim {
 
 namespace {
-
-template <class Ctp>
-class VendorCopy {
- public:
-  using Vendor = typename kingstar::VendorRecord<Ctp>::type;
-  VendorCopy(const Ctp* from, LongIds* ids) {
-    if (!from) return;
-    kingstar::Convert(*from, &record_);
-    ids->RestoreOf(record_);
-    ptr_ = &record_;
-  }
-  Vendor* get() { return ptr_; }
-
- private:
-  Vendor record_;
-  Vendor* ptr_ = nullptr;
-};
 
 class MdSpiBridge final : public ::CThostFtdcMdSpi {
  public:
@@ -114,16 +97,8 @@ class MdApi final : public KingstarAPI::CThostFtdcMdApi {
   int Join() override { return inner_->Join(); }
   const char* GetTradingDay() override { return inner_->GetTradingDay(); }
   void RegisterFront(char* front_address) override {
-    if (!front_address) return;
-    std::string list = front_address;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t comma = list.find(',', start);
-      if (comma == std::string::npos) comma = list.size();
-      std::string front = list.substr(start, comma - start);
-      if (!front.empty()) inner_->RegisterFront(front.data());
-      start = comma + 1;
-    }
+    ForEachFront(front_address,
+                 [this](std::string& front) { inner_->RegisterFront(front.data()); });
   }
   void RegisterSpi(KingstarAPI::CThostFtdcMdSpi* spi) override { bridge_.set_outer(spi); }
   int SubscribeMarketData(char* ids[], int count) override {

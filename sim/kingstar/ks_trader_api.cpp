@@ -10,29 +10,11 @@
 
 #include "api/ctp/ctp_trader_api.h"
 #include "api/kingstar/ks_convert.h"
-#include "sim/kingstar/ks_long_ids.h"
+#include "sim/kingstar/ks_wrap_support.h"
 
 namespace kssim {
 
 namespace {
-
-// A converted record for the duration of one callback (null stays null).
-template <class Ctp>
-class VendorCopy {
- public:
-  using Vendor = typename kingstar::VendorRecord<Ctp>::type;
-  VendorCopy(const Ctp* from, LongIds* ids) {
-    if (!from) return;
-    kingstar::Convert(*from, &record_);
-    ids->RestoreOf(record_);
-    ptr_ = &record_;
-  }
-  Vendor* get() { return ptr_; }
-
- private:
-  Vendor record_;
-  Vendor* ptr_ = nullptr;
-};
 
 // The CTP-style receiver of the wrapped object: forwards every callback converted.
 // After calling the client it touches nothing of its own (the client may Release the
@@ -463,16 +445,8 @@ class TraderApi final : public KingstarAPI::CThostFtdcTraderApi {
   int Join() override { return inner_->Join(); }
   const char* GetTradingDay() override { return inner_->GetTradingDay(); }
   void RegisterFront(char* front_address) override {
-    if (!front_address) return;
-    std::string list = front_address;
-    size_t start = 0;
-    while (start <= list.size()) {
-      size_t comma = list.find(',', start);
-      if (comma == std::string::npos) comma = list.size();
-      std::string front = list.substr(start, comma - start);
-      if (!front.empty()) inner_->RegisterFront(front.data());
-      start = comma + 1;
-    }
+    ForEachFront(front_address,
+                 [this](std::string& front) { inner_->RegisterFront(front.data()); });
   }
   void RegisterSpi(KingstarAPI::CThostFtdcTraderSpi* spi) override { bridge_.set_outer(spi); }
   void SubscribePrivateTopic(THOST_TE_RESUME_TYPE resume_type) override {
