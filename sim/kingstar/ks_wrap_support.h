@@ -2,6 +2,7 @@
 // long instrument ids, the converted copy a callback hands on, the front list.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -61,6 +62,14 @@ class VendorCopy {
     if (!from) return;
     kingstar::Convert(*from, &record_);
     ids->RestoreOf(record_);
+    // The vendor's order and trade records name the order by OrderLocalID: it carries
+    // BrokerOrderSeq, right-aligned, and clients read the sequence from it.
+    if constexpr (requires { record_.OrderLocalID, record_.BrokerOrderSeq; }) {
+      if (record_.BrokerOrderSeq != 0) {
+        std::snprintf(record_.OrderLocalID, sizeof(record_.OrderLocalID), "%12d",
+                      record_.BrokerOrderSeq);
+      }
+    }
     ptr_ = &record_;
   }
   Vendor* get() { return ptr_; }

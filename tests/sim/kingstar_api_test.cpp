@@ -288,6 +288,10 @@ TEST_F(KingstarApi, OrderRestsFillsAndShowsInPositions) {
   EXPECT_EQ(trade.Volume, 2);
   EXPECT_EQ(trade.Price, 72000);
   EXPECT_EQ(trade.BrokerOrderSeq, filled->BrokerOrderSeq);
+  // Clients take the sequence from OrderLocalID (right-aligned), in orders and trades.
+  EXPECT_EQ(std::atoi(filled->OrderLocalID), filled->BrokerOrderSeq);
+  EXPECT_EQ(filled->OrderLocalID[0], ' ');
+  EXPECT_EQ(std::atoi(trade.OrderLocalID), filled->BrokerOrderSeq);
 
   ks::CThostFtdcQryInvestorPositionField q{};
   Put(q.BrokerID, kBroker);
