@@ -151,10 +151,15 @@ int Account::Login(const std::string& front, const std::vector<std::string>& r,
   int code = Ask(kind::kReqUserLogin, login, station, "6011", &frames, reply, &refused);
   if (code) return code;
   CThostFtdcRspUserLoginField answer{};
-  if (refused || frames.empty() || !frames.back().Get(&answer)) {
-    if (!refused)
-      *reply = Refusal(station, "6011", kReplyBadFields, Gbk(CodeText(kReplyBadFields)));
-    return frames.empty() ? kReplyBadFields : frames.back().error_id();
+  if (refused) {
+    // The login's result is the broker's number; its "N" reply is in *reply.
+    for (const Frame& f : frames) {
+      if (f.error_id() != 0) return f.error_id();
+    }
+  }
+  if (frames.empty() || !frames.back().Get(&answer)) {
+    *reply = Refusal(station, "6011", kReplyBadFields, Gbk(CodeText(kReplyBadFields)));
+    return kReplyBadFields;
   }
 
   // The broker id the orders carry, from the trading account.
@@ -329,6 +334,7 @@ int Account::InsertOrder(const std::vector<std::string>& r, std::string* reply) 
   int status = session_->Call(kind::kReqOrderInsert, id, &o, sizeof(o), matcher, &frames,
                               scaled_ms(kCallBoundMs));
   if (int code = CallStatusCode(status)) return code;
+  if (frames.empty()) return kErrSessionLost;
   const Frame& last = frames.back();
   if (last.error_id() != 0) {
     *reply = Refusal(station, "6021", last.error.error_id, last.error.error_msg);
@@ -409,6 +415,7 @@ int Account::CancelOrder(const std::vector<std::string>& r, std::string* reply) 
   int status = session_->Call(kind::kReqOrderAction, id, &a, sizeof(a), matcher, &frames,
                               scaled_ms(kCallBoundMs));
   if (int code = CallStatusCode(status)) return code;
+  if (frames.empty()) return kErrSessionLost;
   const Frame& last = frames.back();
   if (last.error_id() != 0) {
     *reply = Refusal(station, "6022", last.error.error_id, last.error.error_msg);
