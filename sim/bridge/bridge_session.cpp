@@ -39,7 +39,24 @@ Session::Session(SessionOptions options)
       flow_last_(options_.continue_flow ? options_.flow_last : 0),
       link_(this, scaled_ms(kReconnectMs), scaled_ms(kConnectTimeoutMs)) {}
 
-Session::~Session() { link_.Stop(); }
+Session::~Session() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  destroying_ = true;
+  if (self_stopped_) {
+    // The link stopped itself after a lost session: its thread frees nothing and joins
+    // nobody; wait until it has made its last call into this object.
+    cv_.wait(lock, [this] { return link_thread_done_; });
+    return;
+  }
+  lock.unlock();
+  link_.Stop();
+}
+
+void Session::OnThreadEndAfterSelfStop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  link_thread_done_ = true;
+  cv_.notify_all();
+}
 
 bool Session::Open(const std::string& front, int bound_ms) {
   link_.AddFront(front);
@@ -157,8 +174,14 @@ void Session::OnSessionClosed(int reason) {
     open_ = false;
     if (matcher_) call_lost_ = true;
     cv_.notify_all();
+    if (!options_.reconnect && !destroying_) {
+      // From the link's thread: the thread ends after this call instead of reconnecting.
+      // Decided under the lock, so the destructor either stops the link itself or waits
+      // for the thread's end, never both.
+      self_stopped_ = true;
+      link_.Stop();
+    }
   }
-  if (!options_.reconnect) link_.Stop();  // from the link's thread: ends after this call
   if (closed_handler_) closed_handler_(reason);
 }
 

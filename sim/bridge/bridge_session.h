@@ -112,7 +112,7 @@ class Session : private simctp::FrontLink::Handler {
   void OnSessionOpened(const simbroker::Welcome& welcome) override;
   bool OnFrame(const simbroker::FrameHeader& h, const uint8_t* payload) override;
   void OnSessionClosed(int reason) override;
-  void OnThreadEndAfterSelfStop() override {}
+  void OnThreadEndAfterSelfStop() override;
   // Offers a frame to the waiting call, if any.
   void OfferToCall(const Frame& frame);
 
@@ -135,6 +135,10 @@ class Session : private simctp::FrontLink::Handler {
   std::vector<Frame>* taken_ = nullptr;
   bool call_ended_ = false;
   bool call_lost_ = false;
+  // A session that does not reconnect stops its link from the link's thread.
+  bool destroying_ = false;
+  bool self_stopped_ = false;
+  bool link_thread_done_ = false;
 
   simctp::FrontLink link_;  // last: its thread calls into the members above
 };
