@@ -63,14 +63,28 @@ TEST(KingstarB2cThreads, PushesFetchedWhileSessionsComeAndGo) {
 
   std::atomic<bool> stop{false};
   std::atomic<int> fetched{0};
+  std::atomic<int> logouts{0};  // 15007 pushes
   std::thread reader([&] {
     std::vector<char> buffer(10240);
     while (!stop) {
       int length = 0;
-      if (pending() > 0) fetched += fetch(buffer.data(), &length);
+      int n = pending() > 0 ? fetch(buffer.data(), &length) : 0;
+      for (int i = 0, at = 0; i < n; ++i) {
+        std::string text(buffer.data() + at);
+        at += static_cast<int>(text.size()) + 1;
+        if (text.find("|15007|") != std::string::npos) ++logouts;
+      }
+      fetched += n;
       std::this_thread::yield();
     }
   });
+  auto wait_for = [](const std::atomic<int>& counter, int value) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counter < value && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return counter >= value;
+  };
 
   std::string login_text = std::string("R|ST| |6011| |other#C#|") + kAccount + "|" + kPassword +
                            "|127.0.0.1|1|1| | |1.6.2011.725| | | | | | | | | |13256| ";
@@ -81,13 +95,14 @@ TEST(KingstarB2cThreads, PushesFetchedWhileSessionsComeAndGo) {
     ASSERT_EQ(login("", "127.0.0.1", broker.port(), 0, "", 0, "", "", login_text.c_str(), reply),
               0);
     ASSERT_EQ(request(order_text.c_str(), reply), 0);
-    if (round < 2) ASSERT_GE(broker.DropConnections(kAccount), 1);
+    if (round < 2) {
+      // The next login follows the forced logout, as the adapter's does.
+      ASSERT_GE(broker.DropConnections(kAccount), 1);
+      ASSERT_TRUE(wait_for(logouts, round + 1));
+    }
   }
-  // Every order's returns and each forced logout reach the reader.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fetched < 3 * 2 + 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  // Every order's two returns and each forced logout reach the reader.
+  wait_for(fetched, 3 * 2 + 2);
   stop = true;
   reader.join();
   EXPECT_GE(fetched.load(), 3 * 2 + 2);
