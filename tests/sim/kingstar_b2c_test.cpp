@@ -379,6 +379,38 @@ TEST_F(KingstarB2c, DroppedSessionPushesForcedLogoutAndALateReplyTimesOut) {
   EXPECT_EQ(Request(RequestText(6012, ""), &items), 0);
 }
 
+// A new login after a forced logout continues the account's flow where the old session
+// stopped: what happened in between is pushed once, nothing before it again.
+TEST_F(KingstarB2c, NewLoginContinuesTheFlowWithoutRepeats) {
+  StartLibrary();
+  LogIn();
+  std::vector<std::string> items;
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|2|2900.000|C|9999|0|0|0.00|45| |81|"), &items),
+            0);
+  int order = std::atoi(items[4].c_str());
+  ASSERT_FALSE(WaitPush(Push(16002, order, 'a')).empty());
+  ASSERT_GE(broker_->DropConnections(kAccount), 1);
+  ASSERT_FALSE(WaitPush(Push(15007, 0)).empty());
+  // Filled while nobody of the account listens.
+  ASSERT_EQ(broker_->FillOrder(order, 2900, 2), 0);
+  LogIn();
+  ASSERT_FALSE(WaitPush(Push(16005, order)).empty());
+  ASSERT_FALSE(WaitPush(Push(16002, order, 'c')).empty());
+  // A later order's return proves that everything before it has arrived.
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2800.000|C|9999|0|0|0.00|46| |82|"), &items),
+            0);
+  int later = std::atoi(items[4].c_str());
+  ASSERT_FALSE(WaitPush(Push(16002, later, 'a')).empty());
+  int returns = 0, trades = 0;
+  for (const std::string& text : pushes_) {
+    std::vector<std::string> p = SplitItems(text);
+    returns += Push(16002, order)(p) ? 1 : 0;
+    trades += Push(16005, order)(p) ? 1 : 0;
+  }
+  EXPECT_EQ(returns, 3) << "queued ('a' and accepted) before the logout, filled after it";
+  EXPECT_EQ(trades, 1);
+}
+
 TEST_F(KingstarB2c, FetchWithSmallCapacityReturnsWholeTextsAndKeepsTheRest) {
   StartLibrary();
   LogIn();
