@@ -158,6 +158,8 @@ class Library {
 
   // Keeps the text of a refusal so that ordinal 1 can name its number.
   void Learn(const std::string& reply) {
+    // Only "N" replies teach anything; most replies are "Y" and cost one search.
+    if (reply.find("|N|") == std::string::npos) return;
     std::vector<std::string> items = SplitItems(reply);
     if (ItemAt(items, 3) != "N") return;
     int code = std::atoi(ItemAt(items, 4).c_str());
