@@ -198,6 +198,16 @@ void Session::OfferToCall(const Frame& frame) {
 
 bool Session::OnFrame(const simbroker::FrameHeader& h, const uint8_t* payload) {
   Frame frame = CopyFrame(h, payload);
+  if (h.kind == simbroker::kind::kFlowHead) {
+    // Where the account's flow stands at the login. A front whose flow ends before what
+    // this session delivered lost its day: continue after its last record, or the new
+    // day's records would be skipped as already seen.
+    simbroker::FlowHead head{};
+    if (!frame.Get(&head)) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (head.private_last < flow_last_) flow_last_ = head.private_last;
+    return true;
+  }
   if (h.flow == simbroker::kFlowPrivate && h.sequence != 0) {
     // A flow record: delivered once, however often the front sends it.
     {

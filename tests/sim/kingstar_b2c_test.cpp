@@ -411,6 +411,30 @@ TEST_F(KingstarB2c, NewLoginContinuesTheFlowWithoutRepeats) {
   EXPECT_EQ(trades, 1);
 }
 
+// A broker that lost its day (restarted without its store) numbers the flow from 1 again:
+// the new login takes the broker's flow head and pushes the new records instead of
+// skipping them as already seen.
+TEST_F(KingstarB2c, BrokerThatLostItsDayIsFollowedFromItsFlowHead) {
+  StartLibrary();
+  LogIn();
+  std::vector<std::string> items;
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2900.000|C|9999|0|0|0.00|47| |83|"), &items),
+            0);
+  ASSERT_FALSE(WaitPush(Push(16002, std::atoi(items[4].c_str()), 'a')).empty());
+  uint16_t port = broker_->port();
+  broker_->Stop();
+  ASSERT_FALSE(WaitPush(Push(15007, 0)).empty());
+  broker_ = std::make_unique<simbroker::SimBroker>(Config());
+  ASSERT_TRUE(broker_->Start(port));
+  LogIn();
+  size_t from = pushes_.size();
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2900.000|C|9999|0|0|0.00|48| |84|"), &items),
+            0);
+  int order = std::atoi(items[4].c_str());
+  EXPECT_FALSE(WaitPush(Push(16002, order, 'h'), from).empty()) << "submitted";
+  EXPECT_FALSE(WaitPush(Push(16002, order, 'a'), from).empty()) << "queued";
+}
+
 TEST_F(KingstarB2c, FetchWithSmallCapacityReturnsWholeTextsAndKeepsTheRest) {
   StartLibrary();
   LogIn();
