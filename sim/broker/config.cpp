@@ -218,10 +218,24 @@ bool read_instrument_keys(const Section& s, InstrumentSpec* spec, std::string* e
             r.Number("fee_today_lot", &spec->fee_today_lot);
   if (!ok) return false;
   spec->multiplier = multiplier;
-  static const char* kExchanges[] = {"SHFE", "INE", "DCE", "CZCE", "CFFEX", "GFEX"};
-  bool known = false;
-  for (const char* e : kExchanges) known = known || spec->exchange == e;
-  if (!known) return r.Fail("exchange", spec->exchange);
+  // An exchange id goes into 9-byte record fields: 1-8 capital letters or digits.
+  if (spec->exchange.empty() || spec->exchange.size() > 8 ||
+      spec->exchange.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") !=
+          std::string::npos) {
+    return r.Fail("exchange", spec->exchange);
+  }
+  int net = -1;
+  if (!(r.Text("currency", &spec->currency) && r.Int("net", &net) &&
+        r.Text("quote_exchange", &spec->quote_exchange))) {
+    return false;
+  }
+  if (spec->currency.size() != 3 ||
+      spec->currency.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) {
+    return r.Fail("currency", spec->currency);
+  }
+  if (net != -1 && net != 0 && net != 1) return r.Fail("net", std::to_string(net));
+  spec->net = net == -1 ? !IsDomesticExchange(spec->exchange) : net == 1;
+  if (spec->quote_exchange.size() > 8) return r.Fail("quote_exchange", spec->quote_exchange);
   if (spec->tick <= 0) return r.Fail("tick", std::to_string(spec->tick));
   if (spec->multiplier <= 0) return r.Fail("multiplier", std::to_string(spec->multiplier));
   if (spec->pre_settlement <= 0) return r.Fail("price", std::to_string(spec->pre_settlement));
@@ -263,6 +277,31 @@ bool parse_positions(const std::string& text, std::vector<YesterdayPosition>* ou
     p.instrument = parts[0];
     p.volume = static_cast<int>(volume);
     out->push_back(p);
+  }
+  return true;
+}
+
+// "currency:amount" items separated by ',' (HKD:500000,USD:100000).
+bool parse_currencies(const std::string& text, std::vector<std::pair<std::string, double>>* out,
+                      std::string* error) {
+  std::stringstream items(text);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    item = TrimText(item);
+    if (item.empty()) continue;
+    size_t colon = item.find(':');
+    std::string currency = TrimText(item.substr(0, colon));
+    double amount = 0;
+    bool ok = colon != std::string::npos && currency.size() == 3 &&
+              currency.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos &&
+              currency != "CNY" && parse_number(TrimText(item.substr(colon + 1)), &amount) &&
+              amount >= 0;
+    for (const auto& [given, money] : *out) ok = ok && given != currency;
+    if (!ok) {
+      *error = "invalid currency funds '" + item + "': expected CUR:amount (CNY is `balance`)";
+      return false;
+    }
+    out->emplace_back(currency, amount);
   }
   return true;
 }
@@ -348,6 +387,36 @@ std::string SimBrokerConfig::ResolvedTradingDay() const {
 std::vector<InstrumentSpec> BuiltInInstruments(const std::string& trading_day) {
   std::vector<InstrumentSpec> out;
   for (const ProductRule& rule : built_in_products()) generate(rule, trading_day, &out);
+  return out;
+}
+
+bool IsDomesticExchange(const std::string& exchange) {
+  for (const char* e : {"SHFE", "INE", "DCE", "CZCE", "CFFEX", "GFEX"}) {
+    if (exchange == e) return true;
+  }
+  return false;
+}
+
+std::vector<InstrumentSpec> ForeignInstruments(const std::string& trading_day) {
+  auto foreign = [](InstrumentSpec s, const char* currency, const char* quote_exchange) {
+    s.currency = currency;
+    s.quote_exchange = quote_exchange;
+    s.net = true;
+    return s;
+  };
+  const std::vector<int> all;
+  const std::vector<ProductRule> rules = {
+      by_lot(foreign(product("HSI", "HKEX", "恒生指数", 1, 50, 20000, 0.10, 0.08), "HKD", "HKFE"),
+             30, 30, 30, all, 2),
+      by_lot(foreign(product("MHI", "HKEX", "小型恒指", 1, 10, 20000, 0.10, 0.08), "HKD", "HKFE"),
+             10, 10, 10, all, 2),
+      by_lot(foreign(product("CN", "SGX", "富时中国A50", 1, 1, 13000, 0.10, 0.08), "USD", ""), 1,
+             1, 1, all, 2),
+      by_lot(foreign(product("CL", "NYMEX", "原油", 0.01, 1000, 70, 0.10, 0.10), "USD", ""), 2,
+             2, 2, all, 2),
+  };
+  std::vector<InstrumentSpec> out;
+  for (const ProductRule& rule : rules) generate(rule, trading_day, &out);
   return out;
 }
 
@@ -439,6 +508,7 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       int front = c.front_id;
       int loop = c.replay_loop ? 1 : 0;
       int autostart = c.replay_autostart ? 1 : 0;
+      int foreign = c.foreign ? 1 : 0;
       if (s.values.count("store")) store_given = true;
       if (!(r.Int("hello_timeout_ms", &c.hello_timeout_ms) &&
             r.Int("max_connections", &c.max_connections) &&
@@ -457,9 +527,10 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
             r.Int("seed", &seed) && r.Int("trading_hours", &hours) && r.Int("front_id", &front) &&
             r.Text("control_secret", &c.control_secret) && r.Text("replay_file", &c.replay_file) &&
             r.Number("replay_speed", &c.replay_speed) && r.Int("replay_loop", &loop) &&
-            r.Int("replay_start", &autostart))) {
+            r.Int("replay_start", &autostart) && r.Int("foreign", &foreign))) {
         return false;
       }
+      c.foreign = foreign != 0;
       if (!(c.replay_speed > 0)) return r.Fail("replay_speed", std::to_string(c.replay_speed));
       if (c.control_secret.size() > 256) {
         *error = "line " + std::to_string(s.line) + ": control_secret longer than 256 bytes";
@@ -488,8 +559,9 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       accounts_given = true;
       AccountSpec a;
       a.investor_id = s.arg;
-      std::string positions, banks;
+      std::string positions, banks, currencies;
       if (!(r.Text("broker_id", &a.broker_id) && r.Text("password", &a.password) &&
+            r.Text("currencies", &currencies) &&
             r.Text("app_id", &a.app_id) && r.Text("auth_code", &a.auth_code) &&
             r.Text("name", &a.name) && r.Number("balance", &a.balance) &&
             r.Text("positions", &positions) && r.Text("fund_password", &a.fund_password) &&
@@ -498,7 +570,8 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       }
       if (a.broker_id.empty()) return r.Fail("broker_id", "");
       if (!parse_positions(positions, &a.positions, error) ||
-          !parse_banks(banks, &a.banks, error)) {
+          !parse_banks(banks, &a.banks, error) ||
+          !parse_currencies(currencies, &a.currencies, error)) {
         *error = "line " + std::to_string(s.line) + ": " + *error;
         return false;
       }
@@ -539,6 +612,13 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
     for (const InstrumentSpec& spec : explicit_instruments) c.instruments.push_back(spec);
   } else if (c.instruments.empty()) {
     c.instruments = BuiltInInstruments(c.ResolvedTradingDay());
+  }
+  if (c.foreign) {
+    for (const InstrumentSpec& spec : ForeignInstruments(c.ResolvedTradingDay())) {
+      bool listed = false;
+      for (const InstrumentSpec& given : c.instruments) listed = listed || given.id == spec.id;
+      if (!listed) c.instruments.push_back(spec);
+    }
   }
   // A broker run from a file keeps its day beside the file unless the file says otherwise
   // (an empty `store` keeps nothing).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace simbroker {
@@ -12,7 +13,7 @@ namespace simbroker {
 // One tradable contract with the exchange's rules and the broker's rates.
 struct InstrumentSpec {
   std::string id;        // "cu2501"
-  std::string exchange;  // "SHFE", "INE", "DCE", "CZCE", "CFFEX", "GFEX"
+  std::string exchange;  // "SHFE", "INE", "DCE", "CZCE", "CFFEX", "GFEX", or a foreign one
   std::string product;   // "cu"
   std::string name;      // UTF-8, e.g. "沪铜2501"
   double tick = 1;
@@ -24,6 +25,14 @@ struct InstrumentSpec {
   double fee_open_lot = 0, fee_close_lot = 0, fee_today_lot = 0;        // yuan per lot
   int delivery_year = 0;
   int delivery_month = 0;
+  // Margin, fees and profit are counted in this currency.
+  std::string currency = "CNY";
+  // A net product has one position per instrument: the offset flag is ignored, a buy
+  // first reduces a short position and opens a long one with the rest (and the other way
+  // round), and there is no today/yesterday split.
+  bool net = false;
+  // The exchange name the quote fronts use for it (empty: `exchange`).
+  std::string quote_exchange;
 
   double upper_limit() const;
   double lower_limit() const;
@@ -60,6 +69,9 @@ struct AccountSpec {
   // The futures (fund) password that transfers check; empty: the login password.
   std::string fund_password;
   std::vector<BankAccountSpec> banks;
+  // Opening funds in currencies other than CNY (`balance` is the CNY one), in the order
+  // the configuration gives them.
+  std::vector<std::pair<std::string, double>> currencies;
 
   const std::string& transfer_password() const {
     return fund_password.empty() ? password : fund_password;
@@ -91,6 +103,8 @@ struct SimBrokerConfig {
   // The day's store (SQLite file): the trading day's state survives a restart. Empty:
   // nothing is kept (in-process brokers of tests).
   std::string store_file;
+  // The foreign instruments (ForeignInstruments) are listed beside the others.
+  bool foreign = false;
   std::vector<AccountSpec> accounts;
   std::vector<InstrumentSpec> instruments;
 
@@ -110,6 +124,13 @@ std::string TradingDayOf(const struct tm& local, bool night_session);
 // The built-in instruments (SHFE cu al rb au, INE sc, DCE m i p, CZCE SR TA MA,
 // CFFEX IF IC IH, GFEX si) with contract months that follow the given trading day.
 std::vector<InstrumentSpec> BuiltInInstruments(const std::string& trading_day);
+
+// The foreign set: HKEX HSI and MHI (HKD), SGX CN (USD), NYMEX CL (USD), net products with
+// ids of product + YYMM following the given trading day.
+std::vector<InstrumentSpec> ForeignInstruments(const std::string& trading_day);
+
+// The six Chinese futures exchanges (their products are not net by default).
+bool IsDomesticExchange(const std::string& exchange);
 
 // Reads a configuration file (format in README.md). Keys missing from the file keep the
 // values of *out. A relative replay file is taken from the configuration file's folder.

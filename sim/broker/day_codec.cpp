@@ -294,6 +294,7 @@ AccountDayState TakeDayState(const Account& a) {
   for (const auto& [key, p] : a.positions) s.positions.push_back(p);
   s.details = a.details;
   for (const BankState& b : a.banks) s.bank_balances.push_back(b.balance);
+  s.other_money = a.other_money;
   return s;
 }
 
@@ -311,6 +312,7 @@ bool PutDayState(const AccountDayState& s, Account* a) {
   for (const PositionState& p : s.positions) a->positions[{p.instrument, p.direction}] = p;
   a->details = s.details;
   for (size_t i = 0; i < a->banks.size(); ++i) a->banks[i].balance = s.bank_balances[i];
+  a->other_money = s.other_money;
   return true;
 }
 
@@ -327,6 +329,14 @@ std::string EncodeDayState(const AccountDayState& s) {
   for (const PositionDetail& d : s.details) put(w, d);
   w.I64(static_cast<int64_t>(s.bank_balances.size()));
   for (double v : s.bank_balances) w.F64(v);
+  if (!s.other_money.empty()) {
+    w.I64(static_cast<int64_t>(s.other_money.size()));
+    for (const auto& [currency, money] : s.other_money) {
+      w.Str(currency);
+      w.F64(money.commission);
+      w.F64(money.close_profit);
+    }
+  }
   return w.Take();
 }
 
@@ -352,6 +362,17 @@ bool DecodeDayState(const std::string& bytes, AccountDayState* out) {
   if (!r.Count(&n)) return false;
   s.bank_balances.resize(n);
   for (double& v : s.bank_balances) r.F64(&v);
+  if (!r.AtEnd()) {
+    if (!r.Count(&n)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      std::string currency;
+      CurrencyMoney money;
+      r.Str(&currency);
+      r.F64(&money.commission);
+      r.F64(&money.close_profit);
+      if (currency.empty() || !s.other_money.emplace(currency, money).second) return false;
+    }
+  }
   if (!r.AtEnd()) return false;
   *out = std::move(s);
   return true;

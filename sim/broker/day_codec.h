@@ -25,6 +25,9 @@ struct AccountDayState {
   std::vector<PositionState> positions;
   std::vector<PositionDetail> details;
   std::vector<double> bank_balances;  // in the order of the account's banks
+  // Fees and profit of currencies other than CNY. Stored after the bank balances; a
+  // record written before currencies existed ends before it and reads as none.
+  std::map<std::string, CurrencyMoney> other_money;
 };
 
 AccountDayState TakeDayState(const Account& account);

@@ -335,7 +335,8 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   req.exchange_id = spec->exchange;
 
   bool direction_ok = req.direction == '0' || req.direction == '1';
-  bool offset_ok = req.offset == '0' || req.offset == '1' || req.offset == '3' || req.offset == '4';
+  bool offset_ok = spec->net || req.offset == '0' || req.offset == '1' || req.offset == '3' ||
+                   req.offset == '4';
   bool time_ok = req.time_condition == '1' || req.time_condition == '3';
   bool volume_ok =
       req.volume > 0 &&
@@ -373,16 +374,25 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   order.req = req;
   order.front_id = front_id;
   order.session_id = session_id;
-  if (req.offset != '0') {
+  if (!spec->net && req.offset != '0') {
     int error = CheckClose(account, *spec, &order, error_msg);
     if (error) return refuse(error);
   } else {
+    // A net order holds money only for what it would open beyond the opposite position.
+    int opening = req.volume;
+    if (spec->net) {
+      auto against =
+          account->positions.find({req.instrument_id, closing_position(req.direction)});
+      if (against != account->positions.end()) {
+        opening = std::max(0, opening - against->second.today - against->second.yesterday);
+      }
+    }
     double basis = req.price_type == '2'
                        ? req.limit_price
                        : (req.direction == '0' ? spec->upper_limit() : spec->lower_limit());
-    order.frozen_margin = basis * spec->multiplier * req.volume * spec->margin_ratio;
-    order.frozen_commission = Commission(*spec, '0', false, basis, req.volume);
-    Funds funds = GetFunds(*account);
+    order.frozen_margin = basis * spec->multiplier * opening * spec->margin_ratio;
+    order.frozen_commission = Commission(*spec, '0', false, basis, opening);
+    Funds funds = GetFunds(*account, spec->currency);
     if (order.frozen_margin + order.frozen_commission > funds.available + kPriceEpsilon) {
       return refuse(err::kInsufficientMoney);
     }
@@ -506,7 +516,8 @@ int Engine::FillOrder(int broker_order_seq, double price, int volume) {
 
 void Engine::ReleaseFrozen(Account* account, Order* order, int volume) {
   int left = order->volume_left();
-  if (order->req.offset == '0') {
+  const InstrumentSpec* spec = FindInstrument(order->req.instrument_id);
+  if (order->req.offset == '0' || (spec && spec->net)) {
     if (left <= 0 || volume >= left) {
       order->frozen_margin = 0;
       order->frozen_commission = 0;
@@ -561,6 +572,75 @@ double Engine::CloseLots(Account* account, const InstrumentSpec& spec, char posi
   return open_amount;
 }
 
+void Engine::AddMoney(Account* account, const InstrumentSpec& spec, double fee, double profit) {
+  if (spec.currency == "CNY") {
+    account->commission += fee;
+    account->close_profit += profit;
+    return;
+  }
+  CurrencyMoney& money = account->other_money[spec.currency];
+  money.commission += fee;
+  money.close_profit += profit;
+}
+
+void Engine::BookTrade(Account* account, const InstrumentSpec& spec, Trade* t,
+                       int close_yesterday, int close_today) {
+  double price = t->price;
+  int volume = t->volume;
+  double lots = static_cast<double>(volume) * spec.multiplier;
+  if (t->offset == '0') {
+    PositionState& p = Position(account, t->instrument_id, opening_position(t->direction));
+    p.today += volume;
+    p.today_cost += price * lots;
+    p.today_open_cost += price * lots;
+    p.today_margin += price * lots * spec.margin_ratio;
+    p.open_volume += volume;
+    p.open_amount += price * lots;
+    double fee = Commission(spec, '0', false, price, volume);
+    p.commission += fee;
+    AddMoney(account, spec, fee, 0);
+    t->commission = fee;
+    PositionDetail lot;
+    lot.instrument = t->instrument_id;
+    lot.exchange = spec.exchange;
+    lot.trade_id = t->trade_id;
+    lot.open_date = trading_day_;
+    lot.direction = t->direction;
+    lot.today = true;
+    lot.volume = volume;
+    lot.open_price = price;
+    account->details.push_back(lot);
+    return;
+  }
+  PositionState& p = Position(account, t->instrument_id, closing_position(t->direction));
+  double sign = p.direction == '2' ? 1.0 : -1.0;
+  auto close_bucket = [&](int n, int* held, double* cost, double* open_cost, double* margin,
+                          bool today) {
+    if (n <= 0 || *held <= 0) return;
+    double share = static_cast<double>(n) / *held;
+    double basis = *cost * share;
+    double profit = sign * (price * n * spec.multiplier - basis);
+    *cost -= basis;
+    *open_cost -= *open_cost * share;
+    *margin -= *margin * share;
+    *held -= n;
+    double fee = Commission(spec, t->offset, today, price, n);
+    p.close_profit += profit;
+    p.commission += fee;
+    AddMoney(account, spec, fee, profit);
+    t->close_profit += profit;
+    t->commission += fee;
+  };
+  close_bucket(close_yesterday, &p.yesterday, &p.yesterday_cost, &p.yesterday_open_cost,
+               &p.yesterday_margin, false);
+  close_bucket(close_today, &p.today, &p.today_cost, &p.today_open_cost, &p.today_margin, true);
+  p.close_volume += volume;
+  p.close_amount += price * lots;
+  double open_amount = CloseLots(account, spec, p.direction, false, close_yesterday, price) +
+                       CloseLots(account, spec, p.direction, true, close_today, price);
+  t->open_price = open_amount / volume;
+}
+
 void Engine::Fill(Account* account, Order* order, double price, int volume) {
   const InstrumentSpec& spec = *FindInstrument(order->req.instrument_id);
   const OrderRequest& req = order->req;
@@ -573,73 +653,47 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
   t.exchange_id = req.exchange_id;
   t.order_ref = req.order_ref;
   t.user_id = req.user_id;
-  t.trade_id = RightAligned(next_trade_id_++);
   t.order_sys_id = order->order_sys_id;
   t.order_local_id = order->order_local_id;
   t.direction = req.direction;
   t.offset = req.offset;
   t.hedge = req.hedge;
   t.price = price;
-  t.volume = volume;
   t.trade_date = LocalTimeText("%Y%m%d");
   t.broker_order_seq = order->broker_order_seq;
-  t.sequence_no = next_trade_id_ - 1;
 
-  if (req.offset == '0') {
+  // The trades of this fill: one, or on a net product a close of the opposite position
+  // and an open of the rest.
+  std::vector<Trade> trades;
+  auto take = [&](char offset, int n, int close_yesterday, int close_today) {
+    Trade part = t;
+    part.trade_id = RightAligned(next_trade_id_++);
+    part.sequence_no = next_trade_id_ - 1;
+    part.offset = offset;
+    part.volume = n;
+    BookTrade(account, spec, &part, close_yesterday, close_today);
+    trades.push_back(part);
+  };
+  if (spec.net) {
     ReleaseFrozen(account, order, volume);
-    PositionState& p = Position(account, req.instrument_id, opening_position(req.direction));
-    p.today += volume;
-    p.today_cost += price * lots;
-    p.today_open_cost += price * lots;
-    p.today_margin += price * lots * spec.margin_ratio;
-    p.open_volume += volume;
-    p.open_amount += price * lots;
-    double fee = Commission(spec, '0', false, price, volume);
-    p.commission += fee;
-    account->commission += fee;
-    t.commission = fee;
-    PositionDetail lot;
-    lot.instrument = req.instrument_id;
-    lot.exchange = spec.exchange;
-    lot.trade_id = t.trade_id;
-    lot.open_date = trading_day_;
-    lot.direction = req.direction;
-    lot.today = true;
-    lot.volume = volume;
-    lot.open_price = price;
-    account->details.push_back(lot);
+    auto against = account->positions.find({req.instrument_id, closing_position(req.direction)});
+    int held_yesterday = against == account->positions.end() ? 0 : against->second.yesterday;
+    int held_today = against == account->positions.end() ? 0 : against->second.today;
+    int close_yesterday = std::min(volume, held_yesterday);
+    int close_today = std::min(volume - close_yesterday, held_today);
+    if (close_yesterday + close_today > 0) {
+      take('1', close_yesterday + close_today, close_yesterday, close_today);
+    }
+    int rest = volume - close_yesterday - close_today;
+    if (rest > 0) take('0', rest, 0, 0);
+  } else if (req.offset == '0') {
+    ReleaseFrozen(account, order, volume);
+    take('0', volume, 0, 0);
   } else {
-    PositionState& p = Position(account, req.instrument_id, closing_position(req.direction));
     int from_yesterday = std::min(volume, order->frozen_yesterday);
     int from_today = volume - from_yesterday;
     ReleaseFrozen(account, order, volume);
-    double sign = p.direction == '2' ? 1.0 : -1.0;
-    auto close_bucket = [&](int n, int* held, double* cost, double* open_cost, double* margin,
-                            bool today) {
-      if (n <= 0 || *held <= 0) return;
-      double share = static_cast<double>(n) / *held;
-      double basis = *cost * share;
-      double profit = sign * (price * n * spec.multiplier - basis);
-      *cost -= basis;
-      *open_cost -= *open_cost * share;
-      *margin -= *margin * share;
-      *held -= n;
-      double fee = Commission(spec, req.offset, today, price, n);
-      p.close_profit += profit;
-      account->close_profit += profit;
-      p.commission += fee;
-      account->commission += fee;
-      t.close_profit += profit;
-      t.commission += fee;
-    };
-    close_bucket(from_yesterday, &p.yesterday, &p.yesterday_cost, &p.yesterday_open_cost,
-                 &p.yesterday_margin, false);
-    close_bucket(from_today, &p.today, &p.today_cost, &p.today_open_cost, &p.today_margin, true);
-    p.close_volume += volume;
-    p.close_amount += price * lots;
-    double open_amount = CloseLots(account, spec, p.direction, false, from_yesterday, price) +
-                         CloseLots(account, spec, p.direction, true, from_today, price);
-    t.open_price = open_amount / volume;
+    take(req.offset, volume, from_yesterday, from_today);
   }
 
   order->volume_traded += volume;
@@ -651,19 +705,24 @@ void Engine::Fill(Account* account, Order* order, double price, int volume) {
     order->status = '1';
     order->status_msg = "部分成交";
   }
-  t.trade_time = order->update_time;
-  account->trades.push_back(t);
-  FlowRecord r;
-  r.kind = FlowRecord::Kind::kTrade;
-  r.data = t;
+  auto append_trades = [&] {
+    for (Trade& part : trades) {
+      part.trade_time = order->update_time;
+      account->trades.push_back(part);
+      FlowRecord r;
+      r.kind = FlowRecord::Kind::kTrade;
+      r.data = part;
+      Append(account, std::move(r));
+    }
+  };
   // Brokers do not promise which of the two returns of a fill comes first; an account
   // may be set to see the trade first.
   if (account->trade_first) {
-    Append(account, std::move(r));
+    append_trades();
     Emit(account, *order);
   } else {
     Emit(account, *order);
-    Append(account, std::move(r));
+    append_trades();
   }
 
   // The market prints the trade.
@@ -883,19 +942,36 @@ std::vector<PositionRow> Engine::Positions(const Account& account) const {
   return rows;
 }
 
-Funds Engine::GetFunds(const Account& account) const {
+Funds Engine::GetFunds(const Account& account, const std::string& currency) const {
   Funds f;
-  f.pre_balance = account.spec.balance;
-  f.deposit = account.deposit;
-  f.withdraw = account.withdraw;
-  f.commission = account.commission;
-  f.close_profit = account.close_profit;
+  auto in_currency = [&](const std::string& instrument) {
+    const InstrumentSpec* spec = FindInstrument(instrument);
+    return spec && spec->currency == currency;
+  };
+  if (currency == "CNY") {
+    f.pre_balance = account.spec.balance;
+    f.deposit = account.deposit;
+    f.withdraw = account.withdraw;
+    f.commission = account.commission;
+    f.close_profit = account.close_profit;
+  } else {
+    for (const auto& [name, money] : account.spec.currencies) {
+      if (name == currency) f.pre_balance = money;
+    }
+    auto it = account.other_money.find(currency);
+    if (it != account.other_money.end()) {
+      f.commission = it->second.commission;
+      f.close_profit = it->second.close_profit;
+    }
+  }
   for (const PositionRow& r : Positions(account)) {
+    if (!in_currency(r.instrument)) continue;
     f.curr_margin += r.use_margin;
     f.position_profit += r.position_profit;
   }
   for (int seq : account.working) {
     const Order& o = orders_.at(seq);
+    if (!in_currency(o.req.instrument_id)) continue;
     f.frozen_margin += o.frozen_margin;
     f.frozen_commission += o.frozen_commission;
   }
@@ -903,6 +979,12 @@ Funds Engine::GetFunds(const Account& account) const {
       f.pre_balance + f.deposit - f.withdraw + f.close_profit + f.position_profit - f.commission;
   f.available = f.balance - f.curr_margin - f.frozen_margin - f.frozen_commission;
   return f;
+}
+
+std::vector<std::string> Engine::Currencies(const Account& account) const {
+  std::vector<std::string> out = {"CNY"};
+  for (const auto& [name, money] : account.spec.currencies) out.push_back(name);
+  return out;
 }
 
 double Engine::WithdrawQuota(const Account& account) const {

@@ -202,10 +202,16 @@ struct Funds {
   double balance = 0, available = 0;
 };
 
+// What a currency other than CNY has earned and paid today.
+struct CurrencyMoney {
+  double commission = 0, close_profit = 0;
+};
+
 struct Account {
   AccountSpec spec;
   double deposit = 0, withdraw = 0;
-  double commission = 0, close_profit = 0;
+  double commission = 0, close_profit = 0;          // CNY
+  std::map<std::string, CurrencyMoney> other_money;  // by currency, never "CNY"
   std::map<std::pair<std::string, char>, PositionState> positions;  // (instrument, direction)
   std::vector<PositionDetail> details;                              // open lots, oldest first
   std::vector<int> orders;  // broker order seqs, in time order
@@ -293,7 +299,11 @@ class Engine {
 
   const Order* FindOrder(int broker_order_seq) const;
   std::vector<PositionRow> Positions(const Account& account) const;
-  Funds GetFunds(const Account& account) const;
+  // The funds of one currency: its opening funds, and the margin, fees, frozen money and
+  // profit of its instruments. Deposits and withdrawals are CNY's.
+  Funds GetFunds(const Account& account, const std::string& currency = "CNY") const;
+  // The currencies an account holds funds in: CNY first, then the configured ones.
+  std::vector<std::string> Currencies(const Account& account) const;
   // Withdrawable money: the available funds, never below 0.
   double WithdrawQuota(const Account& account) const;
   // The price positions are valued at: the last price, else the previous settlement.
@@ -336,6 +346,11 @@ class Engine {
                    bool today, int volume, double price);
   void MatchInstrument(const std::string& instrument);
   void Fill(Account* account, Order* order, double price, int volume);
+  // The position side of a fill: `trade` opens (offset '0') or closes `trade->volume` lots.
+  // close_yesterday/close_today: how a close takes the buckets.
+  void BookTrade(Account* account, const InstrumentSpec& spec, Trade* trade, int close_yesterday,
+            int close_today);
+  void AddMoney(Account* account, const InstrumentSpec& spec, double fee, double profit);
   void Finish(Account* account, Order* order, char status, const std::string& msg);
   void ReleaseFrozen(Account* account, Order* order, int volume);
   PositionState& Position(Account* account, const std::string& instrument, char direction);

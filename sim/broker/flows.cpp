@@ -12,6 +12,8 @@ void SimBroker::SendDepth(Connection* c, const std::string& instrument) {
   if (!spec || !quote) return;
   CThostFtdcDepthMarketDataField f;
   ToDepth(*spec, *quote, engine_.trading_day(), &f);
+  // The quote front names the exchange its own way where the instrument says so.
+  if (!spec->quote_exchange.empty()) copy_text_to(f.ExchangeID, spec->quote_exchange);
   FrameHeader h;
   h.kind = kind::kRtnDepthMarketData;
   AppendFrame(c->out, h, &f, sizeof(f));

@@ -76,8 +76,17 @@ void SimBroker::HandleQuery(Connection* c, uint32_t kind, int32_t request_id,
       return send_all(out);
     }
     case kind::kReqQryTradingAccount: {
+      // Without a currency: CNY. A currency the account holds no funds in: no record.
+      auto q = read_record<CThostFtdcQryTradingAccountField>(payload);
+      std::string currency = GetText(q.CurrencyID);
+      if (currency.empty()) currency = "CNY";
+      std::vector<std::string> held = engine_.Currencies(*account);
+      if (std::find(held.begin(), held.end(), currency) == held.end()) {
+        return send_all(std::vector<CThostFtdcTradingAccountField>{});
+      }
       CThostFtdcTradingAccountField f;
-      ToTradingAccount(engine_.GetFunds(*account), spec, day, &f);
+      ToTradingAccount(engine_.GetFunds(*account, currency), spec, day, &f);
+      copy_text_to(f.CurrencyID, currency);
       return Answer(c, kind, request_id, true, &f, sizeof(f));
     }
     case kind::kReqQryInvestor: {

@@ -160,11 +160,12 @@ std::optional<Quote> SimBroker::GetQuote(const std::string& instrument) const {
   return *q;
 }
 
-std::optional<Funds> SimBroker::GetFunds(const std::string& investor_id) const {
+std::optional<Funds> SimBroker::GetFunds(const std::string& investor_id,
+                                         const std::string& currency) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const Account* account = engine_.FindAccount(investor_id);
   if (!account) return std::nullopt;
-  return engine_.GetFunds(*account);
+  return engine_.GetFunds(*account, currency);
 }
 
 std::vector<PositionRow> SimBroker::GetPositions(const std::string& investor_id) const {

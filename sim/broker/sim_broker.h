@@ -154,7 +154,9 @@ class SimBroker {
   ControlStatus Control(const std::vector<std::string>& words, std::string* output);
 
   std::vector<std::string> AccountIds() const;
-  std::optional<Funds> GetFunds(const std::string& investor_id) const;
+  // The funds of one currency (CNY unless named).
+  std::optional<Funds> GetFunds(const std::string& investor_id,
+                                const std::string& currency = "CNY") const;
   std::vector<PositionRow> GetPositions(const std::string& investor_id) const;
   // Copies of an account's orders in time order.
   std::vector<Order> GetOrders(const std::string& investor_id) const;
