@@ -410,10 +410,10 @@ std::vector<InstrumentSpec> ForeignInstruments(const std::string& trading_day) {
              30, 30, 30, all, 2),
       by_lot(foreign(product("MHI", "HKEX", "小型恒指", 1, 10, 20000, 0.10, 0.08), "HKD", "HKFE"),
              10, 10, 10, all, 2),
-      by_lot(foreign(product("CN", "SGX", "富时中国A50", 1, 1, 13000, 0.10, 0.08), "USD", ""), 1,
-             1, 1, all, 2),
-      by_lot(foreign(product("CL", "NYMEX", "原油", 0.01, 1000, 70, 0.10, 0.10), "USD", ""), 2,
-             2, 2, all, 2),
+      by_lot(foreign(product("CN", "SGX", "富时中国A50", 1, 1, 13000, 0.10, 0.08), "USD", ""), 1, 1,
+             1, all, 2),
+      by_lot(foreign(product("CL", "NYMEX", "原油", 0.01, 1000, 70, 0.10, 0.10), "USD", ""), 2, 2,
+             2, all, 2),
   };
   std::vector<InstrumentSpec> out;
   for (const ProductRule& rule : rules) generate(rule, trading_day, &out);
@@ -561,11 +561,10 @@ bool LoadConfigFile(const std::string& path, SimBrokerConfig* out, std::string* 
       a.investor_id = s.arg;
       std::string positions, banks, currencies;
       if (!(r.Text("broker_id", &a.broker_id) && r.Text("password", &a.password) &&
-            r.Text("currencies", &currencies) &&
-            r.Text("app_id", &a.app_id) && r.Text("auth_code", &a.auth_code) &&
-            r.Text("name", &a.name) && r.Number("balance", &a.balance) &&
-            r.Text("positions", &positions) && r.Text("fund_password", &a.fund_password) &&
-            r.Text("banks", &banks))) {
+            r.Text("currencies", &currencies) && r.Text("app_id", &a.app_id) &&
+            r.Text("auth_code", &a.auth_code) && r.Text("name", &a.name) &&
+            r.Number("balance", &a.balance) && r.Text("positions", &positions) &&
+            r.Text("fund_password", &a.fund_password) && r.Text("banks", &banks))) {
         return false;
       }
       if (a.broker_id.empty()) return r.Fail("broker_id", "");

@@ -335,8 +335,8 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
   req.exchange_id = spec->exchange;
 
   bool direction_ok = req.direction == '0' || req.direction == '1';
-  bool offset_ok = spec->net || req.offset == '0' || req.offset == '1' || req.offset == '3' ||
-                   req.offset == '4';
+  bool offset_ok =
+      spec->net || req.offset == '0' || req.offset == '1' || req.offset == '3' || req.offset == '4';
   bool time_ok = req.time_condition == '1' || req.time_condition == '3';
   bool volume_ok =
       req.volume > 0 &&
@@ -381,8 +381,7 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
     // A net order holds money only for what it would open beyond the opposite position.
     int opening = req.volume;
     if (spec->net) {
-      auto against =
-          account->positions.find({req.instrument_id, closing_position(req.direction)});
+      auto against = account->positions.find({req.instrument_id, closing_position(req.direction)});
       if (against != account->positions.end()) {
         opening = std::max(0, opening - against->second.today - against->second.yesterday);
       }
@@ -583,8 +582,8 @@ void Engine::AddMoney(Account* account, const InstrumentSpec& spec, double fee, 
   money.close_profit += profit;
 }
 
-void Engine::BookTrade(Account* account, const InstrumentSpec& spec, Trade* t,
-                       int close_yesterday, int close_today) {
+void Engine::BookTrade(Account* account, const InstrumentSpec& spec, Trade* t, int close_yesterday,
+                       int close_today) {
   double price = t->price;
   int volume = t->volume;
   double lots = static_cast<double>(volume) * spec.multiplier;

@@ -210,8 +210,8 @@ struct CurrencyMoney {
 struct Account {
   AccountSpec spec;
   double deposit = 0, withdraw = 0;
-  double commission = 0, close_profit = 0;          // CNY
-  std::map<std::string, CurrencyMoney> other_money;  // by currency, never "CNY"
+  double commission = 0, close_profit = 0;                          // CNY
+  std::map<std::string, CurrencyMoney> other_money;                 // by currency, never "CNY"
   std::map<std::pair<std::string, char>, PositionState> positions;  // (instrument, direction)
   std::vector<PositionDetail> details;                              // open lots, oldest first
   std::vector<int> orders;  // broker order seqs, in time order
@@ -349,7 +349,7 @@ class Engine {
   // The position side of a fill: `trade` opens (offset '0') or closes `trade->volume` lots.
   // close_yesterday/close_today: how a close takes the buckets.
   void BookTrade(Account* account, const InstrumentSpec& spec, Trade* trade, int close_yesterday,
-            int close_today);
+                 int close_today);
   void AddMoney(Account* account, const InstrumentSpec& spec, double fee, double profit);
   void Finish(Account* account, Order* order, char status, const std::string& msg);
   void ReleaseFrozen(Account* account, Order* order, int volume);

@@ -41,11 +41,18 @@ TEST(SimBrokerConfig, ShippedFileHasTheAccountsAndTheBuiltInInstruments) {
     EXPECT_EQ(a.broker_id, "9999");
     EXPECT_FALSE(a.password.empty());
   }
-  EXPECT_EQ(accounts, (std::vector<std::string>{"000101", "000102", "000201", "000202"}));
+  EXPECT_EQ(accounts,
+            (std::vector<std::string>{"000101", "000102", "000201", "000202", "000301", "000302"}));
+  EXPECT_EQ(c.accounts[4].currencies,
+            (std::vector<std::pair<std::string, double>>{{"HKD", 500000}, {"USD", 100000}}));
 
-  // The file and the built-in set describe the same instruments.
+  // The file and the built-in set describe the same instruments, then the foreign set.
   std::vector<InstrumentSpec> built_in = BuiltInInstruments(c.ResolvedTradingDay());
-  ASSERT_EQ(c.instruments.size(), built_in.size());
+  std::vector<InstrumentSpec> foreign = ForeignInstruments(c.ResolvedTradingDay());
+  ASSERT_EQ(c.instruments.size(), built_in.size() + foreign.size());
+  for (size_t i = 0; i < foreign.size(); ++i) {
+    EXPECT_EQ(c.instruments[built_in.size() + i].id, foreign[i].id);
+  }
   std::set<std::string> exchanges;
   for (size_t i = 0; i < built_in.size(); ++i) {
     const InstrumentSpec& a = c.instruments[i];

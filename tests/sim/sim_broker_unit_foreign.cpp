@@ -186,8 +186,8 @@ TEST(ForeignInstrumentSet, IsNetAndPricedInItsCurrency) {
                                {"CL2701", "NYMEX", "USD", 0.01, ""}};
   std::vector<InstrumentSpec> set = ForeignInstruments("20261217");
   for (const Expected& e : expected) {
-    auto it = std::find_if(set.begin(), set.end(),
-                           [&](const InstrumentSpec& s) { return s.id == e.id; });
+    auto it =
+        std::find_if(set.begin(), set.end(), [&](const InstrumentSpec& s) { return s.id == e.id; });
     ASSERT_NE(it, set.end()) << e.id;
     EXPECT_EQ(it->exchange, e.exchange);
     EXPECT_EQ(it->currency, e.currency);
@@ -222,12 +222,13 @@ class ForeignConfigFile : public ::testing::Test {
 TEST_F(ForeignConfigFile, ReadsCurrenciesNetAndQuoteExchange) {
   SimBrokerConfig c;
   std::string error;
-  ASSERT_TRUE(Load("[account 1]\nbroker_id = 9\ncurrencies = HKD:500000, USD:100000\n"
-                   "[product HSI]\nexchange = HKEX\ncurrency = HKD\nquote_exchange = HKFE\n"
-                   "price = 20000\ncount = 1\n"
-                   "[product m]\nexchange = DCE\nprice = 3000\ncount = 1\n"
-                   "[product XX]\nexchange = SGX\nnet = 0\nprice = 100\ncount = 1\n",
-                   &c, &error))
+  ASSERT_TRUE(
+      Load("[account 1]\nbroker_id = 9\ncurrencies = HKD:500000, USD:100000\n"
+           "[product HSI]\nexchange = HKEX\ncurrency = HKD\nquote_exchange = HKFE\n"
+           "price = 20000\ncount = 1\n"
+           "[product m]\nexchange = DCE\nprice = 3000\ncount = 1\n"
+           "[product XX]\nexchange = SGX\nnet = 0\nprice = 100\ncount = 1\n",
+           &c, &error))
       << error;
   ASSERT_EQ(c.accounts.size(), 1u);
   ASSERT_EQ(c.accounts[0].currencies.size(), 2u);
