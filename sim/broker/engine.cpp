@@ -378,13 +378,22 @@ int Engine::InsertOrder(Account* account, OrderRequest req, int front_id, int se
     int error = CheckClose(account, *spec, &order, error_msg);
     if (error) return refuse(error);
   } else {
-    // A net order holds money only for what it would open beyond the opposite position.
+    // A net order holds money only for what it would open beyond the opposite position
+    // that working orders of the same side have not already claimed.
     int opening = req.volume;
     if (spec->net) {
       auto against = account->positions.find({req.instrument_id, closing_position(req.direction)});
+      int closable = 0;
       if (against != account->positions.end()) {
-        opening = std::max(0, opening - against->second.today - against->second.yesterday);
+        closable = against->second.today + against->second.yesterday;
       }
+      for (int seq : account->working) {
+        const Order& o = orders_.at(seq);
+        if (o.req.instrument_id == req.instrument_id && o.req.direction == req.direction) {
+          closable -= o.volume_left();
+        }
+      }
+      opening = std::max(0, opening - std::max(0, closable));
     }
     double basis = req.price_type == '2'
                        ? req.limit_price

@@ -170,6 +170,10 @@ TEST_F(ForeignEngine, NetCloseHoldsNoMoneyForWhatItCloses) {
   std::string why;
   ASSERT_EQ(engine_.InsertOrder(account_, r, 1, 1, &why), 0);
   EXPECT_DOUBLE_EQ(engine_.GetFunds(*account_, "HKD").frozen_margin, 0);
+  // The long is spoken for: a second sell would open a short of 6 lots, and the 20000 HKD
+  // left do not hold its 480000.
+  r.order_ref = "second";
+  EXPECT_EQ(engine_.InsertOrder(account_, r, 1, 1, &why), err::kInsufficientMoney);
 }
 
 TEST(ForeignInstrumentSet, IsNetAndPricedInItsCurrency) {
