@@ -796,7 +796,9 @@ void Dataset::log_change(Record& rec, Change change, const std::vector<Value>* b
       }
       break;
     case Change::kDeleted:
-      if (rec.changed && rec.change == Change::kInserted) {
+      if (!log_deletions_) {
+        if (rec.changed) --change_count_;  // its pending change goes with it
+      } else if (rec.changed && rec.change == Change::kInserted) {
         --change_count_;  // inserted and deleted since the last merge: nothing happened
       } else if (rec.changed) {
         deleted_.push_back({rec.change_seq, std::move(rec.original)});
@@ -913,6 +915,11 @@ bool Dataset::remove() {
   cursor_row_ = -2;
   set_cursor(count == 0 ? -1 : std::min(row, count - 1));
   return true;
+}
+
+bool Dataset::current_inserted() const {
+  const Record* r = record(cursor_id_);
+  return change_log_ && r && r->changed && r->change == Change::kInserted;
 }
 
 void Dataset::empty() {

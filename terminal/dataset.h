@@ -227,6 +227,12 @@ class Dataset {
   void set_change_log(bool on);
   bool change_log() const { return change_log_; }
   int change_count() const { return change_count_; }
+  // The current row was inserted since the last merge (false without a change log).
+  bool current_inserted() const;
+  // Off: a deleted row leaves the change log altogether (neither its deletion nor a
+  // pending insertion or modification of it stays), for tables whose deletions are
+  // told to their owner as they happen.
+  void set_log_deletions(bool on) { log_deletions_ = on; }
   std::vector<DeltaEntry> delta() const;  // in the order the rows first changed
   void merge_change_log();
 
@@ -327,6 +333,7 @@ class Dataset {
   std::vector<Dataset*> details_;
 
   bool change_log_ = false;
+  bool log_deletions_ = true;
   int change_count_ = 0;
   uint64_t change_seq_ = 0;
   std::vector<Deleted> deleted_;

@@ -72,6 +72,7 @@ void TIniOptions::ReadOptions(const std::string& path) {
   title = read_text(path, "APP", "TITLE", "对冲交易");
   check_position = read_bool(path, "APP", "CHECKPOS", false);
   app_version = read_int(path, "APP", "APPVer", 1);
+  default_md_fronts = read_text(path, "APP", "DEFAULTMDFRONTS", "");
   receive = read_bool(path, "SUB", "RECV", false);
   server_ip = read_text(path, "SUB", "SERVERIP", "127.0.0.1");
   port = read_int(path, "SUB", "PORT", 19000);

@@ -31,6 +31,7 @@ struct TIniOptions {
   int port = 0;                    // [SUB] PORT (19000, read only)
   std::string items;               // [SUB] ITEMS ("*", read only)
   std::string cipher_key;          // [FUTURES] CIPHERKEY ("QWPZX", read only; bytes as stored)
+  std::string default_md_fronts;   // [APP] DEFAULTMDFRONTS ("", read only): "host:port,..."
 
   // Reads every key of path with its default (a missing file reads as one without keys).
   // Bools: any non-zero whole number is true. An int or bool whose value is not a whole

@@ -2,6 +2,23 @@
 
 #include <QGuiApplication>
 
+#include "terminal/terminal_units.h"
+
 void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
 }
+
+void TerminalProgramParts::CreateDataModule() {
+  data_ = std::make_unique<TdmData>(units_.program_dir(), units_.link(), units_.options());
+}
+
+void TerminalProgramParts::SendServiceLogout() {
+  if (data_) data_->SendServiceLogout();
+}
+
+void TerminalProgramParts::StopApis() {
+  if (data_) data_->StopApis();
+}
+
+// The data module goes last: its destructor saves the stored tables.
+void TerminalProgramParts::FreeForms() { data_.reset(); }

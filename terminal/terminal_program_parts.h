@@ -1,8 +1,11 @@
-// The parts of the real program, as far as they exist: the title is set; the data
-// module, the dispatcher, the login dialog and the main window join as they are built.
+// The parts of the real program, as far as they exist: the title is set, the data module
+// made and freed; the dispatcher, the login dialog and the main window join as they are built.
 // Until the login dialog exists, a run ends as a cancelled login does.
 #pragma once
 
+#include <memory>
+
+#include "terminal/data_module.h"
 #include "terminal/program_block.h"
 
 class TerminalUnits;
@@ -12,14 +15,17 @@ class TerminalProgramParts : public ProgramParts {
   explicit TerminalProgramParts(TerminalUnits& units) : units_(units) {}
 
   void SetApplicationTitle(const std::string& title) override;
-  void CreateDataModule() override {}
+  void CreateDataModule() override;
   void CreateDispatcher() override {}
   bool RunLoginDialog() override { return false; }
   void RunMainWindow() override {}
-  void SendServiceLogout() override {}
-  void StopApis() override {}
-  void FreeForms() override {}
+  void SendServiceLogout() override;
+  void StopApis() override;
+  void FreeForms() override;
+
+  TdmData* data_module() { return data_.get(); }
 
  private:
-  [[maybe_unused]] TerminalUnits& units_;
+  TerminalUnits& units_;
+  std::unique_ptr<TdmData> data_;
 };

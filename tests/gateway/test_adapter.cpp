@@ -48,6 +48,10 @@
 #define TEST_ADAPTER_IDENTITY "SB|stress b"
 #undef TEST_ADAPTER_PUSH_THREADS
 #define TEST_ADAPTER_PUSH_THREADS 2
+#elif TEST_ADAPTER_VARIANT == 9
+#define TEST_ADAPTER_IDENTITY "RISKM|risk monitor"  // the terminal leaves RISK adapters out
+#elif TEST_ADAPTER_VARIANT == 10
+#define TEST_ADAPTER_IDENTITY "BLANK|two words"  // a blank inside the display name
 #else
 #error "unknown TEST_ADAPTER_VARIANT"
 #endif

@@ -1,0 +1,177 @@
+// TdmData: the data module. Holds every table the terminal shows or keeps (with a data
+// source each), loads and saves the stored ones, seals secrets as they are typed,
+// mirrors account names, starts and stops the libraries once per run, and carries the
+// terminal's shared run-time state: login blocks, instrument hashes, market-data
+// subscriptions and latest quotes.
+//
+// One instance, created by the program block before any form and destroyed last (the
+// destructor saves). GUI thread only, except StatusTexts, which any thread may feed.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "api/ctp/ctp_fields.h"
+#include "gateway/st_cpack.h"
+#include "terminal/dataset.h"
+#include "terminal/dataset_table_model.h"
+#include "terminal/ini_options.h"
+#include "terminal/library_link.h"
+#include "terminal/request_id.h"
+#include "terminal/sealed_secret.h"
+#include "terminal/status_text_queue.h"
+#include "terminal/stored_table.h"
+
+// The stored tables' file names (under DataDir, server.ini in the program's folder).
+namespace data_files {
+constexpr const char* kAccountInfo = "mdAccountInfo.dat";
+constexpr const char* kAccountInfo2 = "mdAccountInfo2.dat";
+constexpr const char* kInterfaceType = "mdInterfaceType.dat";
+constexpr const char* kGD = "mdgd.dat";
+constexpr const char* kServer = "server.ini";
+constexpr const char* kMD = "md.cfg";
+constexpr const char* kInstrument = "instrument.cfg";
+constexpr const char* kPreParam = "preparam.cfg";
+constexpr const char* kParamInstrument = "mdParamInstrument.cfg";
+constexpr const char* kStgFutPara = "stgfutpara.dat";
+constexpr const char* kStgFutDetail = "stgfutdetail.dat";
+}  // namespace data_files
+
+// The configuration version from which the copy-trading links carry their own retry
+// counts (int3, int4); older link files get the default 3 once.
+constexpr int kLinkRetryVersion = 20160523;
+
+class TdmData {
+ public:
+  // program_dir: the program's folder with a trailing '/'. link, options and (when given)
+  // sealer must outlive the module; without a sealer the module keeps its own over the
+  // program folder's key. Runs the create steps: folders, datasets, stored tables,
+  // resets and migrations (options.app_version may change), board instruments.
+  TdmData(std::string program_dir, const LibraryLink& link, TIniOptions& options,
+          terminal::SecretSealer* sealer = nullptr);
+  // Saves (SaveAll), then frees the data sources before their datasets.
+  ~TdmData();
+  TdmData(const TdmData&) = delete;
+  TdmData& operator=(const TdmData&) = delete;
+
+  // A dataset of the module by name ("mdOrder"); stops the program on an unknown name.
+  terminal::Dataset& ds(std::string_view name);
+  bool has_dataset(std::string_view name) const;
+  std::vector<std::string> dataset_names() const;
+  // The data source of a dataset ("dsOrder" over mdOrder).
+  terminal::DatasetTableModel& data_source(std::string_view dataset);
+
+  // Loads DataDir + file into a dataset and accepts the rows as its base (the change
+  // log merged). A damaged file is kept as .bad, reported in the system log, and the
+  // table starts empty; a missing one leaves it empty.
+  terminal::StoredTableLoad LoadDataSetFile(terminal::Dataset& dataset, const std::string& file);
+  // Writes every stored table (the board first brought in line with BoardInstruments).
+  // false when a file could not be written (each failure is logged; the others are
+  // still written).
+  bool SaveAll();
+
+  // LoadInterfaceTypes, start_mdapi, start_tradeapi, STGF_Start: once per run.
+  void StartApis();
+  // stop_mdapi, STGF_Stop, stop_tradeapi: only when StartApis ran.
+  void StopApis();
+  // The service logout 1000 for the remembered service user: only while logged in.
+  void SendServiceLogout();
+  // Rebuilds mdInterfaceType from get_intface.
+  void LoadInterfaceTypes();
+  // "<AccountID of the first funds row>|1"; the funds cursor stays.
+  std::string FirstAccountKey();
+  // Stores CurrentInstrument, tells the registered quick-order form, and moves mdPosition
+  // to the first row whose InstrumentID starts with the instrument (any case).
+  void SelectInstrument(const std::string& instrument);
+  void RegisterQuickOrder(QObject* form);
+  void UnregisterQuickOrder(QObject* form);
+
+  // Market-data subscriptions. Each holder (a subscriber key, the positions of an
+  // instrument, the board) counts: 500003 goes out when an instrument gets its first
+  // holder, 500004 (and the board row's removal) when its last holder leaves; an
+  // instrument of the board is never subscribed or unsubscribed here.
+  //
+  // The key's instrument becomes instrument (empty: the key holds none).
+  void SwitchSubscription(const std::string& key, const std::string& instrument);
+  // The positions hold the instrument while a position row of it exists: one hold per
+  // instrument, whatever the number of rows.
+  void HoldPositionInstrument(const std::string& instrument);
+  void ReleasePositionInstrument(const std::string& instrument);
+  // One 500003 per board instrument, in order (after a market-data login).
+  void ResubscribeBoard();
+  int HolderCount(const std::string& instrument) const;
+
+  // A system-log row ("hh:mm:ss", level, text) newest first, and the same line in the
+  // program's log.
+  void AppLog(int level, const std::string& text);
+
+  // Own state, in order of creation.
+  std::string DataDir;  // the program's folder + "dat/"
+  bool ApisStarted = false;
+  CThostFtdcReqUserLoginField TradeLoginReq{};
+  CThostFtdcRspUserLoginField TradeLoginRsp{};
+  CThostFtdcRspInfoField TradeLoginErr{};
+  CThostFtdcReqUserLoginField MdLoginReq{};  // UserID: the account of every subscription
+  CThostFtdcRspUserLoginField MdLoginRsp{};
+  CThostFtdcRspInfoField MdLoginErr{};
+  bool ServiceLoggedIn = false;  // set by the dispatcher on the service login answer
+  st_cpack RequestScratch{};
+  std::unordered_map<std::string, int> PriceTicks;  // PriceTick x 10000, truncated
+  std::unordered_map<std::string, int> VolumeMultiples;
+  std::vector<std::string> BoardInstruments;
+  std::string CurrentInstrument;
+  QPointer<QObject> QuickOrderForm;
+  StatusTextQueue StatusTexts{5000};
+  std::map<std::string, std::string> Subscriptions;  // subscriber key -> instrument
+  std::unordered_map<std::string, CThostFtdcDepthMarketDataField> LatestQuotes;
+  std::unordered_set<std::string> OrderAccounts;
+  std::unordered_map<std::string, std::string> InvestorAccounts;
+
+  // Set by the market board: removes an instrument's row from its tree.
+  std::function<void(const std::string& instrument)> RemoveBoardInstrument;
+
+  const std::string& program_dir() const { return program_dir_; }
+  terminal::SecretSealer& sealer() { return *sealer_; }
+
+ private:
+  void CreateDatasets();
+  void BindHandlers();
+  void ResetAccountRows(terminal::Dataset& accounts);
+  void MigrateLinks();
+  void MirrorAccountName(terminal::Dataset& accounts);
+  void BeforeDeleteServer(terminal::Dataset& servers);
+  void BringBoardInLine();
+  bool SaveTable(terminal::Dataset& dataset, const std::string& path);
+  void AddLogRow(int level, const std::string& text);
+  // The subscription request 500003/500004 for instrument.
+  void SendSubscription(uint32_t rt, const std::string& instrument);
+  void AddHolder(const std::string& instrument);
+  void RemoveHolder(const std::string& instrument);
+  bool CoveredByBoard(const std::string& instrument);
+  terminal::Dataset& add(std::unique_ptr<terminal::Dataset> dataset);
+
+  const std::string program_dir_;
+  const LibraryLink& link_;
+  TIniOptions& options_;
+  TRequestID request_id_;
+  std::unique_ptr<terminal::SecretSealer> own_sealer_;
+  terminal::SecretSealer* sealer_;
+  std::map<std::string, std::unique_ptr<terminal::Dataset>, std::less<>> datasets_;
+  std::map<std::string, std::unique_ptr<terminal::DatasetTableModel>, std::less<>> sources_;
+  std::unordered_map<std::string, int> holders_;        // instrument -> holder count
+  std::unordered_set<std::string> subscribed_;          // instruments this module subscribed
+  std::unordered_set<std::string> position_holds_;      // instruments held by positions
+  std::unordered_set<std::string> broker_id_reported_;  // damaged broker ids already logged
+  bool saving_ = false;
+};
+
+// Writes a quote into the current row of a board dataset (mdMD's fields), texts from GBK.
+void WriteQuoteFields(terminal::Dataset& board, const CThostFtdcDepthMarketDataField& quote);

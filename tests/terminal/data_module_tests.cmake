@@ -1,0 +1,17 @@
+# Two more identities of the gateway's test adapter for the terminal's adapter list: one
+# holding RISK, one with a blank in its display name. The real Tradehub.so and BA_CTP.so
+# join them in the test's program folder.
+foreach(variant risk:9 blank:10)
+  string(REPLACE ":" ";" parts ${variant})
+  list(GET parts 0 name)
+  list(GET parts 1 number)
+  corvane_shared_library(termtest_adapter_${name}
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/gateway/test_adapter.cpp LIBS common cpack)
+  set_target_properties(termtest_adapter_${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CORVANE_TEST_OUTPUT_DIR})
+  target_compile_definitions(termtest_adapter_${name} PRIVATE TEST_ADAPTER_VARIANT=${number})
+  if(TARGET terminal_integration_tests)
+    add_dependencies(terminal_integration_tests termtest_adapter_${name} BA_CTP
+      simctp_libraries)
+  endif()
+endforeach()
