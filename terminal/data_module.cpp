@@ -183,7 +183,11 @@ void WriteQuoteFields(Dataset& board, const CThostFtdcDepthMarketDataField& q) {
 
 TdmData::TdmData(std::string program_dir, const LibraryLink& link, TIniOptions& options,
                  terminal::SecretSealer* sealer)
-    : program_dir_(std::move(program_dir)), link_(link), options_(options), request_id_(link) {
+    : program_dir_(std::move(program_dir)),
+      link_(link),
+      options_(options),
+      request_id_(link),
+      requests_(std::make_unique<FutInterface>(*this, link, options)) {
   if (!sealer) {
     own_sealer_ = std::make_unique<terminal::SecretSealer>(program_dir_ + "corvane.key");
     sealer = own_sealer_.get();

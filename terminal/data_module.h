@@ -23,6 +23,7 @@
 #include "gateway/st_cpack.h"
 #include "terminal/dataset.h"
 #include "terminal/dataset_table_model.h"
+#include "terminal/fut_interface.h"
 #include "terminal/ini_options.h"
 #include "terminal/library_link.h"
 #include "terminal/request_id.h"
@@ -109,6 +110,19 @@ class TdmData {
   void ResubscribeBoard();
   int HolderCount(const std::string& instrument) const;
 
+  // The shared request builders over this module.
+  FutInterface& Requests() { return *requests_; }
+  // The loss/profit guard of the order accounts (the funds view's timer): for each funds
+  // row whose account has a rule (condition str0, operator str1, threshold dbl0 of
+  // mdAccountInfo; an account without one is skipped), when |value| > 0.001 and value
+  // passes the threshold, the account's orders are cancelled, or, when none was left to
+  // cancel, its positions closed at the quote. The funds cursor stays.
+  void CheckForcedClose();
+  // Cancels every cancellable mdOrder row of the account; how many cancels were taken.
+  int CancelAccountOrders(const std::string& account);
+  // Closes every mdPosition row of the account, whole, at the quote, without reversing.
+  void CloseAccountPositions(const std::string& account);
+
   // A system-log row ("hh:mm:ss", level, text) newest first, and the same line in the
   // program's log.
   void AppLog(int level, const std::string& text);
@@ -162,6 +176,7 @@ class TdmData {
   const LibraryLink& link_;
   TIniOptions& options_;
   TRequestID request_id_;
+  std::unique_ptr<FutInterface> requests_;
   std::unique_ptr<terminal::SecretSealer> own_sealer_;
   terminal::SecretSealer* sealer_;
   std::map<std::string, std::unique_ptr<terminal::Dataset>, std::less<>> datasets_;
