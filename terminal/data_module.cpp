@@ -319,15 +319,18 @@ void TdmData::CreateDatasets() {
   // evening's after midnight.
   for (const char* name : {"mdOrder", "mdOrder2"}) {
     add_index(ds(name), "BrokerOrderSeq");
+    add_index(ds(name), "BrokerOrderSeq;InvestorID");
     add_index(ds(name), "InsertTime");
     add_index(ds(name), "InvestorID");
     ds(name).set_sort({{"InsertDate", true}, {"InsertTime", true}});
   }
   add_index(ds("mdOrderGDS"), "BrokerOrderSeq");
+  add_index(ds("mdOrderGDS"), "BrokerOrderSeq;InvestorID");
   add_index(ds("mdOrderGDS"), "orderkey");
   ds("mdOrderGDS").set_sort({{"InsertDate", true}, {"ActiveTime", true}});
   for (const char* name : {"mdTrade", "mdTrade2"}) {
     add_index(ds(name), "TradeID");
+    add_index(ds(name), "TradeID;OrderSysID;InvestorID");
     add_index(ds(name), "TradeDayTime");
     add_index(ds(name), "BrokerOrderSeq");
     add_index(ds(name), "InvestorID");
@@ -340,9 +343,11 @@ void TdmData::CreateDatasets() {
   }
   for (const char* name : {"mdTradingAccount", "mdTradingAccount2"}) {
     add_index(ds(name), "AccountID");
+    add_index(ds(name), "AccountID;CurrencyID");
     ds(name).set_sort({{"AccountID"}});
   }
   add_index(ds("mdInvestor"), "AccountID");
+  add_index(ds("mdExchange"), "ExchangeID");
   add_index(ds("mdAccountName"), "accountid");
   for (const char* name : {"mdApplog", "mdGDLog", "mdStrategyLog"}) {
     ds(name).set_sort({{kArrivalField, true}});

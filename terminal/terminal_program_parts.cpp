@@ -20,5 +20,12 @@ void TerminalProgramParts::StopApis() {
   if (data_) data_->StopApis();
 }
 
+void TerminalProgramParts::CreateDispatcher() {
+  if (data_) dispatcher_ = std::make_unique<TFrmDataMonitor>(*data_);
+}
+
 // The data module goes last: its destructor saves the stored tables.
-void TerminalProgramParts::FreeForms() { data_.reset(); }
+void TerminalProgramParts::FreeForms() {
+  dispatcher_.reset();
+  data_.reset();
+}

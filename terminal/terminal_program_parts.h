@@ -1,11 +1,12 @@
 // The parts of the real program, as far as they exist: the title is set, the data module
-// made and freed; the dispatcher, the login dialog and the main window join as they are built.
+// and the dispatcher made and freed; the login dialog and the main window join as they are built.
 // Until the login dialog exists, a run ends as a cancelled login does.
 #pragma once
 
 #include <memory>
 
 #include "terminal/data_module.h"
+#include "terminal/data_monitor.h"
 #include "terminal/program_block.h"
 
 class TerminalUnits;
@@ -16,7 +17,7 @@ class TerminalProgramParts : public ProgramParts {
 
   void SetApplicationTitle(const std::string& title) override;
   void CreateDataModule() override;
-  void CreateDispatcher() override {}
+  void CreateDispatcher() override;
   bool RunLoginDialog() override { return false; }
   void RunMainWindow() override {}
   void SendServiceLogout() override;
@@ -28,4 +29,5 @@ class TerminalProgramParts : public ProgramParts {
  private:
   TerminalUnits& units_;
   std::unique_ptr<TdmData> data_;
+  std::unique_ptr<TFrmDataMonitor> dispatcher_;
 };

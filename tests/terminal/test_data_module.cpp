@@ -311,7 +311,7 @@ TEST_F(DataModuleTest, SubscriptionsAreCountedPerInstrument) {
   EXPECT_TRUE(dm->Subscriptions.empty());
   // Request ids are fresh for each request.
   std::vector<uint32_t> rids;
-  for (const st_cpack& p : link_recorder().requests) rids.push_back(p.rid);
+  for (const st_cpack& p : link_recorder().requests) rids.push_back(uint32_t{p.rid});
   EXPECT_EQ(rids, (std::vector<uint32_t>{1001, 1002, 1003, 1004, 1005, 1006}));
 
   link_recorder().requests.clear();
@@ -345,8 +345,8 @@ TEST_F(DataModuleTest, LibrariesStartOnceStopOnlyWhenStartedAndLogoutOnlyWhenLog
   dm->SendServiceLogout();
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   const st_cpack& logout = link_recorder().requests[0];
-  EXPECT_EQ(logout.rt, TID_SvcLogout);
-  EXPECT_EQ(logout.rid, 1001u);
+  EXPECT_EQ(+logout.rt, TID_SvcLogout);
+  EXPECT_EQ(+logout.rid, 1001u);
   EXPECT_EQ(gbk_to_utf8(logout.body.sname), "服务用户");
   EXPECT_STREQ(logout.account, "");
 }
@@ -461,9 +461,9 @@ TEST_F(DataModuleTest, ServerEntriesKeepTheBrokerIdEncipheredAndDeleteOnlyKnownR
   ASSERT_TRUE(servers.remove());
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   const st_cpack& del = link_recorder().requests[0];
-  EXPECT_EQ(del.rt, TID_SvcDeleteServer);
-  EXPECT_EQ(del.success, 1);
-  EXPECT_EQ(del.rid, 1001u);
+  EXPECT_EQ(+del.rt, TID_SvcDeleteServer);
+  EXPECT_EQ(+del.success, 1);
+  EXPECT_EQ(+del.rid, 1001u);
   EXPECT_EQ(gbk_to_utf8(del.body.scusttypes), "电信");
   EXPECT_STREQ(del.body.sbankname2, "9999");
   EXPECT_STREQ(del.body.scert_addr, "tcp://1.2.3.4:41205");

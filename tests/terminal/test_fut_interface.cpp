@@ -82,8 +82,8 @@ TEST_F(RequestBuildersTest, InsertOrderCompletesTheFieldAndSendsItForTheInvestor
   ASSERT_TRUE(requests().InsertOrder(o, "备注"));
   ASSERT_EQ(sent().size(), 1u);
   const st_cpack& pack = sent()[0];
-  EXPECT_EQ(pack.rt, TID_ReqOrderInsert);
-  EXPECT_EQ(pack.rid, 1001u);
+  EXPECT_EQ(+pack.rt, TID_ReqOrderInsert);
+  EXPECT_EQ(+pack.rid, 1001u);
   EXPECT_STREQ(pack.account, "8001");
   EXPECT_EQ(gbk_to_utf8(pack.body.vsvarstr1), "备注");
   CThostFtdcInputOrderField expected = order("8001", "rb2505");
@@ -131,9 +131,9 @@ TEST_F(RequestBuildersTest, ARestrictedProductIsRefusedThroughOneAnswerRecord) {
   QCoreApplication::processEvents();
   ASSERT_EQ(listener.records.size(), 1u);
   const st_cpack& answer = listener.records[0];
-  EXPECT_EQ(answer.rt, TID_ReqOrderInsert);
-  EXPECT_EQ(answer.rid, 1001u);
-  EXPECT_EQ(answer.error_id, 1);
+  EXPECT_EQ(+answer.rt, TID_ReqOrderInsert);
+  EXPECT_EQ(+answer.rid, 1001u);
+  EXPECT_EQ(+answer.error_id, 1);
   EXPECT_EQ(gbk_to_utf8(answer.body.vsmess), "该品种禁止交易!");
   // Another product goes out.
   CThostFtdcInputOrderField other = order("8001", "rb2505");
@@ -199,7 +199,7 @@ TEST_F(RequestBuildersTest, CancelOrderGoesOnlyForOpenStatesToTheLoginAccount) {
     ASSERT_EQ(sent().size(), sends ? 1u : 0u);
   }
   const st_cpack& pack = sent()[0];
-  EXPECT_EQ(pack.rt, TID_ReqOrderAction);
+  EXPECT_EQ(+pack.rt, TID_ReqOrderAction);
   EXPECT_STREQ(pack.account, "8001");
   CThostFtdcInputOrderActionField expected{};
   std::strcpy(expected.BrokerID, "9999");
@@ -281,8 +281,8 @@ TEST_F(RequestBuildersTest, CloseOrReverseTakesVolumeDirectionAndPriceFromTheRow
 TEST_F(RequestBuildersTest, QueryTradingAccountAsksForTheInvestor) {
   EXPECT_TRUE(requests().QueryTradingAccount("9999", "8001"));
   ASSERT_EQ(sent().size(), 1u);
-  EXPECT_EQ(sent()[0].rt, TID_ReqQryTradingAccount);
-  EXPECT_EQ(sent()[0].rid, 1001u);
+  EXPECT_EQ(+sent()[0].rt, TID_ReqQryTradingAccount);
+  EXPECT_EQ(+sent()[0].rid, 1001u);
   EXPECT_STREQ(sent()[0].account, "8001");
   const auto q = body_of<CThostFtdcQryTradingAccountField>(sent()[0]);
   EXPECT_STREQ(q.BrokerID, "9999");
