@@ -223,3 +223,54 @@
   X(SpecProductCloseProfit)         \
   X(SpecProductPositionProfitByAlg) \
   X(SpecProductExchangeMargin)
+
+// CThostFtdcTransferSerialField
+#define CV_TRANSFER_FIELDS(X) \
+  X(PlateSerial)              \
+  X(TradeDate)                \
+  X(TradingDay)               \
+  X(TradeTime)                \
+  X(TradeCode)                \
+  X(SessionID)                \
+  X(BankID)                   \
+  X(BankBranchID)             \
+  X(BankAccType)              \
+  X(BankAccount)              \
+  X(BankSerial)               \
+  X(BrokerID)                 \
+  X(BrokerBranchID)           \
+  X(FutureAccType)            \
+  X(AccountID)                \
+  X(InvestorID)               \
+  X(FutureSerial)             \
+  X(IdCardType)               \
+  X(IdentifiedCardNo)         \
+  X(CurrencyID)               \
+  X(TradeAmount)              \
+  X(CustFee)                  \
+  X(BrokerFee)                \
+  X(AvailabilityFlag)         \
+  X(OperatorCode)             \
+  X(BankNewAccount)           \
+  X(ErrorID)                  \
+  X(ErrorMsg)
+
+// CThostFtdcAccountregisterField
+#define CV_REGISTER_FIELDS(X) \
+  X(TradeDay)                 \
+  X(BankID)                   \
+  X(BankBranchID)             \
+  X(BankAccount)              \
+  X(BrokerID)                 \
+  X(BrokerBranchID)           \
+  X(AccountID)                \
+  X(IdCardType)               \
+  X(IdentifiedCardNo)         \
+  X(CustomerName)             \
+  X(CurrencyID)               \
+  X(OpenOrDestroy)            \
+  X(RegDate)                  \
+  X(OutDate)                  \
+  X(TID)                      \
+  X(CustType)                 \
+  X(BankAccType)

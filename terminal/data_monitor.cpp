@@ -60,8 +60,21 @@ void copy_instrument(Dataset& ds, const CThostFtdcInstrumentField& rec) {
 void copy_position(Dataset& ds, const CThostFtdcInvestorPositionField& rec) {
   CV_POSITION_FIELDS(CV_COPY_FIELD)
 }
-void copy_funds(Dataset& ds,
-                const CThostFtdcTradingAccountField& rec){CV_FUNDS_FIELDS(CV_COPY_FIELD)}
+void copy_funds(Dataset& ds, const CThostFtdcTradingAccountField& rec) {
+  CV_FUNDS_FIELDS(CV_COPY_FIELD)
+}
+
+void copy_transfer(Dataset& ds, const CThostFtdcTransferSerialField& rec) {
+  CV_TRANSFER_FIELDS(CV_COPY_FIELD)
+}
+void copy_registration(Dataset& ds,
+                       const CThostFtdcAccountregisterField& rec){CV_REGISTER_FIELDS(CV_COPY_FIELD)}
+
+// The last n characters of a text (all of it when shorter).
+std::string last_chars(const std::string& utf8, int n) {
+  QString s = QString::fromStdString(utf8);
+  return s.right(n).toStdString();
+}
 
 std::string now_hms() {
   std::tm t = local_now();
@@ -276,6 +289,15 @@ void TFrmDataMonitor::HandleRecord(st_cpack& record) {
     case TID_ReqQryInvestor:
       ApplyInvestor(record);
       break;
+    case TID_OnRtnQueryBankBalanceByFuture:
+      ApplyBankBalance(record);
+      break;
+    case TID_ReqQryTransferSerial:
+      ApplyTransfer(record);
+      break;
+    case TID_ReqQryAccountregister:
+      ApplyRegistration(record);
+      break;
     case TID_ReqQryExchange:
       if (one_good) {
         CThostFtdcExchangeField exchange;
@@ -383,6 +405,62 @@ void TFrmDataMonitor::ApplyInvestor(const st_cpack& record) {
   }
   investors.set_value("AccountName", Value(text(investor.InvestorName)));
   investors.post();
+}
+
+void TFrmDataMonitor::ApplyBankBalance(const st_cpack& record) {
+  CThostFtdcNotifyQueryAccountField balance;
+  get_body(record, &balance);
+  Dataset& ds = data_.ds("mdAccRegister");
+  if (!ds.locate("BankAccount", Value(text(balance.BankAccount)))) return;
+  ds.edit();
+  ds.set_value("BankAmt", Value(balance.BankFetchAmount));
+  ds.post();
+}
+
+void TFrmDataMonitor::ApplyTransfer(const st_cpack& record) {
+  CThostFtdcTransferSerialField rec;
+  get_body(record, &rec);
+  if (rec.PlateSerial == 0) return;
+  Dataset& ds = data_.ds("mdTransferSerial");
+  if (ds.locate("PlateSerial", Value(int64_t{rec.PlateSerial}))) {
+    ds.edit();
+  } else {
+    ds.append();
+  }
+  copy_transfer(ds, rec);
+  ds.set_value("TradeTime", Value(text(rec.TradeDate) + " " + text(rec.TradeTime)));
+  ds.set_value("BankAccount", Value("*" + last_chars(text(rec.BankAccount), 10)));
+  const std::string code = bytes(rec.TradeCode);
+  if (code == "102001" || code == "202001") {
+    ds.set_value("TradeCodeName", Value(std::string("银行资金转期货")));
+  } else if (code == "102002" || code == "202002") {
+    ds.set_value("TradeCodeName", Value(std::string("期货资金转银行")));
+  }
+  ds.post();
+}
+
+void TFrmDataMonitor::ApplyRegistration(const st_cpack& record) {
+  CThostFtdcAccountregisterField rec;
+  get_body(record, &rec);
+  Dataset& ds = data_.ds("mdAccRegister");
+  const std::string account = text(rec.BankAccount);
+  if (ds.locate("BankAccount", Value(account))) {
+    ds.edit();
+  } else {
+    ds.append();
+  }
+  copy_registration(ds, rec);
+  static const std::map<std::string, std::string> kBanks = {{"1", "工商银行"}, {"2", "农业银行"},
+                                                            {"3", "中国银行"}, {"4", "建设银行"},
+                                                            {"5", "交通银行"}, {"Z", "其他银行"}};
+  std::string info = ds.as_string("BankInfo");
+  if (auto bank = kBanks.find(bytes(rec.BankID)); bank != kBanks.end()) {
+    info = bank->second;
+  } else if (size_t mark = info.rfind("(****"); mark != std::string::npos) {
+    info.erase(mark);  // a repeated answer does not add a second account tail
+  }
+  ds.set_value("BankInfo", Value(info + "(****" + last_chars(account, 4) + ")"));
+  ds.post();
 }
 
 void TFrmDataMonitor::ApplyExchanges() {

@@ -63,6 +63,9 @@ class TFrmDataMonitor : public QObject {
   void QueueOrder(const CThostFtdcOrderField& order);
   void ApplyServer(const st_cpack& record);
   void ApplyInvestor(const st_cpack& record);
+  void ApplyBankBalance(const st_cpack& record);
+  void ApplyTransfer(const st_cpack& record);
+  void ApplyRegistration(const st_cpack& record);
   void ApplyExchanges();
   void ApplyOrders(std::deque<CThostFtdcOrderField>& queue, const char* dataset);
   void ApplyTrades(std::deque<CThostFtdcTradeField>& queue, const char* dataset);

@@ -197,6 +197,47 @@ TEST_F(DataMonitorTest, StatusLoginAndTableRecordsUpdateStateAndRows) {
   EXPECT_EQ(dm_->TradeLoginErr.ErrorID, 0);
 }
 
+TEST_F(DataMonitorTest, BankRegistrationsTransfersAndBalances) {
+  log_in();
+  CThostFtdcAccountregisterField reg{};
+  std::strcpy(reg.BankID, "1");
+  std::strcpy(reg.BankAccount, "6222020200112345678");
+  std::strcpy(reg.AccountID, "8001");
+  CThostFtdcAccountregisterField other = reg;
+  std::strcpy(other.BankID, "9");
+  std::strcpy(other.BankAccount, "6217000011112222");
+  CThostFtdcTransferSerialField transfer{};
+  transfer.PlateSerial = 17;
+  std::strcpy(transfer.TradeDate, "20250102");
+  std::strcpy(transfer.TradeTime, "10:00:00");
+  std::strcpy(transfer.TradeCode, "202001");
+  std::strcpy(transfer.BankAccount, "6222020200112345678");
+  transfer.TradeAmount = 5000;
+  CThostFtdcTransferSerialField unnumbered = transfer;
+  unnumbered.PlateSerial = 0;
+  CThostFtdcTransferSerialField again = transfer;
+  std::strcpy(again.TradeCode, "999999");
+  again.TradeAmount = 6000;
+  CThostFtdcNotifyQueryAccountField balance{};
+  std::strcpy(balance.BankAccount, "6222020200112345678");
+  balance.BankFetchAmount = 1234.5;
+  deliver({with_body(TID_ReqQryAccountregister, reg), with_body(TID_ReqQryAccountregister, other),
+           with_body(TID_ReqQryAccountregister, other),  // a repeated answer
+           with_body(TID_ReqQryTransferSerial, transfer),
+           with_body(TID_ReqQryTransferSerial, unnumbered),
+           with_body(TID_ReqQryTransferSerial, again),
+           with_body(TID_OnRtnQueryBankBalanceByFuture, balance)});
+  EXPECT_EQ(column("mdAccRegister", "BankInfo"),
+            (std::vector<std::string>{"工商银行(****5678)", "(****2222)"}));
+  EXPECT_EQ(column("mdAccRegister", "BankAmt")[0], "1,234.50");
+  Dataset& transfers = ds("mdTransferSerial");
+  ASSERT_EQ(transfers.record_count(), 1);
+  EXPECT_EQ(transfers.as_string("TradeTime"), "20250102 10:00:00");
+  EXPECT_EQ(transfers.as_string("BankAccount"), "*0112345678");
+  EXPECT_EQ(transfers.as_string("TradeCodeName"), "银行资金转期货");  // kept for another code
+  EXPECT_EQ(transfers.as_double("TradeAmount"), 6000);
+}
+
 TEST_F(DataMonitorTest, OrdersTradesPositionsAndInstrumentsArriveInBatches) {
   log_in();
   QSignalSpy resets(&dm_->data_source("mdOrder"), &QAbstractItemModel::modelReset);
@@ -249,6 +290,44 @@ TEST_F(DataMonitorTest, OrdersTradesPositionsAndInstrumentsArriveInBatches) {
   EXPECT_TRUE(positions.is_empty());
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   EXPECT_EQ(+link_recorder().requests[0].rt, TID_UnSubscribeMarketData);
+}
+
+// After a batch: orders go to their first row on the first batch ever, later back to the
+// remembered row; a dataset on its first row stays there.
+TEST_F(DataMonitorTest, CursorsFollowTheirRulesAfterABatch) {
+  log_in();
+  auto batch = [&](int from, int count) {
+    std::vector<st_cpack> records;
+    for (int seq = from; seq < from + count; ++seq) {
+      CThostFtdcOrderField o = order("8001", "8001", seq, '3');
+      std::snprintf(o.InsertTime, sizeof o.InsertTime, "09:%02d:00", seq);
+      records.push_back(with_body(TID_OnRtnOrder, o));
+    }
+    deliver(records);
+  };
+  Dataset& orders = ds("mdOrder");
+  batch(1, 3);
+  EXPECT_EQ(orders.row(), 0);
+  EXPECT_EQ(orders.tag(), 1);
+  orders.move_to(2);  // the user's row: seq 1
+  batch(4, 2);        // newer orders sort above it
+  EXPECT_EQ(orders.as_int("BrokerOrderSeq"), 1);
+  EXPECT_EQ(orders.row(), 4);
+  orders.first();
+  batch(6, 1);
+  EXPECT_EQ(orders.row(), 0);
+  EXPECT_EQ(orders.as_int("BrokerOrderSeq"), 6);
+
+  // Positions: back to the remembered row while it exists, else the first.
+  deliver({with_body(TID_ReqQryInvestorPosition, position("8001", "rb2505", 3, 1)),
+           with_body(TID_ReqQryInvestorPosition, position("8002", "rb2505", 3, 1))});
+  Dataset& positions = ds("mdPosition");
+  positions.move_to(1);
+  deliver({with_body(TID_ReqQryInvestorPosition, position("8001", "rb2505", 4, 1))});
+  EXPECT_EQ(positions.as_string("InvestorID"), "8002");
+  deliver({with_body(TID_ReqQryInvestorPosition, position("8002", "rb2505", 0, 0))});
+  EXPECT_EQ(positions.row(), 0);
+  EXPECT_EQ(positions.as_string("InvestorID"), "8001");
 }
 
 TEST_F(DataMonitorTest, FundsAreWrittenOnTheTimerWithTheirEquities) {
