@@ -15,3 +15,12 @@ foreach(variant risk:9 blank:10)
       simctp_libraries)
   endif()
 endforeach()
+
+# The dispatcher and the request builders against the simulated broker through the real
+# Tradehub.so, BA_CTP.so and Followcore.so (accounts logged in by the copy-trading rig).
+if(TARGET copytrade_rig AND TARGET BA_CTP)
+  corvane_add_terminal_test(terminal_dispatch_integration_tests LABEL integration TIMEOUT 180
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dispatch_integration.cpp
+    LIBS copytrade_rig simbroker
+    DEPENDS Tradehub Followcore BA_CTP simctp_libraries)
+endif()
