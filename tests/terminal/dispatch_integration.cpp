@@ -1,8 +1,9 @@
 // The dispatcher and the request builders over the real Tradehub.so, BA_CTP.so and
 // Followcore.so, bound by the terminal's binding, against the simulated broker in this
-// process on a loopback port. The order account is logged in through the copy-trading
-// rig's login chain (the account list does that in the program); the records reach the
-// data module through the bridge.
+// process on a loopback port: a login fills the tables, orders go through their states, a
+// fill brings its trade and position, and a loss rule cancels, then closes. The order
+// account is logged in through the copy-trading rig's login chain (the account list does that in
+// the program); the records reach the data module through the bridge.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -120,6 +121,47 @@ TEST(DispatchAgainstTheBroker, LoginFillsTheTablesAndOrdersGoThroughTheirStates)
         [&] { return orders.record_count() == 2 && !dm.ds("mdTrade").is_empty(); }));
     EXPECT_EQ(dm.ds("mdTrade").as_string("InvestorID"), kOrder);
     EXPECT_TRUE(orders.locate("OrderStatus", Value("0")));
+    // The adapter's follow-up position query brings the long position.
+    Dataset& positions = dm.ds("mdPosition");
+    ASSERT_TRUE(terminal_test::process_events_until([&] {
+      return positions.locate("InvestorID", Value(kOrder)) && positions.as_int("Position") == 1;
+    }));
+
+    // A loss rule: the quote falls, the funds show the loss; the guard cancels the
+    // working order first, then closes the position.
+    CThostFtdcInputOrderField waiting = order(mid - 40 * tick);  // below the fallen book too
+    ASSERT_TRUE(dm.Requests().InsertOrder(waiting));
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return orders.record_count() == 3 && orders.locate("OrderStatus", Value("3")); }));
+    Dataset& accounts = dm.ds("mdAccountInfo");
+    accounts.append();
+    accounts.set_value("accno", Value(kOrder));
+    accounts.set_value("str0", Value("持仓盈亏"));
+    accounts.set_value("str1", Value("<"));
+    accounts.set_value("dbl0", Value(-1.0));
+    ASSERT_TRUE(accounts.post());
+    simbroker::Quote fallen = quote;
+    for (int i = 0; i < simbroker::kLevels; ++i) {
+      fallen.bid[i] -= 20 * tick;
+      fallen.ask[i] -= 20 * tick;
+    }
+    fallen.last = mid - 20 * tick;
+    ASSERT_TRUE(broker.SetQuote(instrument, fallen));
+    Dataset& funds = dm.ds("mdTradingAccount");
+    ASSERT_TRUE(terminal_test::process_events_until([&] {
+      dm.Requests().QueryTradingAccount("", kOrder);
+      terminal_test::process_events_until([] { return false; }, 0);
+      monitor.FundsTimer();
+      return funds.locate("AccountID", Value(kOrder)) && funds.as_double("PositionProfit") < -1;
+    }));
+    dm.CheckForcedClose();
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return !orders.locate("OrderStatus", Value("3")); }));
+    EXPECT_TRUE(positions.locate("InvestorID", Value(kOrder)));  // not closed in that pass
+    EXPECT_EQ(orders.record_count(), 3);
+    dm.CheckForcedClose();  // nothing left to cancel: the close
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return !positions.locate("InvestorID", Value(kOrder)); }));
 
     // Another terminal's order on the sample account lands in mdOrder2.
     simbroker::TerminalOrder other;
@@ -129,7 +171,7 @@ TEST(DispatchAgainstTheBroker, LoginFillsTheTablesAndOrdersGoThroughTheirStates)
     ASSERT_EQ(broker.InsertOrderAs(other), 0);
     ASSERT_TRUE(terminal_test::process_events_until(
         [&] { return dm.ds("mdOrder2").locate("InvestorID", Value(kSample)); }));
-    EXPECT_EQ(orders.record_count(), 2);
+    EXPECT_EQ(orders.record_count(), 4);  // the sample account's is not among them
 
     dm.StopApis();
   }
