@@ -1,8 +1,13 @@
 # Compiler warnings and sanitizer builds.
-#   CORVANE_SANITIZE = ""        normal build, warnings are errors
+#   CORVANE_SANITIZE = ""        normal build
 #                      "address" AddressSanitizer + UndefinedBehaviorSanitizer
 #                      "thread"  ThreadSanitizer
+#   CORVANE_WERROR   = OFF       warnings are reported; ON makes them errors (CI's normal
+#                                stage through scripts/test.sh). Off by default so that a
+#                                user or packager is never stopped by a newer compiler's
+#                                warning.
 set(CORVANE_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
+option(CORVANE_WERROR "Treat compiler warnings as errors (normal build only)" OFF)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
@@ -12,9 +17,15 @@ if(CORVANE_SANITIZE STREQUAL "address")
 elseif(CORVANE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
-elseif(CORVANE_SANITIZE STREQUAL "")
-  # g++ 12 gives known false warnings under the sanitizers, so only the normal build is strict.
-  add_compile_options(-Werror)
-else()
+elseif(NOT CORVANE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "CORVANE_SANITIZE must be empty, address or thread")
+endif()
+
+# g++ 12 gives known false warnings under the sanitizers, so only a normal build is strict.
+if(CORVANE_WERROR)
+  if(CORVANE_SANITIZE STREQUAL "")
+    add_compile_options(-Werror)
+  else()
+    message(STATUS "CORVANE_WERROR is ignored in a sanitizer build")
+  endif()
 endif()

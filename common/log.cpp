@@ -1,6 +1,10 @@
 #include "common/log.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -40,6 +44,14 @@ struct LogState {
   CCritSec g_log_lock;  // guards everything below
   int g_log_file = -1;  // descriptor of the open log, -1 when none
   char g_log_path[kPathSize] = {};
+  dev_t log_dev = 0;  // identity of the open log file
+  ino_t log_ino = 0;
+  // The echo's own non-blocking descriptor for a standard output that is a pipe or a
+  // terminal, and the identity of the standard output it was opened for.
+  int echo_fd = -1;
+  dev_t echo_dev = 0;
+  ino_t echo_ino = 0;
+  dev_t echo_rdev = 0;
   bool has_error = false;
   st_error g_error_table = {};
 };
@@ -95,6 +107,93 @@ void write_all(int fd, const char* data, size_t n) {
   }
 }
 
+// One write(2) to fd with SIGPIPE blocked on the calling thread: a pipe whose reader is
+// gone then fails with EPIPE instead of killing the process. A SIGPIPE the write raised
+// is taken off the thread's pending set; one that was pending before stays. The
+// process's signal dispositions are never touched.
+ssize_t write_without_sigpipe(int fd, const char* data, size_t n) {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t old_mask;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t r;
+  do {
+    r = write(fd, data, n);
+  } while (r < 0 && errno == EINTR);
+  const int saved_errno = errno;
+  if (r < 0 && saved_errno == EPIPE && !was_pending) {
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  errno = saved_errno;
+  return r;
+}
+
+// Points the echo at the current standard output. A pipe, FIFO or terminal gets a
+// descriptor of its own opened with O_NONBLOCK (a new open file description, so the flags
+// of the description the process shares with its parent stay as they are); nothing
+// else needs one. Reopened whenever standard output has been replaced. REQUIRES:
+// g_log_lock held.
+void refresh_echo_fd(LogState& s, const struct stat& out) {
+  const bool same = s.echo_fd >= 0 && s.echo_dev == out.st_dev && s.echo_ino == out.st_ino &&
+                    s.echo_rdev == out.st_rdev;
+  if (same) return;
+  if (s.echo_fd >= 0) close(s.echo_fd);
+  s.echo_fd = -1;
+  if (!S_ISFIFO(out.st_mode) && !S_ISCHR(out.st_mode)) return;
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Keep 0..2 free for the host program.
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  if (fd < 0) return;
+  s.echo_fd = fd;
+  s.echo_dev = out.st_dev;
+  s.echo_ino = out.st_ino;
+  s.echo_rdev = out.st_rdev;
+}
+
+// Writes the line to standard output without ever blocking the calling thread or
+// killing the process: a pipe or terminal that cannot take it now, a pipe nobody reads
+// any more, a closed standard output all lose the echo. A socket is written with
+// MSG_DONTWAIT | MSG_NOSIGNAL; a regular file or /dev/null directly. REQUIRES:
+// g_log_lock held.
+void echo_line(LogState& s, const char* line, size_t length) {
+  struct stat out;
+  if (fstat(STDOUT_FILENO, &out) != 0) return;  // closed
+  // Standard output is the log file itself (a host that pointed it there): once is enough.
+  if (s.g_log_file >= 0 && s.log_dev == out.st_dev && s.log_ino == out.st_ino) return;
+  if (S_ISSOCK(out.st_mode)) {
+    while (send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+    return;
+  }
+  if (S_ISFIFO(out.st_mode) || S_ISCHR(out.st_mode)) {
+    refresh_echo_fd(s, out);
+    // No descriptor of its own (a pipe without reader cannot be opened): fd 1 only when
+    // it can take the line now, and then a line of at most PIPE_BUF bytes goes whole.
+    int fd = s.echo_fd;
+    if (fd < 0) {
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) return;
+      fd = STDOUT_FILENO;
+    }
+    // Whatever does not fit now is dropped: a stuck reader never holds the log lock.
+    write_without_sigpipe(fd, line, length);
+    return;
+  }
+  write_all(STDOUT_FILENO, line, length);
+}
+
 // Builds the whole line and writes it to standard output and the open log file, each
 // with one write. REQUIRES: g_log_lock held.
 void emit_line(LogState& s, int number, const char* text) {
@@ -109,8 +208,9 @@ void emit_line(LogState& s, int number, const char* text) {
                    platform::current_thread_id(), number, text);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-  write_all(STDOUT_FILENO, line, length);
+  // The file first: the echo may be lost, the file line never.
   if (s.g_log_file >= 0) write_all(s.g_log_file, line, length);
+  echo_line(s, line, length);
 }
 
 void write_line(int number, const char* text) {
@@ -176,7 +276,19 @@ void open_log(const char* path) {
   // O_APPEND: every write lands at the end of the file as one piece, so libraries (or
   // processes) that share a file name never split each other's lines.
   int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // A host that closed its standard output would otherwise get the log file as fd 1 (or
+  // 0, 2): keep 0..2 free for it, so the echo never doubles the file's lines.
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
   if (fd < 0) return;
+  struct stat file;
+  if (fstat(fd, &file) == 0) {
+    s.log_dev = file.st_dev;
+    s.log_ino = file.st_ino;
+  }
   s.g_log_file = fd;
   memcpy(s.g_log_path, path, strlen(path) + 1);
   write_log(kLogLevelInfo, 0, "启动日志.");

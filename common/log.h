@@ -2,11 +2,13 @@
 //
 // Each shared library carries its own copy of this unit (the common library is linked
 // statically and kept private), so each has its own log file, lock and error table.
-// Every line goes to standard output and, when a log is open, to the log file, each
-// line with one append-mode write so that two libraries sharing a file never
-// interleave inside a line. Texts are cut to 1023 bytes on a UTF-8 character boundary.
-// The log state is never destroyed: threads may log while static destructors run.
-// Every function may be called from any thread; each takes the library's log lock.
+// Every line goes to the log file, when one is open, with one append-mode write so that
+// two libraries sharing a file never interleave inside a line; then it is echoed to
+// standard output. The echo never blocks and never raises SIGPIPE: when standard output
+// is closed, a pipe nobody reads any more, or a pipe or terminal that cannot take the
+// line at once, the echo is dropped and the file line stays. Texts are cut to 1023 bytes on a UTF-8
+// character boundary. The log state is never destroyed: threads may log while static destructors
+// run. Every function may be called from any thread; each takes the library's log lock.
 #pragma once
 
 #include <string>

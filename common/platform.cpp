@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace platform {
 
@@ -102,24 +103,26 @@ std::vector<FoundFile> find_files(const std::string& folder, const std::string& 
 
 namespace {
 
-std::string compute_module_dir() {
-  std::string dir;
-  const char* env = std::getenv("CORVANE_PROGRAM_DIR");
-  if (env && *env) {
-    dir = env;
-  } else {
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n > 0) {
-      buffer[n] = '\0';
-      dir = buffer;
-      size_t slash = dir.rfind('/');
-      dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
-    }
-    if (dir.empty()) dir = ".";
-  }
-  if (dir.back() != '/') dir += '/';
+std::string with_trailing_slash(std::string dir) {
+  if (dir.back() != '/') dir.push_back('/');
   return dir;
+}
+
+// Built from fresh strings only: g++ 12 at -O3 reports a false -Wrestrict on assigning a
+// literal to a string that held text before.
+std::string compute_module_dir() {
+  const char* env = std::getenv("CORVANE_PROGRAM_DIR");
+  if (env && *env) return with_trailing_slash(std::string(env));
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n > 0) {
+    // The folder is everything before the last '/'.
+    const std::string_view exe(buffer, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    if (slash != std::string_view::npos && slash > 0)
+      return with_trailing_slash(std::string(exe.substr(0, slash)));
+  }
+  return std::string("./");
 }
 
 // The cached value is never freed: callers keep the reference module_dir() returns.

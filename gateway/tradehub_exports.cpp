@@ -35,7 +35,7 @@ __attribute__((constructor)) void tradehub_attach() {
   // Each start_tradeapi starts one account-service thread: it drains the service queue
   // and hands the service's replies to the fan-out.
   gateway().set_service_thread_factory([](Gateway& g) {
-    return make_account_service_thread([&g](st_cpack* out) { return g.service_queue().pop(out); },
+    return make_account_service_thread(&g.service_queue(),
                                        [&g](st_cpack* reply) { g.fan_out(reply); });
   });
 }

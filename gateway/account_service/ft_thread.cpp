@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "common/clock.h"
@@ -21,6 +22,11 @@ namespace {
 // gets them as GBK).
 constexpr const char* kDelimiterRefusal = "请求内容含有分隔符'|'，未发送";
 constexpr const char* kNoKeyRefusal = "无法生成报文密钥，未发送";
+// Why a login could not be sent in time; the detail (English, from the settings or the
+// library, never a secret) follows in brackets.
+constexpr const char* kNotConfiguredRefusal = "账户服务未配置，登录未发送";
+constexpr const char* kCannotConnectRefusal = "无法连接账户服务，登录未发送";
+constexpr const char* kLoginRefusedRefusal = "账户服务拒绝了AMQP登录，登录未发送";
 
 int64_t elapsed_since(uint64_t then_ms) { return static_cast<int64_t>(clock_now_ms() - then_ms); }
 
@@ -46,10 +52,10 @@ ClientStation read_station() {
 
 }  // namespace
 
-FTThread::FTThread(RequestSource requests, ReplySink replies,
+FTThread::FTThread(ServiceRequestSource* requests, ReplySink replies,
                    std::unique_ptr<ServiceTransport> transport, std::string config_path)
     : ThreadBase("ThreadBase"),
-      requests_(std::move(requests)),
+      requests_(requests),
       replies_(std::move(replies)),
       transport_(std::move(transport)),
       config_path_(std::move(config_path)) {}
@@ -80,11 +86,21 @@ void FTThread::OnStop() {
   connected_ = false;
 }
 
+int FTThread::Stop() {
+  SetStop();
+  requests_->wake();
+  return ThreadBase::Stop();
+}
+
 void FTThread::RunPass() {
+  ++passes_;
   if (!connected_ && !Connect()) {
-    WaitBeforeRetry(scaled_ms(kRetryMs));
+    AnswerUnsentLogins();
+    WaitBeforeRetry(RetryWaitMs());
     return;
   }
+  // Cleared before the queue is emptied: a push after this point wakes the receive.
+  requests_->clear_wake();
   DrainRequests();
   if (!connected_ || IsStopRequested()) return;
   ReceiveOnce();
@@ -101,10 +117,69 @@ void FTThread::WaitBeforeRetry(int ms) {
   }
 }
 
+int FTThread::RetryWaitMs() const {
+  int64_t wait = scaled_ms(kRetryMs);
+  uint64_t queued_ms = 0;
+  if (held_request_ && held_request_->pack.rt == TID_SvcLogin)
+    wait = std::min<int64_t>(
+        wait, scaled_ms(kLoginUnsentLimitMs) - elapsed_since(held_request_->queued_ms));
+  if (requests_->first_queued_at(TID_SvcLogin, &queued_ms))
+    wait = std::min<int64_t>(wait, scaled_ms(kLoginUnsentLimitMs) - elapsed_since(queued_ms));
+  return static_cast<int>(std::max<int64_t>(wait, 0));
+}
+
+int FTThread::IdleWaitMs() const {
+  int64_t wait = kIdleWaitLimitMs;
+  wait = std::min<int64_t>(wait, scaled_ms(kSilenceLimitMs) - elapsed_since(last_activity_ms_));
+  if (login_accepted_ && saved_login_.body.sname[0] != '\0') {
+    int64_t due = scaled_ms(kKeepAliveIdleMs) - elapsed_since(last_activity_ms_);
+    if (last_login_ms_)
+      due = std::max<int64_t>(due,
+                              scaled_ms(kKeepAliveRepeatMs) + 1 - elapsed_since(*last_login_ms_));
+    wait = std::min(wait, due);
+  }
+  return static_cast<int>(std::max<int64_t>(wait, 0));
+}
+
+std::string FTThread::UnsentLoginReason() const {
+  if (!settings_problem_.empty())
+    return std::string(kNotConfiguredRefusal) + " (" + settings_problem_ + ")";
+  if (last_open_ == OpenResult::kLoginRefused)
+    return std::string(kLoginRefusedRefusal) + " (" + last_open_error_ + ")";
+  return std::string(kCannotConnectRefusal) + " (" + settings_.host + ":" +
+         std::to_string(settings_.port) + ": " + last_open_error_ + ")";
+}
+
+void FTThread::AnswerUnsentLogins() {
+  const uint64_t limit = static_cast<uint64_t>(scaled_ms(kLoginUnsentLimitMs));
+  const uint64_t now = clock_now_ms();
+  const uint64_t pushed_by = now >= limit ? now - limit : 0;
+  std::string reason;
+  auto answer = [&](const st_cpack& login) {
+    if (reason.empty()) reason = UnsentLoginReason();
+    print_log(
+        "account service: login of %s not sent within %d ms: %s",
+        loggable(std::string(login.body.sname, strnlen(login.body.sname, sizeof login.body.sname)))
+            .c_str(),
+        scaled_ms(kLoginUnsentLimitMs), reason.c_str());
+    Refuse(login, reason.c_str());
+  };
+  if (held_request_ && held_request_->pack.rt == TID_SvcLogin &&
+      held_request_->queued_ms <= pushed_by) {
+    const st_cpack login = held_request_->pack;
+    held_request_.reset();
+    answer(login);
+  }
+  st_cpack login;
+  while (requests_->take_stale(TID_SvcLogin, pushed_by, &login)) answer(login);
+}
+
 bool FTThread::Connect() {
   if (!settings_problem_.empty()) return false;
   std::string error;
-  if (!transport_->Open(settings_, &error)) {
+  last_open_ = transport_->Open(settings_, &error);
+  if (last_open_ != OpenResult::kOpen) {
+    last_open_error_ = error;
     ++failed_attempts_;
     // The first failure of a run is logged; the retries every 3 s are only counted.
     if (!connect_failing_) {
@@ -132,15 +207,17 @@ void FTThread::Disconnect(const char* why) {
 void FTThread::DrainRequests() {
   while (connected_ && !IsStopRequested()) {
     st_cpack request;
+    uint64_t queued_ms = 0;
     if (held_request_) {
-      request = *held_request_;
+      request = held_request_->pack;
+      queued_ms = held_request_->queued_ms;
       held_request_.reset();
-    } else if (!requests_(&request)) {
+    } else if (!requests_->pop(&request, &queued_ms)) {
       return;
     }
     if (HandleRequest(request) == Sent::kPublishFailed) {
       // Not lost: it goes first once the connection is back.
-      held_request_ = request;
+      held_request_ = HeldRequest{request, queued_ms};
       Disconnect("publish failed");
       return;
     }
@@ -163,7 +240,11 @@ FTThread::Sent FTThread::HandleRequest(const st_cpack& request) {
   const bool is_login = request.rt == TID_SvcLogin;
   const bool is_logout = request.rt == TID_SvcLogout;
   if (is_login || is_logout) last_activity_ms_ = clock_now_ms();
-  if (is_login) saved_login_ = request;
+  if (is_login) {
+    // Repeated by the keep-alive only once the service has accepted it.
+    saved_login_ = request;
+    login_accepted_ = false;
+  }
   uint8_t key[kMessageKeySize];
   if (!draw_message_key(key)) {
     print_log("account service: request type %u refused: no random key", request.rt);
@@ -174,6 +255,11 @@ FTThread::Sent FTThread::HandleRequest(const st_cpack& request) {
   if (!transport_->Publish(body.data(), body.size(), std::to_string(request.rid)))
     return Sent::kPublishFailed;
   if (is_login || is_logout) last_login_ms_ = clock_now_ms();
+  if (is_logout) {
+    // Logged out: nothing is repeated any more.
+    saved_login_ = st_cpack{};
+    login_accepted_ = false;
+  }
   return Sent::kDone;
 }
 
@@ -184,7 +270,7 @@ void FTThread::Refuse(const st_cpack& request, const char* message_utf8) {
 
 void FTThread::ReceiveOnce() {
   ServiceMessage message;
-  const ReceiveResult result = transport_->Receive(kReceiveWaitUs, &message);
+  const ReceiveResult result = transport_->Receive(IdleWaitMs(), requests_->wake_fd(), &message);
   switch (result.kind) {
     case ReceiveKind::kMessage:
       last_activity_ms_ = clock_now_ms();
@@ -222,6 +308,13 @@ void FTThread::HandleReply(const ServiceMessage& message) {
     return;
   }
   if (extras.has_session) session_id_ = extras.session_id;
+  if (reply_.rt == TID_SvcLogin) {
+    const bool accepted = reply_.error_id == 0;
+    if (!accepted)
+      print_log("account service: login refused by the service (error %d): not repeated",
+                +reply_.error_id);
+    login_accepted_ = accepted;
+  }
   if (extras.is_push) {
     const std::string key = loggable(extras.push_key);
     const PushCheck check = check_config_push(extras.push_key, extras.push_value);
@@ -238,7 +331,7 @@ void FTThread::HandleReply(const ServiceMessage& message) {
 }
 
 void FTThread::KeepAlive() {
-  if (saved_login_.body.sname[0] == '\0') return;
+  if (!login_accepted_ || saved_login_.body.sname[0] == '\0') return;
   if (elapsed_since(last_activity_ms_) < scaled_ms(kKeepAliveIdleMs)) return;
   if (last_login_ms_ && elapsed_since(*last_login_ms_) <= scaled_ms(kKeepAliveRepeatMs)) return;
   saved_login_.rid = 0;
@@ -253,8 +346,7 @@ void FTThread::KeepAlive() {
   if (!transport_->Publish(body.data(), body.size(), "0")) Disconnect("publish failed");
 }
 
-std::unique_ptr<ThreadBase> make_account_service_thread(FTThread::RequestSource requests,
+std::unique_ptr<ThreadBase> make_account_service_thread(ServiceRequestSource* requests,
                                                         FTThread::ReplySink replies) {
-  return std::make_unique<FTThread>(std::move(requests), std::move(replies),
-                                    make_rabbitmq_transport());
+  return std::make_unique<FTThread>(requests, std::move(replies), make_rabbitmq_transport());
 }

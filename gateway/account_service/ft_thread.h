@@ -4,12 +4,18 @@
 // into its text record, enciphers it and publishes it to the service over AMQP; it reads
 // the replies from its own reply queue, turns them into st_cpack records and hands them
 // to the gateway's fan-out, exactly like an adapter's answer. While a user is logged in
-// it repeats the last login to keep the session alive.
+// (the service accepted the last login and no logout followed) it repeats that login to
+// keep the session alive.
 //
 // Times: the connection is retried every 3 s; 120 s without any message drops it; after
-// 30 s of silence the saved login is sent again, at most every 10 s. All intervals go
-// through scaled_ms and elapsed time comes from clock_now_ms, so tests can shorten or
+// 30 s of silence the saved login is sent again, at most every 10 s; a login that could
+// not be sent within 10 s of its push is answered locally with the reason. All intervals
+// go through scaled_ms and elapsed time comes from clock_now_ms, so tests can shorten or
 // replace them.
+//
+// While connected the thread sleeps in one wait on its socket and the queue's wake
+// descriptor together, at most kIdleWaitLimitMs, so an idle thread costs next to nothing
+// and a queued request leaves at once.
 //
 // Everything below is used by the service thread alone; the request source and the reply
 // sink are called on it with no lock of this object held.
@@ -23,6 +29,7 @@
 #include <string>
 
 #include "common/thread_base.h"
+#include "gateway/account_service/service_request_source.h"
 #include "gateway/account_service/service_settings.h"
 #include "gateway/account_service/service_texts.h"
 #include "gateway/account_service/service_transport.h"
@@ -30,8 +37,6 @@
 
 class FTThread : public ThreadBase {
  public:
-  // Copies the front request into *out and removes it; false when none waits.
-  using RequestSource = std::function<bool(st_cpack* out)>;
   // Delivers one reply record; the record is valid only during the call.
   using ReplySink = std::function<void(st_cpack* reply)>;
 
@@ -39,13 +44,17 @@ class FTThread : public ThreadBase {
   static constexpr int kSilenceLimitMs = 120000;
   static constexpr int kKeepAliveIdleMs = 30000;
   static constexpr int kKeepAliveRepeatMs = 10000;
-  // How long one receive waits for a reply (microseconds); it also paces the loop.
-  static constexpr int kReceiveWaitUs = 100;
+  // A login not sent within this time of its push gets a local error reply.
+  static constexpr int kLoginUnsentLimitMs = 10000;
+  // The longest single wait of a connected thread (real time, not scaled): it bounds how
+  // late the thread notices a replaced clock and keeps the library's heartbeats going.
+  static constexpr int kIdleWaitLimitMs = 1000;
 
-  // config_path: the settings file, read once by OnStart ("config.ini" in the working
-  // folder). Pushed settings go to the program folder's config.ini.
-  FTThread(RequestSource requests, ReplySink replies, std::unique_ptr<ServiceTransport> transport,
-           std::string config_path = "config.ini");
+  // requests: the gateway's service queue; it must outlive the thread. config_path: the
+  // settings file, read once by OnStart ("config.ini" in the working folder). Pushed
+  // settings go to the program folder's config.ini.
+  FTThread(ServiceRequestSource* requests, ReplySink replies,
+           std::unique_ptr<ServiceTransport> transport, std::string config_path = "config.ini");
   ~FTThread() override;
 
   // Reads the settings and this station's identity. Logs, once, why the thread will not
@@ -55,11 +64,16 @@ class FTThread : public ThreadBase {
   void Run() override;
   // Closes the connection.
   void OnStop() override;
+  // Requests the stop, wakes the thread's wait and waits for its end.
+  int Stop() override;
 
-  // One pass of Run: connect when needed (or wait before the next attempt), send what
-  // is queued, receive once, keep the session alive. Tests call it on their own thread.
+  // One pass of Run: connect when needed (or answer logins that waited too long and
+  // wait before the next attempt), send what is queued, wait for and handle one frame,
+  // keep the session alive. Tests call it on their own thread.
   void RunPass();
 
+  // Passes run so far (any thread).
+  uint64_t passes() const { return passes_; }
   bool connected() const { return connected_; }
   int session_id() const { return session_id_; }
   const ClientStation& station() const { return station_; }
@@ -71,21 +85,34 @@ class FTThread : public ThreadBase {
 
  private:
   enum class Sent { kDone, kPublishFailed };
+  struct HeldRequest {
+    st_cpack pack;
+    uint64_t queued_ms;
+  };
 
   bool Connect();
   void Disconnect(const char* why);
+  // While disconnected: answers every login pushed kLoginUnsentLimitMs ago or earlier
+  // (the held one included) with a local error saying why it cannot be sent.
+  void AnswerUnsentLogins();
+  // The wait before the next connection attempt: the retry interval, shortened so that
+  // the oldest waiting login is answered on time.
+  int RetryWaitMs() const;
+  // The wait of one receive: until the next keep-alive or the silence limit is due, at
+  // most kIdleWaitLimitMs.
+  int IdleWaitMs() const;
+  // Why a login cannot be sent now (UTF-8, for the reply).
+  std::string UnsentLoginReason() const;
   // Sends the waiting requests, the one kept from a failed publish first. Stops at the
   // first failed publish, keeping that request for the next connection.
   void DrainRequests();
   Sent HandleRequest(const st_cpack& request);
-  // Enciphers and publishes one text record with rid as its correlation id.
-  bool Publish(const std::string& text, uint32_t rid);
   void Refuse(const st_cpack& request, const char* message_utf8);
   void ReceiveOnce();
   void HandleReply(const ServiceMessage& message);
   void KeepAlive();
 
-  RequestSource requests_;
+  ServiceRequestSource* const requests_;
   ReplySink replies_;
   std::unique_ptr<ServiceTransport> transport_;
   const std::string config_path_;
@@ -98,14 +125,21 @@ class FTThread : public ThreadBase {
   std::atomic<int> session_id_{0};
   bool connect_failing_ = false;  // the last attempt failed and was logged
   int failed_attempts_ = 0;
+  OpenResult last_open_ = OpenResult::kOpen;  // how the last attempt ended
+  std::string last_open_error_;               // and why, when it failed
+  std::atomic<uint64_t> passes_{0};
 
+  // The last login sent (records 1000, 1002 and 1003 take the user or password from it);
+  // cleared once a logout is sent. login_accepted_: the service accepted it, so the
+  // keep-alive may repeat it.
   st_cpack saved_login_{};
+  bool login_accepted_ = false;
   st_cpack reply_{};
-  std::optional<st_cpack> held_request_;  // taken from the queue, not yet published
+  std::optional<HeldRequest> held_request_;  // taken from the queue, not yet published
   uint64_t last_activity_ms_ = 0;
   std::optional<uint64_t> last_login_ms_;
 };
 
 // The service thread the gateway starts with start_tradeapi: an FTThread over librabbitmq.
-std::unique_ptr<ThreadBase> make_account_service_thread(FTThread::RequestSource requests,
+std::unique_ptr<ThreadBase> make_account_service_thread(ServiceRequestSource* requests,
                                                         FTThread::ReplySink replies);

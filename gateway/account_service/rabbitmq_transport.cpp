@@ -4,6 +4,7 @@
 #include <amqp_framing.h>
 #include <amqp_ssl_socket.h>
 #include <amqp_tcp_socket.h>
+#include <poll.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -59,7 +60,7 @@ class RabbitmqTransport : public ServiceTransport {
  public:
   ~RabbitmqTransport() override { Close(); }
 
-  bool Open(const ServiceSettings& settings, std::string* error) override {
+  OpenResult Open(const ServiceSettings& settings, std::string* error) override {
     Close();
     connection_ = amqp_new_connection();
     if (connection_ == nullptr) return Fail(error, "cannot create a connection");
@@ -89,7 +90,11 @@ class RabbitmqTransport : public ServiceTransport {
     amqp_rpc_reply_t reply =
         amqp_login(connection_, "/", 0, kFrameMax, kHeartbeatSeconds, AMQP_SASL_METHOD_PLAIN,
                    settings.user.c_str(), settings.password.c_str());
-    if (reply.reply_type != AMQP_RESPONSE_NORMAL) return Fail(error, "login: " + describe(reply));
+    if (reply.reply_type != AMQP_RESPONSE_NORMAL) {
+      const bool refused = is_login_refusal(reply);
+      Fail(error, "login: " + describe(reply));
+      return refused ? OpenResult::kLoginRefused : OpenResult::kCannotConnect;
+    }
 
     amqp_channel_open(connection_, kChannel);
     reply = amqp_get_rpc_reply(connection_);
@@ -114,7 +119,7 @@ class RabbitmqTransport : public ServiceTransport {
     reply = amqp_get_rpc_reply(connection_);
     if (reply.reply_type != AMQP_RESPONSE_NORMAL) return Fail(error, "consume: " + describe(reply));
     healthy_ = true;
-    return true;
+    return OpenResult::kOpen;
   }
 
   void Close() override {
@@ -150,29 +155,50 @@ class RabbitmqTransport : public ServiceTransport {
     return status == AMQP_STATUS_OK;
   }
 
-  ReceiveResult Receive(int timeout_us, ServiceMessage* message) override {
+  ReceiveResult Receive(int timeout_ms, int wake_fd, ServiceMessage* message) override {
     if (connection_ == nullptr) return Error(AMQP_STATUS_CONNECTION_CLOSED, "not connected");
     amqp_maybe_release_buffers(connection_);
+    // The library turns short waits into none, so the wait is ours: poll the socket and
+    // the wake descriptor together unless a frame is already buffered. The library is
+    // then called without a wait either way, so it also sends and checks heartbeats.
+    if (amqp_frames_enqueued(connection_) == 0 && amqp_data_in_buffer(connection_) == 0) {
+      pollfd fds[2] = {{amqp_get_sockfd(connection_), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      // Woken, interrupted or out of time: the library still gets its turn below.
+      poll(fds, wake_fd >= 0 ? 2 : 1, timeout_ms < 0 ? 0 : timeout_ms);
+    }
     amqp_envelope_t envelope;
-    timeval wait{0, timeout_us};
-    const amqp_rpc_reply_t reply = amqp_consume_message(connection_, &envelope, &wait, 0);
+    timeval no_wait{0, 0};
+    const amqp_rpc_reply_t reply = amqp_consume_message(connection_, &envelope, &no_wait, 0);
+    return Handle(reply, message, &envelope);
+  }
+
+ private:
+  static ReceiveResult Timeout() {
+    return ReceiveResult{ReceiveKind::kTimeout, AMQP_STATUS_TIMEOUT,
+                         amqp_error_string2(AMQP_STATUS_TIMEOUT)};
+  }
+
+  static ReceiveResult Deliver(amqp_envelope_t* envelope, ServiceMessage* message) {
+    const amqp_bytes_t& body = envelope->message.body;
+    const auto* bytes = static_cast<const uint8_t*>(body.bytes);
+    message->body.assign(bytes, bytes + body.len);
+    const amqp_basic_properties_t& properties = envelope->message.properties;
+    message->has_correlation_id = (properties._flags & AMQP_BASIC_CORRELATION_ID_FLAG) != 0;
+    message->correlation_id =
+        message->has_correlation_id ? text_of(properties.correlation_id) : std::string();
+    amqp_destroy_envelope(envelope);
+    return ReceiveResult{ReceiveKind::kMessage, 0, ""};
+  }
+
+  // What a consume returned; a delivery is in *envelope.
+  ReceiveResult Handle(const amqp_rpc_reply_t& reply, ServiceMessage* message,
+                       amqp_envelope_t* envelope) {
     switch (reply.reply_type) {
-      case AMQP_RESPONSE_NORMAL: {
-        const amqp_bytes_t& body = envelope.message.body;
-        const auto* bytes = static_cast<const uint8_t*>(body.bytes);
-        message->body.assign(bytes, bytes + body.len);
-        const amqp_basic_properties_t& properties = envelope.message.properties;
-        message->has_correlation_id = (properties._flags & AMQP_BASIC_CORRELATION_ID_FLAG) != 0;
-        message->correlation_id =
-            message->has_correlation_id ? text_of(properties.correlation_id) : std::string();
-        amqp_destroy_envelope(&envelope);
-        return ReceiveResult{ReceiveKind::kMessage, 0, ""};
-      }
+      case AMQP_RESPONSE_NORMAL:
+        return Deliver(envelope, message);
       case AMQP_RESPONSE_LIBRARY_EXCEPTION:
         if (reply.library_error == AMQP_STATUS_UNEXPECTED_STATE) return ReceiveOtherFrame();
-        if (reply.library_error == AMQP_STATUS_TIMEOUT)
-          return ReceiveResult{ReceiveKind::kTimeout, AMQP_STATUS_TIMEOUT,
-                               amqp_error_string2(AMQP_STATUS_TIMEOUT)};
+        if (reply.library_error == AMQP_STATUS_TIMEOUT) return Timeout();
         return Error(reply.library_error, amqp_error_string2(reply.library_error));
       case AMQP_RESPONSE_SERVER_EXCEPTION:
         return Error(kServerExceptionCode, "AMQP_RESPONSE_SERVER_EXCEPTION");
@@ -182,8 +208,17 @@ class RabbitmqTransport : public ServiceTransport {
     return ReceiveResult{ReceiveKind::kIdle, 0, ""};
   }
 
- private:
-  bool Fail(std::string* error, const std::string& why) {
+  // A login the broker refused: it closed the connection with 403 ACCESS_REFUSED (bad
+  // user or password) or 530 NOT_ALLOWED (no access to the virtual host).
+  static bool is_login_refusal(const amqp_rpc_reply_t& reply) {
+    if (reply.reply_type != AMQP_RESPONSE_SERVER_EXCEPTION ||
+        reply.reply.id != AMQP_CONNECTION_CLOSE_METHOD || reply.reply.decoded == nullptr)
+      return false;
+    const auto* close = static_cast<const amqp_connection_close_t*>(reply.reply.decoded);
+    return close->reply_code == AMQP_ACCESS_REFUSED || close->reply_code == AMQP_NOT_ALLOWED;
+  }
+
+  OpenResult Fail(std::string* error, const std::string& why) {
     if (error != nullptr) *error = why;
     healthy_ = false;
     if (connection_ != nullptr) {
@@ -192,7 +227,7 @@ class RabbitmqTransport : public ServiceTransport {
     }
     amqp_bytes_free(reply_queue_);
     reply_queue_ = amqp_empty_bytes;
-    return false;
+    return OpenResult::kCannotConnect;
   }
 
   ReceiveResult Error(int code, std::string text) {

@@ -39,21 +39,28 @@ struct ReceiveResult {
   std::string text;  // kError: a description for the log (never a secret)
 };
 
+enum class OpenResult {
+  kOpen,
+  kCannotConnect,  // no connection, TLS or handshake failure, or a step after the login
+  kLoginRefused,   // the broker refused the AMQP login (user, password or virtual host)
+};
+
 class ServiceTransport {
  public:
   virtual ~ServiceTransport() = default;
 
   // Closes any earlier connection, then connects to the broker of settings, logs in
   // (virtual host "/"), opens channel 1 with prefetch 1, declares a server-named,
-  // auto-deleted reply queue and consumes it without acknowledgements. false when any
-  // step fails; *error then says which (without secrets).
-  virtual bool Open(const ServiceSettings& settings, std::string* error) = 0;
+  // auto-deleted reply queue and consumes it without acknowledgements. When any step
+  // fails, says how, and *error says which step (without secrets).
+  virtual OpenResult Open(const ServiceSettings& settings, std::string* error) = 0;
   // Closes channel 1 and the connection (reply code 200) when one exists.
   virtual void Close() = 0;
   // Publishes body to kServiceExchange with kServiceRoutingKey, content type
   // kServiceContentType, reply-to the reply queue and the given correlation id. false
   // when the library reports a failure (the connection is then treated as lost).
   virtual bool Publish(const uint8_t* body, size_t length, const std::string& correlation_id) = 0;
-  // Waits at most timeout_us microseconds for the next frame and handles it.
-  virtual ReceiveResult Receive(int timeout_us, ServiceMessage* message) = 0;
+  // Waits at most timeout_ms for the next frame and handles it. Returns kTimeout early
+  // when wake_fd (unless -1) turns readable first: a request waits to be sent.
+  virtual ReceiveResult Receive(int timeout_ms, int wake_fd, ServiceMessage* message) = 0;
 };

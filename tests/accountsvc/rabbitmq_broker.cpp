@@ -42,7 +42,7 @@ RabbitBroker::RabbitBroker(Options options) : options_(options) {
   char pattern[] = "/tmp/corvane_rabbit_XXXXXX";
   if (mkdtemp(pattern) != nullptr) folder_ = std::string(pattern) + "/";
   node_ = "corvane" + std::to_string(getpid()) + "@localhost";
-  user_ = "t" + random_text(7);
+  user_ = std::string("t").append(random_text(7));
   password_ = random_text(16);
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include "common/text_helpers.h"
 #include "gateway/account_service/ft_thread.h"
 #include "gateway/account_service/service_cipher.h"
+#include "gateway/service_queue.h"
 #include "gateway/type_codes.h"
 #include "tests/accountsvc/fake_transport.h"
 
@@ -91,18 +91,13 @@ class ServiceThreadTest : public ::testing::Test {
   }
   std::string log_text() { return read_file(dir_ + "log/thread.log"); }
 
-  // A new thread over a fresh broker record, its settings read.
+  // A new thread over a fresh broker record and queue, its settings read.
   SteppedThread& start_thread() {
     thread_.reset();
     broker_ = std::make_unique<FakeBroker>();
+    queue_ = std::make_unique<ServiceQueue>();
     thread_ = std::make_unique<SteppedThread>(
-        [this](st_cpack* out) {
-          if (requests_.empty()) return false;
-          *out = requests_.front();
-          requests_.pop_front();
-          return true;
-        },
-        [this](st_cpack* reply) { replies_.push_back(*reply); },
+        queue_.get(), [this](st_cpack* reply) { replies_.push_back(*reply); },
         std::make_unique<FakeTransport>(broker_.get()), dir_ + "config.ini");
     thread_->OnStart();
     return *thread_;
@@ -121,8 +116,8 @@ class ServiceThreadTest : public ::testing::Test {
 
   std::string dir_;
   std::unique_ptr<FakeBroker> broker_;
+  std::unique_ptr<ServiceQueue> queue_;
   std::unique_ptr<SteppedThread> thread_;
-  std::deque<st_cpack> requests_;
   std::vector<st_cpack> replies_;
 };
 
@@ -170,13 +165,12 @@ TEST_F(ServiceThreadTest, WithoutHostOrLoginItNeverConnectsAndSaysWhy) {
   for (const Case& c : cases) {
     write_config(c.config);
     SteppedThread& thread = start_thread();
-    requests_.push_back(request(TID_SvcQryServer, 1));
+    queue_->push(request(TID_SvcQryServer, 1));
     for (int i = 0; i < 3; ++i) thread.RunPass();
     EXPECT_EQ(broker_->opens, 0) << c.config;
     EXPECT_EQ(thread.waits, std::vector<int>({3000, 3000, 3000})) << c.config;
-    EXPECT_EQ(requests_.size(), 1u) << c.config;  // kept for a later connection
+    EXPECT_EQ(queue_->size(), 1u) << c.config;  // kept for a later connection
     EXPECT_NE(log_text().find(c.reason), std::string::npos) << c.config;
-    requests_.clear();
   }
   EXPECT_EQ(log_text().find("svc-secret-77"), std::string::npos);
 }
@@ -187,13 +181,13 @@ TEST_F(ServiceThreadTest, WithoutHostOrLoginItNeverConnectsAndSaysWhy) {
 TEST_F(ServiceThreadTest, RetriesEveryThreeSecondsAndSendsWhatWaitedOnceConnected) {
   SteppedThread& thread = start_thread();
   broker_->open_succeeds = false;
-  requests_.push_back(request(TID_SvcQryServer, 12));
+  queue_->push(request(TID_SvcQryServer, 12));
   for (int i = 0; i < 3; ++i) thread.RunPass();
   EXPECT_EQ(broker_->opens, 3);
   EXPECT_EQ(thread.waits, std::vector<int>({3000, 3000, 3000}));
   EXPECT_EQ(g_now_ms, kStart + 9000);
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(requests_.size(), 1u);  // not taken while disconnected
+  EXPECT_EQ(queue_->size(), 1u);  // not taken while disconnected
 
   broker_->open_succeeds = true;
   thread.RunPass();
@@ -206,11 +200,11 @@ TEST_F(ServiceThreadTest, RetriesEveryThreeSecondsAndSendsWhatWaitedOnceConnecte
 
 TEST_F(ServiceThreadTest, SendsRequestsInOrderWithTheirRidsAsCorrelationIds) {
   start_thread();
-  requests_.push_back(request(TID_SvcLogin, 11));
+  queue_->push(request(TID_SvcLogin, 11));
   st_cpack remove = request(TID_SvcDeleteServer, 13, "ignored");
   copy_field(remove.body.scusttypes, "entry-A");
-  requests_.push_back(request(TID_SvcQryServer, 12));
-  requests_.push_back(remove);
+  queue_->push(request(TID_SvcQryServer, 12));
+  queue_->push(remove);
   thread_->RunPass();
   const std::vector<PublishedMessage> messages = sent();
   ASSERT_EQ(messages.size(), 3u);
@@ -226,13 +220,13 @@ TEST_F(ServiceThreadTest, SendsRequestsInOrderWithTheirRidsAsCorrelationIds) {
 
 TEST_F(ServiceThreadTest, FailedPublishPutsTheRequestBackInFront) {
   start_thread().RunPass();  // connected, nothing queued
-  requests_.push_back(request(TID_SvcQryServer, 1, "first"));
-  requests_.push_back(request(TID_SvcQryServer, 2, "second"));
+  queue_->push(request(TID_SvcQryServer, 1, "first"));
+  queue_->push(request(TID_SvcQryServer, 2, "second"));
   broker_->failing_publishes = 1;
   thread_->RunPass();
   EXPECT_FALSE(thread_->connected());
   EXPECT_TRUE(sent().empty());
-  EXPECT_EQ(requests_.size(), 1u);  // draining stopped at the failure
+  EXPECT_EQ(queue_->size(), 1u);  // draining stopped at the failure
 
   thread_->RunPass();  // reconnects and sends both, the failed one first
   EXPECT_EQ(broker_->opens, 2);
@@ -241,16 +235,16 @@ TEST_F(ServiceThreadTest, FailedPublishPutsTheRequestBackInFront) {
   EXPECT_EQ(messages[0].text, "R|2002|0|first");
   EXPECT_EQ(messages[0].correlation_id, "1");
   EXPECT_EQ(messages[1].text, "R|2002|0|second");
-  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(queue_->size(), 0u);
 }
 
 TEST_F(ServiceThreadTest, RequestWithDelimiterGetsALocalErrorAndIsNotSent) {
   start_thread();
   st_cpack entry = request(TID_SvcSaveServer, 21);
   copy_field(entry.body.scusttypes, "a|b");
-  requests_.push_back(entry);
-  requests_.push_back(request(TID_SvcLogin, 22, "u|x"));
-  requests_.push_back(request(TID_SvcQryServer, 23));
+  queue_->push(entry);
+  queue_->push(request(TID_SvcLogin, 22, "u|x"));
+  queue_->push(request(TID_SvcQryServer, 23));
   thread_->RunPass();
   ASSERT_EQ(sent().size(), 1u);
   EXPECT_EQ(sent()[0].text, "R|2002|0|u8001");
@@ -271,11 +265,11 @@ TEST_F(ServiceThreadTest, RequestWithDelimiterGetsALocalErrorAndIsNotSent) {
 
 TEST_F(ServiceThreadTest, TypesTheServiceDoesNotTakeAreDropped) {
   start_thread();
-  for (uint32_t rt : {TID_SvcConfigPush, 1005u, 5u}) requests_.push_back(request(rt, rt));
+  for (uint32_t rt : {TID_SvcConfigPush, 1005u, 5u}) queue_->push(request(rt, rt));
   thread_->RunPass();
   EXPECT_TRUE(sent().empty());
   EXPECT_TRUE(replies_.empty());
-  EXPECT_TRUE(requests_.empty());
+  EXPECT_EQ(queue_->size(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -283,7 +277,7 @@ TEST_F(ServiceThreadTest, TypesTheServiceDoesNotTakeAreDropped) {
 
 TEST_F(ServiceThreadTest, LoginReplySetsTheSessionOfLaterRequests) {
   start_thread();
-  requests_.push_back(request(TID_SvcLogin, 11));
+  queue_->push(request(TID_SvcLogin, 11));
   broker_->add_reply("R|1001|0|1|ok|5102|u8001", "11");
   thread_->RunPass();
   ASSERT_EQ(replies_.size(), 1u);
@@ -292,10 +286,10 @@ TEST_F(ServiceThreadTest, LoginReplySetsTheSessionOfLaterRequests) {
   EXPECT_EQ(+replies_[0].body.lcert_code, 5102);
   EXPECT_EQ(thread_->session_id(), 5102);
 
-  requests_.push_back(request(TID_SvcQryServer, 12));
+  queue_->push(request(TID_SvcQryServer, 12));
   broker_->add_reply("R|1001|7|1|refused", "13");
   thread_->RunPass();
-  requests_.push_back(request(TID_SvcQryServer, 14));
+  queue_->push(request(TID_SvcQryServer, 14));
   thread_->RunPass();
   const std::vector<PublishedMessage> messages = sent();
   ASSERT_EQ(messages.size(), 3u);
@@ -408,7 +402,7 @@ TEST_F(ServiceThreadTest, SilenceOf120SecondsDropsTheConnection) {
 
 TEST_F(ServiceThreadTest, KeepAliveRepeatsTheSavedLoginAfter30SecondsThenEvery10) {
   start_thread();
-  requests_.push_back(request(TID_SvcLogin, 5));
+  queue_->push(request(TID_SvcLogin, 5));
   pass_at(0);
   broker_->add_reply("R|1001|0|1|ok|5102|u8001", "5");
   pass_at(1'000);
@@ -452,7 +446,7 @@ TEST_F(ServiceThreadTest, ConnectionErrorsReconnectAndKeepTheSession) {
   for (const Case& c : cases) {
     g_now_ms = kStart;
     start_thread();
-    requests_.push_back(request(TID_SvcLogin, 5));
+    queue_->push(request(TID_SvcLogin, 5));
     broker_->add_reply("R|1001|0|1|ok|5102|u8001", "5");
     pass_at(0);
     broker_->add_result(ReceiveKind::kError, c.code, c.text);
@@ -470,19 +464,116 @@ TEST_F(ServiceThreadTest, ConnectionErrorsReconnectAndKeepTheSession) {
   }
 }
 
-TEST_F(ServiceThreadTest, LogoutUsesTheSavedPasswordAndCountsAsActivity) {
+TEST_F(ServiceThreadTest, LogoutUsesTheSavedPasswordAndEndsTheKeepAlive) {
   start_thread();
-  requests_.push_back(request(TID_SvcLogin, 5));
+  queue_->push(request(TID_SvcLogin, 5));
   broker_->add_reply("R|1001|0|1|ok|5102|u8001", "5");
   pass_at(0);
-  requests_.push_back(request(TID_SvcLogout, 6, "u8001", ""));
+  queue_->push(request(TID_SvcLogout, 6, "u8001", ""));
   pass_at(25'000);
   ASSERT_EQ(sent().size(), 2u);
   EXPECT_EQ(sent()[1].text, "R|1000|5102|u8001|pw8001|0" + station_items());
-  pass_at(54'999);  // 29.999 s after the logout was taken
+  // Logged out: the login is not repeated, however long the silence.
+  for (uint64_t at = 30'000; at <= 400'000; at += 5'000) pass_at(at);
   EXPECT_EQ(sent().size(), 2u);
-  pass_at(55'000);
-  EXPECT_EQ(sent().size(), 3u);
+  // The saved login is gone with it: a later request no longer carries its user.
+  st_cpack remove = request(TID_SvcDeleteServer, 7, "ignored");
+  copy_field(remove.body.scusttypes, "entry-A");
+  queue_->push(remove);
+  pass_at(401'000);
+  ASSERT_EQ(sent().size(), 3u);
+  EXPECT_EQ(sent()[2].text, "R|1003|0|5102||entry-A");
+}
+
+TEST_F(ServiceThreadTest, KeepAliveRepeatsOnlyALoginTheServiceAccepted) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, const char*>> replies;  // pass time, reply text
+    size_t logins_sent;                                     // over 400 s
+  };
+  const Case cases[] = {
+      {"refused", {{0, "R|1001|1|1|bad password"}}, 1},
+      {"never answered", {}, 1},
+      {"accepted, then its keep-alive refused",
+       {{0, "R|1001|0|1|ok|5102|u8001"}, {31'000, "R|1001|1|1|bad password"}},
+       2},
+      {"accepted", {{0, "R|1001|0|1|ok|5102|u8001"}}, 0},  // 0: keeps going
+  };
+  for (const Case& c : cases) {
+    g_now_ms = kStart;
+    start_thread();
+    queue_->push(request(TID_SvcLogin, 5, "u8001", "wrong"));
+    for (uint64_t at = 0; at <= 400'000; at += 1'000) {
+      for (const auto& [when, text] : c.replies)
+        if (when == at) broker_->add_reply(text, "5");
+      pass_at(at);
+    }
+    size_t logins = 0;
+    for (const PublishedMessage& m : sent())
+      if (m.text.rfind("R|1001|", 0) == 0) ++logins;
+    if (c.logins_sent == 0) {
+      EXPECT_GT(logins, 10u) << c.name;
+    } else {
+      EXPECT_EQ(logins, c.logins_sent) << c.name;
+    }
+  }
+}
+
+TEST_F(ServiceThreadTest, LoginThatCannotBeSentIsAnsweredWithTheReasonAfterTenSeconds) {
+  struct Case {
+    const char* name;
+    const char* config;  // empty: the default one
+    bool open_succeeds;
+    OpenResult failure;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no host", "[MQ]\nUSER=svcuser\nPASSWORD=svc-secret-77\n", true, OpenResult::kOpen,
+       "账户服务未配置，登录未发送 ([MQ] HOST is not set)"},
+      {"no connection", "", false, OpenResult::kCannotConnect,
+       "无法连接账户服务，登录未发送 (broker.test:5678: connection refused)"},
+      {"AMQP login refused", "", false, OpenResult::kLoginRefused,
+       "账户服务拒绝了AMQP登录，登录未发送 (login: ACCESS_REFUSED)"},
+  };
+  for (const Case& c : cases) {
+    write_config(*c.config ? c.config
+                           : "[MQ]\nHOST=broker.test\nUSER=svcuser\nPASSWORD=svc-secret-77\n");
+    g_now_ms = kStart;
+    start_thread();
+    replies_.clear();
+    broker_->open_succeeds = c.open_succeeds;
+    broker_->open_failure = c.failure;
+    queue_->push(request(TID_SvcQryServer, 30));
+    queue_->push(request(TID_SvcLogin, 31));
+    for (int i = 0; i < 4; ++i) thread_->RunPass();
+    // The retries wait 3 s each, the last one only until the login's time is up.
+    EXPECT_EQ(thread_->waits, std::vector<int>({3000, 3000, 3000, 1000})) << c.name;
+    EXPECT_TRUE(replies_.empty()) << c.name;
+    thread_->RunPass();
+    ASSERT_EQ(replies_.size(), 1u) << c.name;
+    EXPECT_EQ(+replies_[0].rt, TID_SvcLogin) << c.name;
+    EXPECT_EQ(+replies_[0].rid, 31u) << c.name;
+    EXPECT_EQ(+replies_[0].error_id, kLocalRefusalError) << c.name;
+    EXPECT_EQ(replies_[0].more, 0) << c.name;
+    EXPECT_EQ(gbk_to_utf8(replies_[0].body.vsmess, 256), c.reason) << c.name;
+    EXPECT_EQ(queue_->size(), 1u) << c.name;  // the query still waits for a connection
+    EXPECT_TRUE(sent().empty()) << c.name;
+  }
+  EXPECT_EQ(log_text().find("svc-secret-77"), std::string::npos);
+}
+
+TEST_F(ServiceThreadTest, ReceiveWaitsUntilTheNextDueTimerAtMostOneSecond) {
+  start_thread();
+  queue_->push(request(TID_SvcLogin, 5));
+  broker_->add_reply("R|1001|0|1|ok|5102|u8001", "5");
+  pass_at(0);  // the reply arrives; the silence counts from here
+  pass_at(1'000);
+  EXPECT_EQ(broker_->receive_waits.back(), 1000);
+  pass_at(29'800);  // keep-alive due at 30 s
+  EXPECT_EQ(broker_->receive_waits.back(), 200);
+  pass_at(30'000);  // sent now
+  pass_at(39'500);  // the next one no sooner than 10 s after it
+  EXPECT_EQ(broker_->receive_waits.back(), 501);
 }
 
 TEST_F(ServiceThreadTest, StopClosesTheConnection) {

@@ -36,14 +36,18 @@ class RunningServiceThread : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::unique_ptr<FTThread> make_thread() {
-    return std::make_unique<FTThread>([this](st_cpack* out) { return queue_.pop(out); },
-                                      [this](st_cpack* reply) {
-                                        std::lock_guard<std::mutex> lock(replies_mutex_);
-                                        const uint32_t rid = reply->rid;  // packed: copy first
-                                        reply_rids_.push_back(rid);
-                                      },
-                                      std::make_unique<FakeTransport>(&broker_),
-                                      dir_ + "config.ini");
+    {
+      std::lock_guard<std::mutex> lock(broker_.mutex);
+      broker_.real_waits = true;
+    }
+    return std::make_unique<FTThread>(
+        &queue_,
+        [this](st_cpack* reply) {
+          std::lock_guard<std::mutex> lock(replies_mutex_);
+          const uint32_t rid = reply->rid;  // packed: copy first
+          reply_rids_.push_back(rid);
+        },
+        std::make_unique<FakeTransport>(&broker_), dir_ + "config.ini");
   }
   size_t reply_count() {
     std::lock_guard<std::mutex> lock(replies_mutex_);
@@ -80,7 +84,7 @@ TEST_F(RunningServiceThread, SendsEveryProducersRequestsInTheirOrderAndDeliversR
         st_cpack pack{};
         pack.rt = TID_SvcQryServer;
         pack.rid = static_cast<uint32_t>(p * 1000 + i);
-        copy_field(pack.body.sname, ("p" + std::to_string(p)).c_str());
+        copy_field(pack.body.sname, std::string("p").append(std::to_string(p)).c_str());
         while (!queue_.push(pack)) std::this_thread::yield();
       }
     });
@@ -106,6 +110,26 @@ TEST_F(RunningServiceThread, SendsEveryProducersRequestsInTheirOrderAndDeliversR
   std::lock_guard<std::mutex> lock(replies_mutex_);
   for (int i = 0; i < kReplies; ++i)
     EXPECT_EQ(reply_rids_[static_cast<size_t>(i)], static_cast<uint32_t>(i));
+}
+
+TEST_F(RunningServiceThread, IdleThreadSleepsAndWakesForAQueuedRequestAndForStop) {
+  std::unique_ptr<FTThread> thread = make_thread();
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(wait_until([&] { return thread->connected(); }));
+  const uint64_t before = thread->passes();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // At most one pass per second while idle (a busy loop makes thousands).
+  EXPECT_LE(thread->passes() - before, 6u);
+
+  st_cpack pack{};
+  pack.rt = TID_SvcQryServer;
+  pack.rid = 41;
+  copy_field(pack.body.sname, "idle");
+  ASSERT_TRUE(queue_.push(pack));
+  ASSERT_TRUE(wait_until([&] { return broker_.sent().size() == 1; }));
+  EXPECT_EQ(broker_.sent()[0].correlation_id, "41");
+  thread->Stop();
+  EXPECT_TRUE(thread->IsFinished());
 }
 
 TEST_F(RunningServiceThread, StopEndsTheThreadWhileItWaitsToReconnect) {

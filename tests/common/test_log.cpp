@@ -146,11 +146,12 @@ TEST_P(LogCut, KeepsAtMost1023BytesOfWholeCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LogCut,
-    ::testing::Values(CutCase{"Ascii2000", std::string(2000, 'x'), 1023},
-                      CutCase{"AsciiExactly1023", std::string(1023, 'y'), 1023},
-                      CutCase{"ChineseFitsExactly", repeat("中", 341), 1023},
-                      CutCase{"ChineseWouldSplitAfterOne", "a" + repeat("中", 400), 1021},
-                      CutCase{"ChineseWouldSplitAfterTwo", "ab" + repeat("中", 400), 1022}),
+    ::testing::Values(
+        CutCase{"Ascii2000", std::string(2000, 'x'), 1023},
+        CutCase{"AsciiExactly1023", std::string(1023, 'y'), 1023},
+        CutCase{"ChineseFitsExactly", repeat("中", 341), 1023},
+        CutCase{"ChineseWouldSplitAfterOne", std::string("a").append(repeat("中", 400)), 1021},
+        CutCase{"ChineseWouldSplitAfterTwo", std::string("ab").append(repeat("中", 400)), 1022}),
     [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 TEST_F(LogTest, LastErrorTextWithPercentSignsIsStoredAndLoggedUnchanged) {

@@ -39,9 +39,10 @@ class SharedIni : public ::testing::Test {
   // Every key writer w wrote must hold its last value.
   void expect_all_keys(int writers, int keys) const {
     for (int w = 0; w < writers; ++w) {
-      std::string section = "W" + std::to_string(w % 2);
+      std::string section = std::string("W").append(std::to_string(w % 2));
       for (int k = 0; k < keys; ++k) {
-        std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+        std::string key =
+            std::string("w").append(std::to_string(w)).append("k").append(std::to_string(k));
         EXPECT_EQ(get_profile_int(section.c_str(), key.c_str(), -1, path_.c_str()), k * 10 + w)
             << key;
       }
@@ -50,9 +51,10 @@ class SharedIni : public ::testing::Test {
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"config.ini"});
   }
   static void write_keys(const std::string& path, int w, int keys, bool* ok) {
-    std::string section = "W" + std::to_string(w % 2);
+    std::string section = std::string("W").append(std::to_string(w % 2));
     for (int k = 0; k < keys; ++k) {
-      std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+      std::string key =
+          std::string("w").append(std::to_string(w)).append("k").append(std::to_string(k));
       // A first value, then the final one: both writes must land on the latest file.
       *ok &= write_profile_string(section.c_str(), key.c_str(), "x", path.c_str());
       *ok &= write_profile_string(section.c_str(), key.c_str(), std::to_string(k * 10 + w).c_str(),

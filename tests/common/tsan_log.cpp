@@ -38,8 +38,9 @@ TEST(LogSharedFile, LinesOfTwoLibrariesNeverInterleave) {
           // Long lines: a writer that split them would show it quickly.
           const std::string padding(700, static_cast<char>('a' + l));
           for (int i = 0; i < kLinesPerThread; ++i) {
-            std::string text = "L" + std::to_string(l) + "-" + std::to_string(t) + "-" +
-                               std::to_string(i) + "-" + padding;
+            std::string text = std::string("L").append(std::to_string(l)).append("-");
+            text.append(std::to_string(t)).append("-").append(std::to_string(i)).append("-");
+            text.append(padding);
             print(text.c_str());
           }
         });

@@ -398,11 +398,19 @@ TEST(GatewayFanOut, AnswerWithoutErrorPassesUnchanged) {
 }
 
 TEST(GatewayFanOut, WithoutCallbacksTheRecordIsDropped) {
-  st_cpack pack = make_request(TID_OnRtnOrder, "8001", "");
-  pack.error_id = 1;
-  fan_out_response(&pack);
+  st_cpack dropped = make_request(TID_OnRtnOrder, "8001", "");
+  dropped.error_id = 1;
+  copy_field(dropped.body.vsmess, "dropped");
+  fan_out_response(&dropped);
   fan_out_response(nullptr);
-  SUCCEED();
+  // A callback registered afterwards gets only what is delivered from then on: nothing
+  // of the dropped record was kept for it.
+  gateway().register_callback(&receiver<0>);
+  st_cpack later = make_request(TID_OnRtnTrade, "8001", "");
+  copy_field(later.body.vsmess, "later");
+  fan_out_response(&later);
+  ASSERT_EQ(g_receivers[0].calls, 1);
+  EXPECT_EQ(g_receivers[0].texts[0], "later");
 }
 
 TEST(GatewayFanOut, AdapterDeliveryGoesThroughTheRegisteredFanOut) {

@@ -451,7 +451,7 @@ TEST_F(CtpClientMdFront, SubscriptionSendsFixedWidthIds) {
 TEST_F(CtpClientMdFront, LongSubscriptionIsSplitIntoFramesWithinTheLimit) {
   constexpr int kCount = 5000;
   std::vector<std::string> names;
-  for (int i = 0; i < kCount; ++i) names.push_back("i" + std::to_string(i));
+  for (int i = 0; i < kCount; ++i) names.push_back(std::string("i").append(std::to_string(i)));
   std::vector<char*> ids;
   for (auto& n : names) ids.push_back(n.data());
   ASSERT_EQ(api_->UnSubscribeMarketData(ids.data(), kCount), ctp::kReqSent);
