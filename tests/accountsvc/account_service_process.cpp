@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/accountsvc/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace corvane::test {
 
@@ -19,18 +19,23 @@ const std::string kProgram = std::string(CORVANE_BIN_DIR) + "/accountsvcd";
 AccountServiceProcess::AccountServiceProcess(const RabbitBroker& broker,
                                              std::vector<std::pair<std::string, std::string>> users)
     : broker_(broker), users_(std::move(users)) {
-  folder_ = broker.folder() + "accountsvc/";
-  mkdir(folder_.c_str(), 0700);
+  char pattern[] = "/tmp/corvane_accountsvc_XXXXXX";
+  if (mkdtemp(pattern) != nullptr) folder_ = std::string(pattern) + "/";
+  queue_ = std::string("accountsvc-").append(std::to_string(getpid()));
   std::string config = "[broker]\nhost = 127.0.0.1\nport = " + std::to_string(broker.port()) +
                        "\nuser = " + broker.user() + "\npassword = " + broker.password() +
-                       "\n\n[service]\nready_file = ready\n\n[users]\n";
+                       "\nqueue = " + queue_ + "\n\n[service]\nready_file = ready\n\n[users]\n";
   for (const auto& [user, password] : users_) config += user + " = " + password + "\n";
   const std::string path = folder_ + "accountsvcd.ini";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << config;
   chmod(path.c_str(), 0600);
 }
 
-AccountServiceProcess::~AccountServiceProcess() { Stop(); }
+AccountServiceProcess::~AccountServiceProcess() {
+  Stop();
+  if (!folder_.empty() && std::getenv("CORVANE_KEEP_TEST_FILES") == nullptr)
+    std::system(("rm -rf '" + folder_ + "'").c_str());
+}
 
 bool AccountServiceProcess::Start(std::string* why) {
   std::remove((folder_ + "ready").c_str());
@@ -51,8 +56,10 @@ bool AccountServiceProcess::Start(std::string* why) {
 }
 
 void AccountServiceProcess::Stop() {
-  if (pid_ > 0) stop_process(pid_, 10000);
+  if (pid_ <= 0) return;
+  stop_process(pid_, 10000);
   pid_ = -1;
+  broker_.DeleteQueue(queue_);
 }
 
 bool AccountServiceProcess::Push(const std::string& key, const std::string& value) {

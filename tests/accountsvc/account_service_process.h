@@ -1,5 +1,6 @@
-// accountsvcd run by a test against its RabbitBroker: its own folder, configuration
-// (users given by the test) and state file; ready once its queue is bound.
+// accountsvcd run by a test against a RabbitBroker: its own folder, configuration (users
+// given by the test), state file and service queue; ready once its queue is bound. Stop
+// ends it and deletes its queue, so the next test on a shared broker starts clean.
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/accountsvc/rabbitmq_broker.h"
+#include "tests/support/rabbitmq_broker.h"
 
 namespace corvane::test {
 
@@ -32,7 +33,8 @@ class AccountServiceProcess {
  private:
   const RabbitBroker& broker_;
   std::vector<std::pair<std::string, std::string>> users_;
-  std::string folder_;
+  std::string folder_;  // removed by the destructor
+  std::string queue_;
   pid_t pid_ = -1;
 };
 

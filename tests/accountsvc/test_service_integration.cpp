@@ -1,7 +1,8 @@
 // Tradehub.so against a real rabbitmq-server and the stand-in service accountsvcd: the
 // gateway is loaded from a temporary program folder whose config.ini names the broker,
 // start_tradeapi starts the service thread, and requests sent with Fut_Request come back
-// through a registered callback.
+// through a registered callback. The cases use the run's shared broker; the one that
+// stops and restarts a broker on purpose starts its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,10 @@
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
 #include "tests/accountsvc/account_service_process.h"
-#include "tests/accountsvc/child_process.h"
-#include "tests/accountsvc/rabbitmq_broker.h"
 #include "tests/gateway/tradehub_library.h"
+#include "tests/support/child_process.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/rabbitmq_broker.h"
 
 namespace {
 
@@ -76,6 +78,8 @@ std::string text_of(const char* gbk, size_t size) { return gbk_to_utf8(gbk, size
 // The error number of a reply; -999 when none came.
 int error_of(const std::optional<st_cpack>& reply) { return reply ? reply->error_id : -999; }
 
+enum class Broker { kShared, kOwn };
+
 class ServiceOverBroker : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -83,16 +87,21 @@ class ServiceOverBroker : public ::testing::Test {
     if (HasFailure() && service_)
       std::printf("accountsvcd output:\n%s\n", service_->output().c_str());
     service_.reset();
-    if (broker_) broker_->Stop();
+    if (own_broker_) own_broker_->Stop();
   }
 
-  // Starts the broker, the service with user u8001 / pw8001, and the gateway with the
-  // given [MQ] lines (the login is added).
-  void StartAll(RabbitBroker::Options options,
-                const std::function<std::string(const RabbitBroker&)>& mq_lines) {
-    broker_ = std::make_unique<RabbitBroker>(options);
+  // Takes the broker, starts the service with user u8001 / pw8001, and the gateway with
+  // the given [MQ] lines (the login is added).
+  void StartAll(Broker which, const std::function<std::string(const RabbitBroker&)>& mq_lines) {
     std::string why;
-    ASSERT_TRUE(broker_->Start(&why)) << why;
+    if (which == Broker::kOwn) {
+      own_broker_ = std::make_unique<RabbitBroker>();
+      ASSERT_TRUE(own_broker_->Start(&why)) << why;
+      broker_ = own_broker_.get();
+    } else {
+      broker_ = corvane::test::shared_rabbit_broker(&why);
+      ASSERT_NE(broker_, nullptr) << why;
+    }
     service_ = std::make_unique<AccountServiceProcess>(
         *broker_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
     ASSERT_TRUE(service_->Start(&why)) << why;
@@ -146,14 +155,15 @@ class ServiceOverBroker : public ::testing::Test {
     return get_profile_string(section, key, "", folder_.file("config.ini").c_str());
   }
 
-  std::unique_ptr<RabbitBroker> broker_;
+  RabbitBroker* broker_ = nullptr;
+  std::unique_ptr<RabbitBroker> own_broker_;
   std::unique_ptr<AccountServiceProcess> service_;
   ProgramFolder folder_;
   std::unique_ptr<TradehubLibrary> lib_;
 };
 
 TEST_F(ServiceOverBroker, LoginsReachTheCallbackAndAPushUpdatesConfig) {
-  StartAll({}, plain_port);
+  StartAll(Broker::kShared, plain_port);
   if (HasFatalFailure()) return;
 
   const std::optional<st_cpack> refused = login("wrong1");
@@ -184,7 +194,7 @@ TEST_F(ServiceOverBroker, LoginsReachTheCallbackAndAPushUpdatesConfig) {
 }
 
 TEST_F(ServiceOverBroker, ServerEntriesAndPasswordChangeWhatTheServiceKeeps) {
-  StartAll({}, plain_port);
+  StartAll(Broker::kShared, plain_port);
   if (HasFatalFailure()) return;
   ASSERT_EQ(error_of(login("pw8001")), 0);
 
@@ -238,7 +248,7 @@ TEST_F(ServiceOverBroker, ServerEntriesAndPasswordChangeWhatTheServiceKeeps) {
 }
 
 TEST_F(ServiceOverBroker, ReconnectsAndSendsWhatWasQueuedMeanwhile) {
-  StartAll({}, plain_port);
+  StartAll(Broker::kOwn, plain_port);
   if (HasFatalFailure()) return;
   const std::optional<st_cpack> good = login("pw8001");
   ASSERT_TRUE(good.has_value());
@@ -262,7 +272,7 @@ TEST_F(ServiceOverBroker, ReconnectsAndSendsWhatWasQueuedMeanwhile) {
 }
 
 TEST_F(ServiceOverBroker, TlsConnectionCarriesTheService) {
-  StartAll({.tls = true}, [](const RabbitBroker& broker) {
+  StartAll(Broker::kShared, [](const RabbitBroker& broker) {
     return "HOST=localhost\r\nPORT=" + std::to_string(broker.tls_port()) +
            "\r\nTLS=1\r\nCAFILE=" + broker.ca_file() + "\r\n";
   });
@@ -272,5 +282,58 @@ TEST_F(ServiceOverBroker, TlsConnectionCarriesTheService) {
   EXPECT_EQ(+good->error_id, 0);
   EXPECT_STREQ(good->body.sname, "u8001");
 }
+
+// A login the thread cannot send is answered within the bound (10 s, a tenth of it here)
+// with the reason, through Fut_Request's callback like any service reply.
+struct UnsentCase {
+  const char* name;
+  bool with_host;  // false: config.ini has no [MQ] HOST
+  const char* reason;
+};
+
+void PrintTo(const UnsentCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsentLogin : public ::testing::TestWithParam<UnsentCase> {};
+
+TEST_P(UnsentLogin, IsAnsweredWithTheReason) {
+  std::string why;
+  RabbitBroker* broker = corvane::test::shared_rabbit_broker(&why);
+  ASSERT_NE(broker, nullptr) << why;
+  setenv("CORVANE_TIME_DIVISOR", "10", 1);
+  ProgramFolder folder;
+  folder.link("Tradehub.so");
+  std::string mq = "[MQ]\r\n";
+  if (GetParam().with_host)
+    mq += "HOST=127.0.0.1\r\nPORT=" + std::to_string(broker->port()) + "\r\n";
+  // The broker's user with a password it does not know.
+  mq += "USER=" + broker->user() + "\r\nPASSWORD=not-" + broker->password() + "\r\n";
+  folder.write_file("config.ini", mq);
+  folder.enter();
+  TradehubLibrary lib(folder);
+  lib.RegOnResponse(&collect);
+  lib.start_tradeapi();
+
+  st_cpack pack{};
+  pack.rt = TID_SvcLogin;
+  pack.rid = static_cast<uint32_t>(lib.Fut_GetNextRequestID());
+  copy_field(pack.account, "u8001");
+  copy_field(pack.body.sname, "u8001");
+  copy_field(pack.body.sname2, "pw8001");
+  ASSERT_EQ(lib.Fut_Request(&pack), 0);
+  const std::optional<st_cpack> reply = take_reply(TID_SvcLogin, pack.rid);
+  lib.stop_tradeapi();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(+reply->error_id, -1);
+  EXPECT_EQ(reply->more, 0);
+  const std::string text = text_of(reply->body.vsmess, sizeof reply->body.vsmess);
+  EXPECT_EQ(text.rfind(GetParam().reason, 0), 0u) << text;
+  EXPECT_EQ(text.find(broker->password()), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, UnsentLogin,
+    ::testing::Values(UnsentCase{"NotConfigured", false, "账户服务未配置，登录未发送"},
+                      UnsentCase{"AmqpLoginRefused", true, "账户服务拒绝了AMQP登录，登录未发送"}),
+    [](const ::testing::TestParamInfo<UnsentCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/accountsvc/rabbitmq_broker.h"
+#include "tests/support/rabbitmq_broker.h"
 
 #include <amqp.h>
 #include <amqp_tcp_socket.h>
@@ -6,13 +6,17 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
+#include <utility>
 
-#include "tests/accountsvc/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace corvane::test {
 
@@ -38,15 +42,22 @@ bool write_text(const std::string& path, const std::string& text, mode_t mode) {
 
 }  // namespace
 
-RabbitBroker::RabbitBroker(Options options) : options_(options) {
-  char pattern[] = "/tmp/corvane_rabbit_XXXXXX";
-  if (mkdtemp(pattern) != nullptr) folder_ = std::string(pattern) + "/";
+RabbitBroker::RabbitBroker(Options options) : options_(std::move(options)) {
+  if (!options_.folder.empty()) {
+    folder_ = options_.folder;
+    if (folder_.back() != '/') folder_ += '/';
+    if (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) folder_.clear();
+  } else {
+    char pattern[] = "/tmp/corvane_rabbit_XXXXXX";
+    if (mkdtemp(pattern) != nullptr) folder_ = std::string(pattern) + "/";
+  }
   node_ = "corvane" + std::to_string(getpid()) + "@localhost";
   user_ = std::string("t").append(random_text(7));
   password_ = random_text(16);
 }
 
 RabbitBroker::~RabbitBroker() {
+  if (!owned_ || options_.outlive_process) return;
   Stop();
   if (!folder_.empty() && std::getenv("CORVANE_KEEP_TEST_FILES") == nullptr)
     std::system(("rm -rf '" + folder_ + "'").c_str());
@@ -141,9 +152,10 @@ bool RabbitBroker::Start(std::string* why) {
   }
   if (epmd_pid_ < 0) {
     epmd_pid_ = spawn_process({"/usr/bin/epmd", "-port", std::to_string(epmd_port_)}, {},
-                              folder_ + "epmd.log");
+                              folder_ + "epmd.log", options_.outlive_process);
   }
-  broker_pid_ = spawn_process({kServer}, Environment(), folder_ + "server.out");
+  broker_pid_ =
+      spawn_process({kServer}, Environment(), folder_ + "server.out", options_.outlive_process);
   if (broker_pid_ < 0) {
     *why = "cannot start " + std::string(kServer);
     return false;
@@ -181,14 +193,136 @@ bool RabbitBroker::CanLogIn() const {
 }
 
 void RabbitBroker::StopBroker() {
+  if (!owned_) return;
   if (broker_pid_ > 0) stop_process(broker_pid_, 60000);
   broker_pid_ = -1;
 }
 
 void RabbitBroker::Stop() {
+  if (!owned_) return;
   StopBroker();
   if (epmd_pid_ > 0) stop_process(epmd_pid_, 5000);
   epmd_pid_ = -1;
+}
+
+bool RabbitBroker::DeleteQueue(const std::string& name) const {
+  amqp_connection_state_t connection = amqp_new_connection();
+  amqp_socket_t* socket = amqp_tcp_socket_new(connection);
+  timeval limit{10, 0};
+  bool ok = socket != nullptr &&
+            amqp_socket_open_noblock(socket, "127.0.0.1", port_, &limit) == AMQP_STATUS_OK;
+  if (ok) {
+    amqp_set_handshake_timeout(connection, &limit);
+    amqp_set_rpc_timeout(connection, &limit);
+    ok = amqp_login(connection, "/", 0, 131072, 0, AMQP_SASL_METHOD_PLAIN, user_.c_str(),
+                    password_.c_str())
+             .reply_type == AMQP_RESPONSE_NORMAL;
+  }
+  if (ok) {
+    amqp_channel_open(connection, 1);
+    ok = amqp_get_rpc_reply(connection).reply_type == AMQP_RESPONSE_NORMAL &&
+         amqp_queue_delete(connection, 1, amqp_cstring_bytes(name.c_str()), 0, 0) != nullptr;
+    amqp_connection_close(connection, AMQP_REPLY_SUCCESS);
+  }
+  amqp_destroy_connection(connection);
+  return ok;
+}
+
+bool RabbitBroker::Save(const std::string& path, std::string* why) const {
+  std::string text;
+  auto add = [&text](const char* key, const std::string& value) {
+    text.append(key).append("=").append(value).append("\n");
+  };
+  add("folder", folder_);
+  add("node", node_);
+  add("user", user_);
+  add("password", password_);
+  add("port", std::to_string(port_));
+  add("tls_port", std::to_string(tls_port_));
+  add("dist_port", std::to_string(dist_port_));
+  add("epmd_port", std::to_string(epmd_port_));
+  add("broker_pid", std::to_string(broker_pid_));
+  add("epmd_pid", std::to_string(epmd_pid_));
+  add("tls", options_.tls ? "1" : "0");
+  const std::string temporary = path + ".new";
+  if (!write_text(temporary, text, 0600) || rename(temporary.c_str(), path.c_str()) != 0) {
+    *why = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::map<std::string, std::string> read_saved(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return values;
+}
+
+}  // namespace
+
+std::unique_ptr<RabbitBroker> RabbitBroker::Attach(const std::string& path, std::string* why) {
+  std::map<std::string, std::string> values = read_saved(path);
+  if (values["folder"].empty() || values["port"].empty()) {
+    *why = "no broker saved in " + path;
+    return nullptr;
+  }
+  Options options;
+  options.tls = values["tls"] == "1";
+  options.folder = values["folder"];
+  auto broker = std::make_unique<RabbitBroker>(options);
+  broker->owned_ = false;
+  broker->node_ = values["node"];
+  broker->user_ = values["user"];
+  broker->password_ = values["password"];
+  broker->port_ = std::atoi(values["port"].c_str());
+  broker->tls_port_ = std::atoi(values["tls_port"].c_str());
+  broker->dist_port_ = std::atoi(values["dist_port"].c_str());
+  broker->epmd_port_ = std::atoi(values["epmd_port"].c_str());
+  broker->broker_pid_ = std::atoi(values["broker_pid"].c_str());
+  broker->epmd_pid_ = std::atoi(values["epmd_pid"].c_str());
+  return broker;
+}
+
+bool RabbitBroker::StopSaved(const std::string& path) {
+  std::map<std::string, std::string> values = read_saved(path);
+  bool stopped = true;
+  const pid_t broker = std::atoi(values["broker_pid"].c_str());
+  const pid_t epmd = std::atoi(values["epmd_pid"].c_str());
+  if (broker > 0) stopped &= stop_foreign_process(broker, 60000);
+  if (epmd > 0) stopped &= stop_foreign_process(epmd, 5000);
+  const std::string folder = values["folder"];
+  if (!folder.empty() && folder.rfind("/", 0) == 0 &&
+      std::getenv("CORVANE_KEEP_TEST_FILES") == nullptr)
+    std::system(("rm -rf '" + folder + "'").c_str());
+  std::remove(path.c_str());
+  return stopped;
+}
+
+RabbitBroker* shared_rabbit_broker(std::string* why) {
+  static std::unique_ptr<RabbitBroker> broker;
+  static std::string failure;
+  if (broker) return broker.get();
+  if (!failure.empty()) {
+    *why = failure;
+    return nullptr;
+  }
+  const char* saved = std::getenv("CORVANE_TEST_AMQP_BROKER");
+  if (saved != nullptr && *saved != '\0') {
+    broker = RabbitBroker::Attach(saved, &failure);
+  } else {
+    RabbitBroker::Options options;
+    options.tls = true;
+    broker = std::make_unique<RabbitBroker>(options);
+    if (!broker->Start(&failure)) broker.reset();
+  }
+  if (!broker) *why = failure;
+  return broker.get();
 }
 
 bool RabbitBroker::CloseAllConnections() {

@@ -5,10 +5,17 @@
 //
 // It runs as whoever runs the test (root in CI): the wrapper in /usr/sbin, which switches
 // to the rabbitmq user and the system folders, is not used.
+//
+// One broker serves a whole CTest run: the fixture "amqp_broker" (tests/CMakeLists.txt,
+// program amqp_broker_fixture) starts it, saves its address in a file and names that file
+// in CORVANE_TEST_AMQP_BROKER for every test that declares USES_AMQP_BROKER; such a test
+// takes it with shared_rabbit_broker(). Tests that stop or restart a broker on purpose
+// start a RabbitBroker of their own.
 #pragma once
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,10 @@ class RabbitBroker {
  public:
   struct Options {
     bool tls = false;  // also listen with TLS, under a certificate for "localhost"
+    // The broker and its epmd keep running when this process ends (a fixture's start
+    // program); the object then neither stops them nor removes the folder.
+    bool outlive_process = false;
+    std::string folder;  // where its files go (created); empty: a new temporary folder
   };
 
   explicit RabbitBroker(Options options);
@@ -44,6 +55,17 @@ class RabbitBroker {
   std::string ca_file() const { return folder_ + "tls/ca.pem"; }
   // Tries one AMQP connection and login on the plain port.
   bool CanLogIn() const;
+  // Deletes a queue (a test's service queue, once the test is done with it).
+  bool DeleteQueue(const std::string& name) const;
+
+  // Writes what another process needs to use this broker (address, login, folder,
+  // process ids) into path, owner-only.
+  bool Save(const std::string& path, std::string* why) const;
+  // A broker another process started and saved; this object never stops it.
+  static std::unique_ptr<RabbitBroker> Attach(const std::string& path, std::string* why);
+  // Stops the broker and epmd a saved file names and removes its folder (the fixture's
+  // clean-up). true when nothing is left running.
+  static bool StopSaved(const std::string& path);
 
  private:
   std::vector<std::string> Environment() const;
@@ -60,6 +82,12 @@ class RabbitBroker {
   int epmd_port_ = 0;
   pid_t epmd_pid_ = -1;
   pid_t broker_pid_ = -1;
+  bool owned_ = true;  // false: attached to another process's broker
 };
+
+// The broker of this test run: the fixture's, when CORVANE_TEST_AMQP_BROKER names its
+// file; otherwise (a test program run by hand) one started with TLS for this process on
+// first use and stopped at its exit. Null, with the reason in *why, when neither works.
+RabbitBroker* shared_rabbit_broker(std::string* why);
 
 }  // namespace corvane::test

@@ -1,4 +1,4 @@
-#include "tests/accountsvc/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -44,7 +46,7 @@ std::vector<char*> pointers(std::vector<std::string>& items) {
 }  // namespace
 
 pid_t spawn_process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-                    const std::string& log_path) {
+                    const std::string& log_path, bool outlive_parent) {
   // Everything the child needs is prepared before fork: after it the child only makes
   // async-signal-safe calls (the test process runs other threads).
   std::vector<std::string> args = argv;
@@ -58,8 +60,10 @@ pid_t spawn_process(const std::vector<std::string>& argv, const std::vector<std:
     setpgid(0, 0);
     // A test that dies (an abort, a time-out kill) takes its servers with it: they get
     // SIGTERM and stop as they would in the test's tear-down.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(1);
+    if (!outlive_parent) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+    }
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0) dup2(null_fd, 0);
     if (log_fd >= 0) {
@@ -97,6 +101,34 @@ int stop_process(pid_t pid, int grace_ms) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return ended ? status : -1;
+}
+
+namespace {
+
+// Whether pid is gone or a zombie nobody reaped yet (its parent, a fixture's start
+// program, has ended).
+bool process_gone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || (paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+}  // namespace
+
+bool stop_foreign_process(pid_t pid, int grace_ms) {
+  if (pid <= 0) return true;
+  kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+  bool ended = process_gone(pid);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ended = process_gone(pid);
+  }
+  kill(-pid, SIGKILL);
+  return ended;
 }
 
 int run_command(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
