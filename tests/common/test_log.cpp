@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -94,6 +97,101 @@ TEST_F(LogTest, StandardOutputGetsTheSameLine) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], file.back());
 }
+
+TEST_F(LogTest, PipeOnStandardOutputGetsTheSameLine) {
+  open_log("log/X.log");
+  fflush(stdout);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(ends[1], STDOUT_FILENO);
+  print_log("through a pipe");
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(ends[1]);
+  std::string echoed;
+  char buffer[4096];
+  // The log may keep its own descriptor of the pipe until its next line: read the line,
+  // not up to the end of the pipe.
+  for (ssize_t n; echoed.find('\n') == std::string::npos &&
+                  (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+    echoed.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  auto file = lines("log/X.log");
+  EXPECT_EQ(echoed, file.back() + "\n");
+}
+
+// A program logging from several threads with a standard output that cannot take the
+// echo: it must neither die (SIGPIPE) nor stall, and its file must hold every line.
+enum class Stdout { kClosed, kPipeWithoutReader, kPipeNobodyReads };
+
+struct StdoutCase {
+  const char* name;
+  Stdout kind;
+};
+
+void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.name; }
+
+class LogEcho : public LogTest, public ::testing::WithParamInterface<StdoutCase> {};
+
+TEST_P(LogEcho, NeitherKillsNorStallsAndTheFileKeepsEveryLine) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 400;  // about 400 KB: far more than a pipe holds
+  const std::string program = std::string(CORVANE_TEST_BIN_DIR) + "/log_echo_probe";
+  const std::string log = folder_.path() + "probe.log";
+  int ends[2] = {-1, -1};
+  if (GetParam().kind != Stdout::kClosed) {
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  }
+  if (GetParam().kind == Stdout::kPipeWithoutReader) {
+    close(ends[0]);
+    ends[0] = -1;
+  }
+  const std::string threads = std::to_string(kThreads);
+  const std::string count = std::to_string(kLines);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As a terminal started from a shell: SIGPIPE kills by default.
+    signal(SIGPIPE, SIG_DFL);
+    if (ends[1] >= 0)
+      dup2(ends[1], STDOUT_FILENO);
+    else
+      close(STDOUT_FILENO);
+    execl(program.c_str(), program.c_str(), log.c_str(), threads.c_str(), count.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (ends[1] >= 0) close(ends[1]);
+  // Generous: only a stalled program takes this long.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (ends[0] >= 0) close(ends[0]);
+  ASSERT_EQ(ended, pid) << "the program stalled";
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  const std::vector<std::string> written = split_lines(folder_.read_file("probe.log"));
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(count_lines_with(written, "probe t" + std::to_string(t) + " line"), kLines) << t;
+  EXPECT_EQ(count_lines_with(written, "启动日志."), 1);
+  EXPECT_EQ(count_lines_with(written, "关闭日志."), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LogEcho,
+    ::testing::Values(StdoutCase{"Closed", Stdout::kClosed},
+                      StdoutCase{"PipeWithoutReader", Stdout::kPipeWithoutReader},
+                      StdoutCase{"PipeNobodyReads", Stdout::kPipeNobodyReads}),
+    [](const ::testing::TestParamInfo<StdoutCase>& info) { return info.param.name; });
 
 struct LevelCase {
   int level;
