@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the system and runs every test through CTest. Exits non-zero on any failure.
-# With CI=true it also runs the AddressSanitizer+UBSan build of the unit and integration
-# tests and the ThreadSanitizer build of the concurrency tests.
+# The normal stage builds what users build (Release) with warnings as errors
+# (CORVANE_WERROR). With CI=true it also runs the AddressSanitizer+UBSan build of the
+# unit and integration tests and the ThreadSanitizer build of the concurrency tests.
+# Prints each stage's time at the end.
 set -uo pipefail
 source "$(dirname "$0")/lib/common.sh"
 cd "$ROOT"
@@ -10,6 +12,7 @@ ensure_packages || exit 1
 
 jobs=$(( $(nproc) * 2 ))
 failed=()
+times=()
 
 # run_stage <name> <build dir> <ctest label regex or ""> <time limit s> <targets> [cmake options...]
 run_stage() {
@@ -29,9 +32,10 @@ run_stage() {
     failed+=("$name-tests")
   fi
   echo "== $name: $(( SECONDS - start )) s"
+  times+=("$name $(( SECONDS - start )) s")
 }
 
-run_stage normal build "" 2400 all -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_stage normal build "" 2400 all -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
 
 if [[ "${CI:-}" == "true" ]]; then
   export ASAN_OPTIONS="detect_leaks=1"
@@ -45,6 +49,7 @@ if [[ "${CI:-}" == "true" ]]; then
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
 fi
 
+echo "== stage times: ${times[*]}"
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
   exit 1
