@@ -71,9 +71,9 @@ class StratkitEndToEnd : public ::testing::Test {
     for (simbroker::AccountSpec& a : config.accounts) {
       if (a.investor_id != kAccount) continue;
       simbroker::BankAccountSpec bank;
-      bank.bank_id = "1";
-      bank.account = "6222020000000201";
-      bank.password = "bank201";
+      bank.bank_id = std::string("1");
+      bank.account = std::string("6222020000000201");
+      bank.password = std::string("bank201");
       bank.balance = kBankBalance;
       a.banks.push_back(bank);
     }

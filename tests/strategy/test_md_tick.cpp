@@ -211,11 +211,11 @@ TEST_F(MdTick, MoreInstrumentsThanOpenFiles) {
   const int count = static_cast<int>(MDTick::kMaxOpenTickFiles) + 3;
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < count; ++i)
-      Feed(
-          Quote(("m" + std::to_string(i)).c_str(), "20241226", round ? "09:00:02" : "09:00:01", i));
+      Feed(Quote(std::string("m").append(std::to_string(i)).c_str(), "20241226",
+                 round ? "09:00:02" : "09:00:01", i));
   fflush(nullptr);
   for (int i = 0; i < count; ++i) {
-    const std::string id = "m" + std::to_string(i);
+    const std::string id = std::string("m").append(std::to_string(i));
     const std::string text = ReadFile(folder_.file("log/TICK-" + id + "-20241226.csv"));
     const std::string price = std::to_string(i) + ".00,";
     EXPECT_EQ(text, "Code,Time,LastPrice,Bid,Ask,Amount\n" + id + ",09:00:01," + price +
