@@ -20,7 +20,7 @@
 #include "common/ini_reader.h"
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
-#include "tests/accountsvc/account_service_process.h"
+#include "tests/support/account_service_process.h"
 #include "tests/gateway/tradehub_library.h"
 #include "tests/support/child_process.h"
 #include "tests/support/program_folder.h"

@@ -24,7 +24,7 @@
 #include "gateway/account_service/rabbitmq_transport.h"
 #include "gateway/service_queue.h"
 #include "gateway/type_codes.h"
-#include "tests/accountsvc/account_service_process.h"
+#include "tests/support/account_service_process.h"
 #include "tests/accountsvc/service_spy.h"
 #include "tests/support/rabbitmq_broker.h"
 

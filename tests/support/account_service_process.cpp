@@ -1,4 +1,4 @@
-#include "tests/accountsvc/account_service_process.h"
+#include "tests/support/account_service_process.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
