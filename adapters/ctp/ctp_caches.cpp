@@ -84,7 +84,10 @@ void CCTPReporter::NoteOpenTrade(const CThostFtdcTradeField& trade) {
   std::lock_guard<std::recursive_mutex> lock(position_mutex_);
   // A trade without an id cannot be told from a replay: each one counts (counting too
   // much only holds back an open until the next position answer).
-  if (trade.TradeID[0] == 0) key += "#" + std::to_string(open_trades_seen_ + 1);
+  if (trade.TradeID[0] == 0) {
+    key += '#';
+    key += std::to_string(open_trades_seen_ + 1);
+  }
   if (open_trades_.count(key) != 0) return;  // replayed
   OpenTrade counted;
   counted.product = product_of(field_text(trade.InstrumentID));

@@ -10,7 +10,7 @@
 #include "common/platform.h"
 #include "terminal/fut_rsp_manager.h"
 #include "terminal/terminal_units.h"
-#include "tests/accountsvc/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/recording_prompts.h"
 

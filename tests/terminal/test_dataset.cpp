@@ -420,7 +420,7 @@ TEST(Dataset, NestedDisableControlsSendsOneResetAndOneCursorNotice) {
   mirror.inserts = 0;
   ds.disable_controls();
   ds.disable_controls();
-  for (int i = 0; i < 10; ++i) add(ds, {{"key", "k" + std::to_string(i)}});
+  for (int i = 0; i < 10; ++i) add(ds, {{"key", std::string("k").append(std::to_string(i))}});
   ds.enable_controls();
   EXPECT_EQ(mirror.resets, 0);
   ds.remove();
