@@ -116,7 +116,9 @@ TEST_F(SkeletonConcurrencyTest, PeriodicScansRunWhileReportersAreCreated) {
   // How fast the paced queue drains is not this test's business: it is emptied first.
   skeleton::stop_threads();
   skeleton::query_queue().Clear();
-  EXPECT_EQ(skeleton::submit_periodic_queries(TID_ReqQryTradingAccount), 200);
+  ScanSpec account_scan;
+  account_scan.rt = TID_ReqQryTradingAccount;
+  EXPECT_EQ(skeleton::submit_periodic_queries(account_scan), 200);
   std::set<std::string> accounts;
   for (const st_cpack& pack : skeleton::query_queue().Snapshot())
     accounts.insert(std::string(pack.account, strnlen(pack.account, sizeof pack.account)));

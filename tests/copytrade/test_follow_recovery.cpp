@@ -104,7 +104,7 @@ TEST_F(HedgeEngine, ModeOneHedgesTradesOfAnUnknownOrderAndOnlyWhatIsMissingOnceK
       if (i == c.trades.size()) break;
       SampleTrade trade;
       trade.seq = order.seq;
-      trade.trade_id = "T" + std::to_string(i);
+      trade.trade_id = std::string("T").append(std::to_string(i));
       trade.volume = c.trades[i];
       traded += trade.volume;
       Dispatch(trade.Record());

@@ -31,7 +31,7 @@ TEST_F(ArbTest, StartStopAndTriggerAnswerOnlyForKnownStrategies) {
   };
   const Case cases[] = {{1, true, 1}, {2, true, 1}, {3, false, 0}, {0, false, 0}, {500, true, 0}};
   for (const Case& c : cases) {
-    ArbParam b = Block(("t" + std::to_string(c.type)).c_str(), c.type);
+    ArbParam b = Block(std::string("t").append(std::to_string(c.type)).c_str(), c.type);
     SetLeg(b, 0, "rb2505", '0');
     SetLevel(b, 0, '1', 100, '2', 110);
     EXPECT_EQ(Start(b), c.started) << c.type;
