@@ -31,7 +31,7 @@ CtpBuild ctp_profile(CtpBackend backend) {
       {CtpBackend::kQz, "QZ|奇正", "QZ"},        {CtpBackend::kYs, "YS|源深", "YS"},
       {CtpBackend::kJit, "JIT|吉投", "JIT"},     {CtpBackend::kZf, "ZF|知富", "ZF"},
       {CtpBackend::kBgp, "BGP|BGP", "BGP"},      {CtpBackend::kTc, "TC|天财", "CTP"},
-      {CtpBackend::kCts, "CTS|CTS", "CTS"},
+      {CtpBackend::kCts, "CTS|CTS", "CTS"},      {CtpBackend::kKsb2c, "KSB2C|金仕达B2C", "KSB2C"},
   };
   CtpBuild build;
   for (const Row& row : kRows) {
@@ -69,6 +69,9 @@ CtpBuild ctp_profile(CtpBackend backend) {
       d.query_account_register = false;
       d.destroy_reporters_on_stop = false;
       break;
+    case CtpBackend::kKsb2c:
+      build.settings_kind = AdapterKind::kKsb2c;
+      break;
     default:
       break;
   }
@@ -84,6 +87,7 @@ const AdapterTraits* ctp_adapter_traits(const CtpBuild* build) {
   *identity_gbk = utf8_to_gbk(g_build->identity);
   traits.identity = identity_gbk->c_str();
   traits.log_word = g_build->log_word;
+  traits.settings = adapter_settings(g_build->settings_kind);
   traits.create_reporter = create_ctp_reporter;
   traits.create_md_handler = create_ctp_md_handler;
   // The CTS back end keeps its reporters (and their connections) until unload.

@@ -7,7 +7,8 @@
 #include "adapters/skeleton/adapter_skeleton.h"
 
 // The back ends, one per build.
-enum class CtpBackend { kCtp, kWr, kRh, kJn, kQz, kYs, kJit, kZf, kBgp, kTc, kCts };
+// kKsb2c is KingstarAPI (BA_KSB2C): the same core over a bridge to the vendor's API.
+enum class CtpBackend { kCtp, kWr, kRh, kJn, kQz, kYs, kJit, kZf, kBgp, kTc, kCts, kKsb2c };
 
 // Where a back end fills CTP records its own way. Each switch changes one step of the
 // one code path; everything left false (or at its default) behaves as BA_CTP.
@@ -50,6 +51,8 @@ struct CtpBuild {
   const char* identity = "CTP|CTP";  // get_intface text (UTF-8 here, GBK when answered)
   const char* log_word = "CTP";      // log/<word><date>-<thread>.log
   CtpDifferences differences;
+  // The skeleton settings preset of the library (ids, scans, folders, logging).
+  AdapterKind settings_kind = AdapterKind::kCtp;
   // The factories of the linked trader and market-data libraries. Only the adapter
   // library links them, so it supplies these (unit tests supply fakes).
   TraderApiFactory create_trader_api = nullptr;
