@@ -2,7 +2,7 @@
 // KSTradeAPI.so and KSMarketDataAPI.so: it answers its identity, logs in through the
 // vendor's library, places an order that is partly filled and cancelled with positions
 // and funds following, refuses an open beyond the limit, and logs in again by itself
-// after its connection drops.
+// after its connection drops; quotes arrive through the vendor's market-data library.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,6 +178,44 @@ TEST_F(Ksb2cIntegration, LogsInAgainByItselfAfterTheConnectionDrops) {
   ASSERT_TRUE(wait_until([&] { return !answers_of(records(), rid).empty(); }));
   EXPECT_EQ(+answers_of(records(), rid)[0].error_id, 0);
   EXPECT_TRUE(wait_until([&] { return broker_->GetOrders(kSimAccount).size() == 1; }));
+}
+
+TEST_F(Ksb2cIntegration, MarketDataArrivesThroughTheVendorLibrary) {
+  Start("");
+  st_cpack connect = gateway_request(TID_MdConnect, kIntf);
+  copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
+  ASSERT_EQ(lib_->Fut_Request(&connect), 0);
+  ASSERT_TRUE(wait_until([&] { return !records().Of(TID_MdOnFrontConnected).empty(); }));
+  st_cpack login = gateway_request(TID_MdReqUserLogin, kIntf);
+  CThostFtdcReqUserLoginField body{};
+  copy_field(body.BrokerID, "9999");
+  copy_field(body.UserID, kSimAccount);
+  put_body(login, body);
+  ASSERT_EQ(lib_->Fut_Request(&login), 0);
+  ASSERT_TRUE(wait_until([&] { return !records().Of(TID_MdReqUserLogin).empty(); }));
+  ASSERT_EQ(+records().Of(TID_MdReqUserLogin).front().error_id, 0);
+
+  const simbroker::InstrumentSpec instrument = broker_->config().instruments.front();
+  st_cpack sub = gateway_request(TID_SubscribeMarketData, kIntf);
+  copy_field(sub.body.vsvarstr0, instrument.id.c_str());
+  sub.body.lserial0 = 1;
+  ASSERT_EQ(lib_->Fut_Request(&sub), 0);
+  ASSERT_TRUE(wait_until([&] { return !records().Of(TID_SubscribeMarketData).empty(); }));
+
+  const size_t mark = records().Count();
+  simbroker::Quote q;
+  q.last = instrument.pre_settlement + 3 * instrument.tick;
+  q.ask[0] = q.last + instrument.tick;
+  q.ask_volume[0] = 3;
+  ASSERT_TRUE(broker_->SetQuote(instrument.id, q));
+  ASSERT_TRUE(wait_until([&] {
+    for (const st_cpack& p : records().OfSince(TID_OnRtnDepthMarketData, mark)) {
+      CThostFtdcDepthMarketDataField depth{};
+      get_body(p, &depth);
+      if (instrument.id == depth.InstrumentID && depth.LastPrice == q.last) return true;
+    }
+    return false;
+  }));
 }
 
 }  // namespace
