@@ -1,0 +1,119 @@
+#include "adapters/ksb2c0/b2c_protocol.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "common/gbk.h"
+#include "common/string_list.h"
+
+namespace b2c {
+namespace {
+
+constexpr const char* kHeadField2 = "other#C#";
+constexpr const char* kClientVersion = "1.6.2011.725";
+constexpr int kClientCode = 13256;
+constexpr int kPasswordItem = 7;
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(out.data(), out.size(), fmt, args);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+  return out;
+}
+
+}  // namespace
+
+std::string login_text(const std::string& station, const std::string& user_id,
+                       const std::string& password, const std::string& local_ip) {
+  return format("R|%s| |6011| |%s|%s|%s|%s|1|1| | |%s| | | | | | | | | |%d| ", station.c_str(),
+                kHeadField2, user_id.c_str(), password.c_str(), local_ip.c_str(), kClientVersion,
+                kClientCode);
+}
+
+std::string logout_text(const LoginHead& head) {
+  return format("R|%s| |6061|%s|%s|%s|%s| |%s|", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str(), "");
+}
+
+std::string order_insert_text(const LoginHead& head, const OrderInsertText& o) {
+  return format("R|%s| |6021|%s|%s|%s|%s|%s|%s|%c|%c|%c|%d|%.3f|%s|%s|%c|%c|%.2f|%s| |%d|",
+                head.station.c_str(), "", kHeadField2, head.account.c_str(), head.password.c_str(),
+                o.exchange.c_str(), o.instrument.c_str(), o.direction, o.offset, o.hedge, o.volume,
+                o.price, o.client_id.c_str(), o.broker_id.c_str(), o.price_type, '0', o.stop_price,
+                o.order_ref.c_str(), o.request_id);
+}
+
+std::string cancel_text(const LoginHead& head, int order_number, const std::string& cancel1,
+                        const std::string& cancel2) {
+  return format("R|%s| |6022|%s|%s|%s|%s| | | | | | | |%d| | |%s|%s|", head.station.c_str(), "",
+                kHeadField2, head.account.c_str(), head.password.c_str(), order_number,
+                cancel1.c_str(), cancel2.c_str());
+}
+
+std::string max_volume_text(const LoginHead& head, const std::string& instrument, char direction,
+                            char hedge) {
+  return format("R|%s| |6068|%s|%s|%s|%s|%s| |%c|%c| | |", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str(), instrument.c_str(), direction, hedge);
+}
+
+std::string fetch_text(const LoginHead& head) {
+  return format("R|%s| |0|%s|%s|%s|%s|", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str());
+}
+
+std::string masked_request(const std::string& request) {
+  size_t start = 0;
+  for (int i = 0; i < kPasswordItem; ++i) {
+    start = request.find('|', start);
+    if (start == std::string::npos) return request;
+    ++start;
+  }
+  size_t end = request.find('|', start);
+  if (end == std::string::npos) end = request.size();
+  return request.substr(0, start) + "******" + request.substr(end);
+}
+
+std::string cut_text(const std::string& gbk, size_t max) {
+  if (gbk.size() <= max) return gbk;
+  return gbk.substr(0, gbk_boundary(gbk.data(), gbk.size(), max));
+}
+
+int read_reply(const char* reply, AnswerStatus& status) {
+  CSList items;
+  items.Split(reply ? reply : "", '|');
+  if (items.GetCount() < 5) {
+    status.error_id = kMalformedReply;
+    status.text =
+        cut_text(format("%d-%s[%s]", kMalformedReply, "recv text error!", reply ? reply : ""),
+                 kStatusTextMax);
+    return 0;
+  }
+  if (items.GetItem(3)[0] == 'N') {
+    status.error_id = atoi(items.GetItem(4));
+    status.text = cut_text(items.GetItem(5), kStatusTextMax);
+    return 0;
+  }
+  return atoi(items.GetItem(4));
+}
+
+std::string library_error_text(const KsB2cFunctions& functions, int code) {
+  char text[1024] = {};
+  if (functions.error_text) functions.error_text(code, text, sizeof text);
+  text[sizeof text - 1] = '\0';
+  return cut_text(text, kStatusTextMax);
+}
+
+}  // namespace b2c
