@@ -15,7 +15,9 @@ Route route_market_data_as_orders(uint32_t rt) {
 }
 
 Route route_kingstar_b2c(uint32_t rt) {
-  if (rt >= 500001 && rt <= 600000) return Route::kMarketData;
+  // 600000 (authenticate) is no market data: the reporter answers it, and the terminal
+  // waits for that answer before it logs in.
+  if (rt >= 500001 && rt <= 599999) return Route::kMarketData;
   if (rt == TID_Connect || rt == TID_ReqUserLogin || rt == TID_ReqOrderInsert ||
       rt == TID_ReqOrderAction)
     return Route::kOrder;

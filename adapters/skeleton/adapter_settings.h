@@ -21,7 +21,7 @@ Route route_standard(uint32_t rt);
 // As route_standard, but market-data types go to the order queue (an adapter whose
 // reporters serve market data over their trade connection).
 Route route_market_data_as_orders(uint32_t rt);
-// 500001-600000 to the market-data queue; 600002, 600005, 600009 and 600012 to the order
+// 500001-599999 to the market-data queue; 600002, 600005, 600009 and 600012 to the order
 // queue; everything else (800001 too: it is not echoed) to the general queue (kQuery).
 Route route_kingstar_b2c(uint32_t rt);
 

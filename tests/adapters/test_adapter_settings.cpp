@@ -119,33 +119,38 @@ const std::map<uint32_t, char> kStandardRoutes = {{500003, 'm'}, {600000, 'o'}, 
                                                   {600005, 'o'}, {600013, 'q'}, {600014, 'o'},
                                                   {800001, 'e'}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, SettingsRoutingTest,
-    ::testing::Values(RouteTable{"Ctp", AdapterKind::kCtp, kStandardRoutes},
-                      RouteTable{"Ksb2c", AdapterKind::kKsb2c, kStandardRoutes},
-                      RouteTable{"Xt", AdapterKind::kXt, kStandardRoutes},
-                      RouteTable{"Yswp", AdapterKind::kYswp, kStandardRoutes},
-                      // Market data travels with the orders.
-                      RouteTable{"Zdwp",
-                                 AdapterKind::kZdwp,
-                                 {{500003, 'o'},
-                                  {600000, 'o'},
-                                  {600001, 'o'},
-                                  {600005, 'o'},
-                                  {600013, 'q'},
-                                  {600014, 'o'},
-                                  {800001, 'e'}}},
-                      // Its own table: 600000 is market data, few order types, no echo.
-                      RouteTable{"Ksb2c0",
-                                 AdapterKind::kKsb2c0,
-                                 {{500003, 'm'},
-                                  {600000, 'm'},
-                                  {600001, 'q'},
-                                  {600005, 'o'},
-                                  {600013, 'q'},
-                                  {600014, 'q'},
-                                  {800001, 'q'}}}),
-    case_name<RouteTable>);
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsRoutingTest,
+                         ::testing::Values(RouteTable{"Ctp", AdapterKind::kCtp, kStandardRoutes},
+                                           RouteTable{"Ksb2c", AdapterKind::kKsb2c,
+                                                      kStandardRoutes},
+                                           RouteTable{"Xt", AdapterKind::kXt, kStandardRoutes},
+                                           RouteTable{"Yswp", AdapterKind::kYswp, kStandardRoutes},
+                                           // Market data travels with the orders.
+                                           RouteTable{"Zdwp",
+                                                      AdapterKind::kZdwp,
+                                                      {{500003, 'o'},
+                                                       {600000, 'o'},
+                                                       {600001, 'o'},
+                                                       {600005, 'o'},
+                                                       {600013, 'q'},
+                                                       {600014, 'o'},
+                                                       {800001, 'e'}}},
+                                           // Its own table: few order types, no echo; 600000 goes
+                                           // to its reporter, which answers it.
+                                           RouteTable{"Ksb2c0",
+                                                      AdapterKind::kKsb2c0,
+                                                      {{500003, 'm'},
+                                                       {599999, 'm'},
+                                                       {600000, 'q'},
+                                                       {600002, 'o'},
+                                                       {600009, 'o'},
+                                                       {600012, 'o'},
+                                                       {600001, 'q'},
+                                                       {600005, 'o'},
+                                                       {600013, 'q'},
+                                                       {600014, 'q'},
+                                                       {800001, 'q'}}}),
+                         case_name<RouteTable>);
 
 // ---- periodic scans ----
 
