@@ -1,0 +1,78 @@
+// KSB2C0Reporter: one account of the Kingstar B2C adapter. It turns the system's requests
+// into B2C text requests, sends them synchronously through the KSInterB2C functions and
+// posts the answers (post_response with the account).
+//
+// Threads: DoRequest runs on ReporterThread only; OnTimer runs there too, under the
+// adapter lock (it only queues records). The session values (host, port, branch, front
+// and session values) belong to this reporter: two accounts on two servers never mix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "adapters/ksb2c0/b2c_protocol.h"
+#include "adapters/ksb2c0/ksb2c_functions.h"
+#include "adapters/skeleton/reporter_base.h"
+#include "gateway/st_cpack.h"
+
+class KSB2C0Reporter : public ReporterBase {
+ public:
+  KSB2C0Reporter(const KsB2cFunctions& functions, const char* account);
+
+  int DoRequest(st_cpack* pack) override;
+
+  // The periodic tick (about every 20 s, and at once after a good login): queues the
+  // heartbeat account query (600020) when the heartbeat period has passed since the last
+  // activity, and the full re-query every 1800 s (600026, 600014, 600022 the first time
+  // only, then 600018, 600017, 600019). -1 when not logged in, else 0. ReporterThread,
+  // under the adapter lock.
+  int OnTimer();
+
+  // Sends one request text over the account's session and reads its reply into status;
+  // returns the reply's result (item 4) or 0 on any error. Not ready (no server or not
+  // logged in): error -1 with "未连接" or "未登录", nothing sent. The reply text is kept
+  // (LastReply). ReporterThread.
+  int SendRequest(const std::string& request, b2c::AnswerStatus& status);
+  const std::string& LastReply() const { return reply_; }
+
+  int HeartbeatSeconds() const { return heartbeat_s_; }
+  const std::string& Host() const { return host_; }
+  int Port() const { return port_; }
+  int FrontValue() const { return front_value_; }
+  int SessionValue() const { return session_value_; }
+  // The login reply's settlement indicators (items 13 and 14).
+  int SettlementIndicator(int i) const { return settlement_[i & 1]; }
+
+  // The station: the first MAC address without '-' (library-wide, read once).
+  static const std::string& Station();
+  // The next order reference (library-wide counter, set at every good login).
+  static int NextOrderRef();
+
+ private:
+  void Connect(const st_cpack& pack);
+  int Login(const st_cpack& pack);
+  void Logout(const st_cpack& pack);
+  // An empty last answer of type rt with no error (the receiver sees rec_count 0).
+  void NotImplemented(uint32_t rt, uint32_t rid);
+  void BeginAnswer(uint32_t rt, uint32_t rid);
+  void PostAnswer(uint32_t rt, const void* payload, int length, const b2c::AnswerStatus& status);
+  // Queues an all-zero request of type rt for this account into the general queue.
+  void QueueOwn(uint32_t rt);
+  b2c::LoginHead Head() const;
+
+  KsB2cFunctions functions_;
+  std::string host_;
+  int port_ = 0;
+  std::string branch_;
+  int heartbeat_s_ = 60;
+  bool any_activity_ = false;
+  uint64_t last_activity_ms_ = 0;
+  bool any_full_query_ = false;
+  uint64_t last_full_query_ms_ = 0;
+  bool first_full_query_done_ = false;
+  std::string password_;
+  int settlement_[2] = {0, 0};
+  int front_value_ = 0;
+  int session_value_ = 0;
+  std::string reply_;
+};
