@@ -281,6 +281,12 @@ int KSB2C0Reporter::DoRequest(st_cpack* pack) {
       Logout(*pack);
       return 0;
     }
+    case TID_ReqOrderInsert:
+      return DoReqOrderInsert(pack);
+    case TID_ReqOrderAction:
+      return Cancel(*pack);
+    case TID_ReqQueryMaxOrderVolume:
+      return MaxVolume(*pack);
     case TID_ReqQryInvestor:
     case TID_ReqQryInstrumentMarginRate:
     case TID_ReqQryInstrumentCommissionRate:

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "adapters/ksb2c0/b2c_order.h"
 #include "adapters/ksb2c0/b2c_protocol.h"
 #include "adapters/ksb2c0/ksb2c_functions.h"
 #include "adapters/skeleton/reporter_base.h"
@@ -52,6 +53,22 @@ class KSB2C0Reporter : public ReporterBase {
   void Connect(const st_cpack& pack);
   int Login(const st_cpack& pack);
   void Logout(const st_cpack& pack);
+  // ---- orders (ksb2c0_orders.cpp) ----
+  // 600009: a plain order goes out as it is (volume 0: nothing sent, no answer); a quick
+  // order ("Q" in BusinessUnit) that opens first closes the opposite position it may
+  // close (on SHFE today's lots as close-today), then opens the rest when the last part
+  // sent succeeded. Returns the last part's error id (0: sent).
+  int DoReqOrderInsert(st_cpack* pack);
+  // Sends one order (6021); a refusal answers 400005, a success 600009 and 400003.
+  int Insert(CThostFtdcInputOrderField& order, uint32_t rid);
+  // 600012: cancels an order of the table (6022).
+  int Cancel(const st_cpack& pack);
+  // 600013: the maximum volume of a close (6068).
+  int MaxVolume(const st_cpack& pack);
+  // The order return of an entry with this session's front and session values and the
+  // caller's OrderRef and RequestID when this adapter placed the order.
+  CThostFtdcOrderField OrderReturn(const B2COrder& order) const;
+
   // An empty last answer of type rt with no error (the receiver sees rec_count 0).
   void NotImplemented(uint32_t rt, uint32_t rid);
   void BeginAnswer(uint32_t rt, uint32_t rid);
