@@ -89,10 +89,10 @@ void RecvThread::OnStop() { print_log("收推送线程停止 %u", GetThreadId())
 int RecvThread::FetchOnce() {
   if (!functions_.pending_pushes || !functions_.fetch_pushes) return 0;
   if (functions_.pending_pushes() <= 0) return 0;
-  std::vector<char> buffer(kB2cDefaultFetchCapacity + 1, '\0');
-  int length = kB2cDefaultFetchCapacity;
+  std::vector<char> buffer(kB2cFetchCapacity + 1, '\0');
+  int length = kB2cFetchCapacity;
   const int count = functions_.fetch_pushes(buffer.data(), &length);
-  if (length < 0 || length > kB2cDefaultFetchCapacity) length = kB2cDefaultFetchCapacity;
+  if (length < 0 || length > kB2cFetchCapacity) length = kB2cFetchCapacity;
   // Each record is a NUL-terminated text; the dispatch of their contents is still to
   // come, so each is logged.
   const char* at = buffer.data();

@@ -31,4 +31,4 @@ struct KsB2cFunctions {
 // Size of the request and reply buffers the library fills (text and NUL).
 constexpr int kB2cTextSize = 2048;
 // Capacity of the buffer the adapter fetches pushed records into.
-constexpr int kB2cDefaultFetchCapacity = 10240;
+constexpr int kB2cFetchCapacity = 10240;
