@@ -1,11 +1,13 @@
 // The dispatcher and the request builders over the real Tradehub.so, BA_CTP.so and
 // Followcore.so, bound by the terminal's binding, against the simulated broker in this
 // process on a loopback port: a login fills the tables, orders go through their states, a
-// fill brings its trade and position, and a loss rule cancels, then closes. The order
+// fill brings its trade and position, a close takes part of it, and a loss rule cancels, then
+// closes. The order
 // account is logged in through the copy-trading rig's login chain (the account list does that in
 // the program); the records reach the data module through the bridge.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,12 +129,32 @@ TEST(DispatchAgainstTheBroker, LoginFillsTheTablesAndOrdersGoThroughTheirStates)
       return positions.locate("InvestorID", Value(kOrder)) && positions.as_int("Position") == 1;
     }));
 
+    // A resting order filled by the broker's controls (as simctl fills it) brings its trade
+    // and adds to the position; CloseOrReverse with a volume below the position closes
+    // that part only.
+    CThostFtdcInputOrderField to_fill = order(mid - 5 * tick);
+    ASSERT_TRUE(dm.Requests().InsertOrder(to_fill));
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return orders.record_count() == 3 && orders.locate("OrderStatus", Value("3")); }));
+    const int trades_before = dm.ds("mdTrade").record_count();
+    ASSERT_EQ(
+        broker.FillOrder(static_cast<int>(orders.as_int("BrokerOrderSeq")), mid - 5 * tick, 1), 0);
+    ASSERT_TRUE(terminal_test::process_events_until([&] {
+      return dm.ds("mdTrade").record_count() == trades_before + 1 &&
+             positions.locate("InvestorID", Value(kOrder)) && positions.as_int("Position") == 2;
+    }));
+    ASSERT_TRUE(dm.Requests().CloseOrReverse(positions, 1, false, 0));
+    ASSERT_TRUE(terminal_test::process_events_until([&] {
+      return orders.record_count() == 4 && positions.locate("InvestorID", Value(kOrder)) &&
+             positions.as_int("Position") == 1;
+    }));
+
     // A loss rule: the quote falls, the funds show the loss; the guard cancels the
     // working order first, then closes the position.
     CThostFtdcInputOrderField waiting = order(mid - 40 * tick);  // below the fallen book too
     ASSERT_TRUE(dm.Requests().InsertOrder(waiting));
     ASSERT_TRUE(terminal_test::process_events_until(
-        [&] { return orders.record_count() == 3 && orders.locate("OrderStatus", Value("3")); }));
+        [&] { return orders.record_count() == 5 && orders.locate("OrderStatus", Value("3")); }));
     Dataset& accounts = dm.ds("mdAccountInfo");
     accounts.append();
     accounts.set_value("accno", Value(kOrder));
@@ -148,8 +170,14 @@ TEST(DispatchAgainstTheBroker, LoginFillsTheTablesAndOrdersGoThroughTheirStates)
     fallen.last = mid - 20 * tick;
     ASSERT_TRUE(broker.SetQuote(instrument, fallen));
     Dataset& funds = dm.ds("mdTradingAccount");
+    // One funds query a second, as the adapter paces them: a query per poll would queue
+    // hundreds ahead of the position answers the guard's steps wait for.
+    auto last_query = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     ASSERT_TRUE(terminal_test::process_events_until([&] {
-      dm.Requests().QueryTradingAccount("", kOrder);
+      if (std::chrono::steady_clock::now() - last_query >= std::chrono::seconds(1)) {
+        dm.Requests().QueryTradingAccount("", kOrder);
+        last_query = std::chrono::steady_clock::now();
+      }
       terminal_test::process_events_until([] { return false; }, 0);
       monitor.FundsTimer();
       return funds.locate("AccountID", Value(kOrder)) && funds.as_double("PositionProfit") < -1;
@@ -158,7 +186,7 @@ TEST(DispatchAgainstTheBroker, LoginFillsTheTablesAndOrdersGoThroughTheirStates)
     ASSERT_TRUE(terminal_test::process_events_until(
         [&] { return !orders.locate("OrderStatus", Value("3")); }));
     EXPECT_TRUE(positions.locate("InvestorID", Value(kOrder)));  // not closed in that pass
-    EXPECT_EQ(orders.record_count(), 3);
+    EXPECT_EQ(orders.record_count(), 5);
     dm.CheckForcedClose();  // nothing left to cancel: the close
     ASSERT_TRUE(terminal_test::process_events_until(
         [&] { return !positions.locate("InvestorID", Value(kOrder)); }));
@@ -171,7 +199,7 @@ TEST(DispatchAgainstTheBroker, LoginFillsTheTablesAndOrdersGoThroughTheirStates)
     ASSERT_EQ(broker.InsertOrderAs(other), 0);
     ASSERT_TRUE(terminal_test::process_events_until(
         [&] { return dm.ds("mdOrder2").locate("InvestorID", Value(kSample)); }));
-    EXPECT_EQ(orders.record_count(), 4);  // the sample account's is not among them
+    EXPECT_EQ(orders.record_count(), 6);  // the sample account's is not among them
 
     dm.StopApis();
   }
