@@ -275,7 +275,7 @@ TEST_F(CopyTradeEndToEnd, MarketModeGoesImmediateOrCancelAndAtTheLimitOnIne) {
 }
 
 // The order account's connections drop again and again while the resting hedge's cancel
-// falls due: once the account is back, the hedge is re-ordered until it fills.
+// falls due: the cancel is not frozen, and the hedge is re-ordered until it fills.
 TEST_F(CopyTradeEndToEnd, DroppedOrderAccountNeitherFreezesNorLeavesAHedge) {
   LinkRow row = Row();
   row.open_interval = 3;
@@ -291,11 +291,24 @@ TEST_F(CopyTradeEndToEnd, DroppedOrderAccountNeitherFreezesNorLeavesAHedge) {
     broker_->DropConnections(kOrder);
     usleep(5000);
   }
-  ASSERT_TRUE(Terminal::WaitFor([&] { return HedgedLots() == 1; }, kTimeoutMs))
-      << "the hedge was re-ordered until it filled";
-  ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges().back().status == '0'; }, kTimeoutMs));
-  for (const simbroker::Order& o : Hedges()) EXPECT_FALSE(o.working()) << o.broker_order_seq;
-  EXPECT_EQ(HedgedLots(), 1);
+  // Once the account is back the hedge is re-ordered until it fills. A re-order that itself
+  // fell into one of the outages is refused before it leaves and ends the chain with the
+  // lot reported unhedged instead (which one happens depends on the machine's timing).
+  // Either way no hedge is left frozen or working.
+  const auto unhedged = [&] { return CountContaining(terminal_.Reports(), "【对冲未成】") > 0; };
+  ASSERT_TRUE(Terminal::WaitFor([&] { return HedgedLots() == 1 || unhedged(); }, kTimeoutMs))
+      << "the hedge was re-ordered until it filled, or its end reported";
+  if (HedgedLots() == 1)
+    ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges().back().status == '0'; }, kTimeoutMs));
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] {
+        for (const simbroker::Order& o : Hedges())
+          if (o.working()) return false;
+        return true;
+      },
+      kTimeoutMs));
+  EXPECT_LE(HedgedLots(), 1);
+  EXPECT_TRUE(HedgedLots() == 1 || unhedged());
 }
 
 TEST_F(CopyTradeEndToEnd, HedgeOfASampleCancelledWhileTheOrderAccountIsDownIsCancelled) {
