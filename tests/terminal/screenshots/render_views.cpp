@@ -1,7 +1,7 @@
 // Renders the terminal's windows offscreen into PNG files for the README:
 //   terminal_screenshots <folder>
-// The main window on each of its pages (views not built yet show their placeholders),
-// the log page over a few system-log rows, and the About box. Run by
+// The login dialog, the main window on each of its pages (views not built yet show their
+// placeholders), the log page over a few system-log rows, and the About box. Run by
 // scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include "terminal/about_box.h"
 #include "terminal/ini_options.h"
 #include "terminal/log_window.h"
+#include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
 #include "terminal/main_window_layout.h"
 #include "terminal/prompts.h"
@@ -70,11 +71,18 @@ int main(int argc, char** argv) {
   ServerStatus().MdTime = QDateTime::currentDateTime();
   ServerStatus().TradeTime = QDateTime::currentDateTime();
 
+  LibraryLink link;
+  terminal::TFrmLogin login(terminal::LoginHost{}, link, options, prompts, nullptr);
+  login.show();
+  login.ShowProgress(QStringLiteral("加载功能模块..."));
+  QApplication::processEvents();
+  bool ok = save(&login, folder, QStringLiteral("login"));
+  login.hide();
+
   terminal::TFrmMain main_window(host, views, options, prompts);
   main_window.resize(1280, 760);
   main_window.show();
   main_window.tmr1Timer();
-  bool ok = true;
   for (const terminal::MainPage& page : terminal::kMainPages) {
     main_window.pages()->setCurrentWidget(
         main_window.findChild<QWidget*>(QString::fromLatin1(page.name)));
