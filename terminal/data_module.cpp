@@ -571,9 +571,11 @@ bool TdmData::SaveAll() {
   ok &= SaveTable(ds("mdParamInstrument"), DataDir + data_files::kParamInstrument);
   Dataset& links = ds("mdGD");
   links.merge_change_log();
-  links.detach_master();
-  ok &= SaveTable(links, DataDir + data_files::kGD);
-  links.attach_master();
+  if (!accounts_emptied_for_run_) {
+    links.detach_master();
+    ok &= SaveTable(links, DataDir + data_files::kGD);
+    links.attach_master();
+  }
   const std::pair<const char*, const char*> lists[] = {
       {"mdAccountInfo", data_files::kAccountInfo},
       {"mdAccountInfo2", data_files::kAccountInfo2},
@@ -581,9 +583,15 @@ bool TdmData::SaveAll() {
   };
   for (const auto& [name, file] : lists) {
     ds(name).merge_change_log();
+    if (accounts_emptied_for_run_ && std::string_view(name) != "mdInterfaceType") continue;
     ok &= SaveTable(ds(name), DataDir + file);
   }
   return ok;
+}
+
+void TdmData::EmptyAccountsForRun() {
+  accounts_emptied_for_run_ = true;
+  for (const char* name : {"mdGD", "mdAccountInfo", "mdAccountInfo2"}) ds(name).empty();
 }
 
 void TdmData::StartApis() {

@@ -78,6 +78,10 @@ class TdmData {
   // false when a file could not be written (each failure is logged; the others are
   // still written).
   bool SaveAll();
+  // Empties both account lists and the links for this run only (the main window shown
+  // without a service login): from then on SaveAll leaves their files as they are, so the
+  // accounts, their stored passwords and the links come back at the next start.
+  void EmptyAccountsForRun();
 
   // LoadInterfaceTypes, start_mdapi, start_tradeapi, STGF_Start: once per run.
   void StartApis();
@@ -186,6 +190,7 @@ class TdmData {
   std::unordered_set<std::string> position_holds_;      // instruments held by positions
   std::unordered_set<std::string> broker_id_reported_;  // damaged broker ids already logged
   bool saving_ = false;
+  bool accounts_emptied_for_run_ = false;
 };
 
 // Writes a quote into the current row of a board dataset (mdMD's fields), texts from GBK.

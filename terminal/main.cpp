@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
   TerminalUnits units(program_dir);
   if (!units.Initialise(prompts)) return 1;
-  TerminalProgramParts parts(units);
+  TerminalProgramParts parts(units, prompts);
   const int code = RunProgramBlock(parts, units.options(), units.config_path(), prompts);
   units.Finalise();
   return code;

@@ -416,6 +416,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   if (host_.save_all) host_.save_all();
   options_.skin = current_skin_.toStdString();
   event->accept();
+  emit closed();
 }
 
 void TFrmMain::customEvent(QEvent* event) {

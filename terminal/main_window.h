@@ -89,6 +89,10 @@ class TFrmMain : public QMainWindow {
   // The window a menu entry made and keeps (restrictions, transfer, floating ones).
   QWidget* kept_window(const QString& view) const;
 
+ signals:
+  // The window closed (after FormClose): the program's event loop ends.
+  void closed();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

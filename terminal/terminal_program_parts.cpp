@@ -1,8 +1,27 @@
 #include "terminal/terminal_program_parts.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEventLoop>
 
+#include "common/gbk.h"
+#include "common/text_helpers.h"
+#include "terminal/log_window.h"
+#include "terminal/login_dialog.h"
+#include "terminal/main_window.h"
 #include "terminal/terminal_units.h"
+
+TerminalProgramParts::TerminalProgramParts(TerminalUnits& units, Prompts& prompts)
+    : units_(units), prompts_(prompts) {
+  RegisterViews();
+}
+
+TerminalProgramParts::~TerminalProgramParts() { FreeForms(); }
+
+void TerminalProgramParts::RegisterViews() {
+  views_.Register(QStringLiteral("TFrmMsgDlg"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::TFrmMsgDlg(prompts_, &data_->data_source("mdApplog"), parent);
+  });
+}
 
 void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
@@ -10,6 +29,55 @@ void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
 
 void TerminalProgramParts::CreateDataModule() {
   data_ = std::make_unique<TdmData>(units_.program_dir(), units_.link(), units_.options());
+}
+
+void TerminalProgramParts::CreateDispatcher() {
+  if (data_) dispatcher_ = std::make_unique<TFrmDataMonitor>(*data_);
+}
+
+bool TerminalProgramParts::RunLoginDialog() {
+  if (!data_) return false;
+  terminal::LoginHost host;
+  host.start_apis = [this] { data_->StartApis(); };
+  host.store_login_error = [this](int error_id, const std::string& message_gbk) {
+    data_->TradeLoginErr = {};
+    data_->TradeLoginErr.ErrorID = error_id;
+    copy_field(data_->TradeLoginErr.ErrorMsg, message_gbk.c_str());
+  };
+  host.server_names = [this] {
+    QStringList names;
+    terminal::Dataset& servers = data_->ds("mdServer");
+    const terminal::Bookmark kept = servers.bookmark_at(servers.row());
+    for (servers.first(); !servers.eof(); servers.next()) {
+      names << QString::fromStdString(
+          servers.format_value(servers.field_index("servername"), servers.value("servername")));
+    }
+    servers.goto_bookmark(kept);
+    return names;
+  };
+  terminal::TFrmLogin dialog(host, units_.link(), units_.options(), prompts_,
+                             TFutRspManager::Instance());
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void TerminalProgramParts::RunMainWindow() {
+  if (!data_) return;
+  terminal::MainWindowHost host;
+  host.service_logged_in = [this] { return data_->ServiceLoggedIn; };
+  host.empty_accounts_for_run = [this] { data_->EmptyAccountsForRun(); };
+  host.save_all = [this] { data_->SaveAll(); };
+  host.take_status_text = [this]() -> std::optional<QString> {
+    std::string text;
+    if (!data_->StatusTexts.Pop(&text)) return std::nullopt;
+    return QString::fromStdString(text);
+  };
+  host.applog = &data_->data_source("mdApplog");
+  main_window_ = std::make_unique<terminal::TFrmMain>(host, views_, units_.options(), prompts_);
+  QEventLoop loop;
+  QObject::connect(main_window_.get(), &terminal::TFrmMain::closed, &loop, &QEventLoop::quit);
+  main_window_->show();
+  if (on_main_window_shown) on_main_window_shown(*main_window_);
+  if (main_window_->isVisible()) loop.exec();
 }
 
 void TerminalProgramParts::SendServiceLogout() {
@@ -20,12 +88,9 @@ void TerminalProgramParts::StopApis() {
   if (data_) data_->StopApis();
 }
 
-void TerminalProgramParts::CreateDispatcher() {
-  if (data_) dispatcher_ = std::make_unique<TFrmDataMonitor>(*data_);
-}
-
-// The data module goes last: its destructor saves the stored tables.
+// The main window first; the data module goes last: its destructor saves the stored tables.
 void TerminalProgramParts::FreeForms() {
+  main_window_.reset();
   dispatcher_.reset();
   data_.reset();
 }

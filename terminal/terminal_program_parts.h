@@ -1,6 +1,5 @@
-// The parts of the real program, as far as they exist: the title is set, the data module
-// and the dispatcher made and freed; the login dialog and the main window join as they are built.
-// Until the login dialog exists, a run ends as a cancelled login does.
+// The parts of the real program: the title, the data module and the dispatcher, the login
+// dialog and the main window with the views built so far (the others show placeholders).
 #pragma once
 
 #include <memory>
@@ -8,26 +7,44 @@
 #include "terminal/data_module.h"
 #include "terminal/data_monitor.h"
 #include "terminal/program_block.h"
+#include "terminal/view_factories.h"
 
+class Prompts;
 class TerminalUnits;
+
+namespace terminal {
+class TFrmMain;
+}
 
 class TerminalProgramParts : public ProgramParts {
  public:
-  explicit TerminalProgramParts(TerminalUnits& units) : units_(units) {}
+  // units and prompts must outlive the parts.
+  TerminalProgramParts(TerminalUnits& units, Prompts& prompts);
+  ~TerminalProgramParts() override;
 
   void SetApplicationTitle(const std::string& title) override;
   void CreateDataModule() override;
   void CreateDispatcher() override;
-  bool RunLoginDialog() override { return false; }
-  void RunMainWindow() override {}
+  bool RunLoginDialog() override;
+  void RunMainWindow() override;
   void SendServiceLogout() override;
   void StopApis() override;
   void FreeForms() override;
 
   TdmData* data_module() { return data_.get(); }
+  // The table of views the main window embeds; the built views are registered by the
+  // constructor of the parts, a caller may add its own before RunMainWindow.
+  terminal::ViewFactories& views() { return views_; }
+  // Called with the main window once it is shown (tests and the screenshot script).
+  std::function<void(terminal::TFrmMain&)> on_main_window_shown;
 
  private:
+  void RegisterViews();
+
   TerminalUnits& units_;
+  Prompts& prompts_;
   std::unique_ptr<TdmData> data_;
   std::unique_ptr<TFrmDataMonitor> dispatcher_;
+  terminal::ViewFactories views_;
+  std::unique_ptr<terminal::TFrmMain> main_window_;
 };

@@ -78,14 +78,26 @@ class CorvaneProgramTest : public testing::Test {
   ProgramFolder folder_;
 };
 
-// Without a login dialog yet, a run binds both libraries, ends as a cancelled login
-// does (options written) and releases Followcore.so before Tradehub.so.
-TEST_F(CorvaneProgramTest, RunsFromTheProgramFolderAndEndsInOrder) {
+// A run binds both libraries and shows the login dialog; SIGTERM there ends it as a
+// cancelled login does (options written, nothing sent) with exit code 0, and the
+// libraries unload Followcore.so before Tradehub.so.
+TEST_F(CorvaneProgramTest, SigtermAtTheLoginDialogEndsInOrder) {
   folder_.link_test_library("termtest_tradehub.so", "Tradehub.so");
   folder_.link_test_library("termtest_followcore.so", "Followcore.so");
-  const int status = corvane::test::run_command({CORVANE_BIN_DIR "/Corvane"}, Environment(),
-                                                folder_.file("output.txt"));
-  ASSERT_TRUE(WIFEXITED(status)) << Output();
+  const pid_t pid = corvane::test::spawn_process({CORVANE_BIN_DIR "/Corvane"}, Environment(),
+                                                 folder_.file("output.txt"));
+  ASSERT_GT(pid, 0);
+  // Once both libraries registered, the signal waits in the program's pipe until the
+  // login dialog's event loop reads it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!folder_.exists("journal.txt") ||
+         folder_.read_file("journal.txt").find("STGF_RegOnResponse") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGTERM);
+  const int status = wait_for_exit(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status << Output();
   EXPECT_EQ(WEXITSTATUS(status), 0) << Output();
   // The program's folder was the working folder: the journal and log/ are there.
   EXPECT_EQ(folder_.read_file("journal.txt"),

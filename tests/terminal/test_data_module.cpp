@@ -185,6 +185,31 @@ TEST_F(DataModuleTest, TheLinksFollowTheCurrentOrderAccountAndAreAllSaved) {
   EXPECT_EQ(reread->record_count(), 2);
 }
 
+// The main window shown without a service login empties the accounts and links for the
+// run only: every later save leaves their files byte for byte as they were.
+TEST_F(DataModuleTest, AccountsEmptiedForTheRunKeepTheirFiles) {
+  write_table(folder_, "mdAccountInfo", "dat/mdAccountInfo.dat", {{{"accno", Value("8001")}}});
+  write_table(folder_, "mdAccountInfo2", "dat/mdAccountInfo2.dat", {{{"accno", Value("9001")}}});
+  write_table(folder_, "mdGD", "dat/mdgd.dat",
+              {{{"accountID", Value("8001")}, {"follow_accountid", Value("9001")}}});
+  const char* files[] = {"dat/mdAccountInfo.dat", "dat/mdAccountInfo2.dat", "dat/mdgd.dat"};
+  std::vector<std::string> before;
+  for (const char* file : files) before.push_back(folder_.read_file(file));
+  {
+    auto dm = make();
+    ASSERT_EQ(dm->ds("mdAccountInfo").record_count(), 1);
+    dm->EmptyAccountsForRun();
+    for (const char* name : {"mdAccountInfo", "mdAccountInfo2", "mdGD"}) {
+      EXPECT_EQ(dm->ds(name).record_count(), 0) << name;
+    }
+    EXPECT_TRUE(dm->SaveAll());
+    EXPECT_TRUE(folder_.exists("dat/md.cfg"));  // the other tables are still written
+  }                                             // the destructor saves once more
+  for (size_t i = 0; i < std::size(files); ++i) {
+    EXPECT_EQ(folder_.read_file(files[i]), before[i]) << files[i];
+  }
+}
+
 // The board file keeps every board instrument (instruments subscribed during the run
 // included, with their latest quote), drops what left the board, and checks against the
 // instrument list only when one arrived.

@@ -1,0 +1,131 @@
+// The whole program block with the program's own parts (data module, dispatcher, login
+// dialog, main window) over the journaling Tradehub.so and Followcore.so, which answer a
+// service login at once: a refused and a good login in the dialog, then the main window
+// closed; the journal shows the shutdown's order and the data files are written.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <sstream>
+
+#include "common/platform.h"
+#include "terminal/login_dialog.h"
+#include "terminal/main_window.h"
+#include "terminal/program_block.h"
+#include "terminal/terminal_program_parts.h"
+#include "terminal/terminal_units.h"
+#include "tests/support/program_folder.h"
+#include "tests/terminal/support/recording_prompts.h"
+
+namespace {
+
+using corvane::test::ProgramFolder;
+
+std::vector<std::string> journal_of(const ProgramFolder& folder) {
+  std::vector<std::string> lines;
+  std::istringstream in(folder.read_file("journal.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Calls act with the login dialog as soon as it is shown (polling from the event loop
+// that its exec runs).
+void when_login_dialog_shows(std::function<void(terminal::TFrmLogin&)> act) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, act] {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<terminal::TFrmLogin*>(window);
+      if (!dialog || !dialog->isVisible()) continue;
+      poll->stop();
+      poll->deleteLater();
+      act(*dialog);
+      return;
+    }
+  });
+  poll->start(10);
+}
+
+class ProgramPartsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.link_test_library("termtest_tradehub.so", "Tradehub.so");
+    folder_.link_test_library("termtest_followcore.so", "Followcore.so");
+    folder_.enter();
+    platform::reset_module_dir();
+  }
+  ProgramFolder folder_;
+};
+
+TEST_F(ProgramPartsTest, LoginThenClosingTheMainWindowShutsDownInOrderAndSaves) {
+  terminal_test::RecordingPrompts prompts;
+  TerminalUnits units(folder_.path());
+  ASSERT_TRUE(units.Initialise(prompts));
+  {
+    TerminalProgramParts parts(units, prompts);
+    int tries = 0;
+    when_login_dialog_shows([&](terminal::TFrmLogin& dialog) {
+      // The journaling gateway refuses the user "refused": the button comes back, then
+      // the second try is good.
+      dialog.user_edit()->setText(QStringLiteral("refused"));
+      dialog.password_edit()->setText(QStringLiteral("pw"));
+      dialog.login_button()->click();
+      ++tries;
+      QTimer::singleShot(0, &dialog, [&tries, &dialog] {
+        EXPECT_TRUE(dialog.login_button()->isEnabled());
+        dialog.user_edit()->setText(QStringLiteral("trader"));
+        dialog.login_button()->click();
+        ++tries;
+      });
+    });
+    bool logged_in_at_show = false;
+    parts.on_main_window_shown = [&](terminal::TFrmMain& window) {
+      logged_in_at_show = parts.data_module()->ServiceLoggedIn;
+      QTimer::singleShot(0, &window, &QWidget::close);
+    };
+    EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
+    EXPECT_EQ(tries, 2);
+    EXPECT_TRUE(logged_in_at_show);
+    // The refused answer was shown once.
+    ASSERT_EQ(prompts.shown.size(), 1u);
+  }
+  units.Finalise();
+
+  const std::vector<std::string> expected = {
+      "Tradehub loaded",           "Followcore loaded",
+      "Tradehub RegOnResponse",    "Followcore STGF_RegOnResponse",
+      "Tradehub get_intface",      "Tradehub start_mdapi",
+      "Tradehub start_tradeapi",   "Followcore STGF_Start",
+      "Tradehub Fut_Request 1001", "Tradehub Fut_Request 1001",
+      "Tradehub Fut_Request 1000", "Tradehub stop_mdapi",
+      "Followcore STGF_Stop",      "Tradehub stop_tradeapi"};
+  EXPECT_EQ(journal_of(folder_), expected);
+  EXPECT_NE(folder_.read_file("config.ini").find("INVESTOR_ID=trader"), std::string::npos);
+  for (const char* file :
+       {"dat/mdAccountInfo.dat", "dat/mdgd.dat", "dat/md.cfg", "server.ini", "skin.dat"}) {
+    EXPECT_TRUE(folder_.exists(file)) << file;
+  }
+}
+
+TEST_F(ProgramPartsTest, CancelledLoginStartsNothingAndSendsNothing) {
+  terminal_test::RecordingPrompts prompts;
+  TerminalUnits units(folder_.path());
+  ASSERT_TRUE(units.Initialise(prompts));
+  {
+    TerminalProgramParts parts(units, prompts);
+    when_login_dialog_shows([](terminal::TFrmLogin& dialog) { dialog.cancel_button()->click(); });
+    bool main_window = false;
+    parts.on_main_window_shown = [&](terminal::TFrmMain&) { main_window = true; };
+    EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
+    EXPECT_FALSE(main_window);
+  }
+  units.Finalise();
+  EXPECT_EQ(journal_of(folder_),
+            (std::vector<std::string>{"Tradehub loaded", "Followcore loaded",
+                                      "Tradehub RegOnResponse", "Followcore STGF_RegOnResponse"}));
+  EXPECT_TRUE(folder_.exists("config.ini"));
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+}  // namespace
