@@ -68,8 +68,11 @@ int main(int argc, char** argv) {
   host.skin_folder = QDir::tempPath();
   ServerStatus().MdStatus = QStringLiteral("行情已连接");
   ServerStatus().TradeStatus = QStringLiteral("交易已连接");
-  ServerStatus().MdTime = QDateTime::currentDateTime();
-  ServerStatus().TradeTime = QDateTime::currentDateTime();
+  // A fixed time, so the pictures change only when the windows do.
+  const QDateTime shot_time(QDate(2026, 3, 2), QTime(9, 30, 5));
+  host.now = [shot_time] { return shot_time; };
+  ServerStatus().MdTime = shot_time;
+  ServerStatus().TradeTime = shot_time;
 
   LibraryLink link;
   terminal::TFrmLogin login(terminal::LoginHost{}, link, options, prompts, nullptr);
