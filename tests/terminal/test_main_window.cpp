@@ -263,7 +263,8 @@ TEST_F(MainWindowTest, StatusPanelsKeepTheirWidthsAndColours) {
 TEST_F(MainWindowTest, StatusTextEventShowsOneWaitingText) {
   auto window = Make();
   texts_ = {QStringLiteral("第一条"), QStringLiteral("第二条")};
-  QApplication::sendEvent(window.get(), new StatusTextEvent());
+  StatusTextEvent event;
+  QApplication::sendEvent(window.get(), &event);
   EXPECT_EQ(window->status_panel(2)->text(), QStringLiteral("第一条"));
   ASSERT_EQ(texts_.size(), 1u);
   texts_.clear();
