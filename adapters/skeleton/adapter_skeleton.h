@@ -122,8 +122,8 @@ void stop_threads();
 // The order queue's event; Fut_Request signals it for every queued order record.
 void signal_order_event();
 // Runs one periodic scan: one query record of spec.rt per logged-in reporter still
-// under the spec's cap, through Fut_Request (so it is paced like any query), each
-// logged with the spec's line. Returns how many were queued. QueryThread (tests).
+// under the scan's cap, through Fut_Request (so it is paced like any query), each
+// logged with the scan's line. Returns how many were queued. QueryThread (tests).
 int submit_periodic_queries(const ScanSpec& spec);
 // Queues a subscription of one instrument's quotes for account (a 500003 record, one
 // instrument) through Fut_Request, for the market-data handler. Any thread.

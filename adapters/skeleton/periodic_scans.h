@@ -13,7 +13,7 @@ class PeriodicScans {
 
   // Runs every scan that is due at clock_now_ms(): the first pass runs each scan at once;
   // after that a scan is due when its interval has passed since its last run (a run that
-  // queued nothing counts unless the spec says interval_from_queued); a once-per-run scan
+  // queued nothing counts unless the scan sets interval_from_queued); a once-per-run scan
   // is done after its first run that queued a record. The records go through the
   // adapter's Fut_Request. One thread (QueryThread, or a test).
   void RunDue();
