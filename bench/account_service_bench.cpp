@@ -37,12 +37,6 @@ namespace {
 
 using corvane::bench::Better;
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // CPU time (ns) a thread of this process has used, by its kernel id.
 int64_t ThreadCpuNs(pid_t tid) {
   // The kernel's per-thread CPU clock id: ~tid << 3 | per-thread | scheduler clock.
@@ -64,7 +58,7 @@ class TimedTransport : public ServiceTransport {
     const bool ok = inner_->Publish(body, length, correlation_id);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      last_publish_ns_ = NowNs();
+      last_publish_ns_ = corvane::bench::now_ns();
       ++publishes_;
     }
     published_.notify_all();
@@ -161,10 +155,10 @@ void BM_SpinningThreadCpuShare(benchmark::State& state) {
     });
     while (tid.load() == 0) std::this_thread::yield();
     const int64_t cpu0 = ThreadCpuNs(tid);
-    const int64_t wall0 = NowNs();
+    const int64_t wall0 = corvane::bench::now_ns();
     std::this_thread::sleep_for(kIdleWindow / 3);
     const int64_t cpu1 = ThreadCpuNs(tid);
-    const int64_t wall1 = NowNs();
+    const int64_t wall1 = corvane::bench::now_ns();
     stop = true;
     spinner.join();
     state.counters["cpu_share"] =
@@ -178,10 +172,10 @@ void BM_IdleServiceThreadCpuShare(benchmark::State& state) {
   const pid_t tid = static_cast<pid_t>(s.thread->GetThreadId());
   for (auto _ : state) {
     const int64_t cpu0 = ThreadCpuNs(tid);
-    const int64_t wall0 = NowNs();
+    const int64_t wall0 = corvane::bench::now_ns();
     std::this_thread::sleep_for(kIdleWindow);
     const int64_t cpu1 = ThreadCpuNs(tid);
-    const int64_t wall1 = NowNs();
+    const int64_t wall1 = corvane::bench::now_ns();
     if (cpu0 < 0 || cpu1 < 0) state.SkipWithError("no CPU clock for the service thread");
     state.counters["cpu_share"] =
         static_cast<double>(cpu1 - cpu0) / static_cast<double>(wall1 - wall0);
@@ -195,47 +189,7 @@ void BM_IdleServiceThreadCpuShare(benchmark::State& state) {
 void Pause(int64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 void BM_HandOffThroughConditionVariable(benchmark::State& state) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool pending = false;
-  bool stop = false;
-  std::atomic<int64_t> woke_at{0};
-  std::atomic<int> handled{0};
-  st_cpack slot{};
-  st_cpack record{};
-  std::thread consumer([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (true) {
-      cv.wait(lock, [&] { return pending || stop; });
-      if (stop) return;
-      woke_at.store(NowNs(), std::memory_order_relaxed);
-      pending = false;
-      handled.fetch_add(1, std::memory_order_release);
-    }
-  });
-  std::vector<int64_t> samples;
-  samples.reserve(static_cast<size_t>(state.max_iterations));
-  for (auto _ : state) {
-    const int before = handled.load(std::memory_order_acquire);
-    const int64_t t0 = NowNs();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      slot = record;
-      pending = true;
-    }
-    cv.notify_one();
-    while (handled.load(std::memory_order_acquire) == before) std::this_thread::yield();
-    samples.push_back(woke_at.load(std::memory_order_relaxed) - t0);
-    Pause(1000000);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  cv.notify_one();
-  consumer.join();
-  benchmark::DoNotOptimize(slot);
-  corvane::bench::report_percentiles(state, samples);
+  corvane::bench::measure_condition_variable_handoff(state, [] { Pause(1000000); });
 }
 
 // A query pushed into the service queue until its publish returned.
@@ -251,7 +205,7 @@ void BM_QueuedRequestToPublish(benchmark::State& state) {
   for (auto _ : state) {
     request.rid = rid++;
     const uint64_t seen = s.transport->publishes();
-    const int64_t t0 = NowNs();
+    const int64_t t0 = corvane::bench::now_ns();
     s.queue.push(request);
     const int64_t published = s.transport->WaitPublish(seen);
     if (published < 0) {

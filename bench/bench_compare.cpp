@@ -5,13 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ext/stdio_sync_filebuf.h>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include "gateway/st_cpack.h"
 
 namespace corvane::bench {
 namespace {
@@ -134,6 +141,63 @@ bool keep_console_for_the_benchmark() {
   static auto* const console_buffer = new __gnu_cxx::stdio_sync_filebuf<char>(console_file);
   std::cout.rdbuf(console_buffer);
   return true;
+}
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void pause_yielding(int64_t ns) {
+  const int64_t until = now_ns() + ns;
+  while (now_ns() < until) std::this_thread::yield();
+}
+
+void Latencies::Report(benchmark::State& state) { report_percentiles(state, samples_); }
+
+void measure_condition_variable_handoff(benchmark::State& state,
+                                        const std::function<void()>& pause) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool pending = false;
+  bool stop = false;
+  std::atomic<int64_t> woke_at{0};
+  std::atomic<int> handled{0};
+  st_cpack slot{};
+  st_cpack record{};
+  std::thread consumer([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (true) {
+      cv.wait(lock, [&] { return pending || stop; });
+      if (stop) return;
+      woke_at.store(now_ns(), std::memory_order_relaxed);
+      pending = false;
+      handled.fetch_add(1, std::memory_order_release);
+    }
+  });
+  Latencies latencies(state.max_iterations);
+  for (auto _ : state) {
+    const int before = handled.load(std::memory_order_acquire);
+    const int64_t t0 = now_ns();
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      slot = record;  // the record copied into the queue, as the system's queues do
+      pending = true;
+    }
+    cv.notify_one();
+    while (handled.load(std::memory_order_acquire) == before) std::this_thread::yield();
+    latencies.Add(woke_at.load(std::memory_order_relaxed) - t0);
+    pause();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  cv.notify_one();
+  consumer.join();
+  benchmark::DoNotOptimize(slot);
+  latencies.Report(state);
 }
 
 }  // namespace corvane::bench

@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,5 +84,30 @@ bool bind_export(void* handle, const char* name, Fn* out) {
 // libraries start printing. false when the descriptors could not be set up (nothing is
 // redirected then).
 bool keep_console_for_the_benchmark();
+
+// The steady clock in nanoseconds, the time base of every latency sample.
+int64_t now_ns();
+
+// Busy-waits (yielding) for at least ns: the spacing between iterations, outside timing.
+void pause_yielding(int64_t ns);
+
+// Collects one latency sample per iteration and reports the median and the 99th
+// percentile in ns (report_percentiles).
+class Latencies {
+ public:
+  explicit Latencies(int64_t n) { samples_.reserve(static_cast<size_t>(n)); }
+  void Add(int64_t ns) { samples_.push_back(static_cast<uint32_t>(std::max<int64_t>(ns, 0))); }
+  void Report(benchmark::State& state);
+
+ private:
+  std::vector<uint32_t> samples_;
+};
+
+// The common baseline of the latency figures: one thread hands a record (copied into a
+// slot, as the system's queues copy it) to another through a condition variable; each
+// iteration is timed from the hand-over to the consumer's wake-up. pause runs between
+// iterations, outside timing, so every sample finds the consumer asleep.
+void measure_condition_variable_handoff(benchmark::State& state,
+                                        const std::function<void()>& pause);
 
 }  // namespace corvane::bench

@@ -43,6 +43,10 @@
 
 namespace {
 
+using corvane::bench::Latencies;
+using corvane::bench::now_ns;
+using corvane::bench::pause_yielding;
+
 using copytrade_rig::LinkRow;
 using copytrade_rig::Terminal;
 using corvane::bench::Better;
@@ -54,75 +58,11 @@ constexpr int kInstances = 10;
 constexpr const char* kBenchSample = "S00";
 constexpr const char* kBenchInstrument = "m2405";
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Busy-waits (yielding) for at least ns: the spacing between iterations, outside timing.
-void Pause(int64_t ns) {
-  const int64_t until = NowNs() + ns;
-  while (NowNs() < until) std::this_thread::yield();
-}
-
-// Collects one latency sample per iteration and reports the median and the 99th
-// percentile in ns.
-class Latencies {
- public:
-  explicit Latencies(int64_t n) { samples_.reserve(static_cast<size_t>(n)); }
-  void Add(int64_t ns) { samples_.push_back(static_cast<uint32_t>(std::max<int64_t>(ns, 0))); }
-  void Report(benchmark::State& state) { corvane::bench::report_percentiles(state, samples_); }
-
- private:
-  std::vector<uint32_t> samples_;
-};
-
 // ---------------------------------------------------------------------------------------
 // Baseline: one thread hands a record to another through a condition variable.
 
 void BM_HandOffThroughConditionVariable(benchmark::State& state) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool pending = false;
-  bool stop = false;
-  std::atomic<int64_t> woke_at{0};
-  std::atomic<int> handled{0};
-  st_cpack slot;
-  st_cpack record;
-  clear_cpack(record);
-  std::thread consumer([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (true) {
-      cv.wait(lock, [&] { return pending || stop; });
-      if (stop) return;
-      woke_at.store(NowNs(), std::memory_order_relaxed);
-      pending = false;
-      handled.fetch_add(1, std::memory_order_release);
-    }
-  });
-  Latencies latencies(state.max_iterations);
-  for (auto _ : state) {
-    const int before = handled.load(std::memory_order_acquire);
-    const int64_t t0 = NowNs();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      slot = record;  // the record copied into the queue, as the engine's queue does
-      pending = true;
-    }
-    cv.notify_one();
-    while (handled.load(std::memory_order_acquire) == before) std::this_thread::yield();
-    latencies.Add(woke_at.load(std::memory_order_relaxed) - t0);
-    Pause(100000);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  cv.notify_one();
-  consumer.join();
-  benchmark::DoNotOptimize(slot);
-  latencies.Report(state);
+  corvane::bench::measure_condition_variable_handoff(state, [] { pause_yielding(100000); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -231,7 +171,7 @@ void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
     sample.BrokerOrderSeq = ++seq;
     put_body(record, sample);
     const int before = s.order_count();
-    const int64_t t0 = NowNs();
+    const int64_t t0 = now_ns();
     s.deliver(&record);
     while (s.order_count() == before) std::this_thread::yield();
     latencies.Add(s.last_order(&order) - t0);
@@ -255,7 +195,7 @@ void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
     st_cpack filled = Record(TID_OnRtnOrder, "A00");
     put_body(filled, fill);
     s.deliver(&filled);
-    Pause(100000);
+    pause_yielding(100000);
   }
   latencies.Report(state);
 }
@@ -269,7 +209,7 @@ std::atomic<int64_t> g_hedge_answer_ns{0};
 void CV_STDCALL SeeHedgeAnswer(st_cpack* record) {
   if (record->rt != TID_ReqOrderInsert) return;
   if (std::string(record->account) != "000201") return;
-  g_hedge_answer_ns.store(NowNs(), std::memory_order_relaxed);
+  g_hedge_answer_ns.store(now_ns(), std::memory_order_relaxed);
   g_hedge_answers.fetch_add(1, std::memory_order_release);
 }
 
@@ -343,14 +283,14 @@ void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
     order.price = open ? s.ask : s.bid;
     open = !open;
     const int before = g_hedge_answers.load(std::memory_order_acquire);
-    const int64_t t0 = NowNs();
+    const int64_t t0 = now_ns();
     if (s.broker->InsertOrderAs(order) != 0) {
       state.SkipWithError("the broker refused the sample order");
       return;
     }
     while (g_hedge_answers.load(std::memory_order_acquire) == before) std::this_thread::yield();
     latencies.Add(g_hedge_answer_ns.load(std::memory_order_relaxed) - t0);
-    Pause(300000);
+    pause_yielding(300000);
   }
   latencies.Report(state);
 }
@@ -378,14 +318,14 @@ void BM_JournalAppend(benchmark::State& state) {
   int request_id = 100000;
   for (auto _ : state) {
     entry.request_id = ++request_id;
-    const int64_t t0 = NowNs();
+    const int64_t t0 = now_ns();
     const bool written = journal.Append(id, entry, &error);
-    latencies.Add(NowNs() - t0);
+    latencies.Add(now_ns() - t0);
     if (!written) {
       state.SkipWithError(error.c_str());
       break;
     }
-    Pause(20000);
+    pause_yielding(20000);
   }
   latencies.Report(state);
 }

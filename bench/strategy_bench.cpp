@@ -41,6 +41,10 @@
 
 namespace {
 
+using corvane::bench::Latencies;
+using corvane::bench::now_ns;
+using corvane::bench::pause_yielding;
+
 using corvane::bench::Better;
 using corvane::bench::bind_export;
 
@@ -49,72 +53,11 @@ constexpr const char* kAccount = "B00";
 constexpr const char* kInstrument = "rb2505";
 constexpr const char* kLevelInstrument = "cu2505";  // no plug-in lists it
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void Pause(int64_t ns) {
-  const int64_t until = NowNs() + ns;
-  while (NowNs() < until) std::this_thread::yield();
-}
-
-class Latencies {
- public:
-  explicit Latencies(int64_t n) { samples_.reserve(static_cast<size_t>(n)); }
-  void Add(int64_t ns) { samples_.push_back(static_cast<uint32_t>(std::max<int64_t>(ns, 0))); }
-  void Report(benchmark::State& state) { corvane::bench::report_percentiles(state, samples_); }
-
- private:
-  std::vector<uint32_t> samples_;
-};
-
 // ---------------------------------------------------------------------------------------
 // Baseline: one thread hands a record to another through a condition variable.
 
 void BM_HandOffThroughConditionVariable(benchmark::State& state) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool pending = false;
-  bool stop = false;
-  std::atomic<int64_t> woke_at{0};
-  std::atomic<int> handled{0};
-  st_cpack slot;
-  st_cpack record;
-  clear_cpack(record);
-  std::thread consumer([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (true) {
-      cv.wait(lock, [&] { return pending || stop; });
-      if (stop) return;
-      woke_at.store(NowNs(), std::memory_order_relaxed);
-      pending = false;
-      handled.fetch_add(1, std::memory_order_release);
-    }
-  });
-  Latencies latencies(state.max_iterations);
-  for (auto _ : state) {
-    const int before = handled.load(std::memory_order_acquire);
-    const int64_t t0 = NowNs();
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      slot = record;  // the record copied into the queue, as the host's queues do
-      pending = true;
-    }
-    cv.notify_one();
-    while (handled.load(std::memory_order_acquire) == before) std::this_thread::yield();
-    latencies.Add(woke_at.load(std::memory_order_relaxed) - t0);
-    Pause(100000);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  cv.notify_one();
-  consumer.join();
-  benchmark::DoNotOptimize(slot);
-  latencies.Report(state);
+  corvane::bench::measure_condition_variable_handoff(state, [] { pause_yielding(100000); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -167,11 +110,11 @@ void BM_QuoteToPluginOrder(benchmark::State& state) {
     quote.Volume = ++volume;
     put_body(record, quote);
     const int before = s.order_count();
-    const int64_t t0 = NowNs();
+    const int64_t t0 = now_ns();
     s.deliver(&record);
     while (s.order_count() == before) std::this_thread::yield();
     latencies.Add(s.last_order(nullptr) - t0);
-    Pause(100000);
+    pause_yielding(100000);
   }
   latencies.Report(state);
 }
@@ -216,13 +159,13 @@ void BM_QuoteToLevelOrder(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     s.stg_request(&start);  // a fresh level: its one group may open again
-    Pause(100000);
+    pause_yielding(100000);
     state.ResumeTiming();
     quote.LastPrice = 3500 + volume % 3;
     quote.Volume = ++volume;
     put_body(record, quote);
     const int before = s.order_count();
-    const int64_t t0 = NowNs();
+    const int64_t t0 = now_ns();
     s.deliver(&record);
     while (s.order_count() == before) std::this_thread::yield();
     latencies.Add(s.last_order(nullptr) - t0);

@@ -298,8 +298,9 @@ TEST_F(CopyTradeEndToEnd, DroppedOrderAccountNeitherFreezesNorLeavesAHedge) {
   const auto unhedged = [&] { return CountContaining(terminal_.Reports(), "【对冲未成】") > 0; };
   ASSERT_TRUE(Terminal::WaitFor([&] { return HedgedLots() == 1 || unhedged(); }, kTimeoutMs))
       << "the hedge was re-ordered until it filled, or its end reported";
-  if (HedgedLots() == 1)
+  if (HedgedLots() == 1) {
     ASSERT_TRUE(Terminal::WaitFor([&] { return Hedges().back().status == '0'; }, kTimeoutMs));
+  }
   ASSERT_TRUE(Terminal::WaitFor(
       [&] {
         for (const simbroker::Order& o : Hedges())
