@@ -80,16 +80,19 @@ void BM_FanOutToThreeCallbacks(benchmark::State& state) {
 }
 
 std::recursive_mutex g_adapter_lock;
-st_cpack g_event;
+// The adapter's own event record: st_cpack is packed, and a copy from a differently
+// aligned source runs several times slower, which would measure the addresses rather
+// than the fan-out.
+st_cpack* g_event = nullptr;
 
 void BM_ThreeCallbacksCalledDirectly(benchmark::State& state) {
-  g_event.rt = TID_OnRtnOrder;
+  g_event->rt = TID_OnRtnOrder;
   for (auto _ : state) {
     for (int i = 0; i < kDeliveriesPerIteration; ++i) {
       std::lock_guard<std::recursive_mutex> lock(g_adapter_lock);
-      receive<0>(&g_event);
-      receive<1>(&g_event);
-      receive<2>(&g_event);
+      receive<0>(g_event);
+      receive<1>(g_event);
+      receive<2>(g_event);
     }
   }
   state.SetItemsProcessed(state.iterations() * kDeliveriesPerIteration);
@@ -116,15 +119,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
+  st_cpack* (*event_of_adapter)() = nullptr;
   RegOnResponseFn reg_on_response = nullptr;
   GetIntfaceFn get_intface = nullptr;
   if (!bind_export(gateway, "Fut_Request", &g_fut_request) ||
       !bind_export(gateway, "RegOnResponse", &reg_on_response) ||
       !bind_export(gateway, "get_intface", &get_intface) ||
       !bind_export(adapter, "bench_deliver", &g_deliver) ||
+      !bind_export(adapter, "bench_event", &event_of_adapter) ||
       !bind_export(adapter, "Fut_Request", &g_adapter_fut_request))
     return 2;
 
+  g_event = event_of_adapter();
   reg_on_response(&receive<0>);
   reg_on_response(&receive<1>);
   reg_on_response(&receive<2>);

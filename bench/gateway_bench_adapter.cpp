@@ -53,6 +53,10 @@ CV_EXPORT bool stop_mdapi() { return true; }
 CV_EXPORT bool start_tradeapi() { return true; }
 CV_EXPORT bool stop_tradeapi() { return true; }
 
+// The record bench_deliver hands out, so that the baseline copies the very same bytes
+// (a packed record's address decides how fast the receivers' copies run).
+CV_EXPORT st_cpack* bench_event() { return &state().event; }
+
 // Delivers n order events, one at a time under the adapter's lock.
 CV_EXPORT void bench_deliver(int n) {
   AdapterState& s = state();
