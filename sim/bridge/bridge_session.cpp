@@ -70,6 +70,18 @@ bool Session::Open(const std::string& front, int bound_ms) {
   return false;
 }
 
+bool Session::Connect(const std::string& front) {
+  link_.AddFront(front);
+  return link_.Start();
+}
+
+void Session::Shutdown() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shut_down_ = true;
+  if (matcher_) call_lost_ = true;
+  cv_.notify_all();
+}
+
 int32_t Session::NextRequestId() {
   std::lock_guard<std::mutex> lock(mutex_);
   return next_request_id_++;
@@ -104,7 +116,7 @@ int Session::Call(uint32_t kind, int32_t request_id, const void* record, size_t 
   std::lock_guard<std::mutex> serial(call_mutex_);
   std::vector<Frame> taken;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!open_) return kCallNotOpen;
+  if (!open_ || shut_down_) return kCallNotOpen;
   matcher_ = &matcher;
   taken_ = &taken;
   call_ended_ = false;
@@ -155,17 +167,20 @@ simbroker::Hello Session::MakeHello(bool reconnect) {
 }
 
 void Session::OnSessionOpened(const simbroker::Welcome& welcome) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::string day = simbroker::GetText(welcome.trading_day);
-  if (day != flow_day_) {
-    // A new trading day numbers the flow from 1 again.
-    flow_day_ = day;
-    flow_last_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string day = simbroker::GetText(welcome.trading_day);
+    if (day != flow_day_) {
+      // A new trading day numbers the flow from 1 again.
+      flow_day_ = day;
+      flow_last_ = 0;
+    }
+    welcome_ = welcome;
+    open_ = true;
+    ever_open_ = true;
+    cv_.notify_all();
   }
-  welcome_ = welcome;
-  open_ = true;
-  ever_open_ = true;
-  cv_.notify_all();
+  if (opened_handler_) opened_handler_();
 }
 
 void Session::OnSessionClosed(int reason) {

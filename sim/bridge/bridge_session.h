@@ -75,6 +75,8 @@ class Session : private simctp::FrontLink::Handler {
   using PushHandler = std::function<void(const Frame&)>;
   // The session ended (reason: a ctp::kDisconnect... code).
   using ClosedHandler = std::function<void(int reason)>;
+  // A session opened (the first one, or an automatic reconnection): requests may go out.
+  using OpenedHandler = std::function<void()>;
 
   explicit Session(SessionOptions options);
   // Stops the link; no handler runs afterwards. Not from inside a handler.
@@ -85,10 +87,14 @@ class Session : private simctp::FrontLink::Handler {
   // Set before Open.
   void SetPushHandler(PushHandler handler) { push_handler_ = std::move(handler); }
   void SetClosedHandler(ClosedHandler handler) { closed_handler_ = std::move(handler); }
+  void SetOpenedHandler(OpenedHandler handler) { opened_handler_ = std::move(handler); }
 
   // Connects to front ("tcp://host:port" or "host:port") and waits for the welcome at
   // most bound_ms. false when no session opened in time (the link is then stopped).
   bool Open(const std::string& front, int bound_ms);
+  // Starts connecting to front without waiting: the opened handler says when a session
+  // is open, and the link keeps trying until then. false when the link cannot start.
+  bool Connect(const std::string& front);
 
   // Sends one request and collects the frames the matcher takes until it ends the call;
   // at most bound_ms. The request id is the caller's (see NextRequestId).
@@ -99,6 +105,10 @@ class Session : private simctp::FrontLink::Handler {
                   int bound_ms);
   // Sends without waiting for anything. 0, or kCallNotOpen.
   int Send(uint32_t kind, int32_t request_id, const void* record, size_t size);
+
+  // Ends a waiting call (kCallLost) and refuses later ones (kCallNotOpen), so that a
+  // thread blocked in Call returns before the session is destroyed. Any thread.
+  void Shutdown();
 
   int32_t NextRequestId();
   bool IsOpen() const;
@@ -119,6 +129,7 @@ class Session : private simctp::FrontLink::Handler {
   const SessionOptions options_;
   PushHandler push_handler_;
   ClosedHandler closed_handler_;
+  OpenedHandler opened_handler_;
 
   std::mutex call_mutex_;  // one call at a time
 
@@ -135,6 +146,7 @@ class Session : private simctp::FrontLink::Handler {
   std::vector<Frame>* taken_ = nullptr;
   bool call_ended_ = false;
   bool call_lost_ = false;
+  bool shut_down_ = false;
   // A session that does not reconnect stops its link from the link's thread.
   bool destroying_ = false;
   bool self_stopped_ = false;

@@ -506,6 +506,9 @@ void ToInstrument(const InstrumentSpec& s, const std::string& trading_day,
   f->MaxMarginSideAlgorithm = '1';
   f->StrikePrice = 0;
   f->UnderlyingMultiple = 1;
+  // A futures contract has no underlying instrument: the field names the currency of a
+  // foreign one, which the foreign back ends' stand-ins report (CNY ones stay as they were).
+  if (s.currency != "CNY") copy_field(f->UnderlyingInstrID, s.currency.c_str());
 }
 
 void ToDepth(const InstrumentSpec& s, const Quote& q, const std::string& trading_day,

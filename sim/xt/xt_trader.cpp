@@ -1,0 +1,503 @@
+#include "sim/xt/xt_trader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/ctp/ctp_constants.h"
+#include "common/gbk.h"
+#include "common/intervals.h"
+#include "common/text_helpers.h"
+#include "sim/broker/protocol.h"
+#include "sim/ctp/front_link.h"
+#include "sim/xt/xt_records.h"
+
+namespace xtsim {
+
+namespace {
+namespace kind = simbroker::kind;
+using simbridge::Frame;
+using simbridge::Match;
+using simbroker::GetText;
+
+constexpr const char* kLibraryName = "XtTraderApi.so";
+// Bound of one exchange with the broker.
+constexpr int kCallBoundMs = 10000;
+
+template <class Rec>
+std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
+  std::vector<Rec> out;
+  for (const Frame& f : frames) {
+    Rec r;
+    if (f.Get(&r)) out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace
+
+XtTrader::XtTrader(std::string front) : front_(std::move(front)) {}
+
+XtTrader::~XtTrader() { stop(); }
+
+void XtTrader::setCallback(xti::XtTraderApiCallback* callback) { callback_ = callback; }
+
+bool XtTrader::init() {
+  simctp::FrontAddress address;
+  if (session_ || !simctp::ParseFrontAddress(front_, &address)) return false;
+  simbridge::SessionOptions options;
+  options.library_name = kLibraryName;
+  options.flavour = simbroker::kFlavourXt;
+  options.reconnect = true;  // a lost session comes back by itself; the flow continues
+  session_ = std::make_unique<simbridge::Session>(options);
+  session_->SetPushHandler([this](const Frame& f) {
+    if (f.header.flow == simbroker::kFlowPrivate) dispatch_.PostEvent([this, f] { OnFlow(f); });
+  });
+  session_->SetOpenedHandler([this] {
+    dispatch_.PostEvent([this] {
+      if (auto* cb = callback_.load()) cb->onConnected(true, "");
+    });
+  });
+  session_->SetClosedHandler([this](int reason) {
+    dispatch_.PostEvent([this, reason] {
+      user_.clear();  // a new session logs in again
+      char text[64];
+      std::snprintf(text, sizeof(text), "%s 0x%x", utf8_to_gbk("连接断开").c_str(), reason);
+      if (auto* cb = callback_.load()) cb->onConnected(false, text);
+    });
+  });
+  dispatch_.Start();
+  return session_->Connect(front_);
+}
+
+void XtTrader::stop() {
+  if (session_) session_->Shutdown();  // a waiting exchange returns at once
+  dispatch_.Stop();
+  session_.reset();
+}
+
+void XtTrader::release() { delete this; }
+
+void XtTrader::reqUserLogin(const char* user, const char* password, int request_id) {
+  dispatch_.PostRequest([this, u = std::string(user ? user : ""),
+                         p = std::string(password ? password : ""),
+                         request_id] { Login(u, p, request_id); });
+}
+
+void XtTrader::reqUserLogout(const char* user, const char* password, int request_id) {
+  dispatch_.PostRequest([this, u = std::string(user ? user : ""),
+                         p = std::string(password ? password : ""),
+                         request_id] { Logout(u, p, request_id); });
+}
+
+void XtTrader::order(const xti::COrdinaryOrder* order, int request_id) {
+  if (!order) return;
+  dispatch_.PostRequest([this, o = *order, request_id] { Insert(o, request_id); });
+}
+
+void XtTrader::cancel(int order_id, int request_id) {
+  dispatch_.PostRequest([this, order_id, request_id] { Cancel(order_id, request_id); });
+}
+
+void XtTrader::reqAccountDetail(const char* account_id, int request_id) {
+  dispatch_.PostRequest([this, a = std::string(account_id ? account_id : ""), request_id] {
+    QueryAccount(a, request_id);
+  });
+}
+
+void XtTrader::reqOrderDetail(const char* account_id, int request_id) {
+  dispatch_.PostRequest([this, a = std::string(account_id ? account_id : ""), request_id] {
+    QueryOrders(a, request_id);
+  });
+}
+
+void XtTrader::reqDealDetail(const char* account_id, int request_id) {
+  dispatch_.PostRequest([this, a = std::string(account_id ? account_id : ""), request_id] {
+    QueryDeals(a, request_id);
+  });
+}
+
+void XtTrader::reqPositionStatics(const char* account_id, int request_id) {
+  dispatch_.PostRequest([this, a = std::string(account_id ? account_id : ""), request_id] {
+    QueryPositions(a, request_id);
+  });
+}
+
+void XtTrader::SetError(xti::XtError* error, int id, const char* msg) {
+  error->id = id;
+  copy_field(error->msg, msg);
+}
+
+int XtTrader::Ask(uint32_t k, const void* record, size_t size, std::vector<Frame>* frames,
+                  xti::XtError* error) {
+  *error = xti::XtError{};
+  int status = session_->CallAnswers(k, record, size, frames, scaled_ms(kCallBoundMs));
+  if (status == simbridge::kCallTimeout) {
+    SetError(error, kErrTimeout, utf8_to_gbk("应答超时").c_str());
+  } else if (status != simbridge::kCallDone) {
+    SetError(error, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
+  } else {
+    for (const Frame& f : *frames) {
+      if (f.error_id() != 0) {
+        SetError(error, f.error.error_id, f.error.error_msg);
+        break;
+      }
+    }
+  }
+  return error->id;
+}
+
+void XtTrader::Login(const std::string& user, const std::string& password, int request_id) {
+  auto* cb = callback_.load();
+  CThostFtdcReqUserLoginField req{};
+  copy_field(req.UserID, user.c_str());
+  copy_field(req.Password, password.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  if (Ask(kind::kReqUserLogin, &req, sizeof(req), &frames, &error) != 0) {
+    if (cb) cb->onUserLogin(user.c_str(), password.c_str(), request_id, error);
+    return;
+  }
+  auto answers = RecordsOf<CThostFtdcRspUserLoginField>(frames);
+  if (!answers.empty()) next_order_ref_ = std::atoi(answers.back().MaxOrderRef) + 1;
+  user_ = user;
+  if (cb) cb->onUserLogin(user.c_str(), password.c_str(), request_id, error);
+  if (cb) cb->onRtnLoginStatus(user.c_str(), xti::kLoginLoggingIn, utf8_to_gbk("登录中").c_str());
+  // The broker id the account's orders carry.
+  CThostFtdcQryTradingAccountField q{};
+  copy_field(q.InvestorID, user.c_str());
+  xti::XtError ignored;
+  if (Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames, &ignored) == 0) {
+    auto funds = RecordsOf<CThostFtdcTradingAccountField>(frames);
+    if (!funds.empty()) broker_id_ = GetText(funds[0].BrokerID);
+  }
+  cb = callback_.load();
+  if (cb) {
+    cb->onRtnLoginStatus(user.c_str(), xti::kLoginReady, utf8_to_gbk("可用，初始化完成").c_str());
+  }
+}
+
+void XtTrader::Logout(const std::string& user, const std::string& password, int request_id) {
+  CThostFtdcUserLogoutField req{};
+  copy_field(req.BrokerID, broker_id_.c_str());
+  copy_field(req.UserID, user.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  if (Ask(kind::kReqUserLogout, &req, sizeof(req), &frames, &error) == 0) user_.clear();
+  if (auto* cb = callback_.load())
+    cb->onUserLogout(user.c_str(), password.c_str(), request_id, error);
+}
+
+bool XtTrader::CloseToday(const xti::COrdinaryOrder& order) {
+  std::string market = GetText(order.market);
+  if (market != "SHFE" && market != "INE") return false;
+  // A sell closes the long side, a buy the short one.
+  char side = DirectionOf(order.operation_type) == ctp::kDirectionSell ? ctp::kPosiDirectionLong
+                                                                       : ctp::kPosiDirectionShort;
+  CThostFtdcQryInvestorPositionField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, user_.c_str());
+  copy_field(q.InstrumentID, GetText(order.instrument).c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  if (Ask(kind::kReqQryInvestorPosition, &q, sizeof(q), &frames, &error) != 0) return false;
+  int today = 0;
+  for (const auto& p : RecordsOf<CThostFtdcInvestorPositionField>(frames)) {
+    if (p.PosiDirection == side && p.PositionDate == ctp::kPositionDateToday) {
+      today += p.TodayPosition;
+    }
+  }
+  return today >= order.volume;
+}
+
+void XtTrader::Insert(const xti::COrdinaryOrder& x, int request_id) {
+  auto* cb = callback_.load();
+  xti::XtError error;
+  if (!DirectionOf(x.operation_type)) {
+    SetError(&error, kErrBadOrder, utf8_to_gbk("不支持的操作类型").c_str());
+  } else if (user_.empty()) {
+    SetError(&error, kErrNoSession, utf8_to_gbk("未登录").c_str());
+  }
+  if (!error.isSuccess()) {
+    if (cb) cb->onOrder(request_id, -1, error);
+    return;
+  }
+  bool today = ClosesAny(x.operation_type) && CloseToday(x);
+  CThostFtdcInputOrderField o;
+  ToInputOrder(x, OffsetOf(x.operation_type, today), &o);
+  copy_field(o.BrokerID, broker_id_.c_str());
+  copy_field(o.UserID, user_.c_str());
+  copy_field(o.OrderRef, std::to_string(next_order_ref_++).c_str());
+  int32_t id = session_->NextRequestId();
+  o.RequestID = id;
+  simbroker::Welcome w = session_->welcome();
+  // The call ends with this session's first return of the order, or its refusal (the
+  // answer or the error return, whichever comes first).
+  simbridge::Matcher matcher = [id, w](const Frame& f) {
+    if (f.header.flow == simbroker::kFlowNone) {
+      return f.header.request_id == id &&
+                     (f.header.kind == kind::kReqOrderInsert || f.header.kind == kind::kRspError)
+                 ? Match::kTakeAndEnd
+                 : Match::kSkip;
+    }
+    if (f.header.kind == kind::kErrRtnOrderInsert) {
+      CThostFtdcInputOrderField e;
+      return f.Get(&e) && e.RequestID == id ? Match::kTakeAndEnd : Match::kSkip;
+    }
+    CThostFtdcOrderField ret;
+    return f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.RequestID == id &&
+                   ret.FrontID == w.front_id && ret.SessionID == w.session_id
+               ? Match::kTakeAndEnd
+               : Match::kSkip;
+  };
+  std::vector<Frame> frames;
+  int status = session_->Call(kind::kReqOrderInsert, id, &o, sizeof(o), matcher, &frames,
+                              scaled_ms(kCallBoundMs));
+  if (status == simbridge::kCallTimeout) {
+    SetError(&error, kErrTimeout, utf8_to_gbk("应答超时").c_str());
+  } else if (status != simbridge::kCallDone || frames.empty()) {
+    SetError(&error, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
+  } else if (frames.back().error_id() != 0) {
+    SetError(&error, frames.back().error.error_id, frames.back().error.error_msg);
+  }
+  if (!error.isSuccess()) {
+    // The refusal answers first; its error return follows as a push.
+    if (cb) cb->onOrder(request_id, -1, error);
+    dispatch_.RunEvents();
+    return;
+  }
+  CThostFtdcOrderField placed{};
+  frames.back().Get(&placed);
+  dispatch_.RunEvents();  // the order's first return goes out before the answer
+  if ((cb = callback_.load())) cb->onOrder(request_id, placed.BrokerOrderSeq, error);
+}
+
+bool XtTrader::FindOrder(int order_id, CThostFtdcOrderField* out) {
+  auto it = orders_.find(order_id);
+  if (it == orders_.end()) {
+    CThostFtdcQryOrderField q{};
+    copy_field(q.BrokerID, broker_id_.c_str());
+    copy_field(q.InvestorID, user_.c_str());
+    std::vector<Frame> frames;
+    xti::XtError error;
+    if (Ask(kind::kReqQryOrder, &q, sizeof(q), &frames, &error) != 0) return false;
+    for (const auto& o : RecordsOf<CThostFtdcOrderField>(frames)) {
+      if (!orders_.count(o.BrokerOrderSeq)) orders_[o.BrokerOrderSeq] = o;
+    }
+    it = orders_.find(order_id);
+    if (it == orders_.end()) return false;
+  }
+  *out = it->second;
+  return true;
+}
+
+void XtTrader::Cancel(int order_id, int request_id) {
+  xti::XtError error;
+  CThostFtdcOrderField order{};
+  if (user_.empty()) {
+    SetError(&error, kErrNoSession, utf8_to_gbk("未登录").c_str());
+  } else if (order_id <= 0 || !FindOrder(order_id, &order)) {
+    SetError(&error, kErrUnknownOrder, utf8_to_gbk("找不到委托").c_str());
+  }
+  if (!error.isSuccess()) {
+    if (auto* cb = callback_.load()) cb->onCancel(request_id, error);
+    return;
+  }
+  int32_t id = session_->NextRequestId();
+  int action_ref = next_action_ref_++;
+  CThostFtdcInputOrderActionField a{};
+  copy_field(a.BrokerID, broker_id_.c_str());
+  copy_field(a.InvestorID, user_.c_str());
+  copy_field(a.UserID, user_.c_str());
+  a.OrderActionRef = action_ref;
+  a.RequestID = id;
+  a.FrontID = order.FrontID;
+  a.SessionID = order.SessionID;
+  std::memcpy(a.OrderRef, order.OrderRef, sizeof(a.OrderRef));
+  std::memcpy(a.ExchangeID, order.ExchangeID, sizeof(a.ExchangeID));
+  std::memcpy(a.OrderSysID, order.OrderSysID, sizeof(a.OrderSysID));
+  std::memcpy(a.InstrumentID, order.InstrumentID, sizeof(a.InstrumentID));
+  a.ActionFlag = ctp::kActionFlagDelete;
+  // The call ends with the refusal (answer or error return) or the cancelled return.
+  simbridge::Matcher matcher = [id, action_ref, order_id](const Frame& f) {
+    if (f.header.flow == simbroker::kFlowNone) {
+      return f.header.request_id == id &&
+                     (f.header.kind == kind::kReqOrderAction || f.header.kind == kind::kRspError)
+                 ? Match::kTakeAndEnd
+                 : Match::kSkip;
+    }
+    if (f.header.kind == kind::kErrRtnOrderAction) {
+      CThostFtdcOrderActionField e;
+      return f.Get(&e) && e.RequestID == id && e.OrderActionRef == action_ref ? Match::kTakeAndEnd
+                                                                              : Match::kSkip;
+    }
+    CThostFtdcOrderField ret;
+    return f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.BrokerOrderSeq == order_id &&
+                   ret.OrderStatus == ctp::kOrderStatusCanceled
+               ? Match::kTakeAndEnd
+               : Match::kSkip;
+  };
+  std::vector<Frame> frames;
+  int status = session_->Call(kind::kReqOrderAction, id, &a, sizeof(a), matcher, &frames,
+                              scaled_ms(kCallBoundMs));
+  if (status == simbridge::kCallTimeout) {
+    SetError(&error, kErrTimeout, utf8_to_gbk("应答超时").c_str());
+  } else if (status != simbridge::kCallDone || frames.empty()) {
+    SetError(&error, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
+  } else if (frames.back().error_id() != 0) {
+    SetError(&error, frames.back().error.error_id, frames.back().error.error_msg);
+  }
+  if (!error.isSuccess()) {
+    if (auto* cb = callback_.load()) cb->onCancel(request_id, error);
+    dispatch_.RunEvents();
+    return;
+  }
+  dispatch_.RunEvents();  // the cancelled return goes out before the answer
+  if (auto* cb = callback_.load()) cb->onCancel(request_id, error);
+}
+
+void XtTrader::QueryAccount(const std::string& account, int request_id) {
+  CThostFtdcQryTradingAccountField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, account.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames, &error);
+  auto funds = RecordsOf<CThostFtdcTradingAccountField>(frames);
+  auto* cb = callback_.load();
+  if (!cb) return;
+  if (!error.isSuccess() || funds.empty()) {
+    cb->onReqAccountDetail(account.c_str(), request_id, nullptr, true, error);
+    return;
+  }
+  xti::CAccountDetail d;
+  ToAccountDetail(funds[0], &d);
+  cb->onReqAccountDetail(account.c_str(), request_id, &d, true, error);
+}
+
+void XtTrader::QueryOrders(const std::string& account, int request_id) {
+  CThostFtdcQryOrderField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, account.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  Ask(kind::kReqQryOrder, &q, sizeof(q), &frames, &error);
+  auto orders = RecordsOf<CThostFtdcOrderField>(frames);
+  auto* cb = callback_.load();
+  if (!cb) return;
+  if (!error.isSuccess() || orders.empty()) {
+    cb->onReqOrderDetail(account.c_str(), request_id, nullptr, true, error);
+    return;
+  }
+  for (size_t i = 0; i < orders.size(); ++i) {
+    xti::COrderDetail d;
+    ToOrderDetail(orders[i], &d);
+    cb->onReqOrderDetail(account.c_str(), request_id, &d, i + 1 == orders.size(), error);
+  }
+}
+
+void XtTrader::QueryDeals(const std::string& account, int request_id) {
+  CThostFtdcQryTradeField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, account.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  Ask(kind::kReqQryTrade, &q, sizeof(q), &frames, &error);
+  auto trades = RecordsOf<CThostFtdcTradeField>(frames);
+  auto* cb = callback_.load();
+  if (!cb) return;
+  if (!error.isSuccess() || trades.empty()) {
+    cb->onReqDealDetail(account.c_str(), request_id, nullptr, true, error);
+    return;
+  }
+  for (size_t i = 0; i < trades.size(); ++i) {
+    xti::CDealDetail d;
+    ToDealDetail(trades[i], &d);
+    cb->onReqDealDetail(account.c_str(), request_id, &d, i + 1 == trades.size(), error);
+  }
+}
+
+void XtTrader::QueryPositions(const std::string& account, int request_id) {
+  CThostFtdcQryInvestorPositionField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, account.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  Ask(kind::kReqQryInvestorPosition, &q, sizeof(q), &frames, &error);
+  std::vector<xti::CPositionStatics> rows;
+  for (const auto& p : RecordsOf<CThostFtdcInvestorPositionField>(frames)) {
+    for (const auto& s : ToPositionStatics(p)) rows.push_back(s);
+  }
+  auto* cb = callback_.load();
+  if (!cb) return;
+  if (!error.isSuccess() || rows.empty()) {
+    cb->onReqPositionStatics(account.c_str(), request_id, nullptr, true, error);
+    return;
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    cb->onReqPositionStatics(account.c_str(), request_id, &rows[i], i + 1 == rows.size(), error);
+  }
+}
+
+void XtTrader::PushAccount() {
+  if (user_.empty()) return;
+  CThostFtdcQryTradingAccountField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, user_.c_str());
+  std::vector<Frame> frames;
+  xti::XtError error;
+  if (Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames, &error) != 0) return;
+  auto funds = RecordsOf<CThostFtdcTradingAccountField>(frames);
+  if (funds.empty()) return;
+  xti::CAccountDetail d;
+  ToAccountDetail(funds[0], &d);
+  if (auto* cb = callback_.load()) cb->onRtnAccountDetail(user_.c_str(), &d);
+}
+
+void XtTrader::OnFlow(const Frame& f) {
+  auto* cb = callback_.load();
+  if (!cb) return;
+  switch (f.header.kind) {
+    case kind::kRtnOrder: {
+      CThostFtdcOrderField o;
+      if (!f.Get(&o)) return;
+      orders_[o.BrokerOrderSeq] = o;
+      xti::COrderDetail d;
+      ToOrderDetail(o, &d);
+      cb->onRtnOrderDetail(&d);
+      PushAccount();
+      return;
+    }
+    case kind::kRtnTrade: {
+      CThostFtdcTradeField t;
+      if (!f.Get(&t)) return;
+      xti::CDealDetail d;
+      ToDealDetail(t, &d);
+      cb->onRtnDealDetail(&d);
+      PushAccount();
+      return;
+    }
+    case kind::kErrRtnOrderInsert: {
+      CThostFtdcInputOrderField o;
+      if (!f.Get(&o)) return;
+      xti::COrderError e;
+      ToOrderError(o, f.error_id(), f.error.error_msg, &e);
+      cb->onRtnOrderError(&e);
+      return;
+    }
+    case kind::kErrRtnOrderAction: {
+      CThostFtdcOrderActionField a;
+      if (!f.Get(&a)) return;
+      xti::CCancelError e;
+      ToCancelError(a, f.error_id(), f.error.error_msg, &e);
+      cb->onRtnCancelError(&e);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace xtsim

@@ -1,0 +1,99 @@
+// ZdTrader: the ZhiDa trade-library object of the stand-in. It turns the tag/value
+// messages into simbrokerd's protocol on two simbridge sessions (hello flavour 4): a
+// trader session (slot 2) and a quote session (slot 3), and the account's flow and the
+// quotes back into messages.
+//
+// Threads: the send slots copy the message and queue it; the connect slots wait for their
+// session. One dispatch thread does the work (its exchanges with the broker block that
+// thread only) and calls the output object, one call at a time; the sessions' link
+// threads only queue what arrives. All state below is the dispatch thread's alone.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/ctp/ctp_fields.h"
+#include "api/zhida/shzd_trade_lib.h"
+#include "sim/bridge/bridge_session.h"
+#include "sim/bridge/dispatch_thread.h"
+
+namespace zdsim {
+
+// The library's own codes (connect results, OnReceiveErrorInfo, tag 404 of local
+// refusals); the broker's refusals keep the broker's numbers.
+constexpr int kErrConnect = 90001;       // the session did not open
+constexpr int kErrNoSession = 90002;     // no open session, or not logged in
+constexpr int kErrTimeout = 90003;       // the broker did not answer in time
+constexpr int kErrSessionLost = 90004;   // an open session ended
+constexpr int kErrUnknownOrder = 90005;  // a cancel of an order number the account lacks
+
+class ZdTrader : public IShZdTradeLib {
+ public:
+  ZdTrader();
+
+  void Release() override;
+  int Init() override;
+  int ConnectTrade(const char* host, int port) override;
+  int ConnectMarket(const char* host, int port) override;
+  int SendTradeMessage(const CShZdMessage* message) override;
+  int SendMarketMessage(const CShZdMessage* message) override;
+  void RegisterOutLib(IShZdTradeOutLib* out) override;
+
+ protected:
+  ~ZdTrader() override;
+
+ private:
+  struct Instrument {
+    CThostFtdcInstrumentField record{};
+    std::string currency;
+  };
+
+  // Dispatch thread.
+  int Connect(bool market, const std::string& host, int port);
+  void OnTradeMessage(const CShZdMessage& m);
+  void OnMarketMessage(const CShZdMessage& m);
+  void Login(const CShZdMessage& m);
+  void Order(const CShZdMessage& m);
+  void Cancel(const CShZdMessage& m);
+  void QueryOrders(const CShZdMessage& m);
+  void QueryFills(const CShZdMessage& m);
+  void QueryPositions(const CShZdMessage& m);
+  void QueryAccount(const CShZdMessage& m);
+  void QueryInstruments(const CShZdMessage& m);
+  void OnFlow(const simbridge::Frame& f);
+  void OnQuote(const simbridge::Frame& f);
+  void Emit(const CShZdMessage& m);
+  void Refuse(const char* type, const std::string& account, int error_id, const std::string& text);
+  void ReportError(int code, const char* utf8_text);
+  // One exchange on a session; 0, or the error (*text: GBK) of a refusal, a time-out or a
+  // lost session.
+  int Ask(simbridge::Session* session, uint32_t kind, const void* record, size_t size,
+          std::vector<simbridge::Frame>* frames, std::string* text);
+  bool LoadInstruments();
+  std::string CurrencyOf(const std::string& instrument) const;
+  std::string CurrencyAccount(const std::string& instrument) const;
+  // The currency a tag-11 currency account names, "" for none (all currencies).
+  std::string CurrencyOfAccount(const std::string& currency_account) const;
+  bool FindOrder(int order_number, CThostFtdcOrderField* out);
+  bool LoggedIn() const { return trade_ && !user_.empty(); }
+
+  std::atomic<IShZdTradeOutLib*> out_{nullptr};
+  simbridge::DispatchThread dispatch_;
+  std::unique_ptr<simbridge::Session> trade_;
+  std::unique_ptr<simbridge::Session> market_;
+  bool market_logged_in_ = false;
+
+  std::string user_;  // the logged-in account, empty before a good login
+  std::string broker_id_;
+  std::vector<std::string> currencies_;  // the account's currencies, CNY first when held
+  std::string default_currency_;
+  std::map<std::string, Instrument> instruments_;
+  std::map<int, CThostFtdcOrderField> orders_;  // by order number (BrokerOrderSeq)
+  int next_order_ref_ = 1;
+  int next_action_ref_ = 1;
+};
+
+}  // namespace zdsim
