@@ -215,14 +215,13 @@ void ZdTrader::Login(const CShZdMessage& m) {
     return;
   }
   user_ = user;
-  LoadInstruments();
-  // The account's currencies: CNY and every instrument's, as far as the account holds
-  // money in them. The default is the first foreign one (the back end is for foreign
-  // futures), else CNY.
+  // The account's currencies: CNY and every instrument's in the broker's order, as far as
+  // the account holds money in them. The default is the first foreign one (the back end
+  // is for foreign futures), else CNY.
   std::vector<std::string> candidates = {"CNY"};
-  for (const auto& [id, instrument] : instruments_) {
-    if (std::find(candidates.begin(), candidates.end(), instrument.currency) == candidates.end()) {
-      candidates.push_back(instrument.currency);
+  for (const std::string& currency : LoadInstruments()) {
+    if (std::find(candidates.begin(), candidates.end(), currency) == candidates.end()) {
+      candidates.push_back(currency);
     }
   }
   currencies_.clear();
@@ -252,19 +251,23 @@ void ZdTrader::Login(const CShZdMessage& m) {
   Emit(answer);
 }
 
-bool ZdTrader::LoadInstruments() {
+std::vector<std::string> ZdTrader::LoadInstruments(bool* ok) {
   CThostFtdcQryInstrumentField q{};
   std::vector<Frame> frames;
   std::string text;
-  if (Ask(trade_.get(), kind::kReqQryInstrument, &q, sizeof(q), &frames, &text) != 0) return false;
+  std::vector<std::string> currencies;
+  bool answered = Ask(trade_.get(), kind::kReqQryInstrument, &q, sizeof(q), &frames, &text) == 0;
+  if (ok) *ok = answered;
+  if (!answered) return currencies;
   for (const auto& record : RecordsOf<CThostFtdcInstrumentField>(frames)) {
     Instrument& i = instruments_[GetText(record.InstrumentID)];
     i.record = record;
     // The broker names a foreign instrument's currency where a future has no underlying.
     std::string currency = GetText(record.UnderlyingInstrID);
     i.currency = currency.empty() ? "CNY" : currency;
+    currencies.push_back(i.currency);
   }
-  return true;
+  return currencies;
 }
 
 std::string ZdTrader::CurrencyOf(const std::string& instrument) const {
@@ -561,7 +564,9 @@ void ZdTrader::QueryAccount(const CShZdMessage& m) {
 }
 
 void ZdTrader::QueryInstruments(const CShZdMessage& m) {
-  if (!LoadInstruments()) return ReportError(kErrNoSession, "合约查询失败");
+  bool ok = false;
+  LoadInstruments(&ok);
+  if (!ok) return ReportError(kErrNoSession, "合约查询失败");
   for (const auto& [id, instrument] : instruments_) {
     CShZdMessage answer;
     InstrumentMessage(instrument.record, instrument.currency, &answer);

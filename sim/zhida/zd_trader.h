@@ -72,7 +72,8 @@ class ZdTrader : public IShZdTradeLib {
   // lost session.
   int Ask(simbridge::Session* session, uint32_t kind, const void* record, size_t size,
           std::vector<simbridge::Frame>* frames, std::string* text);
-  bool LoadInstruments();
+  // Asks the broker's instruments into instruments_; their currencies in answer order.
+  std::vector<std::string> LoadInstruments(bool* ok = nullptr);
   std::string CurrencyOf(const std::string& instrument) const;
   std::string CurrencyAccount(const std::string& instrument) const;
   // The currency a tag-11 currency account names, "" for none (all currencies).
