@@ -7,6 +7,7 @@
 // - the same bytes without the system: an order-insert frame written to a loopback TCP
 //   connection whose other end (a thread) answers with a frame the size of an order
 //   return, until that is read back.
+// (XtTraderApi.so and ShZdTradeLib.so: simbroker_bench_xt_zhida.cpp.)
 // Target: within 3x of the baseline. Each order rests and is cancelled outside the timed
 // part, so the broker's book and the account's margin stay as they were.
 #include <arpa/inet.h>
@@ -33,6 +34,7 @@
 #include "api/ctp/ctp_trader_api.h"
 #include "api/kingstar/ks_trader_api.h"
 #include "bench/bench_compare.h"
+#include "bench/simbroker_bench_xt_zhida.h"
 #include "sim/broker/protocol.h"
 
 namespace {
@@ -366,7 +368,8 @@ pid_t start_broker(const std::string& folder, int port) {
   std::ofstream(config) << "[broker]\nlisten = 127.0.0.1\nport = " << port
                         << "\nquote_interval_ms = 0\n\n"
                         << Account(kInvestor) << Account(kKsInvestor) << Account(kB2cInvestor)
-                        << "[instrument " << kInstrument
+                        << Account(simbroker_bench::kXtInvestor)
+                        << Account(simbroker_bench::kZhiDaInvestor) << "[instrument " << kInstrument
                         << "]\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 3000\n"
                            "limit = 0.07\nmargin = 0.1\n";
   pid_t pid = fork();
@@ -504,6 +507,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // XtTraderApi and ShZdTradeLib on their own accounts.
+  std::string why;
+  if (!simbroker_bench::StartXtAndZhiDa(port, kPassword, kInstrument, &why)) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    simbroker_bench::StopXtAndZhiDa();
+    g_ks_api->Release();
+    g_api->Release();
+    stop_broker();
+    return 2;
+  }
+
   // The baseline's echo end, on its own thread as the broker's loop is.
   int listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -516,8 +530,10 @@ int main(int argc, char** argv) {
   std::thread echo_thread(echo, listen_fd);
   g_loopback_fd = connect_loopback(ntohs(addr.sin_port));
 
-  int result = corvane::bench::run_and_compare(
-      argc, argv,
+  std::vector<corvane::bench::Comparison> comparisons =
+      simbroker_bench::XtAndZhiDaComparisons("BM_BareLoopbackRoundTrip");
+  comparisons.insert(
+      comparisons.begin(),
       {
           {"order round trip p50 (ns)", "BM_OrderRoundTripThroughSimBroker",
            "BM_BareLoopbackRoundTrip", "p50_ns", Better::kLower, 3.0},
@@ -532,10 +548,12 @@ int main(int argc, char** argv) {
           {"KSInterB2C order reply p99 (ns)", "BM_OrderRoundTripThroughKSInterB2C",
            "BM_BareLoopbackRoundTrip", "p99_ns", Better::kLower, 3.0},
       });
+  int result = corvane::bench::run_and_compare(argc, argv, comparisons);
 
   if (g_loopback_fd >= 0) close(g_loopback_fd);
   echo_thread.join();
   close(listen_fd);
+  simbroker_bench::StopXtAndZhiDa();
   g_ks_api->Release();
   g_api->Release();
   stop_broker();
