@@ -1,9 +1,10 @@
 // The XT trader API (XtTraderApi.so): the API object a client creates per account, the
 // callback class it derives from, and the records both carry, in the namespace xti.
 //
-// Threads: requests may be called from any thread and return at once (a request's result
-// only says whether it was sent); callbacks arrive on the library's own thread, one at a
-// time. Record pointers of a callback are valid during the call only.
+// Threads: requests may be called from any thread, also from inside a callback, and
+// return at once; callbacks arrive on the library's own thread, one at a time. Record
+// pointers of a callback are valid during the call only. stop and release are not
+// called from inside a callback.
 #pragma once
 
 #include "common/export.h"

@@ -4,7 +4,8 @@
 //
 // Threads: the library calls the output object on a thread of its own, one call at a
 // time; a message passed to a callback is valid during the call only. The connect slots
-// block until the session is open or refused.
+// block until the session is open or refused. Release is not called from inside a
+// callback.
 #pragma once
 
 #include "common/export.h"
