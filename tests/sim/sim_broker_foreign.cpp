@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/sim/broker_test_fixture.h"
@@ -121,6 +122,27 @@ TEST_F(ForeignBroker, QuoteFrontNamesTheExchangeItsOwnWay) {
   auto answers = c->TakeAnswers(kind::kReqQryInstrument, 1);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_STREQ(answers[0].As<CThostFtdcInstrumentField>().ExchangeID, "HKEX");
+}
+
+// The instrument answer names a foreign instrument's currency where a future has no
+// underlying; CNY instruments answer as they did.
+TEST_F(ForeignBroker, InstrumentAnswerNamesTheForeignCurrency) {
+  std::map<std::string, std::string> want = {{kHsi, "HKD"}, {"cu2502", ""}};
+  for (const InstrumentSpec& s : ForeignInstruments(kDay)) {
+    if (s.product == "CL") want[s.id] = "USD";
+  }
+  auto c = Trader();
+  c->Send(kind::kReqQryInstrument, 1, CThostFtdcQryInstrumentField{});
+  auto answers = c->TakeAnswers(kind::kReqQryInstrument, 1);
+  size_t seen = 0;
+  for (const Frame& f : answers) {
+    auto i = f.As<CThostFtdcInstrumentField>();
+    auto it = want.find(i.InstrumentID);
+    if (it == want.end()) continue;
+    ++seen;
+    EXPECT_STREQ(i.UnderlyingInstrID, it->second.c_str()) << i.InstrumentID;
+  }
+  EXPECT_EQ(seen, want.size());
 }
 
 TEST_F(ForeignBroker, RestartKeepsTheCurrenciesMoneyAndTheNetPosition) {
