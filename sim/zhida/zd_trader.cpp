@@ -42,7 +42,9 @@ std::string Tag(const CShZdMessage& m, int tag) { return Trim(m.GetString(tag));
 std::string Gbk(const char* utf8) { return utf8_to_gbk(utf8); }
 }  // namespace
 
-ZdTrader::ZdTrader() = default;
+// The thread starts with the object, so a connect slot called before slot 1 cannot wait
+// for a thread that never runs.
+ZdTrader::ZdTrader() { dispatch_.Start(); }
 
 ZdTrader::~ZdTrader() {
   if (trade_) trade_->Shutdown();  // a waiting exchange returns at once
@@ -54,10 +56,7 @@ ZdTrader::~ZdTrader() {
 
 void ZdTrader::Release() { delete this; }
 
-int ZdTrader::Init() {
-  dispatch_.Start();
-  return 0;
-}
+int ZdTrader::Init() { return 0; }
 
 void ZdTrader::RegisterOutLib(IShZdTradeOutLib* out) { out_ = out; }
 
