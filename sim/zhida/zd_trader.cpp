@@ -278,12 +278,15 @@ std::string ZdTrader::CurrencyAccount(const std::string& instrument) const {
   return user_ + CurrencyOf(instrument);
 }
 
-std::string ZdTrader::CurrencyOfAccount(const std::string& currency_account) const {
+bool ZdTrader::CurrencyOfAccount(const std::string& currency_account, std::string* currency) const {
+  currency->clear();
+  if (currency_account.empty()) return true;
   if (currency_account.size() <= user_.size() ||
       currency_account.compare(0, user_.size(), user_) != 0) {
-    return "";
+    return false;
   }
-  return currency_account.substr(user_.size());
+  *currency = currency_account.substr(user_.size());
+  return true;
 }
 
 void ZdTrader::Order(const CShZdMessage& m) {
@@ -456,7 +459,8 @@ void ZdTrader::Cancel(const CShZdMessage& m) {
 }
 
 void ZdTrader::QueryOrders(const CShZdMessage& m) {
-  std::string currency = CurrencyOfAccount(Tag(m, 11));
+  std::string currency;
+  if (!CurrencyOfAccount(Tag(m, 11), &currency)) return;  // another account's currency
   CThostFtdcQryOrderField q{};
   copy_field(q.BrokerID, broker_id_.c_str());
   copy_field(q.InvestorID, user_.c_str());
@@ -475,7 +479,8 @@ void ZdTrader::QueryOrders(const CShZdMessage& m) {
 }
 
 void ZdTrader::QueryFills(const CShZdMessage& m) {
-  std::string currency = CurrencyOfAccount(Tag(m, 11));
+  std::string currency;
+  if (!CurrencyOfAccount(Tag(m, 11), &currency)) return;  // another account's currency
   CThostFtdcQryTradeField q{};
   copy_field(q.BrokerID, broker_id_.c_str());
   copy_field(q.InvestorID, user_.c_str());
@@ -494,7 +499,8 @@ void ZdTrader::QueryFills(const CShZdMessage& m) {
 }
 
 void ZdTrader::QueryPositions(const CShZdMessage& m) {
-  std::string currency = CurrencyOfAccount(Tag(m, 11));
+  std::string currency;
+  if (!CurrencyOfAccount(Tag(m, 11), &currency)) return;  // another account's currency
   CThostFtdcQryInvestorPositionField q{};
   copy_field(q.BrokerID, broker_id_.c_str());
   copy_field(q.InvestorID, user_.c_str());

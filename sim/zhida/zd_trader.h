@@ -76,8 +76,9 @@ class ZdTrader : public IShZdTradeLib {
   std::vector<std::string> LoadInstruments(bool* ok = nullptr);
   std::string CurrencyOf(const std::string& instrument) const;
   std::string CurrencyAccount(const std::string& instrument) const;
-  // The currency a tag-11 currency account names, "" for none (all currencies).
-  std::string CurrencyOfAccount(const std::string& currency_account) const;
+  // The currency a tag-11 currency account names ("" when none is named: all currencies);
+  // false for another account's currency account.
+  bool CurrencyOfAccount(const std::string& currency_account, std::string* currency) const;
   bool FindOrder(int order_number, CThostFtdcOrderField* out);
   bool LoggedIn() const { return trade_ && !user_.empty(); }
 

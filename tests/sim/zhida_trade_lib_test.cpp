@@ -336,10 +336,12 @@ TEST_F(ZhiDa, PositionsOnePerInstrumentWithLongAndShortSides) {
     EXPECT_EQ(m[447], w.short_price) << w.id;
     EXPECT_EQ(m[11], std::string(kTrader) + "HKD");
   }
-  // The USD currency account holds none of them.
+  // The USD currency account holds none of them; another account's is not answered.
   at = out_.size();
   CShZdMessage usd = Message("OS", {{12, kTrader}, {11, std::string(kTrader) + "USD"}});
   ASSERT_EQ(lib_->SendTradeMessage(&usd), 0);
+  CShZdMessage other = Message("OS", {{12, kTrader}, {11, "000999HKD"}});
+  ASSERT_EQ(lib_->SendTradeMessage(&other), 0);
   Received fence = Send(Message("AC", {{12, kTrader}}), "AC1");  // answered after the OS
   (void)fence;
   EXPECT_TRUE(out_.OfType("OS1", at).empty());
