@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapters/ksb2c0/b2c_protocol.h"
 #include "adapters/skeleton/field_text.h"
 #include "common/text_helpers.h"
 
@@ -88,7 +89,7 @@ CThostFtdcOrderField to_order_field(const B2COrder& o) {
   f.BrokerOrderSeq = o.order_number;
   snprintf(f.OrderLocalID, sizeof f.OrderLocalID, "%d", o.order_number);
   if (o.system_number[0] != '0') copy_field(f.OrderSysID, field_text(o.system_number).c_str());
-  f.ExchangeID[0] = o.exchange;
+  copy_field(f.ExchangeID, b2c::exchange_id(o.exchange).c_str());
   copy_field(f.InstrumentID, field_text(o.instrument).c_str());
   f.OrderStatus = map_order_status(o.status);
   f.Direction = direction_of(o.direction);

@@ -74,6 +74,57 @@ std::string fetch_text(const LoginHead& head) {
                 head.account.c_str(), head.password.c_str());
 }
 
+std::string query_text(const LoginHead& head, int function) {
+  return format("R|%s| |%d|%s|%s|%s|%s|", head.station.c_str(), function, "", kHeadField2,
+                head.account.c_str(), head.password.c_str());
+}
+
+std::string order_query_text(const LoginHead& head) {
+  return format("R|%s| |6019|%s|%s|%s|%s| | | | | | ", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str());
+}
+
+std::string trade_query_text(const LoginHead& head, const std::string& day) {
+  return format("R|%s| |6013|%s|%s|%s|%s|%s|%s|", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str(), day.c_str(), day.c_str());
+}
+
+std::string position_query_text(const LoginHead& head, const std::string& day) {
+  return format("R|%s| |6014|%s|%s|%s|%s|%s|", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str(), day.c_str());
+}
+
+std::string statement_text(const LoginHead& head, const std::string& trading_day) {
+  return format("R|%s| |6072|%s|%s|%s|%s|%s|%s|", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str(), "1", trading_day.c_str());
+}
+
+std::string order_status_text(const LoginHead& head, int order_number,
+                              const std::string& reference) {
+  return format("R|%s| |6020|%s|%s|%s|%s|%d|%s|", head.station.c_str(), "", kHeadField2,
+                head.account.c_str(), head.password.c_str(), order_number, reference.c_str());
+}
+
+namespace {
+constexpr struct {
+  char letter;
+  const char* id;
+} kExchanges[] = {{'A', "SHFE"},  {'B', "DCE"}, {'C', "CZCE"},
+                  {'D', "CFFEX"}, {'E', "INE"}, {'F', "GFEX"}};
+}  // namespace
+
+std::string exchange_id(char letter) {
+  for (const auto& e : kExchanges)
+    if (e.letter == letter) return e.id;
+  return letter ? std::string(1, letter) : std::string();
+}
+
+char exchange_letter(const std::string& id) {
+  for (const auto& e : kExchanges)
+    if (id == e.id) return e.letter;
+  return id.empty() ? '-' : id[0];
+}
+
 std::string masked_request(const std::string& request) {
   size_t start = 0;
   for (int i = 0; i < kPasswordItem; ++i) {

@@ -59,6 +59,27 @@ std::string max_volume_text(const LoginHead& head, const std::string& instrument
                             char hedge);
 // The request for the next record of a multi-record answer.
 std::string fetch_text(const LoginHead& head);
+// A query without fields of its own ("R|station| |function|head|"): 6012, 6018, 6038,
+// 6040 and 6071.
+std::string query_text(const LoginHead& head, int function);
+// The order query (6019), five blank fields, the last without a closing bar.
+std::string order_query_text(const LoginHead& head);
+// The trade query (6013) of one day (YYYYMMDD) from and to.
+std::string trade_query_text(const LoginHead& head, const std::string& day);
+// The position query (6014) of one day.
+std::string position_query_text(const LoginHead& head, const std::string& day);
+// The settlement statement (6072) of a trading day.
+std::string statement_text(const LoginHead& head, const std::string& trading_day);
+// The status of one order (6020) by its number and the back end's reference.
+std::string order_status_text(const LoginHead& head, int order_number,
+                              const std::string& reference);
+
+// The exchange id of a B2C exchange letter (A SHFE, B DCE, C CZCE, D CFFEX, E INE,
+// F GFEX); the letter itself for any other (an empty text for none). The letters stay
+// inside the protocol: every record the adapter posts carries the id.
+std::string exchange_id(char letter);
+// The letter of an exchange id, or the id's first character when it is none of the six.
+char exchange_letter(const std::string& id);
 
 // The request text as the log shows it: the password field (item 7, both for the login
 // and for every login head) written as a fixed "******".

@@ -11,6 +11,7 @@
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "common/sound_player.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ AdapterTraits ksb2c0_traits() {
   t.settings = adapter_settings(AdapterKind::kKsb2c0);
   t.start_vendor = ksb2c0_start_vendor;
   t.create_workers = create_workers;
+  t.after_stop_tradeapi = [] { play_sound(nullptr); };  // the trade sound is cut
   return t;
 }
 

@@ -8,6 +8,7 @@
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "common/intervals.h"
@@ -88,7 +89,10 @@ void KSB2C0Reporter::PostAnswer(uint32_t rt, const void* payload, int length,
   CThostFtdcRspInfoField error{};
   error.ErrorID = status.error_id;
   copy_field(error.ErrorMsg, status.text.c_str());
-  Respond(rt, status.last, status.rid, payload, payload ? length : 0, &error);
+  // Straight to post_response: this adapter logs no line per answer, only its errors.
+  const std::string account = Account();
+  post_response(rt, status.last, status.rid, payload, payload ? length : 0, &error,
+                account.c_str());
 }
 
 void KSB2C0Reporter::NotImplemented(uint32_t rt, uint32_t rid) {
@@ -105,10 +109,12 @@ void KSB2C0Reporter::BeginAnswer(uint32_t rt, uint32_t rid) {
   PostAnswer(rt, nullptr, 0, status);
 }
 
-void KSB2C0Reporter::QueueOwn(uint32_t rt) {
+void KSB2C0Reporter::QueueOwn(uint32_t rt, int serial, const std::string& text) {
   st_cpack pack{};
   pack.rt = rt;
   copy_field(pack.account, Account().c_str());
+  pack.body.lserial0 = serial;
+  copy_field(pack.body.vsvarstr0, text.c_str());
   if (!skeleton::query_queue().Push(pack))
     print_log("[%s] general queue full, RT=%u dropped", Account().c_str(), rt);
 }
@@ -287,6 +293,39 @@ int KSB2C0Reporter::DoRequest(st_cpack* pack) {
       return Cancel(*pack);
     case TID_ReqQueryMaxOrderVolume:
       return MaxVolume(*pack);
+    case TID_ReqQryOrder:
+      QueryOrders(rid);
+      return 0;
+    case TID_ReqQryTrade:
+      QueryTrades(rid);
+      return 0;
+    case TID_ReqQryInvestorPosition:
+      QueryPositions(rid);
+      return 0;
+    case TID_ReqQryTradingAccount:
+      QueryAccount(rid);
+      return 0;
+    case TID_ReqQryTradingCode:
+      QueryTradingCodes(rid);
+      return 0;
+    case TID_ReqQryExchange:
+      QueryExchanges(rid);
+      return 0;
+    case TID_ReqQryInstrument:
+      QueryInstruments(rid);
+      return 0;
+    case TID_ReqQrySettlementInfo:
+      QueryStatement(*pack);
+      return 0;
+    case TID_ReqSettlementInfoConfirm:
+      ConfirmSettlement(*pack);
+      return 0;
+    case TID_ReqQrySettlementInfoConfirm:
+      LocalConfirmation(rid);
+      return 0;
+    case TID_ReqQryOrderStatus:
+      QueryOrderStatus(*pack);
+      return 0;
     case TID_ReqQryInvestor:
     case TID_ReqQryInstrumentMarginRate:
     case TID_ReqQryInstrumentCommissionRate:

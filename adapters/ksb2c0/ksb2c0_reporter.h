@@ -3,11 +3,17 @@
 // posts the answers (post_response with the account).
 //
 // Threads: DoRequest runs on ReporterThread only; OnTimer runs there too, under the
-// adapter lock (it only queues records). The session values (host, port, branch, front
-// and session values) belong to this reporter: two accounts on two servers never mix.
+// adapter lock (it only queues records). OnPush runs on RecvThread, with no lock held;
+// it reads the front and session values (atomics) and its own seen-order set (its own
+// leaf mutex). The session values (host, port, branch, front and session values) belong
+// to this reporter: two accounts on two servers never mix.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "adapters/ksb2c0/b2c_order.h"
@@ -36,11 +42,20 @@ class KSB2C0Reporter : public ReporterBase {
   int SendRequest(const std::string& request, b2c::AnswerStatus& status);
   const std::string& LastReply() const { return reply_; }
 
+  // One pushed text (GBK, at most 2047 bytes): a forced logout (15007) of this account,
+  // a quote (16001, whatever the account), an order change (16002, 16004) or a trade
+  // (16005) of this account; other accounts' texts are logged and skipped. RecvThread.
+  void OnPush(const std::string& text);
+
+  // Subscribes the quotes of every instrument of the quote table again (one 500003 each
+  // through the adapter's own Fut_Request). ReporterThread.
+  void ResubscribeQuotes();
+
   int HeartbeatSeconds() const { return heartbeat_s_; }
   const std::string& Host() const { return host_; }
   int Port() const { return port_; }
-  int FrontValue() const { return front_value_; }
-  int SessionValue() const { return session_value_; }
+  int FrontValue() const { return front_value_.load(); }
+  int SessionValue() const { return session_value_.load(); }
   // The login reply's settlement indicators (items 13 and 14).
   int SettlementIndicator(int i) const { return settlement_[i & 1]; }
 
@@ -69,12 +84,40 @@ class KSB2C0Reporter : public ReporterBase {
   // caller's OrderRef and RequestID when this adapter placed the order.
   CThostFtdcOrderField OrderReturn(const B2COrder& order) const;
 
+  // ---- queries (ksb2c0_queries.cpp) ----
+  // Sends a query text and fetches its records (function 0), handing each record's reply
+  // to on_record. True when every record the head announced arrived; otherwise status
+  // holds the error that ended it.
+  bool Exchange(const std::string& text, b2c::AnswerStatus& status,
+                const std::function<void(const char* reply)>& on_record);
+  void QueryOrders(uint32_t rid);
+  void QueryTrades(uint32_t rid);
+  void QueryPositions(uint32_t rid);
+  void QueryAccount(uint32_t rid);
+  void QueryTradingCodes(uint32_t rid);
+  void QueryExchanges(uint32_t rid);
+  void QueryInstruments(uint32_t rid);
+  void QueryStatement(const st_cpack& pack);
+  void ConfirmSettlement(const st_cpack& pack);
+  void LocalConfirmation(uint32_t rid);
+  void QueryOrderStatus(const st_cpack& pack);
+
+  // ---- pushed records (ksb2c0_push.cpp) ----
+  void OnQuotePush(const char* text);
+  void OnOrderPush(int type, const char* text);
+  void OnTradePush(const char* text);
+  // Adds the order number to the seen-order set; true when it was not there.
+  bool FirstSight(int order_number);
+  // Posts an order return first seen as 'a', then as it is.
+  void PostPushedOrder(const B2COrder& entry, bool first_sight, uint32_t rid, const char* what);
+
   // An empty last answer of type rt with no error (the receiver sees rec_count 0).
   void NotImplemented(uint32_t rt, uint32_t rid);
   void BeginAnswer(uint32_t rt, uint32_t rid);
   void PostAnswer(uint32_t rt, const void* payload, int length, const b2c::AnswerStatus& status);
-  // Queues an all-zero request of type rt for this account into the general queue.
-  void QueueOwn(uint32_t rt);
+  // Queues an all-zero request of type rt for this account into the general queue, with
+  // lserial0 and vsvarstr0 when given.
+  void QueueOwn(uint32_t rt, int serial = 0, const std::string& text = std::string());
   b2c::LoginHead Head() const;
 
   KsB2cFunctions functions_;
@@ -89,7 +132,9 @@ class KSB2C0Reporter : public ReporterBase {
   bool first_full_query_done_ = false;
   std::string password_;
   int settlement_[2] = {0, 0};
-  int front_value_ = 0;
-  int session_value_ = 0;
+  std::atomic<int> front_value_{0};
+  std::atomic<int> session_value_{0};
   std::string reply_;
+  std::mutex seen_mutex_;  // leaf: guards seen_orders_
+  std::set<int> seen_orders_;
 };

@@ -1,8 +1,11 @@
 #include "adapters/ksb2c0/ksb2c0_workers.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "adapters/ksb2c0/b2c_protocol.h"
 #include "adapters/ksb2c0/ksb2c0_adapter.h"
 #include "adapters/ksb2c0/ksb2c0_reporter.h"
 #include "adapters/skeleton/adapter_skeleton.h"
@@ -26,6 +29,16 @@ void execute(st_cpack* pack) {
   if (reporter) skeleton::run_reporter_request(reporter, pack);
 }
 
+// The live reporters. They live until stop_tradeapi, which stops the workers first, so the
+// pointers stay good for the pass that took them.
+std::vector<KSB2C0Reporter*> live_reporters() {
+  std::vector<KSB2C0Reporter*> reporters;
+  for (const auto& view : skeleton::ReporterSnapshot())
+    if (auto* r = dynamic_cast<KSB2C0Reporter*>(skeleton::GetTraderSpi(view.key.c_str())))
+      reporters.push_back(r);
+  return reporters;
+}
+
 }  // namespace
 
 // ---- Ksb2c0ReporterThread ----
@@ -43,11 +56,7 @@ bool Ksb2c0ReporterThread::RunPass() {
   const uint64_t now = clock_now_ms();
   if (!ticked_ ||
       (now >= last_tick_ms_ && now - last_tick_ms_ > static_cast<uint64_t>(scaled_ms(kTickMs)))) {
-    // The reporters live until stop_tradeapi, which stops this thread first.
-    std::vector<KSB2C0Reporter*> reporters;
-    for (const auto& view : skeleton::ReporterSnapshot())
-      if (auto* r = dynamic_cast<KSB2C0Reporter*>(skeleton::GetTraderSpi(view.key.c_str())))
-        reporters.push_back(r);
+    const std::vector<KSB2C0Reporter*> reporters = live_reporters();
     {
       CPCritSec lock(&adapter_lock());
       for (KSB2C0Reporter* r : reporters) r->OnTimer();
@@ -89,20 +98,29 @@ void RecvThread::OnStop() { print_log("收推送线程停止 %u", GetThreadId())
 int RecvThread::FetchOnce() {
   if (!functions_.pending_pushes || !functions_.fetch_pushes) return 0;
   if (functions_.pending_pushes() <= 0) return 0;
+  // One byte more than the library is told, so that a last text without its NUL ends.
   std::vector<char> buffer(kB2cFetchCapacity + 1, '\0');
   int length = kB2cFetchCapacity;
-  const int count = functions_.fetch_pushes(buffer.data(), &length);
-  if (length < 0 || length > kB2cFetchCapacity) length = kB2cFetchCapacity;
-  // Each record is a NUL-terminated text; the dispatch of their contents is still to
-  // come, so each is logged.
-  const char* at = buffer.data();
-  const char* end = buffer.data() + length;
-  for (int i = 0; i < count && at < end; ++i) {
-    size_t n = strnlen(at, static_cast<size_t>(end - at));
-    print_log("PUSH [%s]", ctp_text::log_text(std::string_view(at, n)).c_str());
+  functions_.fetch_pushes(buffer.data(), &length);
+  if (length <= 0) return 0;
+  length = std::min(length, kB2cFetchCapacity);
+  buffer[static_cast<size_t>(length)] = '\0';
+  // Every text goes to every reporter (each keeps its own account's records), from a
+  // snapshot of the registry and with no lock held: the reporters post and queue as
+  // they go.
+  const std::vector<KSB2C0Reporter*> reporters = live_reporters();
+  size_t at = 0;
+  const size_t end = static_cast<size_t>(length);
+  while (at < end) {
+    const size_t n = strnlen(buffer.data() + at, end - at);
+    if (n > 0) {
+      const std::string text = b2c::cut_text(std::string(buffer.data() + at, n), kB2cTextSize - 1);
+      for (KSB2C0Reporter* r : reporters) r->OnPush(text);
+      print_log("收到推送数据[%s]", ctp_text::log_text(text).c_str());
+    }
     at += n + 1;
   }
-  return count;
+  return length;
 }
 
 void RecvThread::Run() {

@@ -39,7 +39,9 @@ class RecvThread : public ThreadBase {
   void Run() override;
   void OnStop() override;
 
-  // Fetches the waiting pushed records; returns how many came.
+  // Fetches the waiting pushed records (at most the buffer's 10240 bytes, the capacity
+  // the library is told) and hands each text, cut at 2047 bytes, to every reporter.
+  // Returns the bytes fetched, 0 when nothing came.
   int FetchOnce();
 
  private:

@@ -96,6 +96,7 @@ AdapterSettings adapter_settings(AdapterKind kind) {
       s.scans = {};
       s.md_batch_subscribe = true;
       s.registry_log = RegistryLog::kNone;
+      s.response_error_log_format = "[RT=%d RID=%d]%d:%s";
       break;
   }
   return s;

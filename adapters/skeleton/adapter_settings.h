@@ -97,6 +97,9 @@ struct AdapterSettings {
   bool log_do_request = false;
   // "P: RT=%u RID=%u" at the start of every ReporterBase::Respond.
   bool log_respond = false;
+  // Logged by post_response for an error record (ErrorID != 0): printf format with rt
+  // (%d), rid (%d), the error id (%d) and the text (%s, UTF-8).
+  const char* response_error_log_format = "RSP[RT=%d RID=%d]%d:%s";
   RegistryLog registry_log = RegistryLog::kAccountAndAddress;
 };
 

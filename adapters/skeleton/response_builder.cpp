@@ -41,8 +41,9 @@ void post_response(uint32_t rt, bool last, uint32_t rid, const void* payload, in
     size_t n = strnlen(error->ErrorMsg, sizeof error->ErrorMsg);
     std::memcpy(pack.body.vsmess, error->ErrorMsg, n);
     pack.body.vsmess[n] = '\0';
-    print_log("RSP[RT=%d RID=%d]%d:%s", static_cast<int>(rt), static_cast<int>(rid), error->ErrorID,
-              gbk_to_utf8(error->ErrorMsg, sizeof error->ErrorMsg).c_str());
+    if (const char* format = skeleton::traits().settings.response_error_log_format)
+      print_log(format, static_cast<int>(rt), static_cast<int>(rid), error->ErrorID,
+                gbk_to_utf8(error->ErrorMsg, sizeof error->ErrorMsg).c_str());
   }
 
   skeleton::AdapterState& s = skeleton::state();

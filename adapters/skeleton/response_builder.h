@@ -17,7 +17,8 @@
 //   more = !last; rid as given; account copied when given (else empty);
 //   payload (at most the body's size; longer is cut) -> body from offset 0, success 1,
 //   rec_count 1; an error record with ErrorID != 0 -> success 0, error_id, vsmess =
-//   ErrorMsg, and the line "RSP[RT=%d RID=%d]%d:%s" is logged.
+//   ErrorMsg, and the adapter's error line (settings: "RSP[RT=%d RID=%d]%d:%s" unless
+//   it says otherwise) is logged.
 // Any thread. The adapter lock is re-entrant, so a receiver may call Fut_Request (its
 // 800001 echo is delivered before that call returns); a receiver must not wait for
 // another thread that delivers through this adapter.

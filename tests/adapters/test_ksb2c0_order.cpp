@@ -53,7 +53,7 @@ TEST(B2cOrder, ToOrderFieldCopiesAndConverts) {
   EXPECT_EQ(f.BrokerOrderSeq, 345);
   EXPECT_STREQ(f.OrderLocalID, "345");
   EXPECT_STREQ(f.OrderSysID, "9900123");
-  EXPECT_STREQ(f.ExchangeID, "A");
+  EXPECT_STREQ(f.ExchangeID, "SHFE");  // the exchange id, never the letter
   EXPECT_STREQ(f.InstrumentID, "cu2501");
   EXPECT_EQ(f.OrderStatus, '1');
   EXPECT_EQ(f.Direction, '1');
