@@ -78,6 +78,30 @@ inline KsB2cFunctions fake_functions() {
   return f;
 }
 
+// A '|'-separated B2C text of n items, each followed by '|': the given items, one blank
+// elsewhere.
+inline std::string b2c_text(int n, const std::vector<std::pair<int, std::string>>& set) {
+  std::vector<std::string> items(static_cast<size_t>(n), " ");
+  for (const auto& [i, v] : set) items[static_cast<size_t>(i)] = v;
+  std::string out;
+  for (const auto& item : items) out += item + "|";
+  return out;
+}
+// The head reply of a query announcing count records.
+inline std::string head_reply(int count) { return "A|ST|0|Y|" + std::to_string(count) + "|"; }
+
+// The lines of the log at path that contain needle.
+inline int log_lines_with(const std::string& path, const std::string& needle) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return 0;
+  int n = 0;
+  char line[4096];
+  while (fgets(line, sizeof line, f))
+    if (strstr(line, needle.c_str())) ++n;
+  fclose(f);
+  return n;
+}
+
 // A login reply of 42 items: SystemName "SYS", LoginTime, settlement indicators 2/0,
 // TradingDay, FrontID 5 and SessionID session.
 inline std::string login_reply(int session) {

@@ -1,0 +1,310 @@
+// The Kingstar B2C adapter's pushed records: RecvThread's fetch over a scripted library and
+// the dispatch to every reporter of the registry (order changes, trades, quotes, forced
+// logout, other accounts' texts).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "adapters/ksb2c0/b2c_book.h"
+#include "adapters/ksb2c0/ksb2c0_workers.h"
+#include "common/log.h"
+#include "tests/adapters/ksb2c0_test_support.h"
+
+namespace {
+
+using namespace ksb2c0_test;
+
+// ---- the scripted fetch ----
+
+struct Fetch {
+  std::string bytes;       // what the library writes
+  int length = 0;          // the length it reports
+  int capacity_seen = -1;  // the length the adapter passed in
+};
+Fetch g_fetch;
+bool g_pending = false;
+
+int fake_pending() { return g_pending ? 1 : 0; }
+int fake_fetch(char* buffer, int* length) {
+  g_fetch.capacity_seen = *length;
+  memcpy(buffer, g_fetch.bytes.data(), std::min<size_t>(g_fetch.bytes.size(), kB2cFetchCapacity));
+  *length = g_fetch.length;
+  g_pending = false;
+  return 1;
+}
+
+std::string order_push(const char* account, int number, char status, int volume, int traded) {
+  return b2c_text(48, {{0, "P"},
+                       {1, "ST"},
+                       {3, "16002"},
+                       {6, "op"},
+                       {7, account},
+                       {8, std::to_string(number)},
+                       {9, "A"},
+                       {11, "cu2501"},
+                       {13, std::string(1, status)},
+                       {15, "0"},
+                       {17, "0"},
+                       {19, "0"},
+                       {21, std::to_string(volume)},
+                       {22, "71230"},
+                       {23, std::to_string(traded)},
+                       {26, "9900123"},
+                       {27, "C01"},
+                       {30, "09:01:02"},
+                       {41, "9900123"},
+                       {43, "0"},
+                       {44, "0"},
+                       {45, "0"},
+                       {47, "88"}});
+}
+
+std::string trade_push(const char* account, int number, int trade, int volume, int rest) {
+  return b2c_text(45, {{0, "P"},
+                       {1, "ST"},
+                       {3, "16005"},
+                       {6, "op"},
+                       {7, account},
+                       {10, std::to_string(number)},
+                       {11, "p"},
+                       {13, "cu2501"},
+                       {15, "0"},
+                       {17, "0"},
+                       {19, "0"},
+                       {21, std::to_string(volume)},
+                       {22, std::to_string(rest)},
+                       {23, "71240"},
+                       {25, "20261217"},
+                       {26, "C01"},
+                       {27, "9900123"},
+                       {28, std::to_string(trade)},
+                       {30, "09:31:00"},
+                       {36, "REF1"},
+                       {43, std::to_string(volume)},
+                       {44, std::to_string(rest)}});
+}
+
+std::string quote_push(const char* high, const char* low, const char* bid2) {
+  return b2c_text(63, {{0, "P"},
+                       {1, "ST"},
+                       {3, "16001"},
+                       {8, "A"},
+                       {10, "cu2501"},
+                       {12, "70000"},
+                       {14, high},
+                       {15, low},
+                       {16, "71000"},
+                       {17, "12"},
+                       {20, "70990"},
+                       {21, "71010"},
+                       {22, "3"},
+                       {23, "4"},
+                       {40, "7"},
+                       {41, bid2},
+                       {58, "20261217"},
+                       {59, "10:00:01"},
+                       {60, "500"}});
+}
+
+KsB2cFunctions g_functions;
+ReporterBase* create_reporter(const char* account) {
+  return new KSB2C0Reporter(g_functions, account);
+}
+
+class Ksb2c0PushTest : public Ksb2c0ReporterTest {
+ protected:
+  void SetUp() override {
+    Ksb2c0ReporterTest::SetUp();
+    char folder[] = "/tmp/ksb2c0_push_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    log_path_ = std::string(folder) + "/push.log";
+    open_log(log_path_.c_str());
+    g_functions = functions_;
+    g_functions.pending_pushes = fake_pending;
+    g_functions.fetch_pushes = fake_fetch;
+    g_traits.create_reporter = create_reporter;
+    b2c_book().SetInstrumentExchange("cu2501", 'A');
+    a_ = LogIn("8001", 77);
+    b_ = LogIn("8002", 78);
+  }
+  void TearDown() override {
+    close_log();
+    Ksb2c0ReporterTest::TearDown();
+  }
+  static KSB2C0Reporter* LogIn(const char* account, int session) {
+    auto* r = dynamic_cast<KSB2C0Reporter*>(skeleton::GetTraderSpi(account));
+    g_script.replies = {{0, login_reply(session)}};
+    connect(*r, account, "tcp://127.0.0.1:9000");
+    login(*r, account, "pw");
+    queued_types();
+    g_script.sent.clear();
+    return r;
+  }
+  // Pushes the texts in one fetch, each with its NUL; returns what was posted.
+  std::vector<st_cpack> Push(const std::vector<std::string>& texts) {
+    g_fetch = Fetch{};
+    for (const auto& t : texts) g_fetch.bytes += t + std::string(1, '\0');
+    g_fetch.length = static_cast<int>(g_fetch.bytes.size());
+    return Fetched();
+  }
+  std::vector<st_cpack> Fetched() {
+    g_pending = true;
+    size_t before = mark();
+    RecvThread recv(g_functions);
+    recv.FetchOnce();
+    return since(before);
+  }
+  static std::vector<st_cpack> Of(const std::vector<st_cpack>& packs, uint32_t rt) {
+    std::vector<st_cpack> out;
+    for (const st_cpack& p : packs)
+      if (+p.rt == rt) out.push_back(p);
+    return out;
+  }
+  static CThostFtdcOrderField Order(const st_cpack& pack) {
+    CThostFtdcOrderField f;
+    get_body(pack, &f);
+    return f;
+  }
+  int LogLines(const char* needle) const { return log_lines_with(log_path_, needle); }
+
+  std::string log_path_;
+  KSB2C0Reporter* a_ = nullptr;
+  KSB2C0Reporter* b_ = nullptr;
+};
+
+TEST_F(Ksb2c0PushTest, FetchBufferIsWalkedWithinItsLengthAndCapacity) {
+  // One buffer, an order text then a trade text.
+  auto posted = Push({order_push("8001", 12, 'a', 3, 0), trade_push("8001", 12, 5, 1, 2)});
+  EXPECT_EQ(g_fetch.capacity_seen, kB2cFetchCapacity);  // the library is told the capacity
+  EXPECT_EQ(types(posted), (std::vector<uint32_t>{TID_OnRtnOrder, TID_OnRtnOrder, TID_OnRtnOrder,
+                                                  TID_OnRtnTrade}));
+
+  // A last text without its NUL, filling the buffer to its end: still read, and no further.
+  std::string quote = quote_push("71100", "70900", "70980");
+  g_fetch = Fetch{};
+  g_fetch.bytes = quote;
+  g_fetch.bytes.resize(kB2cFetchCapacity, ' ');
+  g_fetch.length = kB2cFetchCapacity;
+  EXPECT_EQ(Of(Fetched(), TID_OnRtnDepthMarketData).size(), 2u);  // one per reporter
+
+  // A length above the capacity: only the capacity is walked.
+  g_fetch.length = kB2cFetchCapacity * 4;
+  EXPECT_EQ(Of(Fetched(), TID_OnRtnDepthMarketData).size(), 2u);
+
+  // An unknown type: logged, nothing posted (one line per reporter).
+  EXPECT_TRUE(Push({b2c_text(6, {{0, "P"}, {3, "17777"}})}).empty());
+  EXPECT_EQ(LogLines("未处理的推送:[17777-"), 2);
+}
+
+TEST_F(Ksb2c0PushTest, OrderPushesOfOneAccountReachOnlyItsReporter) {
+  // The first push of order 12 goes out as unknown first, then as it is.
+  auto posted = Push({order_push("8001", 12, 'p', 3, 1)});
+  auto orders = Of(posted, TID_OnRtnOrder);
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(Order(orders[0]).OrderStatus, 'a');
+  EXPECT_EQ(Order(orders[1]).OrderStatus, '1');
+  EXPECT_STREQ(orders[1].account, "8001");
+  EXPECT_EQ(Order(orders[1]).SessionID, 77);
+  EXPECT_STREQ(Order(orders[1]).OrderRef, "88");
+  EXPECT_STREQ(Order(orders[1]).ExchangeID, "SHFE");
+  EXPECT_EQ(uint32_t{orders[1].rid}, 0xFFFFFFFFu);
+  EXPECT_EQ(LogLines("非本客户交易的回报8001:[8002]"), 1);  // B logs and skips it
+  // The follow-ups: the order's status, then the funds.
+  st_cpack pack;
+  ASSERT_TRUE(skeleton::query_queue().Pop(&pack));
+  EXPECT_EQ(+pack.rt, TID_ReqQryOrderStatus);
+  EXPECT_EQ(+pack.body.lserial0, 12);
+  EXPECT_STREQ(pack.account, "8001");
+  EXPECT_EQ(queued_types(), (std::vector<uint32_t>{TID_ReqQryTradingAccount}));
+
+  // The second push of order 12: only the mapped status.
+  orders = Of(Push({order_push("8001", 12, 'c', 3, 3)}), TID_OnRtnOrder);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(Order(orders[0]).OrderStatus, '0');
+  // A finished entry is not replaced by a later push.
+  Push({order_push("8001", 12, 'a', 3, 0)});
+  B2COrder stored;
+  ASSERT_TRUE(b2c_book().FindOrder(12, &stored));
+  EXPECT_EQ(stored.status, 'c');
+  // A text with too few items is ignored.
+  EXPECT_TRUE(Push({b2c_text(20, {{3, "16002"}, {7, "8001"}})}).empty());
+}
+
+TEST_F(Ksb2c0PushTest, TradeOfAnUnseenOrderAndATradePushedTwice) {
+  auto posted = Push({trade_push("8001", 40, 9, 2, 1)});
+  EXPECT_EQ(types(posted), (std::vector<uint32_t>{TID_OnRtnOrder, TID_OnRtnOrder, TID_OnRtnTrade}));
+  CThostFtdcOrderField order = Order(posted[1]);
+  EXPECT_EQ(order.VolumeTotalOriginal, 3);  // 43 + 44
+  EXPECT_EQ(order.VolumeTraded, 2);
+  EXPECT_EQ(order.OrderStatus, '1');
+  CThostFtdcTradeField trade;
+  get_body(posted[2], &trade);
+  EXPECT_EQ(trade.Volume, 2);
+  EXPECT_STREQ(trade.ExchangeID, "SHFE");
+  EXPECT_STREQ(trade.TradeID, "          9");
+  EXPECT_EQ(uint32_t{posted[2].rid}, 0xFFFFFFFFu);
+  EXPECT_EQ(queued_types(),
+            (std::vector<uint32_t>{TID_ReqQryOrderStatus, TID_ReqQryInvestorPosition,
+                                   TID_ReqQryTradingAccount}));
+  // The same trade again (a session that replayed its flow): nothing is posted.
+  EXPECT_TRUE(Push({trade_push("8001", 40, 9, 2, 1)}).empty());
+  // The next trade of the order: its order once more (seen already), then the trade.
+  EXPECT_EQ(types(Push({trade_push("8001", 40, 10, 1, 0)})),
+            (std::vector<uint32_t>{TID_OnRtnOrder, TID_OnRtnTrade}));
+}
+
+TEST_F(Ksb2c0PushTest, QuotesKeepTheirHighLowAndDeeperPrices) {
+  struct Step {
+    const char* high;
+    const char* low;
+    const char* bid2;
+    double want_high, want_low, want_bid2;
+  } steps[] = {
+      {"71100", "0", "70980", 71100, 0, 70980},          // no low yet
+      {"0", "70900", "0", 71100, 70900, 70980},          // high 0 and bid 2 at 0 keep theirs
+      {"71050", "70950", "70970", 71100, 70900, 70970},  // lower high, higher low: kept
+      {"71200", "70800", "70960", 71200, 70800, 70960},
+  };
+  for (const auto& s : steps) {
+    auto quotes = Of(Push({quote_push(s.high, s.low, s.bid2)}), TID_OnRtnDepthMarketData);
+    ASSERT_EQ(quotes.size(), 2u);  // one per reporter
+    EXPECT_STREQ(quotes[0].account, "8001");
+    EXPECT_STREQ(quotes[1].account, "8002");
+    CThostFtdcDepthMarketDataField d;
+    get_body(quotes[1], &d);
+    EXPECT_DOUBLE_EQ(d.HighestPrice, s.want_high) << s.high;
+    EXPECT_DOUBLE_EQ(d.LowestPrice, s.want_low) << s.low;
+    EXPECT_DOUBLE_EQ(d.BidPrice2, s.want_bid2) << s.bid2;
+    EXPECT_EQ(d.BidVolume2, 7);
+    EXPECT_STREQ(d.ExchangeID, "SHFE");
+    EXPECT_STREQ(d.UpdateTime, "10:00:01");
+    EXPECT_EQ(d.UpdateMillisec, 500);
+  }
+}
+
+TEST_F(Ksb2c0PushTest, ForcedLogoutFailsRequestsUntilTheNextLogin) {
+  auto posted = Push({b2c_text(9, {{0, "P"}, {3, "15007"}, {7, "8001"}, {8, "kicked"}})});
+  ASSERT_EQ(types(posted), (std::vector<uint32_t>{TID_ReqUserLogin}));
+  EXPECT_EQ(+posted[0].error_id, -1);
+  EXPECT_EQ(message(posted[0]), "kicked");
+  EXPECT_STREQ(posted[0].account, "8001");
+  EXPECT_FALSE(a_->IsLoggedIn());
+  EXPECT_TRUE(b_->IsLoggedIn());
+
+  size_t before = mark();
+  st_cpack query = request(TID_ReqQryTradingAccount, "8001");
+  a_->DoRequest(&query);
+  auto answers = since(before);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].error_id, -1);
+  EXPECT_EQ(message(answers[0]), "未登录");
+  EXPECT_TRUE(g_script.sent.empty());
+
+  g_script.replies = {{0, login_reply(79)}};
+  ASSERT_EQ(login(*a_, "8001", "pw"), 0);
+  EXPECT_TRUE(a_->IsLoggedIn());
+}
+
+}  // namespace
