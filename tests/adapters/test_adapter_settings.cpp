@@ -11,6 +11,7 @@
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/periodic_scans.h"
+#include "adapters/skeleton/response_builder.h"
 #include "common/clock.h"
 #include "common/ini_reader.h"
 #include "common/log.h"
@@ -374,6 +375,7 @@ struct LogCase {
   const char* request_line;   // null: none
   bool r_line;
   bool p_line;
+  const char* error_line = "RSP[RT=600013 RID=4242]7:refused";  // of an answer with an error
 };
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
@@ -391,6 +393,10 @@ TEST_P(LogLineTest, RegistryRequestExecutionAndAnswerAreLoggedAsTheSettingsSay) 
   skeleton::Fut_Request(&pack);
   skeleton::run_reporter_request(reporter, &pack);
   reporter->Respond(TID_ReqQueryMaxOrderVolume, true, 4242, nullptr, 0, nullptr);
+  CThostFtdcRspInfoField error{};
+  error.ErrorID = 7;
+  copy_field(error.ErrorMsg, "refused");
+  post_response(TID_ReqQueryMaxOrderVolume, true, 4242, nullptr, 0, &error, "8001");
   close_log();
 
   const std::string log = folder.read_file("adapter.log");
@@ -406,6 +412,9 @@ TEST_P(LogLineTest, RegistryRequestExecutionAndAnswerAreLoggedAsTheSettingsSay) 
   EXPECT_EQ(log.find("R: RT=600013 RID=4242") != std::string::npos, c.r_line) << log;
   EXPECT_EQ(log.find("P: RT=600013 RID=4242") != std::string::npos, c.p_line) << log;
   EXPECT_EQ(reporter->Calls().size(), 1u);
+  EXPECT_NE(log.find(std::string(c.error_line) + "\n"), std::string::npos) << log;
+  // Either line, never both.
+  EXPECT_EQ(log.find("RSP[RT=") == std::string::npos, c.error_line[0] != 'R') << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -418,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "REQ: RT=600013 RID=4242|8001", true, true},
                       LogCase{"Yswp", AdapterKind::kYswp, "[8001] G_List", nullptr, false, true},
                       LogCase{"Ksb2c0", AdapterKind::kKsb2c0, nullptr, "REQ: RT=600013 RID=4242\n",
-                              false, false}),
+                              false, false, "[RT=600013 RID=4242]7:refused"}),
     case_name<LogCase>);
 
 // ---- queue bound ----
