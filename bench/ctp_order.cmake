@@ -7,3 +7,12 @@ if(TARGET ctp_adapter_core AND TARGET Tradehub)
   corvane_add_bench(ctp_order_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ctp_order_bench.cpp
     LIBS cpack ctp_api DEPENDS Tradehub ctp_order_bench_adapter)
 endif()
+
+# The Kingstar B2C adapter's order path: a 600009 to the entry of the library's request
+# function with the order's 6021 text, in the same program and beside the same baseline.
+if(TARGET ksb2c0_core AND TARGET ctp_order_bench)
+  corvane_add_bench_library(ksb2c0_order_bench_adapter
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ksb2c0_order_bench_adapter.cpp
+    LIBS ksb2c0_core adapter_skeleton common)
+  add_dependencies(ctp_order_bench ksb2c0_order_bench_adapter)
+endif()

@@ -3,6 +3,8 @@
 //   ReqOrderInsert is entered on the adapter's ReporterThread (the gateway's route, the
 //   adapter's order queue, the worker's wake-up, the dispatcher, the order's completion,
 //   the open-limit check and its log lines); latency median and 99th percentile;
+// - figure: the same for the Kingstar B2C adapter, until its order text (6021) enters the
+//   library's request function (ksb2c0_order_bench_adapter.cpp);
 // - baseline: one thread handing the same record to another through a mutex and a
 //   condition variable, until the other has copied it out.
 // Target: within 3x of the baseline.
@@ -46,7 +48,9 @@ constexpr auto kSettle = std::chrono::microseconds(50);
 
 FutRequestFn g_fut_request = nullptr;
 OrderInsertsFn g_order_inserts = nullptr;
+OrderInsertsFn g_b2c_order_requests = nullptr;
 st_cpack g_order;
+st_cpack g_b2c_order;
 std::atomic<uint64_t> g_answers{0};
 
 void CV_STDCALL on_response(st_cpack* pack) {
@@ -95,6 +99,26 @@ void BM_OrderToTraderApi(benchmark::State& state) {
     while (g_answers.load(std::memory_order_acquire) == answers) {
     }
     return inserted_ns - t0;
+  });
+}
+
+// The same for the Kingstar B2C adapter: a 600009 until its 6021 text enters the
+// library's request function (the order queue, the worker's wake-up, the dispatcher, the
+// exchange, trading code and order text, the request's log line).
+void BM_OrderToB2cRequest(benchmark::State& state) {
+  st_cpack request;
+  measure(state, [&] {
+    std::memcpy(&request, &g_b2c_order, sizeof request);
+    const uint64_t answers = g_answers.load(std::memory_order_acquire);
+    const uint64_t before = g_b2c_order_requests(nullptr);
+    int64_t requested_ns = 0;
+    const int64_t t0 = now_ns();
+    g_fut_request(&request);
+    while (g_b2c_order_requests(&requested_ns) == before) {
+    }
+    while (g_answers.load(std::memory_order_acquire) == answers) {
+    }
+    return requested_ns - t0;
   });
 }
 
@@ -149,18 +173,29 @@ void BM_RecordHandedOverByConditionVariable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OrderToTraderApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_OrderToB2cRequest)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RecordHandedOverByConditionVariable)
     ->Iterations(kSamples)
     ->Repetitions(3)
     ->UseRealTime();
 
-st_cpack make_request(uint32_t rt) {
+st_cpack make_request(uint32_t rt, const char* intf_id = "CTP", const char* account = "8001") {
   st_cpack pack;
   clear_cpack(pack);
   pack.rt = rt;
-  std::strcpy(pack.account, "8001");
-  std::strcpy(pack.intf_id, "CTP");
+  std::strcpy(pack.account, account);
+  std::strcpy(pack.intf_id, intf_id);
   return pack;
+}
+
+// Waits (at most 10 s) until an adapter's order count moves past before.
+bool wait_for_order(OrderInsertsFn count, uint64_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count(nullptr) == before) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace
@@ -168,8 +203,9 @@ st_cpack make_request(uint32_t rt) {
 int main(int argc, char** argv) {
   corvane::bench::BenchFolder folder;
   if (!folder.link(CORVANE_BIN_DIR, "Tradehub.so", "Tradehub.so") ||
-      !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_adapter.so", "BA_CTP.so")) {
-    std::fprintf(stderr, "Tradehub.so or ctp_order_bench_adapter.so not built\n");
+      !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_adapter.so", "BA_CTP.so") ||
+      !folder.link(CORVANE_BENCH_BIN_DIR, "ksb2c0_order_bench_adapter.so", "BA_KSB2C0.so")) {
+    std::fprintf(stderr, "Tradehub.so or a bench adapter not built\n");
     return 2;
   }
   // Every order passes the open-limit check (which still runs).
@@ -179,7 +215,8 @@ int main(int argc, char** argv) {
 
   void* gateway = dlopen((folder.path() + "Tradehub.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* adapter = dlopen((folder.path() + "BA_CTP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!gateway || !adapter) {
+  void* b2c = dlopen((folder.path() + "BA_KSB2C0.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!gateway || !adapter || !b2c) {
     std::fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
@@ -191,7 +228,8 @@ int main(int argc, char** argv) {
       !bind_export(gateway, "get_intface", &get_intface) ||
       !bind_export(gateway, "start_tradeapi", &start_tradeapi) ||
       !bind_export(gateway, "stop_tradeapi", &stop_tradeapi) ||
-      !bind_export(adapter, "bench_order_inserts", &g_order_inserts))
+      !bind_export(adapter, "bench_order_inserts", &g_order_inserts) ||
+      !bind_export(b2c, "bench_b2c_order_requests", &g_b2c_order_requests))
     return 2;
 
   reg_on_response(&on_response);
@@ -240,12 +278,36 @@ int main(int argc, char** argv) {
   }
   while (g_answers.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+  // The Kingstar B2C account: connect, login, and a first order through the same path.
+  st_cpack b2c_connect = make_request(TID_Connect, "KSB2C0", "8002");
+  std::strcpy(b2c_connect.body.vsvarstr0, "127.0.0.1:1");
+  st_cpack b2c_login = make_request(TID_ReqUserLogin, "KSB2C0", "8002");
+  std::strcpy(login_body.UserID, "8002");
+  put_body(b2c_login, login_body);
+  g_b2c_order = g_order;
+  std::strcpy(g_b2c_order.account, "8002");
+  std::strcpy(g_b2c_order.intf_id, "KSB2C0");
+  st_cpack b2c_first = g_b2c_order;
+  const uint64_t b2c_before = g_b2c_order_requests(nullptr);
+  const uint64_t answers_before = g_answers.load();
+  if (g_fut_request(&b2c_connect) != 0 || g_fut_request(&b2c_login) != 0 ||
+      g_fut_request(&b2c_first) != 0 || !wait_for_order(g_b2c_order_requests, b2c_before)) {
+    std::fprintf(stderr, "no order reached the Kingstar B2C library\n");
+    return 2;
+  }
+  while (g_answers.load() == answers_before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
   int rc = corvane::bench::run_and_compare(
       argc, argv,
       {
           {"600009 to ReqOrderInsert p50 (ns)", "BM_OrderToTraderApi",
            "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
           {"600009 to ReqOrderInsert p99 (ns)", "BM_OrderToTraderApi",
+           "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
+          {"B2C 600009 to its 6021 request p50 (ns)", "BM_OrderToB2cRequest",
+           "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
+          {"B2C 600009 to its 6021 request p99 (ns)", "BM_OrderToB2cRequest",
            "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
       });
   stop_tradeapi();

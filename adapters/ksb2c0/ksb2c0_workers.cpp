@@ -9,6 +9,7 @@
 #include "adapters/ksb2c0/ksb2c0_adapter.h"
 #include "adapters/ksb2c0/ksb2c0_reporter.h"
 #include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_state.h"
 #include "adapters/skeleton/field_text.h"
 #include "adapters/skeleton/response_builder.h"
 #include "adapters/skeleton/worker_threads.h"
@@ -79,8 +80,14 @@ bool Ksb2c0ReporterThread::RunPass() {
 }
 
 void Ksb2c0ReporterThread::Run() {
+  skeleton::AdapterState& s = skeleton::state();
   while (!IsStopRequested()) {
-    if (!RunPass()) Sleep(1);
+    if (RunPass()) continue;
+    // Idle: at most 1 ms, but an order wakes the thread at once (a Signal that came
+    // before this wait is kept by the event).
+    s.order_event.Lock();
+    s.order_event.TimedWait(1);
+    s.order_event.Unlock();
   }
 }
 
