@@ -269,12 +269,16 @@ TEST_F(Ksb2c0Integration, PartFillArrivesThroughPushesAndTheQueriesFollow) {
   for (const auto& p : positions)
     if (cu == p.InstrumentID && p.PosiDirection == '2') posted = p.Position;
   EXPECT_EQ(posted, held);
-  // The funds as the broker keeps them (no quote moves in this scene).
-  auto funds = Bodies<CThostFtdcTradingAccountField>(TID_ReqQryTradingAccount, kSimAccount, from);
+  // The funds as the broker keeps them (no quote moves in this scene): the last account
+  // answer, once the trade's own follow-up has come, says what the broker says.
   const auto broker_funds = broker_->GetFunds(kSimAccount);
   ASSERT_TRUE(broker_funds.has_value());
-  EXPECT_NEAR(funds.back().CurrMargin, broker_funds->curr_margin, 0.01);
-  EXPECT_NEAR(funds.back().Available, broker_funds->available, 0.01);
+  EXPECT_TRUE(wait_until([&] {
+    auto funds = Bodies<CThostFtdcTradingAccountField>(TID_ReqQryTradingAccount, kSimAccount, from);
+    return !funds.empty() &&
+           std::fabs(funds.back().CurrMargin - broker_funds->curr_margin) < 0.01 &&
+           std::fabs(funds.back().Available - broker_funds->available) < 0.01;
+  }));
 }
 
 TEST_F(Ksb2c0Integration, SettlementStatementIsReassembledAndConfirmed) {
