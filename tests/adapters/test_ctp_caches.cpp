@@ -13,6 +13,7 @@
 #include "common/sound_player.h"
 #include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
+#include "tests/adapters/sound_test_support.h"
 
 using namespace adapter_test;
 
@@ -383,47 +384,9 @@ TEST_F(CtpReporterTest, TradeWithoutBrokerOrderSeqTakesItFromItsIds) {
 
 // ---- the trade sound ----
 
-std::atomic<int>& sounds_opened() {
-  static std::atomic<int> count{0};
-  return count;
-}
-
-class CountingOutput : public SoundOutput {
- public:
-  bool Open(const PcmFormat&) override {
-    ++sounds_opened();
-    return true;
-  }
-  bool Write(const uint8_t*, size_t) override { return true; }
-  void Close() override {}
-};
-std::unique_ptr<SoundOutput> make_counting_output() { return std::make_unique<CountingOutput>(); }
-
-// A short mono 8-bit PCM WAV file.
-std::string tiny_wav() {
-  const uint32_t samples = 800;
-  std::string wav = "RIFF";
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i));
-  };
-  auto put16 = [&](uint16_t v) {
-    wav += static_cast<char>(v);
-    wav += static_cast<char>(v >> 8);
-  };
-  put32(36 + samples);
-  wav += "WAVEfmt ";
-  put32(16);
-  put16(1);     // PCM
-  put16(1);     // mono
-  put32(8000);  // rate
-  put32(8000);  // bytes per second
-  put16(1);     // block
-  put16(8);     // bits
-  wav += "data";
-  put32(samples);
-  wav += std::string(samples, '\x80');
-  return wav;
-}
+using adapter_test::make_counting_output;
+using adapter_test::sounds_opened;
+using adapter_test::tiny_wav;
 
 TEST_F(CtpReporterTest, TradeReturnPlaysTheTradeSoundOfTheWorkingFolder) {
   set_sound_output_factory(&make_counting_output);

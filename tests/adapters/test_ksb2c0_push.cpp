@@ -2,8 +2,10 @@
 // the dispatch to every reporter of the registry (order changes, trades, quotes, forced
 // logout, other accounts' texts).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "adapters/ksb2c0/ksb2c0_workers.h"
 #include "common/log.h"
 #include "tests/adapters/ksb2c0_test_support.h"
+#include "tests/adapters/sound_test_support.h"
 
 namespace {
 
@@ -119,7 +122,8 @@ class Ksb2c0PushTest : public Ksb2c0ReporterTest {
     Ksb2c0ReporterTest::SetUp();
     char folder[] = "/tmp/ksb2c0_push_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    log_path_ = std::string(folder) + "/push.log";
+    folder_ = folder;
+    log_path_ = folder_ + "/push.log";
     open_log(log_path_.c_str());
     g_functions = functions_;
     g_functions.pending_pushes = fake_pending;
@@ -169,6 +173,7 @@ class Ksb2c0PushTest : public Ksb2c0ReporterTest {
   }
   int LogLines(const char* needle) const { return log_lines_with(log_path_, needle); }
 
+  std::string folder_;
   std::string log_path_;
   KSB2C0Reporter* a_ = nullptr;
   KSB2C0Reporter* b_ = nullptr;
@@ -253,6 +258,20 @@ TEST_F(Ksb2c0PushTest, TradeOfAnUnseenOrderAndATradePushedTwice) {
   // The next trade of the order: its order once more (seen already), then the trade.
   EXPECT_EQ(types(Push({trade_push("8001", 40, 10, 1, 0)})),
             (std::vector<uint32_t>{TID_OnRtnOrder, TID_OnRtnTrade}));
+}
+
+TEST_F(Ksb2c0PushTest, PushedTradePlaysTheTradeSoundOfTheWorkingFolder) {
+  set_sound_output_factory(&adapter_test::make_counting_output);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  Push({trade_push("8001", 40, 9, 2, 1)});  // no trade.wav: silently nothing
+  play_sound(nullptr);
+  EXPECT_EQ(adapter_test::sounds_opened().load(), 0);
+
+  std::ofstream(folder_ + "/trade.wav", std::ios::binary) << adapter_test::tiny_wav();
+  Push({trade_push("8001", 40, 10, 1, 0)});
+  EXPECT_TRUE(adapter_test::wait_until([] { return adapter_test::sounds_opened().load() == 1; }));
+  play_sound(nullptr);
+  set_sound_output_factory(nullptr);
 }
 
 TEST_F(Ksb2c0PushTest, QuotesKeepTheirHighLowAndDeeperPrices) {
