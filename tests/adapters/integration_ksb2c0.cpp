@@ -3,8 +3,10 @@
 // two accounts, market data, the login chain's queries, pushed fills, the statement,
 // a dropped connection and another terminal's order.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -376,13 +378,20 @@ TEST_F(Ksb2c0Integration, AnotherTerminalsOrderArrivesAsPushes) {
   LogInB2c();
   const std::string cu = Cu();
   const size_t from = records().Count();
-  // As simctl would: the broker's controls acting as the account's other terminal.
+  // simctl, the program, acting as the account's other terminal.
+  char price[32];
+  snprintf(price, sizeof price, "%.3f", broker_->GetQuote(cu)->bid[0]);
+  const std::string command = std::string(CORVANE_BIN_DIR) + "/simctl --port " +
+                              std::to_string(broker_->port()) + " insert " + kSimAccount + " " +
+                              cu + " buy open " + price + " 1 2>&1";
+  FILE* simctl = popen(command.c_str(), "r");
+  ASSERT_NE(simctl, nullptr);
   std::string output;
-  ASSERT_EQ(broker_->Control({"insert", kSimAccount, cu, "buy", "open",
-                              std::to_string(broker_->GetQuote(cu)->bid[0]), "1"},
-                             &output),
-            simbroker::kControlDone)
-      << output;
+  char buffer[1024];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, simctl)) > 0) output.append(buffer, n);
+  const int status = pclose(simctl);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   ASSERT_TRUE(wait_until(
       [&] {
         for (const auto& o : Bodies<CThostFtdcOrderField>(TID_OnRtnOrder, kSimAccount, from))
