@@ -14,7 +14,6 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "adapters/ksb2c0/b2c_order.h"
