@@ -200,14 +200,15 @@ void KSB2C0Reporter::QueryPositions(uint32_t rid) {
           answer.push_back(s);
         }
       });
+  // Every instrument named subscribes its quotes, whatever became of the answer.
+  for (const std::string& instrument : instruments)
+    skeleton::submit_quote_subscription(account, instrument);
   if (!complete) {
     // A refusal or an answer cut short says nothing about the positions: the table stays
     // and only the error is posted.
     PostAnswer(TID_ReqQryInvestorPosition, nullptr, 0, status);
     return;
   }
-  for (const std::string& instrument : instruments)
-    skeleton::submit_quote_subscription(account, instrument);
   const std::vector<CThostFtdcInvestorPositionField> posted =
       b2c_book().ApplyPositions(account, answer);
   for (size_t i = 0; i < posted.size(); ++i) {
