@@ -81,6 +81,15 @@ void SimBroker::HandleQuery(Connection* c, uint32_t kind, int32_t request_id,
       std::string currency = GetText(q.CurrencyID);
       if (currency.empty()) currency = "CNY";
       std::vector<std::string> held = engine_.Currencies(*account);
+      if (currency == "*") {
+        // Every currency the account holds funds in, one record each (CNY first).
+        std::vector<CThostFtdcTradingAccountField> all(held.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+          ToTradingAccount(engine_.GetFunds(*account, held[i]), spec, day, &all[i]);
+          copy_text_to(all[i].CurrencyID, held[i]);
+        }
+        return send_all(all);
+      }
       if (std::find(held.begin(), held.end(), currency) == held.end()) {
         return send_all(std::vector<CThostFtdcTradingAccountField>{});
       }

@@ -56,7 +56,11 @@ void SimBroker::HandleTrader(Connection* c, uint32_t kind, int32_t request_id,
       rsp.UserProductInfo[sizeof(rsp.UserProductInfo) - 1] = '\0';
       int error = TakeRefusal(c, kind, GetText(req.UserID));
       if (!error) {
-        error = engine_.Authenticate(GetText(req.BrokerID), GetText(req.UserID), GetText(req.AppID),
+        // The Esunny trade login carries no broker id: the account's own is taken.
+        std::string broker = GetText(req.BrokerID);
+        const Account* known = engine_.FindAccount(GetText(req.UserID));
+        if (c->hello.flavour == kFlavourEsunnyTrade && known) broker = known->spec.broker_id;
+        error = engine_.Authenticate(broker, GetText(req.UserID), GetText(req.AppID),
                                      GetText(req.AuthCode));
       }
       c->authenticated = error == 0;

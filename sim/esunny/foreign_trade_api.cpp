@@ -1,0 +1,546 @@
+#include "sim/esunny/foreign_trade_api.h"
+
+#include <cstring>
+#include <utility>
+
+#include "api/ctp/ctp_constants.h"
+#include "api/esunny/es_record_io.h"
+#include "common/intervals.h"
+#include "common/text_helpers.h"
+#include "sim/broker/protocol.h"
+#include "sim/esunny/es_convert.h"
+#include "sim/esunny/es_instrument.h"
+
+namespace esunny {
+
+namespace es = ESForeign;
+namespace kind = simbroker::kind;
+using es::get_text;
+using simbridge::Frame;
+using simbridge::Match;
+
+namespace {
+
+constexpr const char* kLibraryName = "ForeignTradeApi.so";
+constexpr int kCallBoundMs = 10000;  // one request and its answers
+constexpr int kOpenBoundMs = 3000;   // one attempt to open the first session
+constexpr int kRetryMs = 1000;       // pause between such attempts
+
+// The records of a kind among the frames.
+template <class Rec>
+std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
+  std::vector<Rec> out;
+  for (const Frame& f : frames) {
+    Rec r;
+    if (f.Get(&r)) out.push_back(r);
+  }
+  return out;
+}
+
+bool Matches(const std::string& wanted, const std::string& have) {
+  return wanted.empty() || wanted == have;
+}
+
+}  // namespace
+
+ForeignTradeApi::ForeignTradeApi(std::string certificate, std::string app_id)
+    : certificate_(std::move(certificate)), app_id_(std::move(app_id)) {}
+
+ForeignTradeApi::~ForeignTradeApi() = default;
+
+void ForeignTradeApi::Release() {
+  if (thread_.on_thread()) {
+    // From a callback: the thread ends after it and frees the object on its way out.
+    thread_.StopFromTask([this] {
+      session_.reset();
+      delete this;
+    });
+    return;
+  }
+  thread_.Stop();
+  session_.reset();
+  delete this;
+}
+
+int ForeignTradeApi::RegisterSpi(es::IEsunnyTradeSpi* spi) {
+  spi_.store(spi);
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::TakeRequestId(int* request_id) {
+  if (request_id && *request_id > 0) return *request_id;
+  int id = next_request_id_.fetch_add(1);
+  if (request_id) *request_id = id;
+  return id;
+}
+
+int ForeignTradeApi::CheckLoggedIn() const {
+  if (!connected_.load()) return es::kEsNotConnected;
+  return logged_in_.load() ? es::kEsOk : es::kEsNotLoggedIn;
+}
+
+std::string ForeignTradeApi::ClientOf(const char* client_no) const {
+  std::string client = client_no;
+  return client.empty() ? user_ : client;
+}
+
+int ForeignTradeApi::SetAddress(const es::TEsAddressField* address) {
+  if (!address) return es::kEsBadArgument;
+  es::TEsAddressField a = es::load_record<es::TEsAddressField>(address);
+  std::string host = get_text(a.Ip);
+  uint16_t port = a.Port;
+  if (host.empty() || port == 0 || address_set_.exchange(true)) return es::kEsBadArgument;
+  std::string front = host + ":" + std::to_string(port);
+  thread_.Post([this, front] { Connect(front); });
+  return es::kEsOk;
+}
+
+void ForeignTradeApi::Connect(const std::string& front) {
+  simbridge::SessionOptions options;
+  options.library_name = kLibraryName;
+  options.flavour = simbroker::kFlavourEsunnyTrade;
+  options.reconnect = true;  // a lost connection is retried; the flow continues
+  while (!thread_.stopping()) {
+    auto session = std::make_unique<simbridge::Session>(options);
+    session->SetPushHandler([this](const Frame& f) { thread_.Post([this, f] { OnFlow(f); }); });
+    session->SetOpenedHandler([this] {
+      connected_.store(true);
+      thread_.Post([this] {
+        if (auto* s = spi()) s->OnConnect();
+      });
+    });
+    session->SetClosedHandler([this](int reason) {
+      connected_.store(false);
+      logged_in_.store(false);
+      thread_.Post([this, reason] {
+        if (auto* s = spi()) s->OnDisconnect(reason);
+      });
+    });
+    if (session->Open(front, scaled_ms(kOpenBoundMs))) {
+      session_ = std::move(session);
+      return;
+    }
+    if (thread_.WaitStopping(scaled_ms(kRetryMs))) return;
+  }
+}
+
+int ForeignTradeApi::Ask(uint32_t kind, const void* record, size_t size,
+                         const simbridge::Matcher& matcher, int id, std::vector<Frame>* frames) {
+  frames->clear();
+  if (!session_) return es::kEsErrLost;
+  int status = session_->Call(kind, id, record, size, matcher, frames, scaled_ms(kCallBoundMs));
+  if (status == simbridge::kCallTimeout) return es::kEsErrTimeout;
+  if (status != simbridge::kCallDone) return es::kEsErrLost;
+  for (const Frame& f : *frames) {
+    if (f.error_id() != 0) return f.error_id();
+  }
+  return 0;
+}
+
+int ForeignTradeApi::Ask(uint32_t kind, const void* record, size_t size,
+                         std::vector<Frame>* frames) {
+  if (!session_) return es::kEsErrLost;
+  int32_t id = session_->NextRequestId();
+  return Ask(kind, record, size, simbridge::AnswersTo(kind, id), id, frames);
+}
+
+int ForeignTradeApi::Login(const es::TEsLoginReqField* login, int* request_id) {
+  if (!login) return es::kEsBadArgument;
+  if (!connected_.load()) return es::kEsNotConnected;
+  es::TEsLoginReqField r = es::load_record<es::TEsLoginReqField>(login);
+  std::string user = get_text(r.UserNo);
+  if (user.empty()) return es::kEsBadArgument;
+  std::string password = get_text(r.Password);
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, user, password, id] { DoLogin(user, password, id); });
+  return es::kEsOk;
+}
+
+void ForeignTradeApi::DoLogin(const std::string& user, const std::string& password, int id) {
+  es::IEsunnyTradeSpi* s = spi();
+  std::vector<Frame> frames;
+  CThostFtdcReqAuthenticateField auth{};
+  copy_field(auth.UserID, user.c_str());
+  copy_field(auth.UserProductInfo, "ForeignTradeApi");
+  copy_field(auth.AppID, app_id_.c_str());
+  copy_field(auth.AuthCode, certificate_.c_str());
+  int error = Ask(kind::kReqAuthenticate, &auth, sizeof(auth), &frames);
+  CThostFtdcRspUserLoginField answer{};
+  if (error == 0) {
+    CThostFtdcReqUserLoginField req{};
+    copy_field(req.UserID, user.c_str());
+    copy_field(req.Password, password.c_str());
+    copy_field(req.UserProductInfo, "ForeignTradeApi");
+    error = Ask(kind::kReqUserLogin, &req, sizeof(req), &frames);
+    if (error == 0 && (frames.empty() || !frames.back().Get(&answer))) error = es::kEsErrLost;
+  }
+  if (error) {
+    if (s) s->OnRspLogin(error, id);
+    return;
+  }
+  user_ = user;
+  broker_id_ = get_text(answer.BrokerID);
+  int max_ref = std::atoi(get_text(answer.MaxOrderRef).c_str());
+  if (max_ref >= next_order_ref_) next_order_ref_ = max_ref + 1;
+  logged_in_.store(true);
+  if (s) s->OnRspLogin(0, id);
+
+  // The day so far: orders, then fills.
+  std::vector<CThostFtdcOrderField> orders;
+  std::vector<CThostFtdcTradeField> trades;
+  error = QueryOrders(&orders);
+  if (error == 0) error = QueryTrades(&trades);
+  if (error == 0 && s) {
+    for (const auto& o : orders) {
+      es::TEsOrderDataNoticeField info = ToEsOrderData(o);
+      s->OnRtnOrderInfo(&info);
+    }
+    for (const auto& t : trades) {
+      es::TEsMatchInfoNoticeField match = ToEsMatch(t);
+      s->OnRtnMatchInfo(&match);
+    }
+  }
+  if (s) s->OnInitFinished(error);
+}
+
+int ForeignTradeApi::Logout(int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, id] {
+    CThostFtdcUserLogoutField req{};
+    copy_field(req.BrokerID, broker_id_.c_str());
+    copy_field(req.UserID, user_.c_str());
+    std::vector<Frame> frames;
+    int error = Ask(kind::kReqUserLogout, &req, sizeof(req), &frames);
+    if (error == 0) logged_in_.store(false);
+    if (auto* s = spi()) s->OnRspLogout(error, id);
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::QueryOrders(std::vector<CThostFtdcOrderField>* out) {
+  CThostFtdcQryOrderField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, user_.c_str());
+  std::vector<Frame> frames;
+  int error = Ask(kind::kReqQryOrder, &q, sizeof(q), &frames);
+  *out = RecordsOf<CThostFtdcOrderField>(frames);
+  for (const auto& o : *out) orders_[o.BrokerOrderSeq] = o;
+  return error;
+}
+
+int ForeignTradeApi::QueryTrades(std::vector<CThostFtdcTradeField>* out) {
+  CThostFtdcQryTradeField q{};
+  copy_field(q.BrokerID, broker_id_.c_str());
+  copy_field(q.InvestorID, user_.c_str());
+  std::vector<Frame> frames;
+  int error = Ask(kind::kReqQryTrade, &q, sizeof(q), &frames);
+  *out = RecordsOf<CThostFtdcTradeField>(frames);
+  return error;
+}
+
+int ForeignTradeApi::QueryInstruments(std::vector<CThostFtdcInstrumentField>* out) {
+  CThostFtdcQryInstrumentField q{};
+  std::vector<Frame> frames;
+  int error = Ask(kind::kReqQryInstrument, &q, sizeof(q), &frames);
+  *out = RecordsOf<CThostFtdcInstrumentField>(frames);
+  for (const auto& i : *out) instruments_[get_text(i.InstrumentID)] = i;
+  return error;
+}
+
+int ForeignTradeApi::QryMoney(const es::TEsMoneyQryReqField* req, int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  std::string client = req ? get_text(req->ClientNo) : std::string();
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, client, id] {
+    CThostFtdcQryTradingAccountField q{};
+    copy_field(q.BrokerID, broker_id_.c_str());
+    copy_field(q.InvestorID, ClientOf(client.c_str()).c_str());
+    copy_field(q.CurrencyID, "*");  // every currency the account holds
+    std::vector<Frame> frames;
+    Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames);
+    auto accounts = RecordsOf<CThostFtdcTradingAccountField>(frames);
+    es::IEsunnyTradeSpi* s = spi();
+    if (!s) return;
+    if (accounts.empty()) return s->OnRspQryMoney(nullptr, true, id);
+    for (size_t i = 0; i < accounts.size(); ++i) {
+      es::TEsMoneyQryRspField money = ToEsMoney(accounts[i]);
+      s->OnRspQryMoney(&money, i + 1 == accounts.size(), id);
+    }
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::QryOrder(const es::TEsOrderQryReqField* req, int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  es::TEsOrderQryReqField r =
+      req ? es::load_record<es::TEsOrderQryReqField>(req) : es::TEsOrderQryReqField{};
+  std::string commodity = get_text(r.CommodityNo);
+  std::string contract = get_text(r.ContractNo);
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, commodity, contract, id] {
+    std::vector<CThostFtdcOrderField> orders;
+    int error = QueryOrders(&orders);
+    es::IEsunnyTradeSpi* s = spi();
+    if (!s) return;
+    std::vector<es::TEsOrderDataNoticeField> out;
+    for (const auto& o : orders) {
+      es::TEsOrderDataNoticeField info = ToEsOrderData(o);
+      if (Matches(commodity, get_text(info.OrderField.CommodityNo)) &&
+          Matches(contract, get_text(info.OrderField.ContractNo))) {
+        out.push_back(info);
+      }
+    }
+    if (out.empty() || error) return s->OnRspQryOrder(nullptr, true, error, id);
+    for (size_t i = 0; i < out.size(); ++i) s->OnRspQryOrder(&out[i], i + 1 == out.size(), 0, id);
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::QryMatch(const es::TEsMatchQryReqField* req, int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  es::TEsMatchQryReqField r =
+      req ? es::load_record<es::TEsMatchQryReqField>(req) : es::TEsMatchQryReqField{};
+  std::string commodity = get_text(r.CommodityNo);
+  std::string contract = get_text(r.ContractNo);
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, commodity, contract, id] {
+    std::vector<CThostFtdcTradeField> trades;
+    QueryTrades(&trades);
+    es::IEsunnyTradeSpi* s = spi();
+    if (!s) return;
+    std::vector<es::TEsMatchInfoNoticeField> out;
+    for (const auto& t : trades) {
+      es::TEsMatchInfoNoticeField match = ToEsMatch(t);
+      if (Matches(commodity, get_text(match.CommodityNo)) &&
+          Matches(contract, get_text(match.ContractNo))) {
+        out.push_back(match);
+      }
+    }
+    if (out.empty()) return s->OnRspQryMatch(nullptr, true, id);
+    for (size_t i = 0; i < out.size(); ++i) s->OnRspQryMatch(&out[i], i + 1 == out.size(), id);
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::QryHold(const es::TEsHoldQryReqField* req, int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  std::string client = req ? get_text(req->ClientNo) : std::string();
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, client, id] {
+    CThostFtdcQryInvestorPositionField q{};
+    copy_field(q.BrokerID, broker_id_.c_str());
+    copy_field(q.InvestorID, ClientOf(client.c_str()).c_str());
+    std::vector<Frame> frames;
+    Ask(kind::kReqQryInvestorPosition, &q, sizeof(q), &frames);
+    // One record per instrument and side: rows of several dates are added up.
+    std::map<std::pair<std::string, char>, CThostFtdcInvestorPositionField> net;
+    for (const auto& p : RecordsOf<CThostFtdcInvestorPositionField>(frames)) {
+      if (p.Position <= 0) continue;
+      auto key = std::make_pair(get_text(p.InstrumentID), p.PosiDirection);
+      auto it = net.find(key);
+      if (it == net.end()) {
+        net.emplace(key, p);
+        continue;
+      }
+      it->second.Position += p.Position;
+      it->second.PositionCost += p.PositionCost;
+      it->second.PositionProfit += p.PositionProfit;
+      it->second.UseMargin += p.UseMargin;
+    }
+    bool known = true;
+    for (const auto& entry : net) known = known && instruments_.count(entry.first.first);
+    if (!known) {
+      std::vector<CThostFtdcInstrumentField> ignored;
+      QueryInstruments(&ignored);
+    }
+    es::IEsunnyTradeSpi* s = spi();
+    if (!s) return;
+    if (net.empty()) return s->OnRspQryHold(nullptr, true, id);
+    size_t left = net.size();
+    for (const auto& [key, p] : net) {
+      auto it = instruments_.find(key.first);
+      int multiplier = it == instruments_.end() ? 1 : it->second.VolumeMultiple;
+      std::string exchange = it == instruments_.end() ? "" : get_text(it->second.ExchangeID);
+      es::TEsHoldQryRspField hold = ToEsHold(p, multiplier, exchange);
+      s->OnRspQryHold(&hold, --left == 0, id);
+    }
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::QryCommodity(const es::TEsCommodityQryReqField* req, int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  std::string commodity = req ? get_text(req->CommodityNo) : std::string();
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, commodity, id] {
+    std::vector<CThostFtdcInstrumentField> instruments;
+    QueryInstruments(&instruments);
+    std::map<std::string, es::TEsCommodityQryRspField> products;
+    for (const auto& i : instruments) {
+      std::string product = get_text(i.ProductID);
+      if (Matches(commodity, product) && !products.count(product)) {
+        products.emplace(product, ToEsCommodity(i));
+      }
+    }
+    es::IEsunnyTradeSpi* s = spi();
+    if (!s) return;
+    if (products.empty()) return s->OnRspQryCommodity(nullptr, true, id);
+    size_t left = products.size();
+    for (const auto& [product, record] : products) {
+      s->OnRspQryCommodity(&record, --left == 0, id);
+    }
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::QryContract(const es::TEsContractQryReqField* req, int* request_id) {
+  if (int check = CheckLoggedIn()) return check;
+  std::string commodity = req ? get_text(req->CommodityNo) : std::string();
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, commodity, id] {
+    std::vector<CThostFtdcInstrumentField> instruments;
+    QueryInstruments(&instruments);
+    std::vector<es::TEsContractQryRspField> out;
+    for (const auto& i : instruments) {
+      if (Matches(commodity, get_text(i.ProductID))) out.push_back(ToEsContract(i));
+    }
+    es::IEsunnyTradeSpi* s = spi();
+    if (!s) return;
+    if (out.empty()) return s->OnRspQryContract(nullptr, true, id);
+    for (size_t i = 0; i < out.size(); ++i) s->OnRspQryContract(&out[i], i + 1 == out.size(), id);
+  });
+  return es::kEsOk;
+}
+
+int ForeignTradeApi::OrderInsert(const es::TEsOrderInsertReqField* order, int* request_id) {
+  if (!order) return es::kEsBadArgument;
+  if (int check = CheckLoggedIn()) return check;
+  es::TEsOrderInsertReqField r = es::load_record<es::TEsOrderInsertReqField>(order);
+  CThostFtdcInputOrderField input{};
+  if (!ToCtpInputOrder(r, &input)) return es::kEsBadArgument;
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, input, id] { DoInsert(input, id); });
+  return es::kEsOk;
+}
+
+void ForeignTradeApi::DoInsert(CThostFtdcInputOrderField order, int id) {
+  copy_field(order.BrokerID, broker_id_.c_str());
+  if (!order.InvestorID[0]) copy_field(order.InvestorID, user_.c_str());
+  copy_field(order.UserID, user_.c_str());
+  copy_field(order.OrderRef, std::to_string(next_order_ref_++).c_str());
+  order.RequestID = id;
+  simbroker::Welcome w = session_ ? session_->welcome() : simbroker::Welcome{};
+  // Accepted: the call ends with the order's first return of this session. Refused: with
+  // the answer or the error return, whichever comes first.
+  simbridge::Matcher matcher = [id, w](const Frame& f) {
+    if (f.header.flow == simbroker::kFlowNone) {
+      return f.header.request_id == id && f.header.kind == kind::kReqOrderInsert
+                 ? Match::kTakeAndEnd
+                 : Match::kSkip;
+    }
+    if (f.header.kind == kind::kErrRtnOrderInsert) {
+      CThostFtdcInputOrderField e;
+      return f.Get(&e) && e.RequestID == id ? Match::kTakeAndEnd : Match::kSkip;
+    }
+    CThostFtdcOrderField ret;
+    bool ours = f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.RequestID == id &&
+                ret.SessionID == w.session_id && ret.FrontID == w.front_id;
+    return ours ? Match::kTakeAndEnd : Match::kSkip;
+  };
+  std::vector<Frame> frames;
+  int error = Ask(kind::kReqOrderInsert, &order, sizeof(order), matcher, id, &frames);
+  es::IEsunnyTradeSpi* s = spi();
+  CThostFtdcOrderField placed{};
+  if (error == 0 && (frames.empty() || !frames.back().Get(&placed))) error = es::kEsErrLost;
+  if (error) {
+    es::TEsOrderInsertRspField answer{};
+    es::set_text(answer.ClientNo, get_text(order.InvestorID));
+    answer.OrderField = ToEsOrder(order);
+    if (s) s->OnRspOrderInsert(&answer, error, id);
+    return;
+  }
+  orders_[placed.BrokerOrderSeq] = placed;
+  es::TEsOrderInsertRspField answer = ToEsInsertAnswer(placed);
+  if (s) s->OnRspOrderInsert(&answer, 0, id);
+}
+
+int ForeignTradeApi::OrderAction(const es::TEsOrderActionReqField* action, int* request_id) {
+  if (!action) return es::kEsBadArgument;
+  if (int check = CheckLoggedIn()) return check;
+  int order_no = es::load_record<es::TEsOrderActionReqField>(action).OrderNo;
+  if (order_no <= 0) return es::kEsBadArgument;
+  int id = TakeRequestId(request_id);
+  thread_.Post([this, order_no, id] { DoCancel(order_no, id); });
+  return es::kEsOk;
+}
+
+void ForeignTradeApi::DoCancel(int order_no, int id) {
+  es::TEsOrderActionRspField answer{};
+  answer.OrderNo = order_no;
+  es::set_text(answer.ClientNo, user_);
+  es::IEsunnyTradeSpi* s = spi();
+  if (!orders_.count(order_no)) {
+    std::vector<CThostFtdcOrderField> ignored;
+    QueryOrders(&ignored);  // an order of another session or from before this one
+  }
+  auto it = orders_.find(order_no);
+  if (it == orders_.end()) {
+    if (s) s->OnRspOrderAction(&answer, simbroker::err::kOrderNotFound, id);
+    return;
+  }
+  const CThostFtdcOrderField& o = it->second;
+  es::set_text(answer.ClientNo, get_text(o.InvestorID));
+  CThostFtdcInputOrderActionField a{};
+  copy_field(a.BrokerID, broker_id_.c_str());
+  copy_field(a.InvestorID, get_text(o.InvestorID).c_str());
+  copy_field(a.UserID, user_.c_str());
+  copy_field(a.InstrumentID, get_text(o.InstrumentID).c_str());
+  a.ActionFlag = ctp::kActionFlagDelete;
+  a.RequestID = id;
+  if (o.OrderSysID[0]) {
+    copy_field(a.ExchangeID, get_text(o.ExchangeID).c_str());
+    std::memcpy(a.OrderSysID, o.OrderSysID, sizeof(a.OrderSysID));
+  } else {
+    copy_field(a.OrderRef, get_text(o.OrderRef).c_str());
+    a.FrontID = o.FrontID;
+    a.SessionID = o.SessionID;
+  }
+  // Done with the order's cancelled return; refused with the answer or the error return.
+  simbridge::Matcher matcher = [id, order_no](const Frame& f) {
+    if (f.header.flow == simbroker::kFlowNone) {
+      return f.header.request_id == id && f.header.kind == kind::kReqOrderAction
+                 ? Match::kTakeAndEnd
+                 : Match::kSkip;
+    }
+    if (f.header.kind == kind::kErrRtnOrderAction) {
+      CThostFtdcOrderActionField e;
+      return f.Get(&e) && e.RequestID == id ? Match::kTakeAndEnd : Match::kSkip;
+    }
+    CThostFtdcOrderField ret;
+    bool cancelled = f.header.kind == kind::kRtnOrder && f.Get(&ret) &&
+                     ret.BrokerOrderSeq == order_no && ret.OrderStatus == ctp::kOrderStatusCanceled;
+    return cancelled ? Match::kEnd : Match::kSkip;
+  };
+  std::vector<Frame> frames;
+  int error = Ask(kind::kReqOrderAction, &a, sizeof(a), matcher, id, &frames);
+  if (s) s->OnRspOrderAction(&answer, error, id);
+}
+
+void ForeignTradeApi::OnFlow(const Frame& frame) {
+  es::IEsunnyTradeSpi* s = spi();
+  if (frame.header.kind == kind::kRtnOrder) {
+    CThostFtdcOrderField o;
+    if (!frame.Get(&o)) return;
+    orders_[o.BrokerOrderSeq] = o;
+    es::TEsOrderStateNoticeField state = ToEsOrderState(o);
+    if (s) s->OnRtnOrderState(&state);
+  } else if (frame.header.kind == kind::kRtnTrade) {
+    CThostFtdcTradeField t;
+    if (!frame.Get(&t)) return;
+    es::TEsMatchInfoNoticeField match = ToEsMatch(t);
+    if (s) s->OnRtnMatchState(&match);
+  }
+}
+
+}  // namespace esunny
