@@ -34,6 +34,7 @@
 #include "api/ctp/ctp_trader_api.h"
 #include "api/kingstar/ks_trader_api.h"
 #include "bench/bench_compare.h"
+#include "bench/simbroker_bench_esunny.h"
 #include "bench/simbroker_bench_xt_zhida.h"
 #include "sim/broker/protocol.h"
 
@@ -369,7 +370,8 @@ pid_t start_broker(const std::string& folder, int port) {
                         << "\nquote_interval_ms = 0\n\n"
                         << Account(kInvestor) << Account(kKsInvestor) << Account(kB2cInvestor)
                         << Account(simbroker_bench::kXtInvestor)
-                        << Account(simbroker_bench::kZhiDaInvestor) << "[instrument " << kInstrument
+                        << Account(simbroker_bench::kZhiDaInvestor) << Account(kEsunnyBenchInvestor)
+                        << "[instrument " << kInstrument
                         << "]\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 3000\n"
                            "limit = 0.07\nmargin = 0.1\n";
   pid_t pid = fork();
@@ -518,6 +520,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // ForeignTradeApi on its own account.
+  if (!esunny_bench_start(port)) {
+    std::fprintf(stderr, "no ForeignTradeApi session with simbrokerd\n");
+    esunny_bench_stop();
+    simbroker_bench::StopXtAndZhiDa();
+    g_ks_api->Release();
+    g_api->Release();
+    stop_broker();
+    return 2;
+  }
+
   // The baseline's echo end, on its own thread as the broker's loop is.
   int listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -547,12 +560,19 @@ int main(int argc, char** argv) {
            "BM_BareLoopbackRoundTrip", "p50_ns", Better::kLower, 3.0},
           {"KSInterB2C order reply p99 (ns)", "BM_OrderRoundTripThroughKSInterB2C",
            "BM_BareLoopbackRoundTrip", "p99_ns", Better::kLower, 3.0},
+          {"ForeignTradeApi order to first state p50 (ns)",
+           "BM_OrderToFirstStateThroughForeignTradeApi", "BM_BareLoopbackRoundTrip", "p50_ns",
+           Better::kLower, 3.0},
+          {"ForeignTradeApi order to first state p99 (ns)",
+           "BM_OrderToFirstStateThroughForeignTradeApi", "BM_BareLoopbackRoundTrip", "p99_ns",
+           Better::kLower, 3.0},
       });
   int result = corvane::bench::run_and_compare(argc, argv, comparisons);
 
   if (g_loopback_fd >= 0) close(g_loopback_fd);
   echo_thread.join();
   close(listen_fd);
+  esunny_bench_stop();
   simbroker_bench::StopXtAndZhiDa();
   g_ks_api->Release();
   g_api->Release();

@@ -113,10 +113,12 @@ void ForeignTradeApi::Connect(const std::string& front) {
       connected_.store(false);
       logged_in_.store(false);
       thread_.Post([this, reason] {
+        FailInserts(es::kEsErrLost);
         if (auto* s = spi()) s->OnDisconnect(reason);
       });
     });
     if (session->Open(front, scaled_ms(kOpenBoundMs))) {
+      std::lock_guard<std::mutex> lock(state_mutex_);
       session_ = std::move(session);
       return;
     }
@@ -178,10 +180,13 @@ void ForeignTradeApi::DoLogin(const std::string& user, const std::string& passwo
     if (s) s->OnRspLogin(error, id);
     return;
   }
-  user_ = user;
-  broker_id_ = get_text(answer.BrokerID);
-  int max_ref = std::atoi(get_text(answer.MaxOrderRef).c_str());
-  if (max_ref >= next_order_ref_) next_order_ref_ = max_ref + 1;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    user_ = user;
+    broker_id_ = get_text(answer.BrokerID);
+    int max_ref = std::atoi(get_text(answer.MaxOrderRef).c_str());
+    if (max_ref >= next_order_ref_) next_order_ref_ = max_ref + 1;
+  }
   logged_in_.store(true);
   if (s) s->OnRspLogin(0, id);
 
@@ -417,52 +422,80 @@ int ForeignTradeApi::OrderInsert(const es::TEsOrderInsertReqField* order, int* r
   if (!order) return es::kEsBadArgument;
   if (int check = CheckLoggedIn()) return check;
   es::TEsOrderInsertReqField r = es::load_record<es::TEsOrderInsertReqField>(order);
-  CThostFtdcInputOrderField input{};
-  if (!ToCtpInputOrder(r, &input)) return es::kEsBadArgument;
+  PendingInsert pending;
+  if (!ToCtpInputOrder(r, &pending.order)) return es::kEsBadArgument;
   int id = TakeRequestId(request_id);
-  thread_.Post([this, input, id] { DoInsert(input, id); });
+  CThostFtdcInputOrderField& o = pending.order;
+  std::string ref;
+  simbridge::Session* session = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (!session_) return es::kEsNotConnected;
+    session = session_.get();
+    copy_field(o.BrokerID, broker_id_.c_str());
+    if (!o.InvestorID[0]) copy_field(o.InvestorID, user_.c_str());
+    copy_field(o.UserID, user_.c_str());
+    ref = std::to_string(next_order_ref_++);
+    copy_field(o.OrderRef, ref.c_str());
+    o.RequestID = id;
+    simbroker::Welcome w = session_->welcome();
+    pending.id = id;
+    pending.front_id = w.front_id;
+    pending.session_id = w.session_id;
+    pending_inserts_[ref] = pending;
+  }
+  // Registered before it leaves, so the answer cannot come first. The session lives until
+  // Release, which the caller does not run at the same time as a request.
+  if (session->Send(kind::kReqOrderInsert, id, &o, sizeof(o)) != simbridge::kCallDone) {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    pending_inserts_.erase(ref);
+    return es::kEsNotConnected;
+  }
   return es::kEsOk;
 }
 
-void ForeignTradeApi::DoInsert(CThostFtdcInputOrderField order, int id) {
-  copy_field(order.BrokerID, broker_id_.c_str());
-  if (!order.InvestorID[0]) copy_field(order.InvestorID, user_.c_str());
-  copy_field(order.UserID, user_.c_str());
-  copy_field(order.OrderRef, std::to_string(next_order_ref_++).c_str());
-  order.RequestID = id;
-  simbroker::Welcome w = session_ ? session_->welcome() : simbroker::Welcome{};
-  // Accepted: the call ends with the order's first return of this session. Refused: with
-  // the answer or the error return, whichever comes first.
-  simbridge::Matcher matcher = [id, w](const Frame& f) {
-    if (f.header.flow == simbroker::kFlowNone) {
-      return f.header.request_id == id && f.header.kind == kind::kReqOrderInsert
-                 ? Match::kTakeAndEnd
-                 : Match::kSkip;
-    }
-    if (f.header.kind == kind::kErrRtnOrderInsert) {
-      CThostFtdcInputOrderField e;
-      return f.Get(&e) && e.RequestID == id ? Match::kTakeAndEnd : Match::kSkip;
-    }
-    CThostFtdcOrderField ret;
-    bool ours = f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.RequestID == id &&
-                ret.SessionID == w.session_id && ret.FrontID == w.front_id;
-    return ours ? Match::kTakeAndEnd : Match::kSkip;
-  };
-  std::vector<Frame> frames;
-  int error = Ask(kind::kReqOrderInsert, &order, sizeof(order), matcher, id, &frames);
+void ForeignTradeApi::AnswerInsert(const CThostFtdcOrderField* placed,
+                                   const CThostFtdcInputOrderField* refused, int error) {
+  PendingInsert p;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    std::string ref = get_text(placed ? placed->OrderRef : refused->OrderRef);
+    auto it = pending_inserts_.find(ref);
+    if (it == pending_inserts_.end()) return;
+    bool ours = placed ? placed->FrontID == it->second.front_id &&
+                             placed->SessionID == it->second.session_id
+                       : refused->RequestID == it->second.id;
+    if (!ours) return;
+    p = it->second;
+    pending_inserts_.erase(it);
+  }
   es::IEsunnyTradeSpi* s = spi();
-  CThostFtdcOrderField placed{};
-  if (error == 0 && (frames.empty() || !frames.back().Get(&placed))) error = es::kEsErrLost;
-  if (error) {
-    es::TEsOrderInsertRspField answer{};
-    es::set_text(answer.ClientNo, get_text(order.InvestorID));
-    answer.OrderField = ToEsOrder(order);
-    if (s) s->OnRspOrderInsert(&answer, error, id);
+  if (!s) return;
+  if (placed) {
+    es::TEsOrderInsertRspField answer = ToEsInsertAnswer(*placed);
+    s->OnRspOrderInsert(&answer, 0, p.id);
     return;
   }
-  orders_[placed.BrokerOrderSeq] = placed;
-  es::TEsOrderInsertRspField answer = ToEsInsertAnswer(placed);
-  if (s) s->OnRspOrderInsert(&answer, 0, id);
+  es::TEsOrderInsertRspField answer{};
+  es::set_text(answer.ClientNo, get_text(p.order.InvestorID));
+  answer.OrderField = ToEsOrder(p.order);
+  s->OnRspOrderInsert(&answer, error, p.id);
+}
+
+void ForeignTradeApi::FailInserts(int error) {
+  std::map<std::string, PendingInsert> failed;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    failed.swap(pending_inserts_);
+  }
+  es::IEsunnyTradeSpi* s = spi();
+  if (!s) return;
+  for (const auto& [ref, p] : failed) {
+    es::TEsOrderInsertRspField answer{};
+    es::set_text(answer.ClientNo, get_text(p.order.InvestorID));
+    answer.OrderField = ToEsOrder(p.order);
+    s->OnRspOrderInsert(&answer, error, p.id);
+  }
 }
 
 int ForeignTradeApi::OrderAction(const es::TEsOrderActionReqField* action, int* request_id) {
@@ -533,8 +566,12 @@ void ForeignTradeApi::OnFlow(const Frame& frame) {
     CThostFtdcOrderField o;
     if (!frame.Get(&o)) return;
     orders_[o.BrokerOrderSeq] = o;
+    AnswerInsert(&o, nullptr, 0);  // an order's first return answers its insert
     es::TEsOrderStateNoticeField state = ToEsOrderState(o);
     if (s) s->OnRtnOrderState(&state);
+  } else if (frame.header.kind == kind::kErrRtnOrderInsert) {
+    CThostFtdcInputOrderField o;
+    if (frame.Get(&o)) AnswerInsert(nullptr, &o, frame.error_id());
   } else if (frame.header.kind == kind::kRtnTrade) {
     CThostFtdcTradeField t;
     if (!frame.Get(&t)) return;

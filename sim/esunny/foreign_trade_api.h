@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,11 @@ class ForeignTradeApi final : public ESForeign::IEsunnyTradeApi {
   // Callback thread.
   void Connect(const std::string& front);
   void DoLogin(const std::string& user, const std::string& password, int id);
-  void DoInsert(CThostFtdcInputOrderField order, int id);
+  // Answers the insert an order return or error return belongs to, if any.
+  void AnswerInsert(const CThostFtdcOrderField* placed, const CThostFtdcInputOrderField* refused,
+                    int error);
+  // Answers every insert still waiting with error (the session ended).
+  void FailInserts(int error);
   void DoCancel(int order_no, int id);
   void OnFlow(const simbridge::Frame& frame);
   // One request and its answers: 0, the broker's error number, or kEsErrTimeout /
@@ -84,11 +89,25 @@ class ForeignTradeApi final : public ESForeign::IEsunnyTradeApi {
   std::atomic<bool> logged_in_{false};
   std::atomic<int> next_request_id_{1};
 
-  // Callback thread only (and Release after the thread ended).
+  // An order insert sent and not yet answered.
+  struct PendingInsert {
+    int id = 0;
+    CThostFtdcInputOrderField order{};
+    int front_id = 0;
+    int session_id = 0;
+  };
+
+  // Written on the callback thread under state_mutex_; read there freely and elsewhere
+  // under it. Order inserts are sent from the caller's thread (no hop to the callback
+  // thread on an order's way out) and answered from the flow on the callback thread.
+  std::mutex state_mutex_;
   std::unique_ptr<simbridge::Session> session_;
   std::string user_;
   std::string broker_id_;
   int next_order_ref_ = 1;
+  std::map<std::string, PendingInsert> pending_inserts_;  // by OrderRef
+
+  // Callback thread only (and Release after the thread ended).
   std::map<int, CThostFtdcOrderField> orders_;  // by order number (BrokerOrderSeq)
   std::map<std::string, CThostFtdcInstrumentField> instruments_;
 
