@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "api/esunny/es_record_io.h"
 #include "sim/broker/protocol.h"
 #include "sim/esunny/es_instrument.h"
 #include "sim/esunny/quote_records.h"
@@ -34,6 +35,11 @@ bool EsunnyQuotClient::Open(const std::string& front) {
       [this](const CThostFtdcDepthMarketDataField& d) {
         thread_.Post([this, d] {
           TEsQuotRecord quote = ToEsQuot(d);
+          auto it = names_.find(ESForeign::get_text(d.InstrumentID));
+          if (it != names_.end()) {
+            ESForeign::set_text(quote.Market, it->second.first);
+            ESForeign::set_text(quote.Code, it->second.second);
+          }
           if (notify_) notify_->OnStkQuot(&quote);
         });
       },
@@ -98,6 +104,7 @@ int EsunnyQuotClient::RequestQuot(const char* market, const char* code, int need
   thread_.Post([this, m, c, instrument, need] {
     int error =
         session_ ? QuotError(session_->Subscribe(instrument, need != 0)) : kEsQuotNotConnected;
+    if (error == 0 && need) names_[instrument] = {m, c};
     if (notify_) notify_->OnRspRequestQuot(m.c_str(), c.c_str(), need, error);
   });
   return kEsQuotOk;

@@ -1,14 +1,16 @@
 // EsunnyQuot: a quote client over the simulated broker's market-data side. Connect opens
 // the session; Login takes any user; RequestQuot subscribes or unsubscribes a code
 // "EXCH COMM CONTRACT" and is answered in OnRspRequestQuot; the broker's depth pushes
-// become OnStkQuot with the same code text. A lost session calls OnChannelLost and is not
-// reopened.
+// become OnStkQuot carrying the market and code text of the subscription, so a client that
+// names instruments as its trade side does gets quotes under the same names. A lost
+// session calls OnChannelLost and is not reopened.
 //
 // Threads: Connect blocks the caller until the session is open (bounded); the other
 // calls return at once; the work and every callback run on the client's callback thread.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,8 +47,11 @@ class EsunnyQuotClient final : public IEsunnyQuotClient {
   std::atomic<bool> logged_in_{false};
   std::mutex mutex_;  // guards key_
   std::string key_;
-  std::unique_ptr<QuoteSession> session_;  // callback thread only
-  CallbackThread thread_;                  // last: its tasks use the members above
+  // Callback thread only: the session, and the market and code text each broker id was
+  // subscribed under (its quotes carry them).
+  std::unique_ptr<QuoteSession> session_;
+  std::map<std::string, std::pair<std::string, std::string>> names_;
+  CallbackThread thread_;  // last: its tasks use the members above
 };
 
 }  // namespace esunny

@@ -215,6 +215,13 @@ TEST_F(EsunnyQuote, EsunnyQuotLogsInSubscribesReadsTheQuoteUnsubscribesAndIsDrop
   EXPECT_EQ(At<float>(q, 154), 20110.0f);
   EXPECT_EQ(At<float>(q, 194), 4.0f);
 
+  // Subscribed under the trade side's name, quotes carry that name.
+  ASSERT_EQ(client->RequestQuot("HKEX", "HKEX HSI 2702", 1), kEsQuotOk);
+  int traded_name = notify.log.WaitFor(
+      "OnStkQuot", 0, [](const Event& e) { return TextAt(e.record, 40) == "HKEX HSI 2702"; });
+  ASSERT_GE(traded_name, 0);
+  EXPECT_EQ(TextAt(notify.log.At(traded_name).record, 0), "HKEX");
+
   ASSERT_EQ(client->RequestQuot("HKFE", "HKFE HSI 2701", 0), kEsQuotOk);
   int gone = notify.log.WaitFor("Unsubscribed");
   ASSERT_GE(gone, 0);
