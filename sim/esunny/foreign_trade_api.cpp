@@ -48,8 +48,16 @@ ForeignTradeApi::ForeignTradeApi(std::string certificate, std::string app_id)
 
 ForeignTradeApi::~ForeignTradeApi() = default;
 
+es::IEsunnyTradeSpi* ForeignTradeApi::spi() const {
+  // Without a client object, or once released, callbacks go to one that does nothing.
+  static es::IEsunnyTradeSpi* const kNone = new es::IEsunnyTradeSpi();
+  es::IEsunnyTradeSpi* s = spi_.load();
+  return s ? s : kNone;
+}
+
 void ForeignTradeApi::Release() {
   if (thread_.on_thread()) {
+    spi_.store(nullptr);  // nothing more for the client, even later in this task
     // From a callback: the thread ends after it and frees the object on its way out.
     thread_.StopFromTask([this] {
       session_.reset();
@@ -105,16 +113,14 @@ void ForeignTradeApi::Connect(const std::string& front) {
     session->SetPushHandler([this](const Frame& f) { thread_.Post([this, f] { OnFlow(f); }); });
     session->SetOpenedHandler([this] {
       connected_.store(true);
-      thread_.Post([this] {
-        if (auto* s = spi()) s->OnConnect();
-      });
+      thread_.Post([this] { spi()->OnConnect(); });
     });
     session->SetClosedHandler([this](int reason) {
       connected_.store(false);
       logged_in_.store(false);
       thread_.Post([this, reason] {
         FailInserts(es::kEsErrLost);
-        if (auto* s = spi()) s->OnDisconnect(reason);
+        spi()->OnDisconnect(reason);
       });
     });
     if (session->Open(front, scaled_ms(kOpenBoundMs))) {
@@ -159,7 +165,6 @@ int ForeignTradeApi::Login(const es::TEsLoginReqField* login, int* request_id) {
 }
 
 void ForeignTradeApi::DoLogin(const std::string& user, const std::string& password, int id) {
-  es::IEsunnyTradeSpi* s = spi();
   std::vector<Frame> frames;
   CThostFtdcReqAuthenticateField auth{};
   copy_field(auth.UserID, user.c_str());
@@ -177,7 +182,7 @@ void ForeignTradeApi::DoLogin(const std::string& user, const std::string& passwo
     if (error == 0 && (frames.empty() || !frames.back().Get(&answer))) error = es::kEsErrLost;
   }
   if (error) {
-    if (s) s->OnRspLogin(error, id);
+    spi()->OnRspLogin(error, id);
     return;
   }
   {
@@ -188,24 +193,24 @@ void ForeignTradeApi::DoLogin(const std::string& user, const std::string& passwo
     if (max_ref >= next_order_ref_) next_order_ref_ = max_ref + 1;
   }
   logged_in_.store(true);
-  if (s) s->OnRspLogin(0, id);
+  spi()->OnRspLogin(0, id);
 
   // The day so far: orders, then fills.
   std::vector<CThostFtdcOrderField> orders;
   std::vector<CThostFtdcTradeField> trades;
   error = QueryOrders(&orders);
   if (error == 0) error = QueryTrades(&trades);
-  if (error == 0 && s) {
+  if (error == 0) {
     for (const auto& o : orders) {
       es::TEsOrderDataNoticeField info = ToEsOrderData(o);
-      s->OnRtnOrderInfo(&info);
+      spi()->OnRtnOrderInfo(&info);
     }
     for (const auto& t : trades) {
       es::TEsMatchInfoNoticeField match = ToEsMatch(t);
-      s->OnRtnMatchInfo(&match);
+      spi()->OnRtnMatchInfo(&match);
     }
   }
-  if (s) s->OnInitFinished(error);
+  spi()->OnInitFinished(error);
 }
 
 int ForeignTradeApi::Logout(int* request_id) {
@@ -218,7 +223,7 @@ int ForeignTradeApi::Logout(int* request_id) {
     std::vector<Frame> frames;
     int error = Ask(kind::kReqUserLogout, &req, sizeof(req), &frames);
     if (error == 0) logged_in_.store(false);
-    if (auto* s = spi()) s->OnRspLogout(error, id);
+    spi()->OnRspLogout(error, id);
   });
   return es::kEsOk;
 }
@@ -265,12 +270,10 @@ int ForeignTradeApi::QryMoney(const es::TEsMoneyQryReqField* req, int* request_i
     std::vector<Frame> frames;
     Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames);
     auto accounts = RecordsOf<CThostFtdcTradingAccountField>(frames);
-    es::IEsunnyTradeSpi* s = spi();
-    if (!s) return;
-    if (accounts.empty()) return s->OnRspQryMoney(nullptr, true, id);
+    if (accounts.empty()) return spi()->OnRspQryMoney(nullptr, true, id);
     for (size_t i = 0; i < accounts.size(); ++i) {
       es::TEsMoneyQryRspField money = ToEsMoney(accounts[i]);
-      s->OnRspQryMoney(&money, i + 1 == accounts.size(), id);
+      spi()->OnRspQryMoney(&money, i + 1 == accounts.size(), id);
     }
   });
   return es::kEsOk;
@@ -286,8 +289,6 @@ int ForeignTradeApi::QryOrder(const es::TEsOrderQryReqField* req, int* request_i
   thread_.Post([this, commodity, contract, id] {
     std::vector<CThostFtdcOrderField> orders;
     int error = QueryOrders(&orders);
-    es::IEsunnyTradeSpi* s = spi();
-    if (!s) return;
     std::vector<es::TEsOrderDataNoticeField> out;
     for (const auto& o : orders) {
       es::TEsOrderDataNoticeField info = ToEsOrderData(o);
@@ -296,8 +297,9 @@ int ForeignTradeApi::QryOrder(const es::TEsOrderQryReqField* req, int* request_i
         out.push_back(info);
       }
     }
-    if (out.empty() || error) return s->OnRspQryOrder(nullptr, true, error, id);
-    for (size_t i = 0; i < out.size(); ++i) s->OnRspQryOrder(&out[i], i + 1 == out.size(), 0, id);
+    if (out.empty() || error) return spi()->OnRspQryOrder(nullptr, true, error, id);
+    for (size_t i = 0; i < out.size(); ++i)
+      spi()->OnRspQryOrder(&out[i], i + 1 == out.size(), 0, id);
   });
   return es::kEsOk;
 }
@@ -312,8 +314,6 @@ int ForeignTradeApi::QryMatch(const es::TEsMatchQryReqField* req, int* request_i
   thread_.Post([this, commodity, contract, id] {
     std::vector<CThostFtdcTradeField> trades;
     QueryTrades(&trades);
-    es::IEsunnyTradeSpi* s = spi();
-    if (!s) return;
     std::vector<es::TEsMatchInfoNoticeField> out;
     for (const auto& t : trades) {
       es::TEsMatchInfoNoticeField match = ToEsMatch(t);
@@ -322,8 +322,8 @@ int ForeignTradeApi::QryMatch(const es::TEsMatchQryReqField* req, int* request_i
         out.push_back(match);
       }
     }
-    if (out.empty()) return s->OnRspQryMatch(nullptr, true, id);
-    for (size_t i = 0; i < out.size(); ++i) s->OnRspQryMatch(&out[i], i + 1 == out.size(), id);
+    if (out.empty()) return spi()->OnRspQryMatch(nullptr, true, id);
+    for (size_t i = 0; i < out.size(); ++i) spi()->OnRspQryMatch(&out[i], i + 1 == out.size(), id);
   });
   return es::kEsOk;
 }
@@ -359,16 +359,14 @@ int ForeignTradeApi::QryHold(const es::TEsHoldQryReqField* req, int* request_id)
       std::vector<CThostFtdcInstrumentField> ignored;
       QueryInstruments(&ignored);
     }
-    es::IEsunnyTradeSpi* s = spi();
-    if (!s) return;
-    if (net.empty()) return s->OnRspQryHold(nullptr, true, id);
+    if (net.empty()) return spi()->OnRspQryHold(nullptr, true, id);
     size_t left = net.size();
     for (const auto& [key, p] : net) {
       auto it = instruments_.find(key.first);
       int multiplier = it == instruments_.end() ? 1 : it->second.VolumeMultiple;
       std::string exchange = it == instruments_.end() ? "" : get_text(it->second.ExchangeID);
       es::TEsHoldQryRspField hold = ToEsHold(p, multiplier, exchange);
-      s->OnRspQryHold(&hold, --left == 0, id);
+      spi()->OnRspQryHold(&hold, --left == 0, id);
     }
   });
   return es::kEsOk;
@@ -388,12 +386,10 @@ int ForeignTradeApi::QryCommodity(const es::TEsCommodityQryReqField* req, int* r
         products.emplace(product, ToEsCommodity(i));
       }
     }
-    es::IEsunnyTradeSpi* s = spi();
-    if (!s) return;
-    if (products.empty()) return s->OnRspQryCommodity(nullptr, true, id);
+    if (products.empty()) return spi()->OnRspQryCommodity(nullptr, true, id);
     size_t left = products.size();
     for (const auto& [product, record] : products) {
-      s->OnRspQryCommodity(&record, --left == 0, id);
+      spi()->OnRspQryCommodity(&record, --left == 0, id);
     }
   });
   return es::kEsOk;
@@ -410,10 +406,9 @@ int ForeignTradeApi::QryContract(const es::TEsContractQryReqField* req, int* req
     for (const auto& i : instruments) {
       if (Matches(commodity, get_text(i.ProductID))) out.push_back(ToEsContract(i));
     }
-    es::IEsunnyTradeSpi* s = spi();
-    if (!s) return;
-    if (out.empty()) return s->OnRspQryContract(nullptr, true, id);
-    for (size_t i = 0; i < out.size(); ++i) s->OnRspQryContract(&out[i], i + 1 == out.size(), id);
+    if (out.empty()) return spi()->OnRspQryContract(nullptr, true, id);
+    for (size_t i = 0; i < out.size(); ++i)
+      spi()->OnRspQryContract(&out[i], i + 1 == out.size(), id);
   });
   return es::kEsOk;
 }
@@ -469,17 +464,15 @@ void ForeignTradeApi::AnswerInsert(const CThostFtdcOrderField* placed,
     p = it->second;
     pending_inserts_.erase(it);
   }
-  es::IEsunnyTradeSpi* s = spi();
-  if (!s) return;
   if (placed) {
     es::TEsOrderInsertRspField answer = ToEsInsertAnswer(*placed);
-    s->OnRspOrderInsert(&answer, 0, p.id);
+    spi()->OnRspOrderInsert(&answer, 0, p.id);
     return;
   }
   es::TEsOrderInsertRspField answer{};
   es::set_text(answer.ClientNo, get_text(p.order.InvestorID));
   answer.OrderField = ToEsOrder(p.order);
-  s->OnRspOrderInsert(&answer, error, p.id);
+  spi()->OnRspOrderInsert(&answer, error, p.id);
 }
 
 void ForeignTradeApi::FailInserts(int error) {
@@ -488,13 +481,11 @@ void ForeignTradeApi::FailInserts(int error) {
     std::lock_guard<std::mutex> lock(state_mutex_);
     failed.swap(pending_inserts_);
   }
-  es::IEsunnyTradeSpi* s = spi();
-  if (!s) return;
   for (const auto& [ref, p] : failed) {
     es::TEsOrderInsertRspField answer{};
     es::set_text(answer.ClientNo, get_text(p.order.InvestorID));
     answer.OrderField = ToEsOrder(p.order);
-    s->OnRspOrderInsert(&answer, error, p.id);
+    spi()->OnRspOrderInsert(&answer, error, p.id);
   }
 }
 
@@ -512,14 +503,13 @@ void ForeignTradeApi::DoCancel(int order_no, int id) {
   es::TEsOrderActionRspField answer{};
   answer.OrderNo = order_no;
   es::set_text(answer.ClientNo, user_);
-  es::IEsunnyTradeSpi* s = spi();
   if (!orders_.count(order_no)) {
     std::vector<CThostFtdcOrderField> ignored;
     QueryOrders(&ignored);  // an order of another session or from before this one
   }
   auto it = orders_.find(order_no);
   if (it == orders_.end()) {
-    if (s) s->OnRspOrderAction(&answer, simbroker::err::kOrderNotFound, id);
+    spi()->OnRspOrderAction(&answer, simbroker::err::kOrderNotFound, id);
     return;
   }
   const CThostFtdcOrderField& o = it->second;
@@ -557,18 +547,17 @@ void ForeignTradeApi::DoCancel(int order_no, int id) {
   };
   std::vector<Frame> frames;
   int error = Ask(kind::kReqOrderAction, &a, sizeof(a), matcher, id, &frames);
-  if (s) s->OnRspOrderAction(&answer, error, id);
+  spi()->OnRspOrderAction(&answer, error, id);
 }
 
 void ForeignTradeApi::OnFlow(const Frame& frame) {
-  es::IEsunnyTradeSpi* s = spi();
   if (frame.header.kind == kind::kRtnOrder) {
     CThostFtdcOrderField o;
     if (!frame.Get(&o)) return;
     orders_[o.BrokerOrderSeq] = o;
     AnswerInsert(&o, nullptr, 0);  // an order's first return answers its insert
     es::TEsOrderStateNoticeField state = ToEsOrderState(o);
-    if (s) s->OnRtnOrderState(&state);
+    spi()->OnRtnOrderState(&state);
   } else if (frame.header.kind == kind::kErrRtnOrderInsert) {
     CThostFtdcInputOrderField o;
     if (frame.Get(&o)) AnswerInsert(nullptr, &o, frame.error_id());
@@ -576,7 +565,7 @@ void ForeignTradeApi::OnFlow(const Frame& frame) {
     CThostFtdcTradeField t;
     if (!frame.Get(&t)) return;
     es::TEsMatchInfoNoticeField match = ToEsMatch(t);
-    if (s) s->OnRtnMatchState(&match);
+    spi()->OnRtnMatchState(&match);
   }
 }
 

@@ -79,7 +79,8 @@ class ForeignTradeApi final : public ESForeign::IEsunnyTradeApi {
   int QueryTrades(std::vector<CThostFtdcTradeField>* out);
   int QueryInstruments(std::vector<CThostFtdcInstrumentField>* out);
   std::string ClientOf(const char* client_no) const;
-  ESForeign::IEsunnyTradeSpi* spi() const { return spi_.load(); }
+  // The client's callback object; never null.
+  ESForeign::IEsunnyTradeSpi* spi() const;
 
   const std::string certificate_;
   const std::string app_id_;

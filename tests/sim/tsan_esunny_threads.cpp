@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -122,13 +123,26 @@ TEST_F(EsunnyThreads, InsertsFromSeveralThreadsWhileTheBrokerFillsThem) {
 }
 
 TEST_F(EsunnyThreads, ReleaseFromInsideACallback) {
-  CountingSpi spi;
-  IEsunnyTradeApi* api = LoggedIn(&spi);
-  spi.release_from_callback.store(api);
+  // The callback object outlives the callback that releases the API (a client's object
+  // lives on after its session; here: for the process).
+  static CountingSpi* spi = new CountingSpi();
+  IEsunnyTradeApi* api = LoggedIn(spi);
+  spi->release_from_callback.store(api);
   TEsOrderInsertReqField o = Order(19950);
   int id = 0;
   ASSERT_EQ(api->OrderInsert(&o, &id), kEsOk);
-  EXPECT_GE(spi.log.WaitFor("Released"), 0);
+  EXPECT_GE(spi->log.WaitFor("Released"), 0);
+  int states = spi->states.load();
+  // The object ends its session on its way out; nothing reaches the client after the
+  // release, not even the state record that came with the answer.
+  bool closed = false;
+  for (int i = 0; i < 1000 && !closed; ++i) {
+    closed = true;
+    for (const auto& s : broker_->Sessions()) closed = closed && !s.connected;
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(spi->states.load(), states);
 }
 
 class QuoteCounter : public ITapQuoteAPINotify {
