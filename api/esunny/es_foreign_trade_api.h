@@ -8,8 +8,9 @@
 //
 // Threads: requests may be called from any thread and return at once (the result only
 // says whether the request was taken); answers, pushes and connection events arrive on
-// the API object's own thread, one at a time, in the order the back end sent them. Record
-// pointers of a callback are valid during the call only.
+// the API object's threads (its callback thread, or its connection's thread for pushes
+// while nothing else is under way), one at a time, in the order the back end sent them.
+// Record pointers of a callback are valid during the call only.
 #pragma once
 
 #include "api/esunny/es_foreign_records.h"

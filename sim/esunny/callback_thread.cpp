@@ -2,7 +2,10 @@
 
 namespace esunny {
 
-CallbackThread::CallbackThread() { thread_ = std::thread(&CallbackThread::Run, this); }
+CallbackThread::CallbackThread() {
+  thread_ = std::thread(&CallbackThread::Run, this);
+  thread_id_.store(thread_.get_id());
+}
 
 CallbackThread::~CallbackThread() {
   if (thread_.joinable()) Stop();
@@ -14,7 +17,28 @@ void CallbackThread::Post(Task task) {
     if (stop_) return;
     tasks_.push_back(std::move(task));
   }
-  cv_.notify_one();
+  cv_.notify_all();
+}
+
+void CallbackThread::Deliver(Task task) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stop_) return;
+  if (running_ || !tasks_.empty()) {
+    tasks_.push_back(std::move(task));
+    lock.unlock();
+    cv_.notify_all();
+    return;
+  }
+  running_ = true;
+  delivering_.store(std::this_thread::get_id());
+  lock.unlock();
+  task();
+  lock.lock();
+  delivering_.store(std::thread::id());
+  running_ = false;
+  // Notified under the lock: a task that released the owner has it freed by the thread
+  // once the lock is let go, so nothing of this object is touched after that.
+  cv_.notify_all();
 }
 
 void CallbackThread::Stop() {
@@ -23,7 +47,7 @@ void CallbackThread::Stop() {
     stop_ = true;
     tasks_.clear();
   }
-  cv_.notify_one();
+  cv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -33,6 +57,7 @@ void CallbackThread::StopFromTask(Task after_end) {
   tasks_.clear();
   after_end_ = std::move(after_end);
   thread_.detach();
+  cv_.notify_all();
 }
 
 bool CallbackThread::stopping() const {
@@ -48,19 +73,24 @@ bool CallbackThread::WaitStopping(int ms) {
 void CallbackThread::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    cv_.wait(lock, [this] { return stop_ || !tasks_.empty(); });
+    cv_.wait(lock, [this] { return stop_ || (!running_ && !tasks_.empty()); });
     if (stop_) break;
     Task task = std::move(tasks_.front());
     tasks_.pop_front();
+    running_ = true;
     lock.unlock();
     task();
     lock.lock();
+    running_ = false;
+    cv_.notify_all();
   }
-  // A task that asked for the end hands over what to do last; the object may be gone
-  // afterwards, so nothing of it is touched after the call.
+  if (!after_end_) return;
+  // A task asked for the end: once no task runs anywhere, hand over what to do last. The
+  // object may be gone afterwards, so nothing of it is touched after the call.
+  cv_.wait(lock, [this] { return !running_; });
   Task after_end = std::move(after_end_);
   lock.unlock();
-  if (after_end) after_end();
+  after_end();
 }
 
 }  // namespace esunny

@@ -110,7 +110,8 @@ void ForeignTradeApi::Connect(const std::string& front) {
   options.reconnect = true;  // a lost connection is retried; the flow continues
   while (!thread_.stopping()) {
     auto session = std::make_unique<simbridge::Session>(options);
-    session->SetPushHandler([this](const Frame& f) { thread_.Post([this, f] { OnFlow(f); }); });
+    // Flow records go to the client on the link's thread when nothing else is under way.
+    session->SetPushHandler([this](const Frame& f) { thread_.Deliver([this, f] { OnFlow(f); }); });
     session->SetOpenedHandler([this] {
       connected_.store(true);
       thread_.Post([this] { spi()->OnConnect(); });

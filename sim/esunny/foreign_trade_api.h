@@ -1,7 +1,9 @@
 // ForeignTradeApi: one Esunny foreign trade session over the simulated broker's protocol.
-// Requests are checked on the caller's thread and carried out, in order, on the object's
-// callback thread, which also calls the client's callbacks; the broker's flow records
-// reach that thread through the session's link thread.
+// Requests are checked on the caller's thread; order inserts are sent from there, the
+// other requests carried out, in order, on the object's callback thread. The client's
+// callbacks run as tasks of that thread, one at a time and in order: the broker's flow
+// records on the session's link thread itself when no task is queued or running (an
+// order's returns reach the client without a thread hop), else queued behind them.
 //
 // Translation: a login is the broker's authentication (the certificate and application id
 // given at creation) and login; the day's orders and fills are replayed as OnRtnOrderInfo
