@@ -53,6 +53,14 @@ class TradeSpi : public IEsunnyTradeSpi {
   void OnRspQryContract(const TEsContractQryRspField* r, bool last, int id) override {
     log.AddAnswer<TEsContractQryRspField, Code>("OnRspQryContract", r, nullptr, id, last);
   }
+  void OnRspQryMatch(const TEsMatchInfoNoticeField* r, bool last, int id) override {
+    log.AddAnswer<TEsMatchInfoNoticeField, Code>("OnRspQryMatch", r, nullptr, id, last);
+  }
+  void OnRspQryOrder(const TEsOrderDataNoticeField* r, bool last, int err, int id) override {
+    Code c{err};
+    log.AddAnswer("OnRspQryOrder", r, &c, id, last);
+  }
+  void OnRspLogout(int err, int id) override { Result("OnRspLogout", err, id); }
 
  private:
   void Result(const char* slot, int err, int id) {
@@ -167,10 +175,10 @@ TEST_F(EsunnyTrade, LoginChecksCertificateAndAppIdThenFinishesInitialisation) {
     const char* password;
     int error;
   } cases[] = {
-      {"good", kCertificate, kAppId, kPassword, 0},
       {"wrong Cer", "CERT-OTHER", kAppId, kPassword, simbroker::err::kAuthenticateFailed},
       {"wrong AppID", kCertificate, "other-app", kPassword, simbroker::err::kAuthenticateFailed},
       {"wrong password", kCertificate, kAppId, "nope", simbroker::err::kInvalidLogin},
+      {"good", kCertificate, kAppId, kPassword, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +191,14 @@ TEST_F(EsunnyTrade, LoginChecksCertificateAndAppIdThenFinishesInitialisation) {
     EXPECT_LT(login, init);
     EXPECT_EQ(spi_->log.At(init).error_id, 0);
   }
+
+  // A logout ends the login: requests are refused until the next one.
+  int id = 0;
+  ASSERT_EQ(api_->Logout(&id), kEsOk);
+  int out = spi_->log.WaitFor("OnRspLogout");
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(spi_->log.At(out).error_id, 0);
+  EXPECT_EQ(api_->QryMoney(nullptr, &id), kEsNotLoggedIn);
 }
 
 TEST_F(EsunnyTrade, RequestsBeforeTheLoginAreRefused) {
@@ -372,6 +388,37 @@ TEST_F(EsunnyTrade, HoldsAreNetAfterBuyingTwoAndSellingThree) {
     if (r.instrument == kHsi && r.position > 0) row = r;
   }
   EXPECT_DOUBLE_EQ(At<double>(h, 129), 20050 - row.position_profit / 50);
+
+  // Fills and orders asked by commodity: the two orders and their three fills (the sell
+  // closed two lots and opened one) for HSI, none for CL.
+  const struct {
+    const char* commodity;
+    size_t matches;
+    size_t orders;
+  } cases[] = {{"HSI", 3, 2}, {"CL", 0, 0}};
+  for (const auto& c : cases) {
+    TEsMatchQryReqField mq{};
+    set_text(mq.CommodityNo, c.commodity);
+    TEsOrderQryReqField oq{};
+    set_text(oq.CommodityNo, c.commodity);
+    int matches = next_id_++, orders = next_id_++;
+    ASSERT_EQ(api_->QryMatch(&mq, &matches), kEsOk);
+    ASSERT_EQ(api_->QryOrder(&oq, &orders), kEsOk);
+    const struct {
+      const char* slot;
+      int id;
+      size_t records;
+    } answers[] = {{"OnRspQryMatch", matches, c.matches}, {"OnRspQryOrder", orders, c.orders}};
+    for (const auto& a : answers) {
+      int id = a.id;
+      int last = spi_->log.WaitFor(a.slot, 0,
+                                   [id](const Event& e) { return e.request_id == id && e.last; });
+      ASSERT_GE(last, 0) << a.slot;
+      size_t records = 0;
+      for (const Event& e : Answers(spi_->log, a.slot, id)) records += e.has_record ? 1 : 0;
+      EXPECT_EQ(records, a.records) << a.slot << " " << c.commodity;
+    }
+  }
 }
 
 TEST_F(EsunnyTrade, LoginReplaysTheDaysOrdersAndFills) {
