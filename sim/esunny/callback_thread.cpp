@@ -65,11 +65,6 @@ bool CallbackThread::stopping() const {
   return stop_;
 }
 
-bool CallbackThread::WaitStopping(int ms) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_; });
-}
-
 void CallbackThread::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,8 +38,6 @@ class CallbackThread {
   // way out (the owner frees itself there). The thread is detached.
   void StopFromTask(Task after_end);
   bool stopping() const;
-  // From a task: waits up to ms or until the thread is stopping; true when stopping.
-  bool WaitStopping(int ms);
   // True on the thread running a task (this thread, or one delivering).
   bool on_thread() const {
     std::thread::id self = std::this_thread::get_id();

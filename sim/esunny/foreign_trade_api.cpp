@@ -23,8 +23,6 @@ namespace {
 
 constexpr const char* kLibraryName = "ForeignTradeApi.so";
 constexpr int kCallBoundMs = 10000;  // one request and its answers
-constexpr int kOpenBoundMs = 3000;   // one attempt to open the first session
-constexpr int kRetryMs = 1000;       // pause between such attempts
 
 // The records of a kind among the frames.
 template <class Rec>
@@ -108,29 +106,28 @@ void ForeignTradeApi::Connect(const std::string& front) {
   options.library_name = kLibraryName;
   options.flavour = simbroker::kFlavourEsunnyTrade;
   options.reconnect = true;  // a lost connection is retried; the flow continues
-  while (!thread_.stopping()) {
-    auto session = std::make_unique<simbridge::Session>(options);
-    // Flow records go to the client on the link's thread when nothing else is under way.
-    session->SetPushHandler([this](const Frame& f) { thread_.Deliver([this, f] { OnFlow(f); }); });
-    session->SetOpenedHandler([this] {
-      connected_.store(true);
-      thread_.Post([this] { spi()->OnConnect(); });
+  auto session = std::make_unique<simbridge::Session>(options);
+  // Flow records go to the client on the link's thread when nothing else is under way.
+  session->SetPushHandler([this](const Frame& f) { thread_.Deliver([this, f] { OnFlow(f); }); });
+  session->SetOpenedHandler([this] {
+    connected_.store(true);
+    thread_.Post([this] { spi()->OnConnect(); });
+  });
+  session->SetClosedHandler([this](int reason) {
+    connected_.store(false);
+    logged_in_.store(false);
+    thread_.Post([this, reason] {
+      FailInserts(es::kEsErrLost);
+      spi()->OnDisconnect(reason);
     });
-    session->SetClosedHandler([this](int reason) {
-      connected_.store(false);
-      logged_in_.store(false);
-      thread_.Post([this, reason] {
-        FailInserts(es::kEsErrLost);
-        spi()->OnDisconnect(reason);
-      });
-    });
-    if (session->Open(front, scaled_ms(kOpenBoundMs))) {
-      std::lock_guard<std::mutex> lock(state_mutex_);
-      session_ = std::move(session);
-      return;
-    }
-    if (thread_.WaitStopping(scaled_ms(kRetryMs))) return;
+  });
+  simbridge::Session* link = session.get();
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    session_ = std::move(session);
   }
+  // The link keeps trying until the front answers; OnConnect says when.
+  link->Connect(front);
 }
 
 int ForeignTradeApi::Ask(uint32_t kind, const void* record, size_t size,

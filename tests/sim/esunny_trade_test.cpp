@@ -455,6 +455,30 @@ TEST_F(EsunnyTrade, LoginReplaysTheDaysOrdersAndFills) {
   EXPECT_EQ(At<int32_t>(matches[0].record, 170), 1);
 }
 
+TEST_F(EsunnyTrade, ConnectsOnceTheFrontComesUp) {
+  uint16_t port = broker_->port();
+  broker_->Stop();
+  spi_ = std::make_unique<TradeSpi>();
+  int error = 0;
+  api_ = create_(kCertificate, &error, "", kAppId);
+  ASSERT_NE(api_, nullptr);
+  api_->RegisterSpi(spi_.get());
+  TEsAddressField address{};
+  set_text(address.Ip, "127.0.0.1");
+  address.Port = port;
+  ASSERT_EQ(api_->SetAddress(&address), kEsOk);
+  EXPECT_EQ(api_->SetAddress(&address), kEsBadArgument);  // once per object
+  TEsLoginReqField login{};
+  set_text(login.UserNo, kClient);
+  int id = 0;
+  EXPECT_EQ(api_->Login(&login, &id), kEsNotConnected);
+
+  broker_ = std::make_unique<simbroker::SimBroker>(ForeignConfig());
+  ASSERT_TRUE(broker_->Start(port));
+  ASSERT_GE(spi_->log.WaitFor("OnConnect"), 0);
+  EXPECT_EQ(LogIn(), 0);
+}
+
 TEST_F(EsunnyTrade, DroppedConnectionIsReportedAndRestored) {
   OpenAndLogIn();
   ASSERT_GT(broker_->DropConnections(kClient), 0);
