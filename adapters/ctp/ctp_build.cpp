@@ -15,7 +15,9 @@ ReporterBase* create_ctp_reporter(const char* /*account*/) {
   return new CCTPReporter(*g_build);
 }
 
-MdHandlerBase* create_ctp_md_handler() { return new CMdSpi(g_build->create_md_api); }
+MdHandlerBase* create_ctp_md_handler() {
+  return new CMdSpi(g_build->create_md_api, g_build->differences.md);
+}
 
 }  // namespace
 
@@ -71,6 +73,24 @@ CtpBuild ctp_profile(CtpBackend backend) {
       break;
     case CtpBackend::kKsb2c:
       build.settings_kind = AdapterKind::kKsb2c;
+      d.login_gate = false;
+      d.order_ref_from_login = false;
+      d.login_answer_as_received = true;
+      d.chain_instruments_first = true;
+      d.private_topic_resume = true;
+      d.cancel_own_session = true;
+      d.order_ref_is_request_id = true;
+      d.instruments_short_ids_only = true;
+      d.order_first_sight_unknown = true;
+      d.followups_on_filled_orders_only = true;
+      d.trade_followup = false;
+      d.returns_take_login_trading_day = false;
+      d.account_answer_always_last = true;
+      d.request_id_from_order_ref = true;
+      d.keep_position_date_zero = true;
+      d.md.whole_front_list = true;
+      d.md.keep_product_info = true;
+      d.md.depth_without_account = true;
       break;
     default:
       break;

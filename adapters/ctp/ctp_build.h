@@ -4,6 +4,7 @@
 #pragma once
 
 #include "adapters/ctp/ctp_api_factories.h"
+#include "adapters/ctp/ctp_md_spi.h"
 #include "adapters/skeleton/adapter_skeleton.h"
 
 // The back ends, one per build.
@@ -44,6 +45,54 @@ struct CtpDifferences {
   bool query_account_register = true;
   // stop_tradeapi destroys the reporters and their trader API objects (all but CTS).
   bool destroy_reporters_on_stop = true;
+
+  // The KingstarAPI back end (KSB2C) differs in the rest; all of them are true or false
+  // there alone.
+  // Login gate: a refused login closes the gate until the next connect request, and the
+  // automatic login after a reconnection waits for the gate. Without it (KSB2C) every
+  // login request is sent, a refused login clears logged-in (a refused duplicate of the
+  // login in force excepted), and the automatic login follows the logged-in flag alone.
+  bool login_gate = true;
+  // Login answer: MaxOrderRef becomes the order-reference counter. Without it (KSB2C) the
+  // counter starts at 0 with the reporter and only counts up, across logins.
+  bool order_ref_from_login = true;
+  // Login answer: posted as the broker sent it (no payload when none came), rather than
+  // the last good answer (KSB2C).
+  bool login_answer_as_received = false;
+  // Login chain: the instrument query (while the cache is empty) goes first (KSB2C).
+  bool chain_instruments_first = false;
+  // Connect: the private topic resumes after the last record received (KSB2C) rather
+  // than starting with what comes after the login.
+  bool private_topic_resume = false;
+  // Cancel: FrontID and SessionID are the reporter's, whatever the request carried (KSB2C).
+  bool cancel_own_session = false;
+  // Order insert: a plain order without OrderRef takes its RequestID as text (KSB2C),
+  // RequestID being the request id when the order came without one; quick orders still
+  // take the next reference.
+  bool order_ref_is_request_id = false;
+  // Instruments: kept (posted and cached) when the id has at most 6 characters, on every
+  // exchange; an answer without a record posts nothing (KSB2C). Replaces the option
+  // filter of filter_instruments.
+  bool instruments_short_ids_only = false;
+  // Order returns: an order seen first with a live status is posted once more before,
+  // as 'a' (unknown); the funds and position queries follow only an order that is all
+  // traded ('0'), not every return (KSB2C).
+  bool order_first_sight_unknown = false;
+  bool followups_on_filled_orders_only = false;
+  // Trade returns: a position query follows (all but KSB2C).
+  bool trade_followup = true;
+  // Order and trade returns carry the login's TradingDay (all but KSB2C).
+  bool returns_take_login_trading_day = true;
+  // Trading-account answers: every record carries the last flag (KSB2C).
+  bool account_answer_always_last = false;
+  // Orders (answers and returns) and order-insert refusals carry RequestID = OrderRef read
+  // as a number (KSB2C, whose plain orders carry their request id as their reference).
+  bool request_id_from_order_ref = false;
+  // Positions: PositionDate 0 stays 0 (KSB2C) rather than becoming today ('1'); the key
+  // then has no character for it ("8001-cu1105--2-1").
+  bool keep_position_date_zero = false;
+  // The market-data handler's differences.
+  MdDifferences md;
 };
 
 struct CtpBuild {

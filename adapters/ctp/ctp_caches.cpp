@@ -126,7 +126,9 @@ std::string CCTPReporter::PositionKey(const CThostFtdcInvestorPositionField& pos
   key += '-';
   key += field_text(position.InstrumentID);
   key += '-';
-  key += position.PositionDate;
+  // No date (0) adds no character: a NUL in the key would end it for every reader and
+  // let the long, short and hedge keys of an instrument collapse into one.
+  if (position.PositionDate != 0) key += position.PositionDate;
   key += '-';
   key += position.PosiDirection;
   key += '-';
@@ -162,7 +164,8 @@ void CCTPReporter::OnRspQryInvestorPosition(CThostFtdcInvestorPositionField* inv
     if (investor_position) {
       CThostFtdcInvestorPositionField record = *investor_position;
       if (build_.differences.wr_positions) copy_field(record.InvestorID, account.c_str());
-      if (record.PositionDate == 0) record.PositionDate = ctp::kPositionDateToday;
+      if (record.PositionDate == 0 && !build_.differences.keep_position_date_zero)
+        record.PositionDate = ctp::kPositionDateToday;
       const std::string key = PositionKey(record);
       // Records of one key within an answer add up their lots and cost; the other fields
       // stay those of the first record.
@@ -263,6 +266,7 @@ bool CCTPReporter::AdaptOrder(CThostFtdcOrderField* order, bool is_return) {
       order->BrokerOrderSeq = field_int(order->OrderSysID);
   }
   if (is_return && d.order_ref_from_request_id) order->RequestID = ReturnedRequestId(*order);
+  if (d.request_id_from_order_ref) order->RequestID = field_int(order->OrderRef);
   // A back end that leaves the key empty would put every order under 0.
   return d.order_seq == CtpDifferences::OrderSeq::kAsSent || order->BrokerOrderSeq != 0;
 }
@@ -303,14 +307,17 @@ void CCTPReporter::OnRtnOrder(CThostFtdcOrderField* order) {
   if (!order || order->InstrumentID[0] == 0) return;
   CThostFtdcOrderField record = *order;
   if (!AdaptOrder(&record, true)) return;
-  char trading_day[sizeof record.TradingDay];
-  {
+  const CtpDifferences& d = build_.differences;
+  char trading_day[sizeof record.TradingDay] = {};
+  if (d.returns_take_login_trading_day) {
     std::lock_guard<std::mutex> lock(session_mutex_);
     std::memcpy(trading_day, saved_login_answer_.TradingDay, sizeof trading_day);
   }
+  bool first_sight = false;
   {
     std::lock_guard<std::recursive_mutex> lock(order_book_mutex_);
     auto it = order_book_.find(record.BrokerOrderSeq);
+    first_sight = it == order_book_.end();
     // A working state that arrives after the order finished does not bring it back.
     if (!is_finished(record.OrderStatus) && it != order_book_.end() &&
         is_finished(it->second.OrderStatus))
@@ -319,7 +326,16 @@ void CCTPReporter::OnRtnOrder(CThostFtdcOrderField* order) {
     order_book_[record.BrokerOrderSeq] = record;
   }
   // Delivered outside the order-book lock: ReporterThread reads the book for the open
-  // limit and must not wait for the receivers.
+  // limit and must not wait for the receivers. The API's thread is the only writer, so
+  // the order of the posts stands.
+  if (d.order_first_sight_unknown && first_sight &&
+      record.OrderStatus != ctp::kOrderStatusCanceled &&
+      record.OrderStatus != ctp::kOrderStatusUnknown) {
+    // Receivers of this back end learn of a new order through an 'a' first.
+    CThostFtdcOrderField unknown = record;
+    unknown.OrderStatus = ctp::kOrderStatusUnknown;
+    Respond(TID_OnRtnOrder, true, 0, &unknown, sizeof unknown, nullptr);
+  }
   Respond(TID_OnRtnOrder, true, 0, &record, sizeof record, nullptr);
   print_log(
       "RT:%u  OnRtnOrder[%s|%s|%s]:%s|BrokerOrderSeq=%d|%s|%s|%0.3f|%d|d=%c|of=%s|%c|%s|"
@@ -331,6 +347,14 @@ void CCTPReporter::OnRtnOrder(CThostFtdcOrderField* order) {
       record.Direction, log_text(record.CombOffsetFlag).c_str(), record.OrderStatus,
       log_text(record.StatusMsg).c_str(), record.OrderSubmitStatus);
 
+  if (d.followups_on_filled_orders_only) {
+    // Funds and positions follow an order that is all traded, and nothing else.
+    if (record.OrderStatus == ctp::kOrderStatusAllTraded) {
+      SubmitFollowUp(TID_ReqQryTradingAccount);
+      SubmitFollowUp(TID_ReqQryInvestorPosition);
+    }
+    return;
+  }
   // Funds follow every order return (one query for a burst of returns).
   SubmitFollowUp(TID_ReqQryTradingAccount);
 }
@@ -362,7 +386,7 @@ void CCTPReporter::OnRtnTrade(CThostFtdcTradeField* trade) {
   CThostFtdcTradeField record = *trade;
   AdaptTrade(&record);
   if (record.BrokerOrderSeq == 0) record.BrokerOrderSeq = field_int(record.OrderRef);
-  {
+  if (build_.differences.returns_take_login_trading_day) {
     std::lock_guard<std::mutex> lock(session_mutex_);
     if (saved_login_answer_.TradingDay[0] != 0)
       copy_between(record.TradingDay, saved_login_answer_.TradingDay);
@@ -372,7 +396,7 @@ void CCTPReporter::OnRtnTrade(CThostFtdcTradeField* trade) {
   Respond(TID_OnRtnTrade, true, 0, &record, sizeof record, nullptr);
 
   // Positions follow every trade return (one query for a burst of trades).
-  SubmitFollowUp(TID_ReqQryInvestorPosition);
+  if (build_.differences.trade_followup) SubmitFollowUp(TID_ReqQryInvestorPosition);
 
   PlayTradeSound();
   print_log("RT:%u  OnRtnTrade[%s|%s|%s]:%s|%d|%s|%s|%0.3f|%d|d=%c|of=%c",
@@ -401,6 +425,7 @@ void CCTPReporter::OnRspQryTradingAccount(CThostFtdcTradingAccountField* trading
   if (d.account_id_always || record.AccountID[0] == 0)
     copy_field(record.AccountID, Account().c_str());
   if (d.clear_currency_id) std::memset(record.CurrencyID, 0, sizeof record.CurrencyID);
+  if (d.account_answer_always_last) is_last = true;
   Respond(TID_ReqQryTradingAccount, is_last, static_cast<uint32_t>(request_id), &record,
           sizeof record, rsp_info);
 }

@@ -73,6 +73,36 @@ void CCTPReporter::OnRspAuthenticate(CThostFtdcRspAuthenticateField* rsp_authent
           sizeof(CThostFtdcRspAuthenticateField), rsp_info);
 }
 
+namespace {
+
+// A refused order's record as posted: on a back end whose plain orders carry their
+// request id as their reference, RequestID is read from OrderRef.
+const CThostFtdcInputOrderField* refused_order(const CtpDifferences& d,
+                                               const CThostFtdcInputOrderField* input_order,
+                                               CThostFtdcInputOrderField* copy) {
+  if (!input_order || !d.request_id_from_order_ref) return input_order;
+  *copy = *input_order;
+  copy->RequestID = ctp_text::field_int(copy->OrderRef);
+  return copy;
+}
+
+}  // namespace
+
+void CCTPReporter::OnRspOrderInsert(CThostFtdcInputOrderField* input_order,
+                                    CThostFtdcRspInfoField* rsp_info, int request_id,
+                                    bool is_last) {
+  CThostFtdcInputOrderField copy;
+  Respond(TID_ReqOrderInsert, is_last, static_cast<uint32_t>(request_id),
+          refused_order(build_.differences, input_order, &copy), sizeof copy, rsp_info);
+}
+
+void CCTPReporter::OnErrRtnOrderInsert(CThostFtdcInputOrderField* input_order,
+                                       CThostFtdcRspInfoField* rsp_info) {
+  CThostFtdcInputOrderField copy;
+  Respond(TID_OnErrRtnOrderInsert, true, 0, refused_order(build_.differences, input_order, &copy),
+          sizeof copy, rsp_info);
+}
+
 void CCTPReporter::OnRspOrderAction(CThostFtdcInputOrderActionField* input_order_action,
                                     CThostFtdcRspInfoField* rsp_info, int request_id,
                                     bool is_last) {
@@ -124,6 +154,9 @@ void CCTPReporter::OnRspQryInstrument(CThostFtdcInstrumentField* instrument,
                                       CThostFtdcRspInfoField* rsp_info, int request_id,
                                       bool is_last) {
   const auto rid = static_cast<uint32_t>(request_id);
+  const bool short_ids_only = build_.differences.instruments_short_ids_only;
+  // This back end posts nothing for an answer without a record.
+  if (short_ids_only && !instrument) return;
   // The last record goes out before any filtering, so the answer always ends.
   if (is_last)
     Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),
@@ -137,8 +170,8 @@ void CCTPReporter::OnRspQryInstrument(CThostFtdcInstrumentField* instrument,
               .find(std::string(instrument->ExchangeID,
                                 strnlen(instrument->ExchangeID, sizeof instrument->ExchangeID))) !=
           std::string::npos;
-  if (build_.differences.filter_instruments && domestic &&
-      strnlen(instrument->InstrumentID, sizeof instrument->InstrumentID) > 6)
+  const bool long_id = strnlen(instrument->InstrumentID, sizeof instrument->InstrumentID) > 6;
+  if (short_ids_only ? long_id : build_.differences.filter_instruments && domestic && long_id)
     return;
   Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),
           rsp_info);

@@ -178,6 +178,11 @@ int CCTPReporter::CancelOrder(const st_cpack& pack) {
   copy_field(action.InvestorID, Account().c_str());
   if (build_.differences.cancel_investor_from_user)
     ctp_text::copy_between(action.InvestorID, action.UserID);
+  if (build_.differences.cancel_own_session) {
+    // This back end finds an order by this session's ids, whatever the request named.
+    action.FrontID = FrontID();
+    action.SessionID = SessionID();
+  }
   const int rid = static_cast<int>(pack.rid);
   int result = CallApi([&](CThostFtdcTraderApi* api) { return api->ReqOrderAction(&action, rid); });
   print_log("=====撤单[%d|%s|%s] F=%d|S=%d|REF=%s|EX=%s|系统号=%s|%s====", result,

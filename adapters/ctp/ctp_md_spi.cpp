@@ -89,7 +89,8 @@ void clean_depth_market_data(CThostFtdcDepthMarketDataField* depth) {
     if (!has_value(*field)) *field = 0;
 }
 
-CMdSpi::CMdSpi(MdApiFactory create_md_api) : create_md_api_(create_md_api) {}
+CMdSpi::CMdSpi(MdApiFactory create_md_api, MdDifferences differences)
+    : create_md_api_(create_md_api), differences_(differences) {}
 
 CMdSpi::~CMdSpi() { ReleaseApi(); }
 
@@ -183,7 +184,12 @@ int CMdSpi::Connect(const st_cpack& pack) {
   api_ = api;
 
   print_log("%s", log_text(front).c_str());
-  for (std::string& address : md_front_addresses(front)) {
+  std::vector<std::string> addresses;
+  if (differences_.whole_front_list)
+    addresses.push_back(front.find("tcp://") == std::string::npos ? "tcp://" + front : front);
+  else
+    addresses = md_front_addresses(front);
+  for (std::string& address : addresses) {
     api->RegisterFront(address.data());
     print_log("m_MdApi->RegisterFront[%s]", log_text(address).c_str());
   }
@@ -246,7 +252,7 @@ int CMdSpi::Unsubscribe(const st_cpack& pack) {
 int CMdSpi::Login(const st_cpack& pack) {
   CThostFtdcReqUserLoginField request;
   get_body(pack, &request);
-  copy_field(request.UserProductInfo, kMdProductTag);
+  if (!differences_.keep_product_info) copy_field(request.UserProductInfo, kMdProductTag);
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     std::memset(&saved_login_, 0, sizeof saved_login_);
@@ -368,5 +374,10 @@ void CMdSpi::OnRtnDepthMarketData(CThostFtdcDepthMarketDataField* depth) {
   CThostFtdcDepthMarketDataField cleaned;
   std::memcpy(&cleaned, depth, sizeof cleaned);
   clean_depth_market_data(&cleaned);
+  if (differences_.depth_without_account) {
+    post_response(TID_OnRtnDepthMarketData, true, 0, &cleaned, static_cast<int>(sizeof cleaned),
+                  nullptr, "");
+    return;
+  }
   Post(TID_OnRtnDepthMarketData, true, 0, &cleaned, static_cast<int>(sizeof cleaned), nullptr);
 }

@@ -52,11 +52,22 @@ std::vector<std::string> md_front_addresses(const std::string& list);
 // a negative number, or NaN. Every other field is left as it came.
 void clean_depth_market_data(CThostFtdcDepthMarketDataField* depth);
 
+// Where a back end's market-data handler differs; all false behaves as BA_CTP.
+struct MdDifferences {
+  // Connect: the whole list is registered as one front ("tcp://" put in front unless the
+  // text holds it), not split into its addresses. (KSB2C)
+  bool whole_front_list = false;
+  // Login: the caller's UserProductInfo goes out unchanged, not the product tag. (KSB2C)
+  bool keep_product_info = false;
+  // Depth records are posted with an empty account. (KSB2C)
+  bool depth_without_account = false;
+};
+
 class CMdSpi : public CThostFtdcMdSpi, public MdHandlerBase {
  public:
   // create_md_api: the market-data library's factory (null: connect requests create
-  // nothing and are logged).
-  explicit CMdSpi(MdApiFactory create_md_api);
+  // nothing and are logged). differences: the back end's, fixed for the handler's life.
+  explicit CMdSpi(MdApiFactory create_md_api, MdDifferences differences = {});
   // Unregisters from and releases the API object, if any. Must not run on the API's
   // thread.
   ~CMdSpi() override;
@@ -105,6 +116,7 @@ class CMdSpi : public CThostFtdcMdSpi, public MdHandlerBase {
             const CThostFtdcRspInfoField* error);
 
   const MdApiFactory create_md_api_;
+  const MdDifferences differences_;
   std::atomic<bool> connected_{false};
   std::atomic<bool> logged_in_{false};
 

@@ -173,7 +173,14 @@ int CCTPReporter::DoReqOrderInsert(CThostFtdcInputOrderField* order, uint32_t re
       return refuse_exhausted();
     set_order_ref(order, static_cast<int>(ref));
   } else if (order->OrderRef[0] == 0) {
-    if (!take_ref(order)) return refuse_exhausted();
+    if (build_.differences.order_ref_is_request_id) {
+      // This back end's returns give the request id back through the reference (a quick
+      // order below still takes the next reference of its own).
+      if (order->RequestID == 0) order->RequestID = static_cast<int>(request_id);
+      set_order_ref(order, order->RequestID);
+    } else if (!take_ref(order)) {
+      return refuse_exhausted();
+    }
   }
 
   const double given_price = order->LimitPrice;

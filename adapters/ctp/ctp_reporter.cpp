@@ -125,7 +125,8 @@ int CCTPReporter::Connect(const st_cpack& pack) {
   }
   api->RegisterSpi(this);
   api->SubscribePublicTopic(THOST_TERT_RESUME);
-  api->SubscribePrivateTopic(THOST_TERT_QUICK);
+  api->SubscribePrivateTopic(build_.differences.private_topic_resume ? THOST_TERT_RESUME
+                                                                     : THOST_TERT_QUICK);
   print_log("[%s]%p RegisterSpi %p", gbk_to_utf8(account).c_str(), static_cast<void*>(api),
             static_cast<void*>(this));
 
@@ -159,7 +160,7 @@ int CCTPReporter::Authenticate(const st_cpack& pack) {
 int CCTPReporter::Login(const st_cpack& pack) {
   CThostFtdcReqUserLoginField request;
   get_body(pack, &request);
-  if (login_failed_) {
+  if (login_failed_ && build_.differences.login_gate) {
     // After a refused login only a new connect request allows another one. The request
     // is answered, never dropped silently: the terminal must learn why nothing happens.
     print_log("[%s] login refused: the last login was refused, waiting for a connect",
@@ -218,7 +219,11 @@ void CCTPReporter::OnFrontConnected() {
   }
   std::string user = log_text(saved.UserID);
   print_log("[%s] CCTPReporter::OnFrontConnected", user.c_str());
-  if (saved.UserID[0] == 0 || login_failed_) return;
+  if (saved.UserID[0] == 0) return;
+  // With the gate, a refused login stops the automatic one until the next connect
+  // request; without it, only a reporter still logged in logs in again (a connect
+  // request or a refused login cleared the flag).
+  if (build_.differences.login_gate ? login_failed_.load() : !IsLoggedIn()) return;
 
   print_log("[%s] 重连后 重新登陆交易服务器", user.c_str());
   // The broker authenticates each connection: a login on the new connection without it
@@ -266,16 +271,22 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
                 gbk_to_utf8(Account()).c_str(), rsp_info->ErrorID);
     } else {
       login_failed_ = rsp_info->ErrorID != 0;
+      // Without a gate the flag is what says whether the account is logged in: queries
+      // must not go to a session the broker refused, nor should a later reconnection
+      // repeat a refused login.
+      if (rsp_info->ErrorID != 0 && !build_.differences.login_gate) SetLoggedIn(false);
     }
   }
 
   if (answer && (!rsp_info || rsp_info->ErrorID == 0)) {
     SetLoggedIn(true);
     session_logged_in_ = true;
-    const int max_order_ref = ctp_text::field_int(answer->MaxOrderRef);
+    int max_order_ref;
     {
       std::lock_guard<std::mutex> lock(order_ref_mutex_);
-      max_order_ref_ = max_order_ref;
+      if (build_.differences.order_ref_from_login)
+        max_order_ref_ = ctp_text::field_int(answer->MaxOrderRef);
+      max_order_ref = max_order_ref_;
     }
     CThostFtdcReqUserLoginField saved;
     bool new_trading_day;
@@ -318,6 +329,11 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
     // Answered: a refused request is forgotten, an accepted one was saved above.
     if (is_last) pending_logins_.erase(request_id);
   }
+  if (build_.differences.login_answer_as_received) {
+    Respond(TID_ReqUserLogin, is_last, static_cast<uint32_t>(request_id), answer,
+            sizeof(CThostFtdcRspUserLoginField), rsp_info);
+    return;
+  }
   Respond(TID_ReqUserLogin, is_last, static_cast<uint32_t>(request_id), &saved_answer,
           sizeof saved_answer, rsp_info);
 }
@@ -325,6 +341,13 @@ void CCTPReporter::OnRspUserLogin(CThostFtdcRspUserLoginField* answer,
 void CCTPReporter::QueueLoginChain(const CThostFtdcRspUserLoginField& answer) {
   std::string broker_id = BrokerId();
   std::string account = Account();
+  const bool instruments_first = build_.differences.chain_instruments_first;
+  auto query_instruments = [&] {
+    if (!instrument_cache().Empty()) return;
+    CThostFtdcQryInstrumentField instruments{};
+    SubmitQuery(TID_ReqQryInstrument, instruments);
+  };
+  if (instruments_first) query_instruments();
 
   CThostFtdcQryInvestorField investor{};
   copy_field(investor.BrokerID, answer.BrokerID);
@@ -343,10 +366,7 @@ void CCTPReporter::QueueLoginChain(const CThostFtdcRspUserLoginField& answer) {
   copy_field(trading_account.InvestorID, account.c_str());
   SubmitQuery(TID_ReqQryTradingAccount, trading_account);
 
-  if (instrument_cache().Empty()) {
-    CThostFtdcQryInstrumentField instruments{};
-    SubmitQuery(TID_ReqQryInstrument, instruments);
-  }
+  if (!instruments_first) query_instruments();
 
   CThostFtdcQryInvestorPositionField positions{};
   copy_field(positions.BrokerID, broker_id.c_str());

@@ -46,7 +46,6 @@
 // Callback slots that only post their record: (slot, record type, type code).
 #define CTP_REPORTER_PLAIN_ANSWERS(X)                                                            \
   X(OnRspUserLogout, CThostFtdcUserLogoutField, TID_ReqUserLogout)                               \
-  X(OnRspOrderInsert, CThostFtdcInputOrderField, TID_ReqOrderInsert)                             \
   X(OnRspParkedOrderInsert, CThostFtdcParkedOrderField, TID_ReqParkedOrderInsert)                \
   X(OnRspParkedOrderAction, CThostFtdcParkedOrderActionField, TID_ReqParkedOrderAction)          \
   X(OnRspQueryMaxOrderVolume, CThostFtdcQueryMaxOrderVolumeField, TID_ReqQueryMaxOrderVolume)    \
@@ -113,7 +112,6 @@
 
 // Pushes that carry an error record.
 #define CTP_REPORTER_ERROR_PUSHES(X)                                                            \
-  X(OnErrRtnOrderInsert, CThostFtdcInputOrderField, TID_OnErrRtnOrderInsert)                    \
   X(OnErrRtnBankToFutureByFuture, CThostFtdcReqTransferField, TID_OnErrRtnBankToFutureByFuture) \
   X(OnErrRtnFutureToBankByFuture, CThostFtdcReqTransferField, TID_OnErrRtnFutureToBankByFuture) \
   X(OnErrRtnRepealBankToFutureByFutureManual, CThostFtdcReqRepealField,                         \
@@ -185,6 +183,11 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   void OnRspTradingAccountPasswordUpdate(CThostFtdcTradingAccountPasswordUpdateField* update,
                                          CThostFtdcRspInfoField* rsp_info, int request_id,
                                          bool is_last) override;
+  // The broker's refusals of an order (KSB2C: RequestID read from OrderRef).
+  void OnRspOrderInsert(CThostFtdcInputOrderField* input_order, CThostFtdcRspInfoField* rsp_info,
+                        int request_id, bool is_last) override;
+  void OnErrRtnOrderInsert(CThostFtdcInputOrderField* input_order,
+                           CThostFtdcRspInfoField* rsp_info) override;
   void OnRspOrderAction(CThostFtdcInputOrderActionField* input_order_action,
                         CThostFtdcRspInfoField* rsp_info, int request_id, bool is_last) override;
   void OnRspQryOrder(CThostFtdcOrderField* order, CThostFtdcRspInfoField* rsp_info, int request_id,

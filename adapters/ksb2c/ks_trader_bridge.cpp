@@ -1,9 +1,12 @@
 // The CTP trader API over KingstarAPI's trader API (see ks_bridge.h).
 #include <atomic>
 
+#include "adapters/ctp/instrument_cache.h"
 #include "adapters/ksb2c/ks_bridge.h"
 #include "adapters/ksb2c/ks_ctp_copy.h"
+#include "adapters/skeleton/field_text.h"
 #include "api/ctp/ctp_constants.h"
+#include "common/text_helpers.h"
 
 namespace ksb2c {
 
@@ -470,7 +473,15 @@ class TraderBridge final : public ::CThostFtdcTraderApi {
                    &KingstarAPI::CThostFtdcTraderApi::ReqTradingAccountPasswordUpdate);
   }
   int ReqOrderInsert(::CThostFtdcInputOrderField* field, int request_id) override {
-    return Forward(field, request_id, &KingstarAPI::CThostFtdcTraderApi::ReqOrderInsert);
+    if (!field) return ctp::kReqNotConnected;
+    KingstarAPI::CThostFtdcInputOrderField record;
+    kingstar::Convert(*field, &record);
+    // The vendor's order names its exchange, which the CTP order does not carry: the
+    // cached instrument's (empty when the instrument is not cached).
+    CThostFtdcInstrumentField cached{};
+    if (instrument_cache().Find(ctp_text::field_text(field->InstrumentID), &cached))
+      copy_field(record.ExchangeID, ctp_text::field_text(cached.ExchangeID).c_str());
+    return inner_->ReqOrderInsert(&record, request_id);
   }
   int ReqParkedOrderInsert(::CThostFtdcParkedOrderField* field, int request_id) override {
     return Forward(field, request_id, &KingstarAPI::CThostFtdcTraderApi::ReqParkedOrderInsert);
