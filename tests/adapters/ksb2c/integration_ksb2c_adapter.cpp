@@ -1,14 +1,22 @@
 // BA_KSB2C.so loaded by Tradehub.so against the simulated broker in this process, over
 // KSTradeAPI.so and KSMarketDataAPI.so: it answers its identity, logs in through the
-// vendor's library, places an order that is partly filled and cancelled with positions
-// and funds following, refuses an open beyond the limit, and logs in again by itself
-// after its connection drops; quotes arrive through the vendor's market-data library.
+// vendor's library with its login chain in order, places an order that is partly filled
+// and cancelled with positions and funds following, refuses an open beyond the limit,
+// moves money between bank and futures, keeps its periodic queries, and logs in again by
+// itself after its connection drops; quotes arrive through the vendor's market-data
+// library. Every record arrives in the CTP layout of its type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "api/kingstar/ks_fields.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_integration_support.h"
 
@@ -57,11 +65,46 @@ bool last_position(const GatewayRecords& records, const std::string& instrument,
   return found;
 }
 
+// Whether the body bytes from `from` up to `to` are all zero: a record of the smaller
+// CTP layout leaves the rest of the vendor's longer one empty.
+bool zero_between(const st_cpack& pack, size_t from, size_t to) {
+  const char* body = reinterpret_cast<const char*>(&pack) + kCpackBodyOffset;
+  return std::all_of(body + from, body + to, [](char c) { return c == 0; });
+}
+
+constexpr const char* kBankPassword = "bank-pw-4711";
+
+// Gives the order account a long lot of the first instrument from yesterday, so every
+// position answer has a record to post.
+void hold_yesterday_lot(simbroker::SimBrokerConfig& config) {
+  for (simbroker::AccountSpec& account : config.accounts) {
+    if (account.investor_id != kSimAccount) continue;
+    simbroker::YesterdayPosition held;
+    held.instrument = config.instruments.front().id;
+    held.volume = 1;
+    account.positions.push_back(held);
+  }
+}
+
 class Ksb2cIntegration : public CtpIntegration {
  protected:
-  void Start(const char* config_ini) {
+  void Start(const char* config_ini,
+             const std::function<void(simbroker::SimBrokerConfig&)>& adjust = nullptr) {
     folder_.link("KSMarketDataAPI.so");
-    StartScene("BA_KSB2C", "KSTradeAPI.so", config_ini);
+    StartScene("BA_KSB2C", "KSTradeAPI.so", config_ini, adjust);
+  }
+
+  // Every log file of the program folder, whole.
+  std::string AllLogs() const {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(folder_.path() + "log", error)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
   }
 };
 
@@ -168,6 +211,12 @@ TEST_F(Ksb2cIntegration, LogsInAgainByItselfAfterTheConnectionDrops) {
         return false;
       },
       20000));
+  // Authenticated first: the broker refuses a login on a connection without it.
+  std::vector<uint32_t> session;
+  for (uint32_t rt : records().TypesSince(mark))
+    if (rt == TID_ReqAuthenticate || rt == TID_ReqUserLogin) session.push_back(rt);
+  ASSERT_GE(session.size(), 2u);
+  EXPECT_EQ(session[0], TID_ReqAuthenticate);
   for (const st_cpack& p : records().OfSince(TID_ReqAuthenticate, mark))
     EXPECT_EQ(+p.error_id, 0) << "authenticated before the new login";
 
@@ -196,11 +245,17 @@ TEST_F(Ksb2cIntegration, MarketDataArrivesThroughTheVendorLibrary) {
   ASSERT_EQ(+records().Of(TID_MdReqUserLogin).front().error_id, 0);
 
   const simbroker::InstrumentSpec instrument = broker_->config().instruments.front();
+  const simbroker::InstrumentSpec second = broker_->config().instruments.at(1);
   st_cpack sub = gateway_request(TID_SubscribeMarketData, kIntf);
-  copy_field(sub.body.vsvarstr0, instrument.id.c_str());
-  sub.body.lserial0 = 1;
+  copy_field(sub.body.vsvarstr0, (instrument.id + "," + second.id).c_str());
+  sub.body.lserial0 = 2;
   ASSERT_EQ(lib_->Fut_Request(&sub), 0);
-  ASSERT_TRUE(wait_until([&] { return !records().Of(TID_SubscribeMarketData).empty(); }));
+  ASSERT_TRUE(wait_until([&] { return records().Ended(TID_SubscribeMarketData) > 0; }));
+  // One call with both ids: the broker answers the call's ids as one answer.
+  const std::vector<st_cpack> answers = records().Of(TID_SubscribeMarketData);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(+answers[0].more, 1);
+  EXPECT_EQ(+answers[1].more, 0);
 
   const size_t mark = records().Count();
   simbroker::Quote q;
@@ -216,6 +271,112 @@ TEST_F(Ksb2cIntegration, MarketDataArrivesThroughTheVendorLibrary) {
     }
     return false;
   }));
+  for (const st_cpack& p : records().OfSince(TID_OnRtnDepthMarketData, mark)) {
+    EXPECT_STREQ(p.account, "") << "depth carries no account";
+    EXPECT_TRUE(zero_between(p, sizeof(CThostFtdcDepthMarketDataField),
+                             sizeof(KingstarAPI::CThostFtdcDepthMarketDataField)))
+        << "408 bytes of the CTP depth record";
+  }
+}
+
+// The login chain goes out in its order, the instruments first; each answer arrives in
+// the order asked.
+TEST_F(Ksb2cIntegration, LoginChainStartsWithTheInstruments) {
+  Start("", hold_yesterday_lot);
+  LogIn(kIntf);
+  const std::vector<uint32_t> chain = {
+      TID_ReqQryInstrument,     TID_ReqQryInvestor,         TID_ReqQryAccountregister,
+      TID_ReqQryTradingAccount, TID_ReqQryInvestorPosition, TID_ReqQryOrder,
+      TID_ReqQryTrade};
+  std::vector<uint32_t> seen;
+  for (const st_cpack& p : records().All()) {
+    const uint32_t rt = +p.rt;
+    if (std::find(chain.begin(), chain.end(), rt) != chain.end() &&
+        std::find(seen.begin(), seen.end(), rt) == seen.end())
+      seen.push_back(rt);
+  }
+  EXPECT_EQ(seen, chain);
+  // Instruments are kept by the length of their id.
+  for (const st_cpack& p : records().Of(TID_ReqQryInstrument)) {
+    CThostFtdcInstrumentField instrument{};
+    get_body(p, &instrument);
+    EXPECT_LE(std::strlen(instrument.InstrumentID), 6u) << instrument.InstrumentID;
+  }
+}
+
+// Money goes in and out through the vendor's library; the returns arrive in the CTP
+// layout, and neither password reaches a log.
+TEST_F(Ksb2cIntegration, TransfersEachWayArriveInTheCtpLayout) {
+  Start("", [](simbroker::SimBrokerConfig& config) {
+    for (simbroker::AccountSpec& account : config.accounts) {
+      if (account.investor_id != kSimAccount) continue;
+      simbroker::BankAccountSpec bank;
+      bank.bank_id = "1";
+      bank.account = "6222000011112222";
+      bank.password = kBankPassword;
+      bank.balance = 50000;
+      account.banks.push_back(bank);
+    }
+  });
+  LogIn(kIntf);
+
+  struct Step {
+    uint32_t request, ret;
+    double amount, bank_after;
+  } steps[] = {
+      {TID_ReqFromBankToFutureByFuture, TID_OnRtnFromBankToFutureByFuture, 1200, 48800},
+      {TID_ReqFromFutureToBankByFuture, TID_OnRtnFromFutureToBankByFuture, 200, 49000},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.request);
+    st_cpack pack = gateway_request(step.request, kIntf);
+    CThostFtdcReqTransferField transfer{};
+    copy_field(transfer.BankID, "1");
+    copy_field(transfer.BankBranchID, "0000");
+    copy_field(transfer.BrokerID, "9999");
+    copy_field(transfer.BankPassWord, kBankPassword);
+    copy_field(transfer.AccountID, kSimAccount);
+    copy_field(transfer.CurrencyID, "RMB");
+    transfer.SecuPwdFlag = '1';
+    transfer.TradeAmount = step.amount;
+    put_body(pack, transfer);  // no futures password: the login's is taken
+    ASSERT_EQ(lib_->Fut_Request(&pack), 0);
+    ASSERT_TRUE(wait_until([&] { return !records().Of(step.ret).empty(); }));
+    const st_cpack ret = records().Of(step.ret).front();
+    CThostFtdcRspTransferField body{};
+    get_body(ret, &body);
+    EXPECT_EQ(body.ErrorID, 0) << gbk_to_utf8(body.ErrorMsg);
+    EXPECT_DOUBLE_EQ(body.TradeAmount, step.amount);
+    EXPECT_STREQ(body.AccountID, kSimAccount);
+    EXPECT_STREQ(body.BankID, "1");
+    EXPECT_STREQ(body.BankPassWord, "");
+    EXPECT_STREQ(body.Password, "");
+    EXPECT_TRUE(zero_between(ret, sizeof(CThostFtdcRspTransferField),
+                             sizeof(KingstarAPI::CThostFtdcRspTransferField)))
+        << "the CTP transfer record, not the vendor's longer one";
+    EXPECT_DOUBLE_EQ(broker_->GetBanks(kSimAccount).at(0).balance, step.bank_after);
+  }
+
+  const std::string logs = AllLogs();
+  ASSERT_NE(logs.find("TID_OnRtnFromFutureToBankByFuture"), std::string::npos)
+      << "the transfers were logged";
+  EXPECT_EQ(logs.find(kSimPassword), std::string::npos);
+  EXPECT_EQ(logs.find(kBankPassword), std::string::npos);
+}
+
+// With nothing traded, the funds and positions keep coming by the periodic scans alone.
+TEST_F(Ksb2cIntegration, PeriodicFundsAndPositionQueriesArrive) {
+  Start("", hold_yesterday_lot);
+  LogIn(kIntf);
+  const size_t funds = records().Ended(TID_ReqQryTradingAccount);
+  const size_t positions = records().Ended(TID_ReqQryInvestorPosition);
+  // 30 s and 60 s, shortened tenfold by the scene.
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return records().Ended(TID_ReqQryTradingAccount) >= funds + 2 &&
+               records().Ended(TID_ReqQryInvestorPosition) >= positions + 1;
+      },
+      30000));
 }
 
 }  // namespace
