@@ -16,3 +16,13 @@ if(TARGET ksb2c0_core AND TARGET ctp_order_bench)
     LIBS ksb2c0_core adapter_skeleton common)
   add_dependencies(ctp_order_bench ksb2c0_order_bench_adapter)
 endif()
+
+# BA_KSB2C's order path: the CTP core under the KingstarAPI profile and its bridge, to the
+# entry of a stand-in vendor API's ReqOrderInsert, in the same program and beside the
+# same baseline.
+if(TARGET ks_bridge AND TARGET ctp_order_bench)
+  corvane_add_bench_library(ctp_order_bench_ksb2c_adapter
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ctp_order_bench_ksb2c_adapter.cpp
+    LIBS ks_bridge ctp_adapter_core adapter_skeleton common)
+  add_dependencies(ctp_order_bench ctp_order_bench_ksb2c_adapter)
+endif()

@@ -5,6 +5,9 @@
 //   the open-limit check and its log lines); latency median and 99th percentile;
 // - figure: the same for the Kingstar B2C adapter, until its order text (6021) enters the
 //   library's request function (ksb2c0_order_bench_adapter.cpp);
+// - figure: the same for BA_KSB2C (the CTP core under the KingstarAPI profile), until the
+//   order enters a stand-in vendor API's ReqOrderInsert past the bridge's conversion
+//   (ctp_order_bench_ksb2c_adapter.cpp);
 // - baseline: one thread handing the same record to another through a mutex and a
 //   condition variable, until the other has copied it out.
 // Target: within 3x of the baseline.
@@ -49,8 +52,13 @@ constexpr auto kSettle = std::chrono::microseconds(50);
 FutRequestFn g_fut_request = nullptr;
 OrderInsertsFn g_order_inserts = nullptr;
 OrderInsertsFn g_b2c_order_requests = nullptr;
+OrderInsertsFn g_ks_order_inserts = nullptr;
 st_cpack g_order;
 st_cpack g_b2c_order;
+st_cpack g_ks_order;
+// BA_KSB2C's account (8001 is BA_CTP's, 8002 BA_KSB2C0's: an account routes to the
+// adapter it first named).
+constexpr const char* kKingstarAccount = "8003";
 std::atomic<uint64_t> g_answers{0};
 
 void CV_STDCALL on_response(st_cpack* pack) {
@@ -84,42 +92,39 @@ void measure(benchmark::State& state, Op op) {
   corvane::bench::report_percentiles(state, samples);
 }
 
-void BM_OrderToTraderApi(benchmark::State& state) {
+// One adapter's order path: order goes to the gateway until arrivals (the adapter's count
+// of orders that reached its API) moves on and the order's answer was delivered.
+void order_path(benchmark::State& state, const st_cpack& order, OrderInsertsFn arrivals) {
   st_cpack request;
   measure(state, [&] {
-    std::memcpy(&request, &g_order, sizeof request);  // Fut_Request writes the new rid in
+    std::memcpy(&request, &order, sizeof request);  // Fut_Request writes the new rid in
     const uint64_t answers = g_answers.load(std::memory_order_acquire);
-    const uint64_t before = g_order_inserts(nullptr);
-    int64_t inserted_ns = 0;
+    const uint64_t before = arrivals(nullptr);
+    int64_t arrived_ns = 0;
     const int64_t t0 = now_ns();
     g_fut_request(&request);
-    while (g_order_inserts(&inserted_ns) == before) {
+    while (arrivals(&arrived_ns) == before) {
     }
     // The order's answer is delivered before the worker sleeps again.
     while (g_answers.load(std::memory_order_acquire) == answers) {
     }
-    return inserted_ns - t0;
+    return arrived_ns - t0;
   });
 }
+
+void BM_OrderToTraderApi(benchmark::State& state) { order_path(state, g_order, g_order_inserts); }
 
 // The same for the Kingstar B2C adapter: a 600009 until its 6021 text enters the
 // library's request function (the order queue, the worker's wake-up, the dispatcher, the
 // exchange, trading code and order text, the request's log line).
 void BM_OrderToB2cRequest(benchmark::State& state) {
-  st_cpack request;
-  measure(state, [&] {
-    std::memcpy(&request, &g_b2c_order, sizeof request);
-    const uint64_t answers = g_answers.load(std::memory_order_acquire);
-    const uint64_t before = g_b2c_order_requests(nullptr);
-    int64_t requested_ns = 0;
-    const int64_t t0 = now_ns();
-    g_fut_request(&request);
-    while (g_b2c_order_requests(&requested_ns) == before) {
-    }
-    while (g_answers.load(std::memory_order_acquire) == answers) {
-    }
-    return requested_ns - t0;
-  });
+  order_path(state, g_b2c_order, g_b2c_order_requests);
+}
+
+// The same for BA_KSB2C: a 600009 until the vendor API's ReqOrderInsert is entered (the
+// CTP path under the KingstarAPI profile, its extra log lines, the bridge's conversion).
+void BM_KingstarOrderToVendorApi(benchmark::State& state) {
+  order_path(state, g_ks_order, g_ks_order_inserts);
 }
 
 // The baseline: the same record handed to a waiting thread through a condition variable.
@@ -174,6 +179,7 @@ void BM_RecordHandedOverByConditionVariable(benchmark::State& state) {
 
 BENCHMARK(BM_OrderToTraderApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_OrderToB2cRequest)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_KingstarOrderToVendorApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RecordHandedOverByConditionVariable)
     ->Iterations(kSamples)
     ->Repetitions(3)
@@ -204,7 +210,8 @@ int main(int argc, char** argv) {
   corvane::bench::BenchFolder folder;
   if (!folder.link(CORVANE_BIN_DIR, "Tradehub.so", "Tradehub.so") ||
       !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_adapter.so", "BA_CTP.so") ||
-      !folder.link(CORVANE_BENCH_BIN_DIR, "ksb2c0_order_bench_adapter.so", "BA_KSB2C0.so")) {
+      !folder.link(CORVANE_BENCH_BIN_DIR, "ksb2c0_order_bench_adapter.so", "BA_KSB2C0.so") ||
+      !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_ksb2c_adapter.so", "BA_KSB2C.so")) {
     std::fprintf(stderr, "Tradehub.so or a bench adapter not built\n");
     return 2;
   }
@@ -216,7 +223,8 @@ int main(int argc, char** argv) {
   void* gateway = dlopen((folder.path() + "Tradehub.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* adapter = dlopen((folder.path() + "BA_CTP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* b2c = dlopen((folder.path() + "BA_KSB2C0.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!gateway || !adapter || !b2c) {
+  void* ks = dlopen((folder.path() + "BA_KSB2C.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!gateway || !adapter || !b2c || !ks) {
     std::fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
@@ -229,7 +237,8 @@ int main(int argc, char** argv) {
       !bind_export(gateway, "start_tradeapi", &start_tradeapi) ||
       !bind_export(gateway, "stop_tradeapi", &stop_tradeapi) ||
       !bind_export(adapter, "bench_order_inserts", &g_order_inserts) ||
-      !bind_export(b2c, "bench_b2c_order_requests", &g_b2c_order_requests))
+      !bind_export(b2c, "bench_b2c_order_requests", &g_b2c_order_requests) ||
+      !bind_export(ks, "bench_order_inserts", &g_ks_order_inserts))
     return 2;
 
   reg_on_response(&on_response);
@@ -298,6 +307,25 @@ int main(int argc, char** argv) {
   while (g_answers.load() == answers_before)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+  // The KingstarAPI account: connect, login, and a first order through the same path.
+  st_cpack ks_connect = make_request(TID_Connect, "KSB2C", kKingstarAccount);
+  std::strcpy(ks_connect.body.vsvarstr0, "127.0.0.1:1");
+  st_cpack ks_login = make_request(TID_ReqUserLogin, "KSB2C", kKingstarAccount);
+  std::strcpy(login_body.UserID, kKingstarAccount);
+  put_body(ks_login, login_body);
+  g_ks_order = make_request(TID_ReqOrderInsert, "KSB2C", kKingstarAccount);
+  put_body(g_ks_order, order);
+  st_cpack ks_first = g_ks_order;
+  const uint64_t ks_before = g_ks_order_inserts(nullptr);
+  const uint64_t ks_answers_before = g_answers.load();
+  if (g_fut_request(&ks_connect) != 0 || g_fut_request(&ks_login) != 0 ||
+      g_fut_request(&ks_first) != 0 || !wait_for_order(g_ks_order_inserts, ks_before)) {
+    std::fprintf(stderr, "no order reached the KingstarAPI stand-in\n");
+    return 2;
+  }
+  while (g_answers.load() == ks_answers_before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
   int rc = corvane::bench::run_and_compare(
       argc, argv,
       {
@@ -308,6 +336,10 @@ int main(int argc, char** argv) {
           {"B2C 600009 to its 6021 request p50 (ns)", "BM_OrderToB2cRequest",
            "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
           {"B2C 600009 to its 6021 request p99 (ns)", "BM_OrderToB2cRequest",
+           "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
+          {"BA_KSB2C 600009 to vendor ReqOrderInsert p50 (ns)", "BM_KingstarOrderToVendorApi",
+           "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
+          {"BA_KSB2C 600009 to vendor ReqOrderInsert p99 (ns)", "BM_KingstarOrderToVendorApi",
            "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
       });
   stop_tradeapi();
