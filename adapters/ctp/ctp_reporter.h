@@ -4,7 +4,8 @@
 // stop_tradeapi. It owns the account's trader API object, executes the account's trade
 // and query requests (DoRequest, on ReporterThread and QueryThread), turns the API's
 // callbacks (on the API's own thread) into st_cpack records, and after a good login
-// queues the login chain: 600021, 600045, 600020, (600026), 600019, 600017, 600018.
+// queues the login chain: 600021, 600045, 600020, (600026), 600019, 600017, 600018
+// (KingstarAPI: 600026 first).
 // After a reconnection of the API it logs in again by itself with the saved requests:
 // the authenticate request first (brokers authenticate each connection), then the login.
 //
