@@ -121,6 +121,17 @@ TEST_P(KsSwitchTest, RefusedLoginClosesTheGateOrClearsLoggedIn) {
   EXPECT_EQ(result, Ks() ? 0 : ctp_local::kLoginGateClosed);
 }
 
+// After the user's own connect request, only BA_CTP logs in again by itself.
+TEST_P(KsSwitchTest, ConnectRequestStopsTheAutomaticLoginOnKingstar) {
+  auto reporter = LoggedIn("8001", "100");
+  st_cpack connect = Connect("8001", "127.0.0.1:41206");
+  reporter->DoRequest(&connect);
+  skeleton::order_queue().Clear();
+  reporter->OnFrontConnected();
+  EXPECT_EQ(Queued(skeleton::order_queue(), TID_ReqUserLogin), !Ks());
+  EXPECT_FALSE(reporter->IsLoggedIn());
+}
+
 // A refused duplicate of the login in force leaves the account logged in on both.
 TEST_P(KsSwitchTest, RefusedDuplicateLoginKeepsLoggedIn) {
   auto reporter = LoggedIn("8001", "100");
