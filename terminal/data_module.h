@@ -137,6 +137,7 @@ class TdmData {
   CThostFtdcReqUserLoginField TradeLoginReq{};
   CThostFtdcRspUserLoginField TradeLoginRsp{};
   CThostFtdcRspInfoField TradeLoginErr{};
+  std::unordered_map<std::string, CThostFtdcRspUserLoginField> AccountLoginRsp;  // accno -> body of its last good 600005
   CThostFtdcReqUserLoginField MdLoginReq{};  // UserID: the account of every subscription
   CThostFtdcRspUserLoginField MdLoginRsp{};
   CThostFtdcRspInfoField MdLoginErr{};
