@@ -748,3 +748,20 @@ void TdmData::AddLogRow(int level, const std::string& text) {
   log.post();
   log.first();
 }
+
+bool TdmData::SaveAccountLists(std::string* error) {
+  bool ok = true;
+  for (const auto& [name, file] : {std::pair{"mdAccountInfo", data_files::kAccountInfo},
+                                   std::pair{"mdAccountInfo2", data_files::kAccountInfo2}}) {
+    Dataset& list = ds(name);
+    if (list.state() != Dataset::State::kBrowse) list.post();
+    list.merge_change_log();
+    if (accounts_emptied_for_run_) continue;
+    std::string why;
+    if (terminal::save_stored_table(list, DataDir + file, &why)) continue;
+    AppLog(kLogLevelError, std::string("保存") + file + "失败: " + why);
+    if (error) *error += std::string(error->empty() ? "" : "\n") + "保存" + file + "失败: " + why;
+    ok = false;
+  }
+  return ok;
+}

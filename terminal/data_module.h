@@ -82,6 +82,9 @@ class TdmData {
   // without a service login): from then on SaveAll leaves their files as they are, so the
   // accounts, their stored passwords and the links come back at the next start.
   void EmptyAccountsForRun();
+  // Writes both account lists (their change logs merged), unless they were emptied for
+  // this run. false, with the failures in *error, when a file could not be written.
+  bool SaveAccountLists(std::string* error = nullptr);
 
   // LoadInterfaceTypes, start_mdapi, start_tradeapi, STGF_Start: once per run.
   void StartApis();
@@ -137,7 +140,8 @@ class TdmData {
   CThostFtdcReqUserLoginField TradeLoginReq{};
   CThostFtdcRspUserLoginField TradeLoginRsp{};
   CThostFtdcRspInfoField TradeLoginErr{};
-  std::unordered_map<std::string, CThostFtdcRspUserLoginField> AccountLoginRsp;  // accno -> body of its last good 600005
+  std::unordered_map<std::string, CThostFtdcRspUserLoginField>
+      AccountLoginRsp;                       // accno -> body of its last good 600005
   CThostFtdcReqUserLoginField MdLoginReq{};  // UserID: the account of every subscription
   CThostFtdcRspUserLoginField MdLoginRsp{};
   CThostFtdcRspInfoField MdLoginErr{};

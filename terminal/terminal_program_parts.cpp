@@ -5,6 +5,8 @@
 
 #include "common/gbk.h"
 #include "common/text_helpers.h"
+#include "terminal/account_list_view.h"
+#include "terminal/funds_grid_view.h"
 #include "terminal/log_window.h"
 #include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
@@ -21,6 +23,14 @@ void TerminalProgramParts::RegisterViews() {
   views_.Register(QStringLiteral("TFrmMsgDlg"), [this](int, QWidget* parent) -> QWidget* {
     return new terminal::TFrmMsgDlg(prompts_, &data_->data_source("mdApplog"), parent);
   });
+  views_.Register(QStringLiteral("TFrmAccountInfo"), [this](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::AccountListView(*data_, units_.link(), prompts_, kind,
+                                         TFutRspManager::Instance(), parent);
+  });
+  views_.Register(QStringLiteral("TFrmTradingAccount"),
+                  [this](int kind, QWidget* parent) -> QWidget* {
+                    return new terminal::FundsGridView(*data_, prompts_, kind, parent);
+                  });
 }
 
 void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
