@@ -1,0 +1,339 @@
+// The account lists and the funds grid over the real Tradehub.so, BA_CTP.so and
+// Followcore.so, logged in to accountsvcd on the run's rabbitmq-server, against a
+// simbrokerd started by the test on a loopback port: accounts log in from their lists
+// and their funds land in their groups, refusals show the broker's text, a dropped
+// connection logs in again without a failure, and a loss rule closes a position at the
+// broker once the price moves against it.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/platform.h"
+#include "common/text_helpers.h"
+#include "gateway/type_codes.h"
+#include "sim/broker/control_client.h"
+#include "terminal/account_list_controller.h"
+#include "terminal/data_module.h"
+#include "terminal/data_monitor.h"
+#include "terminal/funds_grid_controller.h"
+#include "terminal/terminal_units.h"
+#include "tests/support/account_service_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_test_support.h"
+
+namespace {
+
+using corvane::test::AccountServiceProcess;
+using corvane::test::ProgramFolder;
+using corvane::test::RabbitBroker;
+using terminal::AccountListController;
+using terminal::Dataset;
+using terminal::Value;
+
+constexpr const char* kOrder = "000201";
+constexpr const char* kSample = "000101";
+constexpr const char* kInstrument = "m2609";
+constexpr const char* kServer = "模拟期货";
+constexpr int kWaitSeconds = 90;
+
+uint64_t g_fake_ms = 1000000;
+uint64_t fake_clock() { return g_fake_ms; }
+
+class AccountLoginAgainstTheBroker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    rabbit_ = corvane::test::shared_rabbit_broker(&why);
+    ASSERT_NE(rabbit_, nullptr) << why;
+    service_ = std::make_unique<AccountServiceProcess>(
+        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
+    ASSERT_TRUE(service_->Start(&why)) << why;
+    StartSimBroker();
+
+    for (const char* lib :
+         {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
+      folder_.link(lib);
+    folder_.write_file("config.ini",
+                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
+                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
+                           "\r\n");
+    folder_.enter();
+    platform::reset_module_dir();
+    units_ = std::make_unique<TerminalUnits>(folder_.path());
+    ASSERT_TRUE(units_->Initialise(prompts_));
+    data_ = std::make_unique<TdmData>(folder_.path(), units_->link(), units_->options());
+    monitor_ = std::make_unique<TFrmDataMonitor>(*data_);
+    data_->StartApis();
+    ServiceLogin();
+  }
+
+  void TearDown() override {
+    orders_.reset();
+    samples_.reset();
+    if (data_) data_->StopApis();
+    monitor_.reset();
+    data_.reset();
+    units_.reset();
+    if (broker_pid_ > 0) {
+      if (HasFailure())
+        std::printf("simbrokerd:\n%s\n", corvane::test::file_text(broker_log_).c_str());
+      corvane::test::stop_process(broker_pid_, 10000);
+    }
+    if (HasFailure() && service_) std::printf("accountsvcd:\n%s\n", service_->output().c_str());
+    service_.reset();
+    set_clock_source(nullptr);
+  }
+
+  void StartSimBroker() {
+    port_ = corvane::test::free_port();
+    const std::string config = folder_.file("sim/broker.ini");
+    folder_.write_file("sim/broker.ini",
+                       "[broker]\nport = " + std::to_string(port_) +
+                           "\nquote_interval_ms = 0\nstore =\n\n"
+                           "[account 000201]\nbroker_id = 9999\npassword = sim201\n"
+                           "app_id = simclient\nauth_code = 0000000000000000\n"
+                           "balance = 1000000\npositions = m2609:long:2:3000\n\n"
+                           "[account 000101]\nbroker_id = 9999\npassword = sim101\n"
+                           "app_id = simclient\nauth_code = 0000000000000000\n"
+                           "balance = 1000000\n\n"
+                           "[instrument m2609]\nexchange = DCE\ntick = 1\nmultiplier = 10\n"
+                           "price = 3000\nlimit = 0.07\nmargin = 0.1\n");
+    broker_log_ = folder_.file("sim/simbrokerd.out");
+    broker_pid_ = corvane::test::spawn_process(
+        {std::string(CORVANE_BIN_DIR) + "/simbrokerd", config}, {}, broker_log_);
+    ASSERT_GT(broker_pid_, 0);
+    std::string error;
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] {
+          control_ = std::make_unique<simbroker::ControlClient>();
+          return control_->Connect("127.0.0.1", static_cast<uint16_t>(port_), "", 2000, &error) ||
+                 !corvane::test::process_running(broker_pid_);
+        },
+        kWaitSeconds));
+    ASSERT_TRUE(corvane::test::process_running(broker_pid_))
+        << corvane::test::file_text(broker_log_);
+    Control({"quote", kInstrument, "--last", "3000", "--bid", "2999:100", "--ask", "3001:100"});
+  }
+
+  std::string Control(const std::vector<std::string>& words) {
+    simbroker::ControlStatus status = simbroker::kControlDone;
+    std::string output;
+    std::string error;
+    EXPECT_TRUE(control_->Run(words, &status, &output, &error)) << error;
+    EXPECT_EQ(status, simbroker::kControlDone) << output;
+    return output;
+  }
+
+  void ServiceLogin() {
+    st_cpack request;
+    clear_cpack(request);
+    request.rt = TID_SvcLogin;
+    request.rid = static_cast<uint32_t>(units_->link().Fut_GetNextRequestID());
+    copy_field(request.body.sname, "u8001");
+    copy_field(request.body.sname2, "pw8001");
+    ASSERT_EQ(units_->link().Fut_Request(&request), 0);
+    ASSERT_TRUE(
+        terminal_test::process_events_until([&] { return data_->ServiceLoggedIn; }, kWaitSeconds));
+  }
+
+  void AddServer(const std::string& auth_code) {
+    Dataset& servers = data_->ds("mdFutServers");
+    ASSERT_TRUE(servers.append());
+    servers.set_value("name", Value(kServer));
+    servers.set_value("interfacetype", Value("CTP"));
+    ASSERT_TRUE(servers.set_text(servers.field_index("BrokerID"), "9999"));
+    const std::string front = "127.0.0.1:" + std::to_string(port_);
+    servers.set_value("add1", Value(front));
+    servers.set_value("add2", Value(front));
+    servers.set_value("auth1", Value("simclient"));
+    servers.set_value("auth2", Value(auth_code));
+    ASSERT_TRUE(servers.post());
+  }
+
+  void AddAccount(const char* list, const char* accno, const char* password, bool loginmd) {
+    Dataset& ds = data_->ds(list);
+    ASSERT_TRUE(ds.append());
+    ds.set_value("accno", Value(accno));
+    ASSERT_TRUE(ds.set_text(ds.field_index("password"), password));
+    ds.set_value("server", Value(kServer));
+    ds.set_value("loginmd", Value(loginmd));
+    ASSERT_TRUE(ds.post());
+  }
+
+  // Both lists with their controllers; the order account also logs in to market data.
+  void LogInBoth(const char* order_password = "sim201",
+                 const std::string& auth_code = "0000000000000000") {
+    AddServer(auth_code);
+    AddAccount("mdAccountInfo", kOrder, order_password, true);
+    AddAccount("mdAccountInfo2", kSample, "sim101", false);
+    orders_ = std::make_unique<AccountListController>(*data_, units_->link(), prompts_, 0,
+                                                      TFutRspManager::Instance());
+    samples_ = std::make_unique<AccountListController>(*data_, units_->link(), prompts_, 1,
+                                                       TFutRspManager::Instance());
+    orders_->LoginSelected();
+    samples_->LoginSelected();
+  }
+
+  std::string Field(const char* list, const char* accno, const char* field) {
+    Dataset& ds = data_->ds(list);
+    const terminal::Bookmark b = ds.find("accno", {Value(std::string(accno))});
+    if (b == 0) return "<none>";
+    const int f = ds.field_index(field);
+    return ds.format_value(f, ds.record_value(b, f));
+  }
+  std::string StatusName(const char* list, const char* accno) {
+    const Value status(static_cast<int64_t>(std::stoi(Field(list, accno, "status"))));
+    const Value name = data_->ds("mdLoginStatus").lookup("name", status, "value");
+    return std::get<std::string>(name);
+  }
+  bool WaitStatus(const char* list, const char* accno, const char* status_name) {
+    return terminal_test::process_events_until(
+        [&] { return StatusName(list, accno) == status_name; }, kWaitSeconds);
+  }
+
+  RabbitBroker* rabbit_ = nullptr;
+  std::unique_ptr<AccountServiceProcess> service_;
+  ProgramFolder folder_;
+  int port_ = 0;
+  pid_t broker_pid_ = -1;
+  std::string broker_log_;
+  std::unique_ptr<simbroker::ControlClient> control_;
+  terminal_test::RecordingPrompts prompts_;
+  std::unique_ptr<TerminalUnits> units_;
+  std::unique_ptr<TdmData> data_;
+  std::unique_ptr<TFrmDataMonitor> monitor_;
+  std::unique_ptr<AccountListController> orders_;
+  std::unique_ptr<AccountListController> samples_;
+};
+
+TEST_F(AccountLoginAgainstTheBroker, BothListsLogInAndTheirFundsLandInTheirGroups) {
+  LogInBoth();
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录成功"))
+      << Field("mdAccountInfo", kOrder, "errmsg");
+  ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录成功"))
+      << Field("mdAccountInfo2", kSample, "errmsg");
+  EXPECT_EQ(Field("mdAccountInfo", kOrder, "errmsg"), "交易接口已登录");
+  EXPECT_EQ(data_->AccountLoginRsp.count(kOrder), 1u);
+  EXPECT_EQ(data_->AccountLoginRsp.count(kSample), 1u);
+  EXPECT_EQ(data_->OrderAccounts, (std::unordered_set<std::string>{kOrder}));
+
+  Dataset& order_funds = data_->ds("mdTradingAccount");
+  Dataset& sample_funds = data_->ds("mdTradingAccount2");
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] {
+        monitor_->FundsTimer();
+        return order_funds.find("AccountID", {Value(std::string(kOrder))}) != 0 &&
+               sample_funds.find("AccountID", {Value(std::string(kSample))}) != 0;
+      },
+      kWaitSeconds));
+  EXPECT_EQ(order_funds.find("AccountID", {Value(std::string(kSample))}), 0u);
+  EXPECT_EQ(sample_funds.find("AccountID", {Value(std::string(kOrder))}), 0u);
+  EXPECT_TRUE(terminal_test::process_events_until([&] { return data_->MdLoginRsp.UserID[0] != 0; },
+                                                  kWaitSeconds));
+}
+
+TEST_F(AccountLoginAgainstTheBroker, WrongPasswordShowsTheBrokersText) {
+  LogInBoth("wrong");
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录失败"));
+  const std::string text = Field("mdAccountInfo", kOrder, "errmsg");
+  EXPECT_EQ(text.rfind("交易接口登录失败-", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string("交易接口登录失败-").size()) << text;
+  ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录成功"));
+}
+
+TEST_F(AccountLoginAgainstTheBroker, WrongAuthCodeShowsTheAuthenticationFailure) {
+  LogInBoth("sim201", "1111111111111111");
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录失败"));
+  const std::string text = Field("mdAccountInfo", kOrder, "errmsg");
+  EXPECT_EQ(text.rfind("交易接口认证失败-", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string("交易接口认证失败-").size()) << text;
+  EXPECT_EQ(data_->AccountLoginRsp.count(kOrder), 0u);
+}
+
+TEST_F(AccountLoginAgainstTheBroker, DroppedConnectionLogsInAgainWithoutAFailure) {
+  LogInBoth();
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录成功"));
+  // Every state the row passes through from here on.
+  std::vector<int64_t> states;
+  Dataset& list = data_->ds("mdAccountInfo");
+  Dataset::Hook mirror = list.after_post;
+  list.after_post = [&](Dataset& d) {
+    if (d.as_string("accno") == kOrder) states.push_back(d.as_int("status"));
+    if (mirror) mirror(d);
+  };
+  Control({"drop-account", kOrder});
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return !states.empty() && states.back() == 3; }, kWaitSeconds));
+  EXPECT_EQ(states.front(), 0);  // the disconnection was seen
+  for (int64_t s : states) EXPECT_NE(s, 2) << Field("mdAccountInfo", kOrder, "errmsg");
+  // Answers still on the way (the adapter's own login, duplicates) leave it logged in.
+  terminal_test::process_events_until([] { return false; }, 3);
+  EXPECT_EQ(StatusName("mdAccountInfo", kOrder), "登录成功");
+  for (int64_t s : states) EXPECT_NE(s, 2);
+  list.after_post = mirror;
+}
+
+TEST_F(AccountLoginAgainstTheBroker, LossRuleClosesThePositionWhenThePriceFalls) {
+  LogInBoth();
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录成功"));
+  Dataset& positions = data_->ds("mdPosition");
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return positions.locate("InvestorID", Value(std::string(kOrder))); }, kWaitSeconds));
+
+  Dataset& accounts = data_->ds("mdAccountInfo");
+  ASSERT_TRUE(accounts.locate("accno", Value(std::string(kOrder))));
+  accounts.edit();
+  accounts.set_value("str0", Value("平仓+持仓盈亏"));
+  accounts.set_value("str1", Value("<"));
+  accounts.set_value("dbl0", Value(-500.0));
+  ASSERT_TRUE(accounts.post());
+
+  set_clock_source(&fake_clock);
+  terminal::FundsGridController funds(*data_, 0);
+  funds.timer().stop();  // ticks come from the loop below, on the fake clock
+  funds.SetRiskEnabled(true);
+  Control({"quote", kInstrument, "--last", "2950", "--bid", "2949:100", "--ask", "2951:100"});
+
+  // One pass a second of real time: the fake clock moves past both intervals each time.
+  QElapsedTimer paced;
+  paced.start();
+  int64_t last_pass = -1000;
+  // The lots the broker holds for the account in the instrument (its positions table:
+  // instrument, exchange, direction, date, position, ...).
+  auto broker_position = [&] {
+    std::istringstream text(Control({"positions", kOrder}));
+    std::string line;
+    int lots = 0;
+    while (std::getline(text, line) && line != "open lots:") {
+      std::istringstream row(line);
+      std::string instrument, exchange, direction, date;
+      int position = 0;
+      if (row >> instrument >> exchange >> direction >> date >> position &&
+          instrument == kInstrument)
+        lots += position;
+    }
+    return lots;
+  };
+  ASSERT_EQ(broker_position(), 2);
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] {
+        if (paced.elapsed() - last_pass < 1000) return false;
+        last_pass = paced.elapsed();
+        g_fake_ms += 6000;
+        funds.Tick();
+        monitor_->FundsTimer();
+        return broker_position() == 0;
+      },
+      kWaitSeconds))
+      << Control({"positions", kOrder});
+}
+
+}  // namespace
