@@ -103,10 +103,12 @@ AccountListView::AccountListView(TdmData& data, const LibraryLink& link, Prompts
 
   // The bar: hint, login, select all / none, then the base grid's save.
   refresh_action()->setVisible(false);
-  auto* hint = new QLabel(QString::fromUtf8(kAccountListHint), bar());
+  // The hint takes its own line under the bar, so the buttons always show.
+  auto* hint = new QLabel(QString::fromUtf8(kAccountListHint), this);
   hint->setObjectName(QStringLiteral("lbHint"));
+  hint->setWordWrap(true);
+  hint->setContentsMargins(4, 2, 4, 2);
   hint->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(kMaroon)));
-  bar()->insertWidget(refresh_action(), hint);
   QAction* login = new QAction(QStringLiteral("登录选中账号"), bar());
   login->setObjectName(QStringLiteral("btnLogin"));
   QAction* all = new QAction(QStringLiteral("全部选中"), bar());
@@ -142,7 +144,10 @@ AccountListView::AccountListView(TdmData& data, const LibraryLink& link, Prompts
   connect(add, &QAction::triggered, this, &AccountListView::AppendRow);
   connect(remove, &QAction::triggered, this, &AccountListView::DeleteRow);
   connect(post, &QAction::triggered, this, &AccountListView::PostRow);
-  if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(2, navigator_);
+  if (auto* box = qobject_cast<QVBoxLayout*>(layout())) {
+    box->insertWidget(1, hint);
+    box->insertWidget(3, navigator_);
+  }
 
   grid()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid()->resizeColumnsToContents();

@@ -89,6 +89,7 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
           int rf = c.spec.lookup->field_index(c.spec.result_field);
           return QString::fromStdString(c.spec.lookup->format_value(rf, shown));
         }
+        if (c.spec.blank_without_match) return QString();
       }
       return QString::fromStdString(dataset_.display_text_at(index.row(), c.field));
     }
@@ -98,9 +99,13 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
       if (def.type != FieldType::kBool) return QVariant();
       return std::holds_alternative<bool>(v) && std::get<bool>(v) ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
-      if (is_number(def.type) && !c.spec.lookup) {
-        return QVariant::fromValue<int>(Qt::AlignRight | Qt::AlignVCenter);
+      if (c.spec.lookup) {
+        const int rf = c.spec.lookup->field_index(c.spec.result_field);
+        if (rf >= 0 && is_number(c.spec.lookup->field(rf).type) && c.spec.blank_without_match)
+          return QVariant::fromValue<int>(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
       }
+      if (is_number(def.type)) return QVariant::fromValue<int>(Qt::AlignRight | Qt::AlignVCenter);
       return QVariant();
     default:
       return QVariant();

@@ -28,6 +28,8 @@ struct ColumnSpec {
   const Dataset* lookup = nullptr;
   std::string key_field;
   std::string result_field;
+  // The lookup shows nothing (not the field's own value) when no row or value matches.
+  bool blank_without_match = false;
 };
 
 class DatasetTableModel : public QAbstractTableModel, private DatasetObserver {

@@ -150,7 +150,7 @@ void FundsGridView::BuildFooter() {
   footer_ = new QTableView(this);
   footer_->setObjectName(QStringLiteral("Footer"));
   footer_model_ = new QStandardItemModel(1, model_->columnCount(), footer_);
-  footer_model_->setVerticalHeaderLabels({QStringLiteral("合计")});
+  footer_model_->setVerticalHeaderLabels({QString()});
   footer_->setModel(footer_model_);
   footer_->horizontalHeader()->hide();
   footer_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -190,6 +190,7 @@ void FundsGridView::SyncFooterColumns() {
 
 void FundsGridView::UpdateFooter() {
   Dataset& funds = model_->dataset();
+  footer_model_->setItem(0, 0, new QStandardItem(QStringLiteral("合计")));
   for (const char* field : kFundsFooterFields) {
     const int column = model_->column_of(field);
     if (column < 0) continue;
@@ -226,6 +227,7 @@ void FundsGridView::BuildRules(TdmData& data) {
     spec.lookup = &funds;
     spec.key_field = "AccountID";
     spec.result_field = c.field;
+    spec.blank_without_match = true;
     columns.push_back(spec);
   }
   for (const FieldDef& f : accounts.fields()) {
