@@ -120,7 +120,7 @@ FundsGridView::FundsGridView(TdmData& data, Prompts& prompts, int kind, QWidget*
 
   auto* main_panel = new QWidget(this);
   main_panel->setObjectName(QStringLiteral("FundsPanel"));
-  layout()->replaceWidget(grid(), main_panel);
+  delete layout()->replaceWidget(grid(), main_panel);  // the old item is ours to free
   auto* main_layout = new QVBoxLayout(main_panel);
   main_layout->setContentsMargins(0, 0, 0, 0);
   main_layout->setSpacing(0);
@@ -131,7 +131,7 @@ FundsGridView::FundsGridView(TdmData& data, Prompts& prompts, int kind, QWidget*
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("FundsTabs"));
     tabs_->setTabPosition(QTabWidget::South);
-    layout()->replaceWidget(main_panel, tabs_);
+    delete layout()->replaceWidget(main_panel, tabs_);
     tabs_->addTab(main_panel, QStringLiteral("资金账户"));
     BuildRules(data);
     BuildBar();

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,8 @@ struct CheckCase {
   std::map<std::string, bool> loginmd;        // accno -> loginmd afterwards
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 class LoginCheck : public AccountListTest, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(LoginCheck, SendsWhatTheListsAllowAndSaysWhatIsMissing) {
@@ -271,6 +274,8 @@ struct AnswerCase {
   const char* errmsg_after;
   std::vector<std::string> sent;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class LoginAnswers : public AccountListTest, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -531,7 +536,7 @@ TEST_F(AccountListTest, RequestsCarryTheEntryTheOpenedPasswordAndTheCuts) {
   ASSERT_EQ(Sent(), (std::vector<std::string>{"600002 A1", "500002 A1", "600000 A1", "600005 A1",
                                               "500005 A1"}));
   std::vector<uint32_t> rids;
-  for (const st_cpack& p : sent) rids.push_back(p.rid);
+  for (const st_cpack& p : sent) rids.push_back(uint32_t{p.rid});  // a copy: the field is packed
   EXPECT_EQ(rids, (std::vector<uint32_t>{1001, 1002, 1003, 1004, 1005}));
 
   const st_cpack& connect = sent[0];
@@ -540,7 +545,7 @@ TEST_F(AccountListTest, RequestsCarryTheEntryTheOpenedPasswordAndTheCuts) {
   EXPECT_EQ(gbk_to_utf8(text(connect.body.vsvarstr2)), "某期货公司");
   EXPECT_EQ(text(connect.body.scusttypes), kAppId);
   EXPECT_EQ(text(connect.body.ssectypes), kAuthCode);
-  EXPECT_EQ(connect.body.lsafe_level, 1);
+  EXPECT_EQ(static_cast<int>(connect.body.lsafe_level), 1);
 
   const st_cpack& md_connect = sent[1];
   EXPECT_EQ(text(md_connect.intf_id), "");
