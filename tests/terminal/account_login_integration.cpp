@@ -323,6 +323,7 @@ TEST_F(AccountLoginAgainstTheBroker, LossRuleClosesThePositionWhenThePriceFalls)
     return lots;
   };
   ASSERT_EQ(broker_position(), 2);
+  int held = 2;
   ASSERT_TRUE(terminal_test::process_events_until(
       [&] {
         if (paced.elapsed() - last_pass < 1000) return false;
@@ -330,9 +331,11 @@ TEST_F(AccountLoginAgainstTheBroker, LossRuleClosesThePositionWhenThePriceFalls)
         g_fake_ms += 6000;
         funds.Tick();
         monitor_->FundsTimer();
-        return broker_position() == 0;
+        held = broker_position();
+        return held == 0;
       },
       kWaitSeconds))
+      << held << " lots still held:\n"
       << Control({"positions", kOrder});
 }
 
