@@ -229,6 +229,8 @@ std::optional<AccountListController::ServerEntry> AccountListController::Resolve
 bool AccountListController::Send(st_cpack& pack, const char* what) {
   pack.rid = static_cast<uint32_t>(link_.Fut_GetNextRequestID ? link_.Fut_GetNextRequestID() : 0);
   const int result = link_.Fut_Request ? link_.Fut_Request(&pack) : -1;
+  // The gateway copied it; no password stays behind in the form's record.
+  clear_cpack(pack);
   if (result == 0) return true;
   SetFailed(std::string(what) + "请求未能发出(返回" + std::to_string(result) + ")");
   return false;
