@@ -262,6 +262,8 @@ void TFrmDataMonitor::HandleRecord(st_cpack& record) {
         status = "交易接口登录失败-" + text(record.body.vsmess);
       } else {
         get_body(record, &data_.TradeLoginRsp);
+        const std::string account = bytes(record.account);
+        if (!account.empty()) data_.AccountLoginRsp[account] = data_.TradeLoginRsp;
         status = "交易接口已登录";
       }
       SetStatus(false, status, record, false);

@@ -32,6 +32,16 @@ struct ColumnSpec {
   bool blank_without_match = false;
 };
 
+// A plain column: a field, its caption (empty: the field's) and whether it is hidden.
+inline ColumnSpec column_of_field(std::string field, std::string caption = {},
+                                  bool hidden = false) {
+  ColumnSpec spec;
+  spec.field = std::move(field);
+  spec.caption = std::move(caption);
+  spec.hidden = hidden;
+  return spec;
+}
+
 class DatasetTableModel : public QAbstractTableModel, private DatasetObserver {
   Q_OBJECT
 

@@ -105,6 +105,8 @@ TFrmMain::TFrmMain(MainWindowHost host, const ViewFactories& views, TIniOptions&
 
 TFrmMain::~TFrmMain() {
   if (host_.applog) RemoveLogWindow();
+  for (auto& [name, window] : kept_windows_)
+    if (window && !window->parent()) delete window;
 }
 
 void TFrmMain::BuildPages() {
@@ -266,9 +268,12 @@ void TFrmMain::RunMenuAction(int index) {
     case MenuAction::kFloating: {
       QWidget*& window = kept_windows_[view];
       if (!window) {
-        window = views_.Make(view, 0, this);
+        // The restrictions window has no owner and stays on top; the main window still
+        // frees it.
+        const bool restrictions = entry.action == MenuAction::kRestrictions;
+        window = views_.Make(view, 0, restrictions ? nullptr : this);
         if (!window) return;
-        window->setWindowFlags(Qt::Window);
+        window->setWindowFlags(restrictions ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
       }
       window->show();
       window->raise();

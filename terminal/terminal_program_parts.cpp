@@ -7,9 +7,13 @@
 #include "common/text_helpers.h"
 #include "terminal/account_list_view.h"
 #include "terminal/funds_grid_view.h"
+#include "terminal/bank_transfer_view.h"
+#include "terminal/instrument_list_view.h"
 #include "terminal/log_window.h"
 #include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
+#include "terminal/restrictions_view.h"
+#include "terminal/settlement_view.h"
 #include "terminal/terminal_units.h"
 
 TerminalProgramParts::TerminalProgramParts(TerminalUnits& units, Prompts& prompts)
@@ -31,6 +35,18 @@ void TerminalProgramParts::RegisterViews() {
                   [this](int kind, QWidget* parent) -> QWidget* {
                     return new terminal::FundsGridView(*data_, prompts_, kind, parent);
                   });
+  views_.Register(QStringLiteral("TFrmSettlement"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::SettlementView(*data_, units_.link(), prompts_, parent);
+  });
+  views_.Register(QStringLiteral("TFrmBankTrans"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::BankTransferView(*data_, units_.link(), prompts_, parent);
+  });
+  views_.Register(QStringLiteral("TFrmInstrument"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::InstrumentListView(*data_, units_.link(), prompts_, parent);
+  });
+  views_.Register(QStringLiteral("TFrmParamInstrument"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::RestrictionsView(*data_, prompts_, parent);
+  });
 }
 
 void TerminalProgramParts::SetApplicationTitle(const std::string& title) {

@@ -1,0 +1,289 @@
+// The settlement, transfer and restriction windows over the real Tradehub.so and
+// BA_CTP.so against simbrokerd (started by the test on a loopback port, its random walks
+// off), with the account service accountsvcd on the run's rabbitmq-server. The service
+// user and account 000201 are logged in through Fut_Request as the login dialog and the
+// account list do; records reach the data module through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <cstring>
+#include <fstream>
+
+#include "common/gbk.h"
+#include "common/platform.h"
+#include "common/text_helpers.h"
+#include "sim/broker/control_client.h"
+#include "terminal/bank_transfer_view.h"
+#include "terminal/data_module.h"
+#include "terminal/data_monitor.h"
+#include "terminal/settlement_controller.h"
+#include "terminal/terminal_units.h"
+#include "tests/support/account_service_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/record_owner.h"
+#include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_test_support.h"
+
+namespace {
+
+using corvane::test::AccountServiceProcess;
+using corvane::test::ProgramFolder;
+using terminal::Dataset;
+using terminal::Value;
+
+constexpr const char* kAccount = "000201";
+constexpr const char* kBankAccount = "6222020000000201";
+constexpr int kWaitSeconds = 60;
+
+class SettlementIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    rabbit_ = corvane::test::shared_rabbit_broker(&why);
+    ASSERT_NE(rabbit_, nullptr) << why;
+    service_ = std::make_unique<AccountServiceProcess>(
+        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
+    ASSERT_TRUE(service_->Start(&why)) << why;
+
+    port_ = corvane::test::free_port();
+    ASSERT_GT(port_, 0);
+    broker_folder_.write_file("broker.ini",
+                              "[broker]\nport = " + std::to_string(port_) +
+                                  "\nquote_interval_ms = 0\nstore =\n\n"
+                                  "[account 000201]\nbroker_id = 9999\npassword = sim201\n"
+                                  "name = 下单账户一\nbalance = 1000000\n"
+                                  "banks = 1:" +
+                                  kBankAccount +
+                                  ":bank201:500000\n\n"
+                                  "[product rb]\nexchange = SHFE\nname = 螺纹钢\ntick = 1\n"
+                                  "multiplier = 10\nprice = 3500\nlimit = 0.07\nmargin = 0.10\n"
+                                  "months = 1, 5, 10\ncount = 3\n");
+    broker_pid_ = corvane::test::spawn_process(
+        {CORVANE_BIN_DIR "/simbrokerd", broker_folder_.file("broker.ini")}, {},
+        broker_folder_.file("simbrokerd.log"));
+    ASSERT_GT(broker_pid_, 0);
+    ASSERT_TRUE(terminal_test::process_events_until([&] {
+      return control_.Connect("127.0.0.1", static_cast<uint16_t>(port_), "", 2000, &why);
+    })) << why
+        << corvane::test::file_text(broker_folder_.file("simbrokerd.log"));
+
+    for (const char* lib :
+         {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
+      folder_.link(lib);
+    folder_.write_file("config.ini",
+                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
+                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
+                           "\r\n");
+    folder_.enter();
+    platform::reset_module_dir();
+    units_ = std::make_unique<TerminalUnits>(folder_.path());
+    ASSERT_TRUE(units_->Initialise(prompts_));
+    dm_ = std::make_unique<TdmData>(folder_.path(), units_->link(), units_->options());
+    monitor_ = std::make_unique<TFrmDataMonitor>(*dm_);
+    records_ = std::make_unique<terminal_test::RecordOwner>(std::vector<uint32_t>{},
+                                                            TFutRspManager::Instance());
+    dm_->StartApis();
+    LogIn();
+  }
+
+  void TearDown() override {
+    records_.reset();
+    if (dm_) dm_->StopApis();
+    monitor_.reset();
+    dm_.reset();
+    if (units_) units_->Finalise();
+    if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
+    if (HasFailure() && service_) std::printf("accountsvcd:\n%s\n", service_->output().c_str());
+    service_.reset();
+  }
+
+  int Request(st_cpack& record) { return units_->link().Fut_Request(&record); }
+
+  // The service login (as the login dialog sends it), then the account's connect and login
+  // (as the account list sends them).
+  void LogIn() {
+    st_cpack service = terminal_test::make_record(TID_SvcLogin, 0, "u8001");
+    service.rid = static_cast<uint32_t>(units_->request_id().Next());
+    copy_field(service.body.sname, "u8001");
+    copy_field(service.body.sname2, "pw8001");
+    ASSERT_EQ(Request(service), 0);
+    ASSERT_TRUE(
+        terminal_test::process_events_until([&] { return dm_->ServiceLoggedIn; }, kWaitSeconds));
+
+    st_cpack connect = terminal_test::make_record(TID_Connect, 0, kAccount);
+    copy_field(connect.intf_id, "CTP");
+    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(port_)).c_str());
+    ASSERT_EQ(Request(connect), 0);
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return Seen(TID_OnFrontConnected); },
+                                                    kWaitSeconds));
+    st_cpack login = terminal_test::make_record(TID_ReqUserLogin, 0, kAccount);
+    copy_field(login.intf_id, "CTP");
+    login.rid = static_cast<uint32_t>(units_->request_id().Next());
+    CThostFtdcReqUserLoginField body{};
+    copy_field(body.BrokerID, "9999");
+    copy_field(body.UserID, kAccount);
+    copy_field(body.Password, "sim201");
+    put_body(login, body);
+    ASSERT_EQ(Request(login), 0);
+    dm_->OrderAccounts.insert(kAccount);
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return dm_->AccountLoginRsp.count(kAccount) != 0; }, kWaitSeconds));
+  }
+
+  bool Seen(uint32_t rt) const {
+    for (const st_cpack& r : records_->records)
+      if (r.rt == rt) return true;
+    return false;
+  }
+
+  std::string Control(const std::vector<std::string>& words) {
+    simbroker::ControlStatus status{};
+    std::string output, error;
+    EXPECT_TRUE(control_.Run(words, &status, &output, &error)) << error;
+    EXPECT_EQ(status, simbroker::kControlDone) << output;
+    return output;
+  }
+
+  // Runs the funds step until the account's funds row has pred true, asking for the funds
+  // once a second.
+  template <class Pred>
+  bool WaitForFunds(Pred pred) {
+    Dataset& funds = dm_->ds("mdTradingAccount");
+    QElapsedTimer asked;
+    bool first = true;
+    return terminal_test::process_events_until(
+        [&] {
+          if (first || asked.elapsed() > 1000) {
+            dm_->Requests().QueryTradingAccount("9999", kAccount);
+            asked.start();
+            first = false;
+          }
+          monitor_->FundsTimer();
+          return funds.locate("AccountID", Value(kAccount)) && pred(funds);
+        },
+        kWaitSeconds);
+  }
+
+  corvane::test::RabbitBroker* rabbit_ = nullptr;
+  std::unique_ptr<AccountServiceProcess> service_;
+  ProgramFolder broker_folder_;
+  ProgramFolder folder_;
+  int port_ = 0;
+  pid_t broker_pid_ = -1;
+  simbroker::ControlClient control_;
+  terminal_test::RecordingPrompts prompts_;
+  std::unique_ptr<TerminalUnits> units_;
+  std::unique_ptr<TdmData> dm_;
+  std::unique_ptr<TFrmDataMonitor> monitor_;
+  std::unique_ptr<terminal_test::RecordOwner> records_;
+};
+
+TEST_F(SettlementIntegrationTest, TheStatementShownIsTheBrokersOverSeveralPieces) {
+  const std::string expected = Control({"statement", kAccount});
+  ASSERT_GT(utf8_to_gbk(expected).size(), 1000u) << "fewer than three pieces";
+  terminal::SettlementController settlement(*dm_, units_->link(), prompts_);
+  ASSERT_EQ(settlement.accounts().size(), 1u);
+  const CThostFtdcRspUserLoginField& login = dm_->AccountLoginRsp[kAccount];
+  ASSERT_TRUE(settlement.QueryDay(std::string(login.TradingDay)));
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return !settlement.text().isEmpty(); },
+                                                  kWaitSeconds));
+  EXPECT_EQ(settlement.text().toStdString(), expected);
+  EXPECT_TRUE(prompts_.shown.empty());
+}
+
+TEST_F(SettlementIntegrationTest, TransfersTheBalanceAndAWrongBankPasswordShowInTheWindow) {
+  terminal::BankTransferView view(*dm_, units_->link(), prompts_);
+  view.show();
+  auto* bank = view.findChild<QComboBox*>(QStringLiteral("cbBank"));
+  // The registration comes with the login's queries.
+  ASSERT_TRUE(
+      terminal_test::process_events_until([&] { return bank->count() == 1; }, kWaitSeconds));
+  EXPECT_EQ(view.controller().chosen_bank(), kBankAccount);
+  view.findChild<QLineEdit*>(QStringLiteral("edtPass"))->setText(QStringLiteral("sim201"));
+  auto* bank_password = view.findChild<QLineEdit*>(QStringLiteral("edtBankPass"));
+  bank_password->setText(QStringLiteral("bank201"));
+  auto* amount = view.findChild<QDoubleSpinBox*>(QStringLiteral("edtAmount"));
+  QSortFilterProxyModel* log = view.log_rows();
+  const int code_column = 2;
+  const int message_column = 5;
+  auto log_has = [&](int column, const QString& text) {
+    for (int r = 0; r < log->rowCount(); ++r)
+      if (log->index(r, column).data().toString() == text) return true;
+    return false;
+  };
+
+  amount->setValue(1000);
+  view.btnBank2FutClick();
+  EXPECT_EQ(prompts_.shown.back().text, QStringLiteral("银行转期货请求已提交！"));
+  ASSERT_TRUE(WaitForFunds([](Dataset& f) { return f.as_double("Deposit") == 1000; }));
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return log_has(code_column, QStringLiteral("银行资金转期货")); }, kWaitSeconds));
+
+  amount->setValue(400);
+  view.btnFut2BankClick();
+  EXPECT_EQ(prompts_.shown.back().text, QStringLiteral("期货转银行请求已提交！"));
+  ASSERT_TRUE(WaitForFunds([](Dataset& f) { return f.as_double("Withdraw") == 400; }));
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return log_has(code_column, QStringLiteral("期货资金转银行")); }, kWaitSeconds));
+  EXPECT_EQ(log->rowCount(), 2);
+
+  // A wrong bank password: the broker's refusal text shows in "信息".
+  bank_password->setText(QStringLiteral("wrong"));
+  view.btnBank2FutClick();
+  ASSERT_TRUE(
+      terminal_test::process_events_until([&] { return log->rowCount() == 3; }, kWaitSeconds));
+  QString refusal;
+  for (int r = 0; r < log->rowCount(); ++r)
+    if (!log->index(r, message_column).data().toString().isEmpty())
+      refusal = log->index(r, message_column).data().toString();
+  ASSERT_FALSE(refusal.isEmpty());
+  EXPECT_NE(Control({"banks", kAccount}).find(refusal.toStdString()), std::string::npos)
+      << refusal.toStdString();
+
+  // The balance query fills "银行余额": 500000 - 1000 + 400.
+  bank_password->setText(QStringLiteral("bank201"));
+  view.btnQueryBankClick();
+  auto* balance = view.findChild<QLabel*>(QStringLiteral("lblBankAmt"));
+  EXPECT_TRUE(terminal_test::process_events_until(
+      [&] { return balance->text() == QStringLiteral("499400.00"); }, kWaitSeconds))
+      << balance->text().toStdString();
+}
+
+TEST_F(SettlementIntegrationTest, AProductSetToNoTradingIsRefusedLocally) {
+  Dataset& instruments = dm_->ds("mdInstrument");
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return instruments.locate("ProductID", Value("rb")); }, kWaitSeconds));
+  const std::string instrument = instruments.as_string("InstrumentID");
+  Dataset& params = dm_->ds("mdParamInstrument");
+  params.append();
+  params.set_value("InstrumentID", Value("rb"));
+  params.set_value("NotAllowTrade", Value(true));
+  ASSERT_TRUE(params.post());
+
+  CThostFtdcInputOrderField order{};
+  copy_field(order.InvestorID, kAccount);
+  copy_field(order.InstrumentID, instrument.c_str());
+  order.Direction = '0';
+  order.CombOffsetFlag[0] = '0';
+  order.CombHedgeFlag[0] = '1';
+  order.LimitPrice = 3500;
+  order.VolumeTotalOriginal = 1;
+  EXPECT_FALSE(dm_->Requests().InsertOrder(order));
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return Seen(TID_ReqOrderInsert); }));
+  for (const st_cpack& r : records_->records) {
+    if (r.rt != TID_ReqOrderInsert) continue;
+    EXPECT_EQ(gbk_to_utf8(r.body.vsmess, sizeof r.body.vsmess), "该品种禁止交易!");
+  }
+  // Nothing reached the broker.
+  const std::string orders = Control({"orders", kAccount});
+  EXPECT_EQ(orders.find(instrument), std::string::npos) << orders;
+}
+
+}  // namespace
