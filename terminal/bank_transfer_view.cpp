@@ -119,7 +119,9 @@ BankTransferView::BankTransferView(TdmData& data, const LibraryLink& link, Promp
   log_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   log_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   log_grid_->setColumnHidden(log_model_->column_of("AccountID"), true);
+  log_grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   log_grid_->horizontalHeader()->setStretchLastSection(true);
+  log_grid_->verticalHeader()->setDefaultSectionSize(log_grid_->fontMetrics().height() + 6);
   log_grid_->verticalHeader()->setVisible(false);
 
   auto* layout = new QVBoxLayout(this);

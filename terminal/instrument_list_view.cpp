@@ -74,6 +74,11 @@ InstrumentListView::InstrumentListView(TdmData& data, const LibraryLink& link, P
   quick_order->setEnabled(false);
 }
 
+void InstrumentListView::showEvent(QShowEvent* event) {
+  grid()->resizeColumnsToContents();
+  TFrmBaseGrid::showEvent(event);
+}
+
 void InstrumentListView::mnSubscribeClick() {
   const QModelIndex current = proxy()->mapToSource(grid()->currentIndex());
   if (!current.isValid()) return;

@@ -24,6 +24,10 @@ class InstrumentListView : public TFrmBaseGrid {
   // The pop-up's entry: subscribes the instrument of the grid's current row.
   void mnSubscribeClick();
 
+ protected:
+  // Columns fit their texts each time the list is shown.
+  void showEvent(QShowEvent* event) override;
+
  private:
   TdmData& data_;
   InstrumentListController controller_;

@@ -2,7 +2,8 @@
 //   terminal_screenshots <folder>
 // The login dialog, the main window on each of its pages (views not built yet show their
 // placeholders), the log page over a few system-log rows, the account lists and the funds
-// (with the rules tab) over a few sample accounts, and the About box. Run by
+// (with the rules tab) over a few sample accounts, the About box, and the settlement,
+// transfer, instrument list and restriction windows. Run by
 // scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
@@ -97,6 +98,8 @@ void fill_sample_accounts(TdmData& data) {
 
 }  // namespace
 
+bool render_settlement_windows(const QDir& folder);
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
@@ -180,5 +183,6 @@ int main(int argc, char** argv) {
   about.show();
   QApplication::processEvents();
   ok &= save(&about, folder, QStringLiteral("about"));
+  ok &= render_settlement_windows(folder);
   return ok ? 0 : 1;
 }
