@@ -7,10 +7,10 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -45,6 +45,8 @@ constexpr int kWaitSeconds = 60;
 class SettlementIntegrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The adapter's query pacing, a tenth (read once, before the libraries start).
+    setenv("CORVANE_TIME_DIVISOR", "10", 1);
     std::string why;
     rabbit_ = corvane::test::shared_rabbit_broker(&why);
     ASSERT_NE(rabbit_, nullptr) << why;
@@ -152,18 +154,25 @@ class SettlementIntegrationTest : public ::testing::Test {
   }
 
   // Runs the funds step until the account's funds row has pred true, asking for the funds
-  // once a second.
+  // again only once the last answer came (the adapter paces queries, and the transfers
+  // wait in the same queue).
   template <class Pred>
   bool WaitForFunds(Pred pred) {
     Dataset& funds = dm_->ds("mdTradingAccount");
-    QElapsedTimer asked;
-    bool first = true;
+    auto answers = [&] {
+      size_t n = 0;
+      for (const st_cpack& r : records_->records)
+        if (r.rt == TID_ReqQryTradingAccount && r.more == 0) ++n;
+      return n;
+    };
+    bool asked = false;
+    size_t seen = 0;
     return terminal_test::process_events_until(
         [&] {
-          if (first || asked.elapsed() > 1000) {
+          if (!asked || answers() > seen) {
+            seen = answers();
+            asked = true;
             dm_->Requests().QueryTradingAccount("9999", kAccount);
-            asked.start();
-            first = false;
           }
           monitor_->FundsTimer();
           return funds.locate("AccountID", Value(kAccount)) && pred(funds);
