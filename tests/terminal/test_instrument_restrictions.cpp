@@ -1,5 +1,6 @@
 // The instrument list's subscription and the per-product trading restrictions filled from
-// the instrument list: one row per product, spread products, restrictions kept.
+// the instrument list: one row per product (product codes as ProductOfInstrument cuts
+// them, tested with the helpers), spread products, restrictions kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,6 @@
 #include "terminal/data_module.h"
 #include "terminal/instrument_list_controller.h"
 #include "terminal/restrictions_controller.h"
-#include "terminal/value_helpers.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
@@ -56,12 +56,6 @@ class InstrumentDataTest : public ::testing::Test {
   terminal_test::RecordingPrompts prompts_;
   std::unique_ptr<TdmData> dm_;
 };
-
-TEST(ProductOfInstrumentTest, CutsTheTrailingDigits) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"rb1605", "rb"}, {"SR605", "SR"}, {"IF1506", "IF"}, {"ab", "ab"}, {"abcdef", ""}};
-  for (const auto& [id, product] : cases) EXPECT_EQ(ProductOfInstrument(id), product) << id;
-}
 
 TEST_F(InstrumentDataTest, OneRowPerProductSpreadsMarkedOrSkippedRestrictionsKept) {
   for (int month = 1; month <= 10; ++month) {

@@ -9,6 +9,7 @@
 
 #include "common/gbk.h"
 #include "terminal/data_module.h"
+#include "terminal/data_monitor.h"
 #include "terminal/settlement_controller.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/account_logins.h"
@@ -195,6 +196,37 @@ TEST_F(SettlementControllerTest, WithoutAnAccountOrWhenRefusedNothingIsHidden) {
   link_recorder().request_result = -2;
   EXPECT_FALSE(controller_->QueryDay("20261217"));
   EXPECT_EQ(prompts_.shown.back().text, QStringLiteral("结算单查询请求未能发送！ErrID=-2"));
+}
+
+TEST(AccountLoginAnswersTest, TheDispatcherKeepsEachAccountsLastGoodLogin) {
+  link_recorder().reset();
+  ProgramFolder folder;
+  LibraryLink link = terminal_test::recording_link();
+  TIniOptions options;
+  TdmData dm(folder.path(), link, options);
+  TFrmDataMonitor monitor(dm);
+  terminal_test::mark_service_logged_in();
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.ServiceLoggedIn; }));
+
+  auto answer = [](const char* account, const char* day, int error) {
+    st_cpack record = terminal_test::make_record(TID_ReqUserLogin, 7, account);
+    CThostFtdcRspUserLoginField login{};
+    std::strcpy(login.BrokerID, "9999");
+    std::strcpy(login.UserID, account);
+    std::strcpy(login.TradingDay, day);
+    put_body(record, login);
+    record.rec_count = 1;
+    record.error_id = error;
+    return record;
+  };
+  std::vector<st_cpack> records = {answer("000201", "20261216", 0), answer("000101", "20261217", 0),
+                                   answer("000201", "20261217", 0),
+                                   answer("000202", "20261217", 3)};  // refused
+  for (st_cpack& r : records) FutRspCallback(&r);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(dm.AccountLoginRsp.size(), 2u);
+  EXPECT_STREQ(dm.AccountLoginRsp["000201"].TradingDay, "20261217");
+  EXPECT_STREQ(dm.AccountLoginRsp["000101"].BrokerID, "9999");
 }
 
 }  // namespace

@@ -248,4 +248,39 @@ TEST_F(SettlementViewsTest, InstrumentListHidesItsColumnsAndSubscribesTheCurrent
   EXPECT_EQ(dm_->BoardInstruments, std::vector<std::string>{"rb2705"});
 }
 
+TEST_F(SettlementViewsTest, RestrictionsFillOnShowAndATickIsPostedAtOnce) {
+  Dataset& instruments = dm_->ds("mdInstrument");
+  for (const char* id : {"rb2705", "rb2710"}) {
+    instruments.append();
+    instruments.set_value("InstrumentID", Value(id));
+    instruments.set_value("ExchangeID", Value("SHFE"));
+    ASSERT_TRUE(instruments.post());
+  }
+  terminal::RestrictionsView view(*dm_, prompts_);
+  view.show();
+  Dataset& params = dm_->ds("mdParamInstrument");
+  ASSERT_EQ(params.record_count(), 1);
+  QAbstractItemModel* model = view.grid()->model();
+  const QModelIndex tick = model->index(0, 3);
+  ASSERT_TRUE(model->flags(tick) & Qt::ItemIsUserCheckable);
+  ASSERT_TRUE(model->setData(tick, Qt::Checked, Qt::CheckStateRole));
+  EXPECT_EQ(params.state(), Dataset::State::kBrowse);
+  EXPECT_TRUE(params.as_bool("NotAllowTrade"));
+
+  // The order insert now refuses the product.
+  CThostFtdcInputOrderField order{};
+  std::strcpy(order.InvestorID, "000201");
+  std::strcpy(order.InstrumentID, "rb2710");
+  order.VolumeTotalOriginal = 1;
+  EXPECT_FALSE(dm_->Requests().InsertOrder(order));
+  EXPECT_TRUE(link_recorder().requests.empty());
+
+  // An edit left pending is posted when the window closes.
+  ASSERT_TRUE(params.edit());
+  params.set_value("NotAllowWithPosition", Value(int64_t{3}));
+  view.close();
+  EXPECT_EQ(params.state(), Dataset::State::kBrowse);
+  EXPECT_EQ(params.as_int("NotAllowWithPosition"), 3);
+}
+
 }  // namespace
