@@ -65,7 +65,7 @@ class BankTransferControllerTest : public ::testing::Test {
   }
   std::vector<uint32_t> sent_types() const {
     std::vector<uint32_t> out;
-    for (const st_cpack& r : link_recorder().requests) out.push_back(r.rt);
+    for (const st_cpack& r : link_recorder().requests) out.push_back(uint32_t{r.rt});
     return out;
   }
   static CThostFtdcQryTransferSerialField log_query(const char* broker, const char* account) {

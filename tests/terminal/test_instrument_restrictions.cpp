@@ -120,11 +120,11 @@ TEST_F(InstrumentDataTest, SubscribingAddsToTheBoardAlsoWhenRefused) {
     EXPECT_EQ(controller.Subscribe(c.instrument), c.result == 0);
     ASSERT_EQ(link_recorder().requests.size(), 1u);
     const st_cpack& sent = link_recorder().requests[0];
-    EXPECT_EQ(sent.rt, TID_SubscribeMarketData);
+    EXPECT_EQ(uint32_t{sent.rt}, TID_SubscribeMarketData);
     EXPECT_STREQ(sent.account, "md01");
     EXPECT_STREQ(sent.body.vsvarstr0, c.instrument);
     EXPECT_EQ(int32_t{sent.body.lserial0}, 1);
-    EXPECT_NE(sent.rid, 0u);
+    EXPECT_NE(uint32_t{sent.rid}, 0u);
     if (c.result == 0) {
       EXPECT_TRUE(prompts_.shown.empty());
     } else {

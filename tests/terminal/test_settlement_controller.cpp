@@ -158,7 +158,7 @@ TEST_F(SettlementControllerTest, RequestsCarryTheChosenAccountsLogin) {
     ASSERT_EQ(link_recorder().requests.size(), 2u);
 
     const st_cpack& query = link_recorder().requests[0];
-    EXPECT_EQ(query.rt, TID_ReqQrySettlementInfo);
+    EXPECT_EQ(uint32_t{query.rt}, TID_ReqQrySettlementInfo);
     EXPECT_EQ(int{static_cast<int>(query.rid)}, controller_->query_id());
     EXPECT_STREQ(query.account, c.account);
     CThostFtdcQrySettlementInfoField expected_query{};
@@ -169,7 +169,7 @@ TEST_F(SettlementControllerTest, RequestsCarryTheChosenAccountsLogin) {
     EXPECT_EQ(std::memcmp(&sent_query, &expected_query, sizeof expected_query), 0);
 
     const st_cpack& confirm = link_recorder().requests[1];
-    EXPECT_EQ(confirm.rt, TID_ReqSettlementInfoConfirm);
+    EXPECT_EQ(uint32_t{confirm.rt}, TID_ReqSettlementInfoConfirm);
     EXPECT_EQ(int{static_cast<int>(confirm.rid)}, controller_->confirm_id());
     EXPECT_STREQ(confirm.account, c.account);
     CThostFtdcSettlementInfoConfirmField expected_confirm{};

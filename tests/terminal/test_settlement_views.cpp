@@ -118,7 +118,7 @@ TEST_F(SettlementViewsTest, BothDialogsOpenModallyFromTheMenu) {
     });
     // Showing it ran the transfer log query.
     ASSERT_EQ(link_recorder().requests.size(), 1u);
-    EXPECT_EQ(link_recorder().requests[0].rt, TID_ReqQryTransferSerial);
+    EXPECT_EQ(uint32_t{link_recorder().requests[0].rt}, TID_ReqQryTransferSerial);
   }
 
   // The restrictions window: no owner, on top, filled when shown.
