@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTime>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -674,14 +675,14 @@ bool TdmData::CoveredByBoard(const std::string& instrument) {
   return false;
 }
 
-void TdmData::SendSubscription(uint32_t rt, const std::string& instrument) {
+int TdmData::SendSubscription(uint32_t rt, const std::string& instrument) {
   clear_cpack(RequestScratch);
   RequestScratch.rt = rt;
   RequestScratch.rid = static_cast<uint32_t>(request_id_.Next());
   copy_field(RequestScratch.account, field_text(MdLoginReq.UserID).c_str());
   copy_field(RequestScratch.body.vsvarstr0, instrument.c_str());
   RequestScratch.body.lserial0 = 1;
-  if (link_.Fut_Request) link_.Fut_Request(&RequestScratch);
+  return link_.Fut_Request ? link_.Fut_Request(&RequestScratch) : -1;
 }
 
 void TdmData::AddHolder(const std::string& instrument) {
@@ -732,6 +733,38 @@ int TdmData::HolderCount(const std::string& instrument) const {
 
 void TdmData::ResubscribeBoard() {
   for (const std::string& id : BoardInstruments) SendSubscription(TID_SubscribeMarketData, id);
+}
+
+int TdmData::AddBoardInstrument(const std::string& instrument) {
+  if (!in_list(BoardInstruments, instrument)) BoardInstruments.push_back(instrument);
+  return SendSubscription(TID_SubscribeMarketData, instrument);
+}
+
+int TdmData::ReleaseBoardInstrument(const std::string& instrument) {
+  auto it = holders_.find(instrument);
+  if (it != holders_.end() && it->second > 0) {
+    // Another holder keeps it: from now on its last release unsubscribes.
+    subscribed_.insert(instrument);
+  } else if (const int result = SendSubscription(TID_UnSubscribeMarketData, instrument);
+             result != 0) {
+    return result;
+  }
+  BoardInstruments.erase(std::remove(BoardInstruments.begin(), BoardInstruments.end(), instrument),
+                         BoardInstruments.end());
+  return 0;
+}
+
+void TdmData::WriteBoardRow(const CThostFtdcDepthMarketDataField& quote) {
+  Dataset& md = ds("mdMD");
+  const Value id(gbk_to_utf8(field_text(quote.InstrumentID)));
+  const terminal::Bookmark row = md.find("InstrumentID", {id});
+  if (row != 0 && md.goto_bookmark(row)) {
+    md.edit();
+  } else {
+    md.append();
+  }
+  WriteQuoteFields(md, quote);
+  md.post();
 }
 
 void TdmData::AppLog(int level, const std::string& text) {

@@ -115,6 +115,17 @@ class TdmData {
   void ReleasePositionInstrument(const std::string& instrument);
   // One 500003 per board instrument, in order (after a market-data login).
   void ResubscribeBoard();
+  // The board's subscribe: the instrument joins BoardInstruments (once) and 500003 goes
+  // out; Fut_Request's result (the instrument stays in the list whatever it is).
+  int AddBoardInstrument(const std::string& instrument);
+  // The board's unsubscribe releases the board's hold only: while another holder keeps
+  // the instrument nothing is sent (its last holder's release sends 500004 later);
+  // otherwise 500004 goes out. The instrument leaves BoardInstruments unless Fut_Request
+  // refused; returns its result (0 when nothing was sent).
+  int ReleaseBoardInstrument(const std::string& instrument);
+  // Writes a quote into its instrument's mdMD row (added when missing), so every reader
+  // of mdMD sees the latest prices during the run.
+  void WriteBoardRow(const CThostFtdcDepthMarketDataField& quote);
   int HolderCount(const std::string& instrument) const;
 
   // The shared request builders over this module.
@@ -175,7 +186,7 @@ class TdmData {
   bool SaveTable(terminal::Dataset& dataset, const std::string& path);
   void AddLogRow(int level, const std::string& text);
   // The subscription request 500003/500004 for instrument.
-  void SendSubscription(uint32_t rt, const std::string& instrument);
+  int SendSubscription(uint32_t rt, const std::string& instrument);
   void AddHolder(const std::string& instrument);
   void RemoveHolder(const std::string& instrument);
   bool CoveredByBoard(const std::string& instrument);

@@ -289,9 +289,11 @@ void TFrmMain::RunMenuAction(int index) {
       return;
     }
     case MenuAction::kOrderTicket: {
-      QWidget* ticket = views_.Make(view, 0, this);
+      // A ticket stands on its own beside the main window (no owner); its view sets its
+      // own window kind and is freed on close.
+      QWidget* ticket = views_.Make(view, 0, nullptr);
       if (!ticket) return;
-      ticket->setWindowFlags(Qt::Window);
+      if (!ticket->isWindow()) ticket->setWindowFlags(Qt::Window);
       ticket->setAttribute(Qt::WA_DeleteOnClose);
       ticket->show();
       return;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <algorithm>
 
 #include "common/gbk.h"
 #include "common/text_helpers.h"
@@ -14,6 +15,9 @@
 #include "terminal/main_window.h"
 #include "terminal/restrictions_view.h"
 #include "terminal/settlement_view.h"
+#include "terminal/market_board_controller.h"
+#include "terminal/market_board_view.h"
+#include "terminal/order_ticket_view.h"
 #include "terminal/terminal_units.h"
 
 TerminalProgramParts::TerminalProgramParts(TerminalUnits& units, Prompts& prompts)
@@ -47,6 +51,42 @@ void TerminalProgramParts::RegisterViews() {
   views_.Register(QStringLiteral("TFrmParamInstrument"), [this](int, QWidget* parent) -> QWidget* {
     return new terminal::RestrictionsView(*data_, prompts_, parent);
   });
+  views_.Register(QStringLiteral("TFrmMD"), [this](int, QWidget* parent) -> QWidget* {
+    auto* controller = new terminal::MarketBoardController(*data_, dispatcher_.get(), prompts_);
+    auto* board = new terminal::MarketBoardView(*controller, parent);
+    controller->setParent(board);  // freed after the board's widgets
+    controller->can_open_ladder = [this] { return views_.Has(QStringLiteral("TFrmQOrder")); };
+    controller->open_ladder = [this](const std::string&) {
+      QWidget* ladder = views_.Make(QStringLiteral("TFrmQOrder"), 0, main_window_.get());
+      if (!ladder) return;
+      ladder->setWindowFlags(Qt::Window);
+      ladder->setAttribute(Qt::WA_DeleteOnClose);
+      ladder->show();
+      ladder->raise();
+    };
+    controller->open_ticket = [this](const std::string& instrument) {
+      OpenOrderTicket(instrument);
+    };
+    return board;
+  });
+  views_.Register(QStringLiteral("TFrmBook"), [this](int, QWidget*) -> QWidget* {
+    auto* ticket = new terminal::OrderTicketView(*data_, prompts_);
+    KeepTicket(ticket);
+    return ticket;
+  });
+}
+
+void TerminalProgramParts::KeepTicket(QWidget* ticket) {
+  tickets_.erase(std::remove(tickets_.begin(), tickets_.end(), nullptr), tickets_.end());
+  tickets_.emplace_back(ticket);
+}
+
+QWidget* TerminalProgramParts::OpenOrderTicket(const std::string& instrument) {
+  auto* ticket =
+      new terminal::OrderTicketView(*data_, prompts_, QString::fromStdString(instrument));
+  KeepTicket(ticket);
+  ticket->show();
+  return ticket;
 }
 
 void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
@@ -116,6 +156,8 @@ void TerminalProgramParts::StopApis() {
 
 // The main window first; the data module goes last: its destructor saves the stored tables.
 void TerminalProgramParts::FreeForms() {
+  for (QPointer<QWidget>& ticket : tickets_) delete ticket.data();
+  tickets_.clear();
   main_window_.reset();
   dispatcher_.reset();
   data_.reset();

@@ -2,7 +2,10 @@
 // dialog and the main window with the views built so far (the others show placeholders).
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "terminal/data_module.h"
 #include "terminal/data_monitor.h"
@@ -40,6 +43,9 @@ class TerminalProgramParts : public ProgramParts {
 
  private:
   void RegisterViews();
+  // A new order ticket for instrument (may be empty), shown; freed on close or by FreeForms.
+  QWidget* OpenOrderTicket(const std::string& instrument);
+  void KeepTicket(QWidget* ticket);
 
   TerminalUnits& units_;
   Prompts& prompts_;
@@ -47,4 +53,5 @@ class TerminalProgramParts : public ProgramParts {
   std::unique_ptr<TFrmDataMonitor> dispatcher_;
   terminal::ViewFactories views_;
   std::unique_ptr<terminal::TFrmMain> main_window_;
+  std::vector<QPointer<QWidget>> tickets_;  // open order tickets (they have no owner)
 };
