@@ -663,16 +663,10 @@ void TdmData::UnregisterQuickOrder(QObject* form) {
   if (QuickOrderForm == form) QuickOrderForm = nullptr;
 }
 
+// Only BoardInstruments counts: mdMD also holds the latest quote of every instrument
+// anything watched this run, so a row there says nothing about the board.
 bool TdmData::CoveredByBoard(const std::string& instrument) {
-  if (in_list(BoardInstruments, instrument)) return true;
-  Dataset& md = ds("mdMD");
-  const int field = md.field_index("InstrumentID");
-  const QString wanted = QString::fromStdString(instrument);
-  for (const auto& rec : md.all_records()) {
-    const auto* s = std::get_if<std::string>(&rec[static_cast<size_t>(field)]);
-    if (s && QString::fromStdString(*s).startsWith(wanted, Qt::CaseInsensitive)) return true;
-  }
-  return false;
+  return in_list(BoardInstruments, instrument);
 }
 
 int TdmData::SendSubscription(uint32_t rt, const std::string& instrument) {
