@@ -8,8 +8,10 @@
 //   (three hand-offs), until that thread took the third.
 // Target: within 2x (median and 99th percentile). Every iteration is spaced so that the
 // GUI thread is idle when the record comes, as in a quiet market.
+// The market board under a full market is measured in terminal_board_load.cpp.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -167,7 +169,12 @@ BENCHMARK(BM_FutRspCallbackToThreeListeners)->Iterations(kSamples)->Repetitions(
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // The board's figures render its widgets without a display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The plain Unix event dispatcher: it emits awake at every wake-up and aboutToBlock
+  // before every wait, which the board's busy-time figure counts between.
+  setenv("QT_NO_GLIB", "1", 0);
+  QApplication app(argc, argv);
   TFutRspManager::Create(LibraryLink{});
   const int result = corvane::bench::run_and_compare(
       argc, argv,
@@ -176,6 +183,12 @@ int main(int argc, char** argv) {
            "BM_ThreeHandOffsThroughConditionVariable", "p50_ns", Better::kLower, 2.0},
           {"bridge: FutRspCallback->3 listeners p99 (ns)", "BM_FutRspCallbackToThreeListeners",
            "BM_ThreeHandOffsThroughConditionVariable", "p99_ns", Better::kLower, 2.0},
+          {"board: 300 instruments x 4/s, GUI busy (ms/s)", "BM_BoardAt300x4",
+           "BM_PlainReceiverAt300x4", "busy_ms_per_s", Better::kLower, 3.0},
+          {"board: callback->model p50 (ns)", "BM_BoardAt300x4", "BM_PlainReceiverAt300x4",
+           "p50_ns", Better::kLower, 5.0},
+          {"board: callback->model p99 (ns)", "BM_BoardAt300x4", "BM_PlainReceiverAt300x4",
+           "p99_ns", Better::kLower, 5.0},
       });
   TFutRspManager::Free();
   return result;

@@ -628,6 +628,8 @@ void TFrmDataMonitor::ApplyInstruments() {
   instruments_.clear();
 }
 
+size_t TFrmDataMonitor::PendingRecords() const { return listener_ ? listener_->Pending() : 0; }
+
 void TFrmDataMonitor::ApplicationIdle() {
   for (const auto& [id, quote] : quotes_) {
     data_.LatestQuotes[id] = quote;

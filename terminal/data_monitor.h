@@ -46,6 +46,9 @@ class TFrmDataMonitor : public QObject {
   // the log window up.
   void AppLog(const st_cpack& record, bool show);
 
+  // Records delivered to the dispatcher and not yet taken. Any thread.
+  size_t PendingRecords() const;
+
   // Set by the market board: writes a quote into its row. Called once per instrument per
   // batch with the newest quote.
   std::function<void(const CThostFtdcDepthMarketDataField&)> UpdateBoardRow;

@@ -1,0 +1,318 @@
+// The market board under a full market: quotes come from a library thread into the
+// bridge's callback, through the dispatcher (its coalesced flush), mdMD and the board's
+// model, with the board shown offscreen at 1280x800 and an order ticket open.
+// - figure: the GUI thread's busy time per second (from its event dispatcher's awake, or
+//   the first event it delivers after a wait, to its aboutToBlock; its CPU time beside it)
+//   and the latency from the callback to the model's update.
+// - baseline: the same quotes handed to a plain receiver on the GUI thread by a bare
+//   queued call (its latency) that keeps the newest quote per instrument and writes them
+//   into the same model and view every 40 ms (its busy time).
+// Also run: 1000 instruments at 10 quotes/s, with the dispatcher's queue length at the end
+// of each second (q1..q5).
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_compare.h"
+#include "common/text_helpers.h"
+#include "gateway/st_cpack.h"
+#include "terminal/data_module.h"
+#include "terminal/data_monitor.h"
+#include "terminal/fut_rsp_manager.h"
+#include "terminal/market_board_controller.h"
+#include "terminal/market_board_view.h"
+#include "terminal/order_ticket_view.h"
+#include "terminal/prompts.h"
+
+namespace {
+
+constexpr int kSeconds = 5;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+class SilentPrompts : public Prompts {
+ public:
+  void Information(const QString&, const QString&) override {}
+  void Warning(const QString&, const QString&) override {}
+  void Error(const QString&, const QString&) override {}
+  bool Question(const QString&, const QString&) override { return true; }
+};
+
+LibraryLink QuietLink() {
+  LibraryLink link;
+  link.Fut_Request = [](st_cpack*) { return 0; };
+  static std::atomic<int> next_id{1};
+  link.Fut_GetNextRequestID = [] { return next_id.fetch_add(1); };
+  return link;
+}
+
+std::string InstrumentId(int i) {
+  char id[16];
+  std::snprintf(id, sizeof id, "x%04d", i);
+  return id;
+}
+
+// The GUI thread's busy time: from each awake of its event dispatcher to the next
+// aboutToBlock, while measuring.
+class BusyMeter : public QObject {
+ public:
+  BusyMeter() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { Wake(); });
+    // The Unix dispatcher fires due timers after its wait ends and before its next awake:
+    // the first event delivered after a wait counts as the wake-up too.
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+      if (measuring_ && awake_) {
+        busy_ += NowNs() - since_;
+        awake_ = false;
+      }
+    });
+  }
+  ~BusyMeter() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent*) override {
+    Wake();
+    return false;
+  }
+  void Start() {
+    measuring_ = awake_ = true;
+    busy_ = 0;
+    since_ = NowNs();
+    cpu_start_ = ThreadCpuNs();
+  }
+  // Busy milliseconds per second of the window; *cpu_ms_per_s: the thread's CPU time
+  // over the same window (a cross-check).
+  double Stop(int64_t window_ns, double* cpu_ms_per_s) {
+    if (awake_) busy_ += NowNs() - since_;
+    measuring_ = awake_ = false;
+    const double seconds = static_cast<double>(window_ns) / 1e9;
+    *cpu_ms_per_s = static_cast<double>(ThreadCpuNs() - cpu_start_) / 1e6 / seconds;
+    return static_cast<double>(busy_) / 1e6 / seconds;
+  }
+
+ private:
+  void Wake() {
+    if (measuring_ && !awake_) {
+      awake_ = true;
+      since_ = NowNs();
+    }
+  }
+  static int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+  }
+
+  bool measuring_ = false;
+  bool awake_ = false;
+  int64_t cpu_start_ = 0;
+  int64_t since_ = 0;
+  int64_t busy_ = 0;
+};
+
+// Quotes of `instruments` instruments, each `rate` times a second, evenly spaced, for
+// kSeconds, from a thread of its own. A quote's Volume is its sequence number, the index of
+// its send time. sample(second) runs on that thread at the end of every second.
+struct QuoteSource {
+  int instruments;
+  int rate;
+  std::vector<int64_t> sent;
+
+  QuoteSource(int n, int per_second)
+      : instruments(n),
+        rate(per_second),
+        sent(static_cast<size_t>(n) * per_second * kSeconds + 1) {}
+
+  template <class Send, class Sample>
+  std::thread Run(Send send, Sample sample) {
+    return std::thread([this, send, sample] {
+      const int64_t total = static_cast<int64_t>(sent.size()) - 1;
+      const int64_t spacing = 1000000000LL / (static_cast<int64_t>(instruments) * rate);
+      const auto start = std::chrono::steady_clock::now();
+      int second = 1;
+      for (int64_t seq = 1; seq <= total; ++seq) {
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(spacing * seq));
+        CThostFtdcDepthMarketDataField q{};
+        const int i = static_cast<int>(seq % instruments);
+        copy_field(q.InstrumentID, InstrumentId(i).c_str());
+        copy_field(q.ExchangeID, "SHFE");
+        copy_field(q.UpdateTime, "10:15:00");
+        const double mid = 3000 + i + static_cast<double>(seq % 7);
+        q.LastPrice = mid;
+        q.PreSettlementPrice = 3003 + i;
+        q.BidPrice1 = mid - 1;
+        q.AskPrice1 = mid + 1;
+        q.BidVolume1 = q.AskVolume1 = 10;
+        q.UpperLimitPrice = mid * 1.07;
+        q.LowerLimitPrice = mid * 0.93;
+        q.OpenPrice = q.HighestPrice = q.LowestPrice = q.PreClosePrice = mid;
+        q.SettlementPrice = 1.7976931348623157e308;
+        q.Volume = static_cast<int>(seq);
+        q.OpenInterest = 100000;
+        q.Turnover = mid * 10 * static_cast<double>(seq);
+        sent[static_cast<size_t>(seq)] = NowNs();
+        send(q);
+        if (seq * spacing >= second * 1000000000LL) sample(second++);
+      }
+      while (second <= kSeconds) sample(second++);
+    });
+  }
+};
+
+// Runs the GUI thread's event loop until the source's thread says it is done.
+void RunUntilDone(std::atomic<bool>& done) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done.load()) loop.quit();
+  });
+  poll.start(5);
+  loop.exec();
+}
+
+void BoardThroughDispatcher(benchmark::State& state, int instruments, int rate) {
+  corvane::bench::BenchFolder folder;
+  folder.enter();
+  const LibraryLink link = QuietLink();
+  TIniOptions options;
+  SilentPrompts prompts;
+  std::vector<int64_t> latencies;
+  std::vector<int64_t> queue(kSeconds + 1, 0);
+  {
+    TdmData dm(folder.path(), link, options);
+    for (int i = 0; i < instruments; ++i) dm.PriceTicks[InstrumentId(i)] = 10000;
+    TFrmDataMonitor monitor(dm);
+    st_cpack login;
+    clear_cpack(login);
+    login.rt = TID_SvcLogin;
+    login.success = 1;
+    login.rec_count = 1;
+    FutRspCallback(&login);
+    while (!dm.ServiceLoggedIn) QCoreApplication::processEvents();
+
+    terminal::MarketBoardController board(dm, &monitor, prompts);
+    terminal::MarketBoardView view(board);
+    view.resize(1280, 800);
+    view.show();
+    auto* ticket =
+        new terminal::OrderTicketView(dm, prompts, QString::fromStdString(InstrumentId(1)));
+    ticket->show();
+    QuoteSource source(instruments, rate);
+    latencies.reserve(source.sent.size());
+    monitor.UpdateBoardRow = [&](const CThostFtdcDepthMarketDataField& q) {
+      board.UpdateRow(q);
+      latencies.push_back(NowNs() - source.sent[static_cast<size_t>(q.Volume)]);
+    };
+    QCoreApplication::processEvents();
+    BusyMeter meter;
+    for (auto _ : state) {
+      std::atomic<bool> done{false};
+      st_cpack record;
+      clear_cpack(record);
+      record.rt = TID_OnRtnDepthMarketData;
+      const int64_t start = NowNs();
+      meter.Start();
+      std::thread thread = source.Run(
+          [&](const CThostFtdcDepthMarketDataField& q) {
+            put_body(record, q);
+            FutRspCallback(&record);
+          },
+          [&](int second) {
+            queue[static_cast<size_t>(second)] = static_cast<int64_t>(monitor.PendingRecords());
+            if (second == kSeconds) done = true;
+          });
+      RunUntilDone(done);
+      double cpu = 0;
+      state.counters["busy_ms_per_s"] = meter.Stop(NowNs() - start, &cpu);
+      state.counters["cpu_ms_per_s"] = cpu;
+      thread.join();
+      while (monitor.PendingRecords() > 0) QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+    }
+    delete ticket;
+    monitor.UpdateBoardRow = nullptr;
+  }
+  static const char* const kQueueCounters[kSeconds] = {"q1", "q2", "q3", "q4", "q5"};
+  for (int s = 1; s <= kSeconds; ++s)
+    state.counters[kQueueCounters[s - 1]] = static_cast<double>(queue[static_cast<size_t>(s)]);
+  corvane::bench::report_percentiles(state, latencies);
+}
+
+void PlainReceiverEvery40ms(benchmark::State& state, int instruments, int rate) {
+  corvane::bench::BenchFolder folder;
+  folder.enter();
+  const LibraryLink link = QuietLink();
+  TIniOptions options;
+  SilentPrompts prompts;
+  std::vector<int64_t> latencies;
+  {
+    TdmData dm(folder.path(), link, options);
+    terminal::MarketBoardController board(dm, nullptr, prompts);
+    terminal::MarketBoardView view(board);
+    view.resize(1280, 800);
+    view.show();
+    QuoteSource source(instruments, rate);
+    latencies.reserve(source.sent.size());
+    QObject receiver;
+    std::map<std::string, CThostFtdcDepthMarketDataField> newest;
+    QTimer frame;
+    QObject::connect(&frame, &QTimer::timeout, &receiver, [&] {
+      for (const auto& [id, q] : newest) board.model().UpdateRow(q, 1.0);
+      newest.clear();
+    });
+    frame.start(40);
+    QCoreApplication::processEvents();
+    BusyMeter meter;
+    for (auto _ : state) {
+      std::atomic<bool> done{false};
+      const int64_t start = NowNs();
+      meter.Start();
+      std::thread thread = source.Run(
+          [&](const CThostFtdcDepthMarketDataField& q) {
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&, q] {
+                  latencies.push_back(NowNs() - source.sent[static_cast<size_t>(q.Volume)]);
+                  newest[q.InstrumentID] = q;
+                },
+                Qt::QueuedConnection);
+          },
+          [&](int second) {
+            if (second == kSeconds) done = true;
+          });
+      RunUntilDone(done);
+      double cpu = 0;
+      state.counters["busy_ms_per_s"] = meter.Stop(NowNs() - start, &cpu);
+      state.counters["cpu_ms_per_s"] = cpu;
+      thread.join();
+      QCoreApplication::processEvents();
+    }
+  }
+  corvane::bench::report_percentiles(state, latencies);
+}
+
+void BM_BoardAt300x4(benchmark::State& state) { BoardThroughDispatcher(state, 300, 4); }
+void BM_PlainReceiverAt300x4(benchmark::State& state) { PlainReceiverEvery40ms(state, 300, 4); }
+void BM_BoardAt1000x10(benchmark::State& state) { BoardThroughDispatcher(state, 1000, 10); }
+
+BENCHMARK(BM_PlainReceiverAt300x4)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardAt300x4)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardAt1000x10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
