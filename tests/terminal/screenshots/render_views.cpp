@@ -2,9 +2,9 @@
 //   terminal_screenshots <folder>
 // The login dialog, the main window on each of its pages (views not built yet show their
 // placeholders), the log page over a few system-log rows, the account lists and the funds
-// (with the rules tab) over a few sample accounts, the About box, and the settlement,
-// transfer, instrument list and restriction windows. Run by
-// scripts/screenshots.sh.
+// (with the rules tab) over a few sample accounts, the market board over a few quotes, an
+// order ticket, the About box, and the settlement, transfer, instrument list and
+// restriction windows. Run by scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
@@ -12,16 +12,23 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "common/text_helpers.h"
 #include "terminal/about_box.h"
 #include "terminal/account_list_view.h"
 #include "terminal/data_module.h"
+#include "terminal/frozen_column_table.h"
 #include "terminal/funds_grid_view.h"
 #include "terminal/ini_options.h"
 #include "terminal/log_window.h"
 #include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
 #include "terminal/main_window_layout.h"
+#include "terminal/market_board_controller.h"
+#include "terminal/market_board_view.h"
+#include "terminal/order_ticket_controller.h"
+#include "terminal/order_ticket_view.h"
 #include "terminal/prompts.h"
 #include "terminal/server_status.h"
 
@@ -96,6 +103,53 @@ void fill_sample_accounts(TdmData& data) {
   }
 }
 
+// Quotes for the board: instrument, exchange, tick, previous settlement, last, volume.
+struct ShotQuote {
+  const char* id;
+  const char* name;
+  const char* exchange;
+  double tick;
+  double pre_settlement;
+  double last;
+  int volume;
+};
+constexpr ShotQuote kShotQuotes[] = {
+    {"rb2701", "螺纹钢2701", "SHFE", 1, 3498, 3512, 1283400},
+    {"cu2701", "沪铜2701", "SHFE", 10, 71300, 71230, 82310},
+    {"au2702", "黄金2702", "SHFE", 0.02, 610.18, 612.34, 201230},
+    {"sc2702", "原油2702", "INE", 0.1, 547.2, 545.3, 95210},
+    {"m2701", "豆粕2701", "DCE", 1, 2806, 2810, 1032110},
+    {"i2701", "铁矿石2701", "DCE", 0.5, 812.5, 812.5, 402310},
+    {"SR701", "白糖701", "CZCE", 1, 5440, 5432, 301220},
+    {"TA701", "PTA701", "CZCE", 2, 5862, 5870, 512330},
+    {"IF2701", "沪深300指数2701", "CFFEX", 0.2, 3851.2, 3856.4, 61230},
+    {"T2703", "十年期国债2703", "CFFEX", 0.005, 108.21, 108.125, 71230},
+};
+
+CThostFtdcDepthMarketDataField shot_quote(const ShotQuote& s, double step) {
+  CThostFtdcDepthMarketDataField q{};
+  copy_field(q.InstrumentID, s.id);
+  copy_field(q.ExchangeID, s.exchange);
+  copy_field(q.UpdateTime, "09:30:05");
+  q.LastPrice = s.last + step * s.tick;
+  q.PreSettlementPrice = s.pre_settlement;
+  q.PreClosePrice = s.pre_settlement;
+  q.BidPrice1 = q.LastPrice - s.tick;
+  q.AskPrice1 = q.LastPrice;
+  q.BidVolume1 = 23;
+  q.AskVolume1 = 41;
+  q.Volume = s.volume + static_cast<int>(step) * 12;
+  q.OpenInterest = s.volume * 1.7;
+  q.UpperLimitPrice = s.pre_settlement * 1.07;
+  q.LowerLimitPrice = s.pre_settlement * 0.93;
+  q.OpenPrice = s.pre_settlement;
+  q.HighestPrice = q.LastPrice + 8 * s.tick;
+  q.LowestPrice = q.LastPrice - 11 * s.tick;
+  q.SettlementPrice = 1.7976931348623157e308;
+  q.Turnover = q.LastPrice * q.Volume * 10;
+  return q;
+}
+
 }  // namespace
 
 bool render_settlement_windows(const QDir& folder);
@@ -161,6 +215,37 @@ int main(int argc, char** argv) {
   bool ok = save(&login, folder, QStringLiteral("login"));
   login.hide();
 
+  // A data module over a throw-away folder, with the board's instruments and quotes.
+  QTemporaryDir data_folder;
+  LibraryLink quiet;
+  quiet.Fut_Request = [](st_cpack*) { return 0; };
+  quiet.Fut_GetNextRequestID = [] { return 1; };
+  TdmData data(data_folder.path().toStdString() + "/", quiet, options);
+  terminal::Dataset& instruments = data.ds("mdInstrument");
+  for (const ShotQuote& s : kShotQuotes) {
+    instruments.append();
+    instruments.set_value("InstrumentID", terminal::Value(s.id));
+    instruments.set_value("InstrumentName", terminal::Value(s.name));
+    instruments.set_value("ExchangeID", terminal::Value(s.exchange));
+    instruments.set_value("PriceTick", terminal::Value(s.tick));
+    instruments.post();
+    data.PriceTicks[s.id] = static_cast<int>(s.tick * 10000 + 0.5);
+  }
+  auto fill_board = [&](terminal::MarketBoardController& board) {
+    for (const ShotQuote& s : kShotQuotes) board.UpdateRow(shot_quote(s, 0));
+    // A second round: some move (bold), the others stay.
+    int i = 0;
+    for (const ShotQuote& s : kShotQuotes) board.UpdateRow(shot_quote(s, (i++ % 3) == 0 ? 1 : 0));
+    board.model().FlushChanges();
+  };
+  views.Register(QStringLiteral("TFrmMD"), [&](int, QWidget* parent) -> QWidget* {
+    auto* controller = new terminal::MarketBoardController(data, nullptr, prompts);
+    auto* board = new terminal::MarketBoardView(*controller, parent);
+    controller->setParent(board);
+    fill_board(*controller);
+    return board;
+  });
+
   terminal::TFrmMain main_window(host, views, options, prompts);
   main_window.resize(1280, 760);
   main_window.show();
@@ -178,6 +263,27 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     ok &= save(&main_window, folder, QStringLiteral("main_tsaccount_rules"));
     funds->tabs()->setCurrentIndex(0);
+  }
+  {
+    terminal::MarketBoardController controller(data, nullptr, prompts);
+    terminal::MarketBoardView board(controller);
+    board.resize(1280, 360);
+    board.show();
+    fill_board(controller);
+    board.table()->selectRow(2);
+    QApplication::processEvents();
+    ok &= save(&board, folder, QStringLiteral("market_board"));
+  }
+  {
+    terminal::MarketBoardController controller(data, nullptr, prompts);
+    fill_board(controller);
+    terminal::OrderTicketView ticket(data, prompts, QStringLiteral("rb2701"));
+    ticket.setAttribute(Qt::WA_DeleteOnClose, false);
+    ticket.controller().ApplyQuote(shot_quote(kShotQuotes[0], 1));
+    ticket.controller().SetPriceType(terminal::OrderTicketController::kCounterparty);
+    ticket.show();
+    QApplication::processEvents();
+    ok &= save(&ticket, folder, QStringLiteral("order_ticket"));
   }
   terminal::TAboutBox about(&main_window);
   about.show();
