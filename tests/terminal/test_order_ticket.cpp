@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -292,10 +293,25 @@ TEST_F(OrderTicketTest, TheWindowTakesTypedInput) {
   EXPECT_FALSE(price->isEnabled());
   EXPECT_EQ(buy->text(), "买入");
 
-  // The instrument list offers InstrumentID with InstrumentName.
+  // The instrument list offers InstrumentID with InstrumentName, filtered while typing;
+  // a new instrument list keeps the ticket's code in the field.
   auto* code = view->findChild<QComboBox*>("edtCode");
-  ASSERT_GE(code->count(), 1);
+  terminal::Dataset& instruments = dm_->ds("mdInstrument");
+  instruments.disable_controls();
+  instruments.append();
+  instruments.set_value("InstrumentID", Value("cu2701"));
+  instruments.set_value("InstrumentName", Value("沪铜2701"));
+  ASSERT_TRUE(instruments.post());
+  instruments.enable_controls();  // one reset
+  ASSERT_EQ(code->count(), 2);
   EXPECT_EQ(code->itemText(0), "rb2701");
+  EXPECT_EQ(code->currentText(), "rb2701");
+  QCompleter* completer = code->completer();
+  completer->setCompletionPrefix(QStringLiteral("CU"));
+  ASSERT_EQ(completer->completionCount(), 1);
+  EXPECT_EQ(completer->currentCompletion(), "cu2701");
+  const int name_column = dm_->data_source("mdInstrument").column_of("InstrumentName");
+  EXPECT_EQ(completer->completionModel()->index(0, name_column).data().toString(), "沪铜2701");
   view->close();  // freed on close; the instrument is given up
   ASSERT_TRUE(terminal_test::process_events_until([&] { return alive.isNull(); }));
   EXPECT_EQ(dm_->HolderCount("rb2701"), 0);
