@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
@@ -24,6 +25,7 @@
 #include "terminal/skin_list.h"
 #include "terminal/terminal_events.h"
 #include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
 
@@ -217,6 +219,25 @@ TEST_F(MainWindowTest, RestrictionsEntryShowsOnlyWithAdminAndOpensOneWindow) {
     EXPECT_EQ(window->kept_window(QStringLiteral("TFrmParamInstrument")), made_[0].widget);
     EXPECT_TRUE(made_[0].widget->isVisible());
     EXPECT_TRUE(made_[0].widget->isWindow());
+  }
+}
+
+TEST_F(MainWindowTest, EveryOrderTicketEntryOpensANewWindowWithoutOwner) {
+  Register(QStringLiteral("TFrmBook"));
+  auto window = Make();
+  window->show();
+  auto* entry = window->findChild<QAction*>(QStringLiteral("actOrderTicket"));
+  ASSERT_TRUE(entry->isEnabled());
+  entry->trigger();
+  entry->trigger();
+  ASSERT_EQ(made_.size(), 2u);
+  for (const MadeView& made : made_) {
+    QPointer<QWidget> ticket(made.widget);
+    EXPECT_EQ(ticket->parentWidget(), nullptr);
+    EXPECT_TRUE(ticket->isWindow());
+    EXPECT_TRUE(ticket->isVisible());
+    ticket->close();  // freed on close
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return ticket.isNull(); }));
   }
 }
 
