@@ -89,9 +89,11 @@ void OrderTicketController::SetTypedPrice(double price) {
 }
 
 void OrderTicketController::ApplyQuote(const CThostFtdcDepthMarketDataField& quote) {
-  last_quote_ = quote;
   const std::string id(quote.InstrumentID, strnlen(quote.InstrumentID, sizeof quote.InstrumentID));
   if (code_.isEmpty() || id != code_.toStdString()) return;
+  // Only this instrument's quote is kept: a price-type change re-applies it, and another
+  // instrument's quote would leave the previous type's prices for the press.
+  last_quote_ = quote;
   buy_price_ = sell_price_ = 0;
   if (price_type_ != kLimit) price_ = 0;
   switch (price_type_) {

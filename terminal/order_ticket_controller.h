@@ -58,7 +58,8 @@ class OrderTicketController : public QObject {
   void SetTypedPrice(double price);
   void SetVolume(int volume) { volume_ = volume; }
   void SetOffset(int offset) { offset_ = offset; }
-  // Keeps the quote as the last one; one of this ticket's instrument sets the prices.
+  // A quote of this ticket's instrument becomes the last one and sets the prices; any
+  // other is ignored.
   void ApplyQuote(const CThostFtdcDepthMarketDataField& quote);
   // The buy and sell buttons. Input errors and a press that places nothing are told;
   // returns how many orders went out.

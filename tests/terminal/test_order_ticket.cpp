@@ -244,6 +244,14 @@ TEST_F(OrderTicketTest, ItFollowsOnlyItsInstrumentAndHoldsItsSubscription) {
   FutRspCallback(&record);
   ASSERT_TRUE(terminal_test::process_events_until(
       [&] { return ticket->buy_text() == QStringLiteral("3520\n买入"); }));
+  // A later quote of another instrument is no quote for a new price type either.
+  put_body(record, other);
+  FutRspCallback(&record);
+  terminal_test::process_events_until([] { return false; }, 0);
+  QCoreApplication::processEvents();
+  ticket->SetPriceType(OrderTicketController::kCounterparty);
+  EXPECT_EQ(ticket->buy_text().toStdString(), "3511\n买入");
+  EXPECT_EQ(ticket->sell_text().toStdString(), "3509\n卖出");
 
   // Switching instruments moves the hold; closing gives it up.
   ticket->SetInstrument(QStringLiteral("cu2701"));
