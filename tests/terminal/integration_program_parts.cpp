@@ -4,8 +4,10 @@
 // closed; the journal shows the shutdown's order and the data files are written.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "common/platform.h"
 #include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
+#include "terminal/market_board_view.h"
 #include "terminal/program_block.h"
 #include "terminal/terminal_program_parts.h"
 #include "terminal/terminal_units.h"
@@ -80,13 +83,26 @@ TEST_F(ProgramPartsTest, LoginThenClosingTheMainWindowShutsDownInOrderAndSaves) 
       });
     });
     bool logged_in_at_show = false;
+    bool board_built = false;
+    QPointer<QWidget> ticket;
+    bool ticket_opened = false;
     parts.on_main_window_shown = [&](terminal::TFrmMain& window) {
       logged_in_at_show = parts.data_module()->ServiceLoggedIn;
+      board_built = qobject_cast<terminal::MarketBoardView*>(
+                        window.embedded_view(QStringLiteral("TFrmMD"))) != nullptr;
+      // An order ticket left open when the main window closes is freed with the forms.
+      window.findChild<QAction*>(QStringLiteral("actOrderTicket"))->trigger();
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("TFrmBook")) ticket = top;
+      ticket_opened = ticket && ticket->isVisible();
       QTimer::singleShot(0, &window, &QWidget::close);
     };
     EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
     EXPECT_EQ(tries, 2);
     EXPECT_TRUE(logged_in_at_show);
+    EXPECT_TRUE(board_built);
+    EXPECT_TRUE(ticket_opened);
+    EXPECT_TRUE(ticket.isNull());
     // The refused answer was shown once.
     ASSERT_EQ(prompts.shown.size(), 1u);
   }
