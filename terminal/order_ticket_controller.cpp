@@ -59,6 +59,7 @@ bool OrderTicketController::event(QEvent* e) {
 }
 
 void OrderTicketController::SetInstrument(const QString& text) {
+  if (closed_) return;  // a closed ticket watches nothing any more
   const QString code = text.trimmed();
   code_ = code;
   data_.SwitchSubscription(key_.toStdString(), code.toStdString());

@@ -50,7 +50,7 @@ class OrderTicketController : public QObject {
   bool event(QEvent* e) override;
 
   // The code changed: the ticket now watches it (empty: nothing), takes its tick as the
-  // price step and its mdMD last price as a first quote.
+  // price step and its mdMD last price as a first quote. Nothing after Close.
   void SetInstrument(const QString& code);
   // Any type but "1-限价" empties and disables the price; then the last quote is applied.
   void SetPriceType(int type);

@@ -165,7 +165,13 @@ OrderTicketView::OrderTicketView(TdmData& data, Prompts& prompts, const QString&
   if (!instrument.isEmpty()) SetInstrument(instrument);
 }
 
-OrderTicketView::~OrderTicketView() = default;
+// The fields lose their focus while they are destroyed (editingFinished): nothing of them
+// may reach this half-destroyed view.
+OrderTicketView::~OrderTicketView() {
+  for (QObject* field : std::initializer_list<QObject*>{
+           code_, code_->lineEdit(), code_->completer(), price_, price_type_, volume_, offset_})
+    field->disconnect(this);
+}
 
 void OrderTicketView::SetInstrument(const QString& code) {
   code_->setEditText(code);

@@ -257,6 +257,9 @@ TEST_F(OrderTicketTest, ItFollowsOnlyItsInstrumentAndHoldsItsSubscription) {
   ticket->SetInstrument(QStringLiteral("cu2701"));
   EXPECT_DOUBLE_EQ(ticket->price_step(), 0.1);  // no tick
   EXPECT_EQ(dm_->HolderCount("rb2701"), 0);
+  ticket->Close();
+  ticket->SetInstrument(QStringLiteral("ag2706"));  // a field's last edit after the close
+  EXPECT_EQ(dm_->HolderCount("ag2706"), 0);
   ticket.reset();
   EXPECT_EQ(dm_->HolderCount("cu2701"), 0);
   std::vector<std::string> sent;
