@@ -184,14 +184,17 @@ int main(int argc, char** argv) {
   views.Register(QStringLiteral("TFrmMsgDlg"), [&](int, QWidget* parent) -> QWidget* {
     return new terminal::TFrmMsgDlg(prompts, &applog, parent);
   });
-  // A data module over a throw-away folder, without libraries, with a few accounts.
+  // A data module over a throw-away folder, over a link that takes every request, with a
+  // few accounts and the board's instruments.
   QTemporaryDir data_folder;
-  LibraryLink no_link;
+  LibraryLink quiet;
+  quiet.Fut_Request = [](st_cpack*) { return 0; };
+  quiet.Fut_GetNextRequestID = [] { return 1; };
   TIniOptions data_options;
-  TdmData data(data_folder.path().toStdString() + "/", no_link, data_options);
+  TdmData data(data_folder.path().toStdString() + "/", quiet, data_options);
   fill_sample_accounts(data);
   views.Register(QStringLiteral("TFrmAccountInfo"), [&](int kind, QWidget* parent) -> QWidget* {
-    return new terminal::AccountListView(data, no_link, prompts, kind, nullptr, parent);
+    return new terminal::AccountListView(data, quiet, prompts, kind, nullptr, parent);
   });
   views.Register(QStringLiteral("TFrmTradingAccount"), [&](int kind, QWidget* parent) -> QWidget* {
     return new terminal::FundsGridView(data, prompts, kind, parent);
@@ -215,12 +218,6 @@ int main(int argc, char** argv) {
   bool ok = save(&login, folder, QStringLiteral("login"));
   login.hide();
 
-  // A data module over a throw-away folder, with the board's instruments and quotes.
-  QTemporaryDir data_folder;
-  LibraryLink quiet;
-  quiet.Fut_Request = [](st_cpack*) { return 0; };
-  quiet.Fut_GetNextRequestID = [] { return 1; };
-  TdmData data(data_folder.path().toStdString() + "/", quiet, options);
   terminal::Dataset& instruments = data.ds("mdInstrument");
   for (const ShotQuote& s : kShotQuotes) {
     instruments.append();
