@@ -715,8 +715,9 @@ void Account::OnPush(const Frame& f) {
       OrderState& state = orders_[o.BrokerOrderSeq];
       state.order = o;
     }
-    if (quotes_) quotes_(GetText(o.InstrumentID));
+    // The order's text first: the instrument's first quote push comes after it.
     push_(OrderPush(station_, o));
+    if (quotes_) quotes_(GetText(o.InstrumentID));
   } else if (f.header.kind == kind::kRtnTrade) {
     CThostFtdcTradeField t;
     if (!f.Get(&t)) return;

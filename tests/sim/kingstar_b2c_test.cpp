@@ -538,14 +538,17 @@ TEST_F(KingstarB2c, QuotesOfAnInstrumentWithAnOrderArePushed) {
   q.ask[0] = 3001;
   q.ask_volume[0] = 8;
   q.last = 3000;
-  // The subscription follows the order: set quotes until one arrives.
+  // The subscription follows the order: set quotes until one arrives. A new subscriber
+  // first gets the instrument's current quote, which may still be the opening one when
+  // the subscription overtook the first SetQuote: wait for the quote set here.
   std::vector<std::string> p;
   for (int i = 0; i < 50 && p.empty(); ++i) {
     ASSERT_TRUE(broker_->SetQuote("m2505", q));
     size_t from = pushes_.size();
     p = WaitPush(
         [](const std::vector<std::string>& it) {
-          return ItemAt(it, 3) == "16001" && ItemAt(it, 10) == "m2505";
+          return ItemAt(it, 3) == "16001" && ItemAt(it, 10) == "m2505" &&
+                 std::atof(ItemAt(it, 20).c_str()) == 2999;
         },
         from);
   }
