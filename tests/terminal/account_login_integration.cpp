@@ -13,27 +13,19 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/platform.h"
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
-#include "sim/broker/control_client.h"
 #include "terminal/account_list_controller.h"
 #include "terminal/data_module.h"
 #include "terminal/data_monitor.h"
 #include "terminal/funds_grid_controller.h"
 #include "terminal/terminal_units.h"
-#include "tests/support/account_service_process.h"
-#include "tests/support/child_process.h"
-#include "tests/support/program_folder.h"
-#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/broker_scene.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
 
-using corvane::test::AccountServiceProcess;
-using corvane::test::ProgramFolder;
-using corvane::test::RabbitBroker;
 using terminal::AccountListController;
 using terminal::Dataset;
 using terminal::Value;
@@ -50,26 +42,21 @@ uint64_t fake_clock() { return g_fake_ms; }
 class AccountLoginAgainstTheBroker : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    rabbit_ = corvane::test::shared_rabbit_broker(&why);
-    ASSERT_NE(rabbit_, nullptr) << why;
-    service_ = std::make_unique<AccountServiceProcess>(
-        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
-    ASSERT_TRUE(service_->Start(&why)) << why;
-    StartSimBroker();
-
-    for (const char* lib :
-         {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
-      folder_.link(lib);
-    folder_.write_file("config.ini",
-                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
-                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
-                           "\r\n");
-    folder_.enter();
-    platform::reset_module_dir();
-    units_ = std::make_unique<TerminalUnits>(folder_.path());
+    scene_.Start(
+        "[account 000201]\nbroker_id = 9999\npassword = sim201\n"
+        "app_id = simclient\nauth_code = 0000000000000000\n"
+        "balance = 1000000\npositions = m2609:long:2:3000\n\n"
+        "[account 000101]\nbroker_id = 9999\npassword = sim101\n"
+        "app_id = simclient\nauth_code = 0000000000000000\n"
+        "balance = 1000000\n\n"
+        "[instrument m2609]\nexchange = DCE\ntick = 1\nmultiplier = 10\n"
+        "price = 3000\nlimit = 0.07\nmargin = 0.1\n",
+        kWaitSeconds);
+    ASSERT_FALSE(HasFatalFailure());
+    Control({"quote", kInstrument, "--last", "3000", "--bid", "2999:100", "--ask", "3001:100"});
+    units_ = std::make_unique<TerminalUnits>(scene_.folder().path());
     ASSERT_TRUE(units_->Initialise(prompts_));
-    data_ = std::make_unique<TdmData>(folder_.path(), units_->link(), units_->options());
+    data_ = std::make_unique<TdmData>(scene_.folder().path(), units_->link(), units_->options());
     monitor_ = std::make_unique<TFrmDataMonitor>(*data_);
     data_->StartApis();
     ServiceLogin();
@@ -82,55 +69,11 @@ class AccountLoginAgainstTheBroker : public ::testing::Test {
     monitor_.reset();
     data_.reset();
     units_.reset();
-    if (broker_pid_ > 0) {
-      if (HasFailure())
-        std::printf("simbrokerd:\n%s\n", corvane::test::file_text(broker_log_).c_str());
-      corvane::test::stop_process(broker_pid_, 10000);
-    }
-    if (HasFailure() && service_) std::printf("accountsvcd:\n%s\n", service_->output().c_str());
-    service_.reset();
+    scene_.Stop();
     set_clock_source(nullptr);
   }
 
-  void StartSimBroker() {
-    port_ = corvane::test::free_port();
-    const std::string config = folder_.file("sim/broker.ini");
-    folder_.write_file("sim/broker.ini",
-                       "[broker]\nport = " + std::to_string(port_) +
-                           "\nquote_interval_ms = 0\nstore =\n\n"
-                           "[account 000201]\nbroker_id = 9999\npassword = sim201\n"
-                           "app_id = simclient\nauth_code = 0000000000000000\n"
-                           "balance = 1000000\npositions = m2609:long:2:3000\n\n"
-                           "[account 000101]\nbroker_id = 9999\npassword = sim101\n"
-                           "app_id = simclient\nauth_code = 0000000000000000\n"
-                           "balance = 1000000\n\n"
-                           "[instrument m2609]\nexchange = DCE\ntick = 1\nmultiplier = 10\n"
-                           "price = 3000\nlimit = 0.07\nmargin = 0.1\n");
-    broker_log_ = folder_.file("sim/simbrokerd.out");
-    broker_pid_ = corvane::test::spawn_process(
-        {std::string(CORVANE_BIN_DIR) + "/simbrokerd", config}, {}, broker_log_);
-    ASSERT_GT(broker_pid_, 0);
-    std::string error;
-    ASSERT_TRUE(terminal_test::process_events_until(
-        [&] {
-          control_ = std::make_unique<simbroker::ControlClient>();
-          return control_->Connect("127.0.0.1", static_cast<uint16_t>(port_), "", 2000, &error) ||
-                 !corvane::test::process_running(broker_pid_);
-        },
-        kWaitSeconds));
-    ASSERT_TRUE(corvane::test::process_running(broker_pid_))
-        << corvane::test::file_text(broker_log_);
-    Control({"quote", kInstrument, "--last", "3000", "--bid", "2999:100", "--ask", "3001:100"});
-  }
-
-  std::string Control(const std::vector<std::string>& words) {
-    simbroker::ControlStatus status = simbroker::kControlDone;
-    std::string output;
-    std::string error;
-    EXPECT_TRUE(control_->Run(words, &status, &output, &error)) << error;
-    EXPECT_EQ(status, simbroker::kControlDone) << output;
-    return output;
-  }
+  std::string Control(const std::vector<std::string>& words) { return scene_.Control(words); }
 
   void ServiceLogin() {
     st_cpack request;
@@ -150,7 +93,7 @@ class AccountLoginAgainstTheBroker : public ::testing::Test {
     servers.set_value("name", Value(kServer));
     servers.set_value("interfacetype", Value("CTP"));
     ASSERT_TRUE(servers.set_text(servers.field_index("BrokerID"), "9999"));
-    const std::string front = "127.0.0.1:" + std::to_string(port_);
+    const std::string front = scene_.front();
     servers.set_value("add1", Value(front));
     servers.set_value("add2", Value(front));
     servers.set_value("auth1", Value("simclient"));
@@ -199,13 +142,7 @@ class AccountLoginAgainstTheBroker : public ::testing::Test {
         [&] { return StatusName(list, accno) == status_name; }, kWaitSeconds);
   }
 
-  RabbitBroker* rabbit_ = nullptr;
-  std::unique_ptr<AccountServiceProcess> service_;
-  ProgramFolder folder_;
-  int port_ = 0;
-  pid_t broker_pid_ = -1;
-  std::string broker_log_;
-  std::unique_ptr<simbroker::ControlClient> control_;
+  terminal_test::BrokerScene scene_;
   terminal_test::RecordingPrompts prompts_;
   std::unique_ptr<TerminalUnits> units_;
   std::unique_ptr<TdmData> data_;

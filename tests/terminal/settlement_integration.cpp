@@ -17,24 +17,18 @@
 #include "common/gbk.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
-#include "sim/broker/control_client.h"
 #include "terminal/bank_transfer_view.h"
 #include "terminal/data_module.h"
 #include "terminal/data_monitor.h"
 #include "terminal/settlement_controller.h"
 #include "terminal/terminal_units.h"
-#include "tests/support/account_service_process.h"
-#include "tests/support/child_process.h"
-#include "tests/support/program_folder.h"
-#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/broker_scene.h"
 #include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
 
-using corvane::test::AccountServiceProcess;
-using corvane::test::ProgramFolder;
 using terminal::Dataset;
 using terminal::Value;
 
@@ -47,47 +41,20 @@ class SettlementIntegrationTest : public ::testing::Test {
   void SetUp() override {
     // The adapter's query pacing, a tenth (read once, before the libraries start).
     setenv("CORVANE_TIME_DIVISOR", "10", 1);
-    std::string why;
-    rabbit_ = corvane::test::shared_rabbit_broker(&why);
-    ASSERT_NE(rabbit_, nullptr) << why;
-    service_ = std::make_unique<AccountServiceProcess>(
-        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
-    ASSERT_TRUE(service_->Start(&why)) << why;
-
-    port_ = corvane::test::free_port();
-    ASSERT_GT(port_, 0);
-    broker_folder_.write_file("broker.ini",
-                              "[broker]\nport = " + std::to_string(port_) +
-                                  "\nquote_interval_ms = 0\nstore =\n\n"
-                                  "[account 000201]\nbroker_id = 9999\npassword = sim201\n"
-                                  "name = 下单账户一\nbalance = 1000000\n"
-                                  "banks = 1:" +
-                                  kBankAccount +
-                                  ":bank201:500000\n\n"
-                                  "[product rb]\nexchange = SHFE\nname = 螺纹钢\ntick = 1\n"
-                                  "multiplier = 10\nprice = 3500\nlimit = 0.07\nmargin = 0.10\n"
-                                  "months = 1, 5, 10\ncount = 3\n");
-    broker_pid_ = corvane::test::spawn_process(
-        {CORVANE_BIN_DIR "/simbrokerd", broker_folder_.file("broker.ini")}, {},
-        broker_folder_.file("simbrokerd.log"));
-    ASSERT_GT(broker_pid_, 0);
-    ASSERT_TRUE(terminal_test::process_events_until([&] {
-      return control_.Connect("127.0.0.1", static_cast<uint16_t>(port_), "", 2000, &why);
-    })) << why
-        << corvane::test::file_text(broker_folder_.file("simbrokerd.log"));
-
-    for (const char* lib :
-         {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
-      folder_.link(lib);
-    folder_.write_file("config.ini",
-                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
-                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
-                           "\r\n");
-    folder_.enter();
-    platform::reset_module_dir();
-    units_ = std::make_unique<TerminalUnits>(folder_.path());
+    scene_.Start(
+        "[account 000201]\nbroker_id = 9999\npassword = sim201\n"
+        "name = 下单账户一\nbalance = 1000000\n"
+        "banks = 1:" +
+            std::string(kBankAccount) +
+            ":bank201:500000\n\n"
+            "[product rb]\nexchange = SHFE\nname = 螺纹钢\ntick = 1\n"
+            "multiplier = 10\nprice = 3500\nlimit = 0.07\nmargin = 0.10\n"
+            "months = 1, 5, 10\ncount = 3\n",
+        kWaitSeconds);
+    ASSERT_FALSE(HasFatalFailure());
+    units_ = std::make_unique<TerminalUnits>(scene_.folder().path());
     ASSERT_TRUE(units_->Initialise(prompts_));
-    dm_ = std::make_unique<TdmData>(folder_.path(), units_->link(), units_->options());
+    dm_ = std::make_unique<TdmData>(scene_.folder().path(), units_->link(), units_->options());
     monitor_ = std::make_unique<TFrmDataMonitor>(*dm_);
     records_ = std::make_unique<terminal_test::RecordOwner>(std::vector<uint32_t>{},
                                                             TFutRspManager::Instance());
@@ -101,9 +68,7 @@ class SettlementIntegrationTest : public ::testing::Test {
     monitor_.reset();
     dm_.reset();
     if (units_) units_->Finalise();
-    if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
-    if (HasFailure() && service_) std::printf("accountsvcd:\n%s\n", service_->output().c_str());
-    service_.reset();
+    scene_.Stop();
   }
 
   int Request(st_cpack& record) { return units_->link().Fut_Request(&record); }
@@ -121,7 +86,7 @@ class SettlementIntegrationTest : public ::testing::Test {
 
     st_cpack connect = terminal_test::make_record(TID_Connect, 0, kAccount);
     copy_field(connect.intf_id, "CTP");
-    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(port_)).c_str());
+    copy_field(connect.body.vsvarstr0, scene_.front().c_str());
     ASSERT_EQ(Request(connect), 0);
     ASSERT_TRUE(terminal_test::process_events_until([&] { return Seen(TID_OnFrontConnected); },
                                                     kWaitSeconds));
@@ -145,13 +110,7 @@ class SettlementIntegrationTest : public ::testing::Test {
     return false;
   }
 
-  std::string Control(const std::vector<std::string>& words) {
-    simbroker::ControlStatus status{};
-    std::string output, error;
-    EXPECT_TRUE(control_.Run(words, &status, &output, &error)) << error;
-    EXPECT_EQ(status, simbroker::kControlDone) << output;
-    return output;
-  }
+  std::string Control(const std::vector<std::string>& words) { return scene_.Control(words); }
 
   // Runs the funds step until the account's funds row has pred true, asking for the funds
   // again only once the last answer came (the adapter paces queries, and the transfers
@@ -180,13 +139,7 @@ class SettlementIntegrationTest : public ::testing::Test {
         kWaitSeconds);
   }
 
-  corvane::test::RabbitBroker* rabbit_ = nullptr;
-  std::unique_ptr<AccountServiceProcess> service_;
-  ProgramFolder broker_folder_;
-  ProgramFolder folder_;
-  int port_ = 0;
-  pid_t broker_pid_ = -1;
-  simbroker::ControlClient control_;
+  terminal_test::BrokerScene scene_;
   terminal_test::RecordingPrompts prompts_;
   std::unique_ptr<TerminalUnits> units_;
   std::unique_ptr<TdmData> dm_;
