@@ -372,9 +372,9 @@ void TFrmDataMonitor::ApplyServer(const st_cpack& record) {
   const std::string name = text(record.body.scusttypes);
   if (record.rec_count == 0 || name.empty()) return;
   Dataset& servers = data_.ds("mdFutServers");
-  // The entries the service sends are its own: when nothing typed here waits in the change
-  // log, they become the base, so deleting one later tells the service.
-  const bool clean = servers.change_count() == 0;
+  // The entries the service sends are its own, no change made here: they join the change
+  // log's base (so deleting one later tells the service, and a save after a query without
+  // edits sends nothing), and what was typed here stays pending as it was.
   if (servers.locate("name", Value(name))) {
     servers.edit();
   } else {
@@ -388,8 +388,7 @@ void TFrmDataMonitor::ApplyServer(const st_cpack& record) {
   servers.set_value("auth3", Value(text(record.body.vsvarstr0)));
   servers.set_value("auth1", Value(text(record.body.vsvarstr1)));
   servers.set_value("auth2", Value(text(record.body.vsvarstr2)));
-  servers.post();
-  if (clean) servers.merge_change_log();
+  servers.post_unlogged();
 }
 
 void TFrmDataMonitor::ApplyInvestor(const st_cpack& record) {

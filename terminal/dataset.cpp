@@ -778,7 +778,7 @@ void Dataset::cancel() {
 }
 
 void Dataset::log_change(Record& rec, Change change, const std::vector<Value>* before) {
-  if (!change_log_) return;
+  if (!change_log_ || unlogged_post_) return;
   switch (change) {
     case Change::kInserted:
       rec.changed = true;
@@ -891,6 +891,13 @@ bool Dataset::post(std::string* error) {
   buffer_.clear();
   if (after_post) after_post(*this);
   return true;
+}
+
+bool Dataset::post_unlogged(std::string* error) {
+  unlogged_post_ = true;
+  const bool ok = post(error);
+  unlogged_post_ = false;
+  return ok;
 }
 
 bool Dataset::remove() {

@@ -164,6 +164,11 @@ class Dataset {
   bool edit();
   bool append();
   bool post(std::string* error = nullptr);
+  // Posts as post() does, but the change does not enter the change log: a new record
+  // counts as part of the base, and a record already pending keeps its pending change
+  // (with these values). For values that are no user changes (measurements, rows the
+  // owner of the table sent).
+  bool post_unlogged(std::string* error = nullptr);
   void cancel();
   bool remove();  // the current row; the cursor goes to the next row, or the new last
   void empty();   // every record and the change log
@@ -334,6 +339,7 @@ class Dataset {
 
   bool change_log_ = false;
   bool log_deletions_ = true;
+  bool unlogged_post_ = false;
   int change_count_ = 0;
   uint64_t change_seq_ = 0;
   std::vector<Deleted> deleted_;

@@ -7,17 +7,20 @@
 #include "common/gbk.h"
 #include "common/text_helpers.h"
 #include "terminal/account_list_view.h"
-#include "terminal/funds_grid_view.h"
 #include "terminal/bank_transfer_view.h"
+#include "terminal/config_view.h"
+#include "terminal/funds_grid_view.h"
 #include "terminal/instrument_list_view.h"
 #include "terminal/log_window.h"
 #include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
-#include "terminal/restrictions_view.h"
-#include "terminal/settlement_view.h"
 #include "terminal/market_board_controller.h"
 #include "terminal/market_board_view.h"
 #include "terminal/order_ticket_view.h"
+#include "terminal/restrictions_view.h"
+#include "terminal/server_list_view.h"
+#include "terminal/server_set_view.h"
+#include "terminal/settlement_view.h"
 #include "terminal/terminal_units.h"
 
 TerminalProgramParts::TerminalProgramParts(TerminalUnits& units, Prompts& prompts)
@@ -74,6 +77,12 @@ void TerminalProgramParts::RegisterViews() {
     KeepTicket(ticket);
     return ticket;
   });
+  views_.Register(QStringLiteral("TFrmServer"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::TFrmServer(*data_, units_.link(), units_.options(), prompts_, parent);
+  });
+  views_.Register(QStringLiteral("TFrmConfig"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::TFrmConfig(units_.link(), units_.options(), prompts_, parent);
+  });
 }
 
 void TerminalProgramParts::KeepTicket(QWidget* ticket) {
@@ -121,6 +130,13 @@ bool TerminalProgramParts::RunLoginDialog() {
     servers.goto_bookmark(kept);
     return names;
   };
+  host.run_server_settings = [this]() -> std::optional<QString> {
+    if (!server_set_) {
+      server_set_ =
+          std::make_unique<terminal::TFrmServerSet>(data_->data_source("mdServer"), prompts_);
+    }
+    return server_set_->run();
+  };
   terminal::TFrmLogin dialog(host, units_.link(), units_.options(), prompts_,
                              TFutRspManager::Instance());
   return dialog.exec() == QDialog::Accepted;
@@ -159,6 +175,7 @@ void TerminalProgramParts::FreeForms() {
   for (QPointer<QWidget>& ticket : tickets_) delete ticket.data();
   tickets_.clear();
   main_window_.reset();
+  server_set_.reset();
   dispatcher_.reset();
   data_.reset();
 }

@@ -18,6 +18,12 @@
 
 namespace {
 
+// The text of a fixed record field, up to its terminator or its end.
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
 // Texts of the answers the thread gives requests it does not send (UTF-8; the record
 // gets them as GBK).
 constexpr const char* kDelimiterRefusal = "请求内容含有分隔符'|'，未发送";
@@ -255,6 +261,11 @@ FTThread::Sent FTThread::HandleRequest(const st_cpack& request) {
   if (!transport_->Publish(body.data(), body.size(), std::to_string(request.rid)))
     return Sent::kPublishFailed;
   if (is_login || is_logout) last_login_ms_ = clock_now_ms();
+  if (request.rt == TID_SvcPasswordUpdate) {
+    if (password_changes_.size() == kPendingPasswordChanges) password_changes_.pop_front();
+    password_changes_.push_back(
+        {request.rid, field_text(request.body.sname), field_text(request.body.sall_name)});
+  }
   if (is_logout) {
     // Logged out: nothing is repeated any more.
     saved_login_ = st_cpack{};
@@ -315,6 +326,7 @@ void FTThread::HandleReply(const ServiceMessage& message) {
                 +reply_.error_id);
     login_accepted_ = accepted;
   }
+  if (reply_.rt == TID_SvcPasswordUpdate) ApplyPasswordChange(reply_.rid);
   if (extras.is_push) {
     const std::string key = loggable(extras.push_key);
     const PushCheck check = check_config_push(extras.push_key, extras.push_value);
@@ -328,6 +340,19 @@ void FTThread::HandleReply(const ServiceMessage& message) {
     }
   }
   replies_(&reply_);
+}
+
+void FTThread::ApplyPasswordChange(uint32_t rid) {
+  for (auto it = password_changes_.begin(); it != password_changes_.end(); ++it) {
+    if (it->rid != rid) continue;
+    const bool same_user = field_text(saved_login_.body.sname) == it->user;
+    if (reply_.error_id == 0 && same_user) {
+      copy_field(saved_login_.body.sname2, it->password.c_str());
+      print_log("account service: password changed: the keep-alive login uses the new one");
+    }
+    password_changes_.erase(it);
+    return;
+  }
 }
 
 void FTThread::KeepAlive() {

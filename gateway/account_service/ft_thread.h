@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,6 +111,9 @@ class FTThread : public ThreadBase {
   void Refuse(const st_cpack& request, const char* message_utf8);
   void ReceiveOnce();
   void HandleReply(const ServiceMessage& message);
+  // A good 1004 answer: the saved login of the same user takes the new password, so the
+  // keep-alive goes on logging in with the password the service now holds.
+  void ApplyPasswordChange(uint32_t rid);
   void KeepAlive();
 
   ServiceRequestSource* const requests_;
@@ -134,6 +138,15 @@ class FTThread : public ThreadBase {
   // keep-alive may repeat it.
   st_cpack saved_login_{};
   bool login_accepted_ = false;
+  // Password changes sent and not answered yet (request id, user, new password), oldest
+  // first; at most kPendingPasswordChanges are kept.
+  struct PasswordChange {
+    uint32_t rid;
+    std::string user;
+    std::string password;
+  };
+  static constexpr size_t kPendingPasswordChanges = 16;
+  std::deque<PasswordChange> password_changes_;
   st_cpack reply_{};
   std::optional<HeldRequest> held_request_;  // taken from the queue, not yet published
   uint64_t last_activity_ms_ = 0;

@@ -519,6 +519,44 @@ TEST_F(ServiceThreadTest, KeepAliveRepeatsOnlyALoginTheServiceAccepted) {
   }
 }
 
+// The keep-alive repeats the login with the password the service holds: a good 1004
+// answer gives the saved login the new password; a refused one, an answer to another
+// request or a change of another user leaves it.
+TEST_F(ServiceThreadTest, GoodPasswordChangeGivesTheKeepAliveTheNewPassword) {
+  struct Case {
+    const char* name;
+    const char* change_user;
+    const char* reply;
+    const char* reply_rid;
+    const char* keep_alive_password;
+  };
+  const Case cases[] = {
+      {"good", "u8001", "R|1004|0|1|ok", "6", "new-pw-1"},
+      {"refused", "u8001", "R|1004|1|1|bad password", "6", "pw8001"},
+      {"answer to another request", "u8001", "R|1004|0|1|ok", "7", "pw8001"},
+      {"another user", "u9002", "R|1004|0|1|ok", "6", "pw8001"},
+  };
+  for (const Case& c : cases) {
+    g_now_ms = kStart;
+    start_thread();
+    queue_->push(request(TID_SvcLogin, 5));
+    broker_->add_reply("R|1001|0|1|ok|5102|u8001", "5");
+    pass_at(0);
+    st_cpack change = request(TID_SvcPasswordUpdate, 6, c.change_user);
+    copy_field(change.body.sall_name, "new-pw-1");
+    queue_->push(change);
+    pass_at(1'000);
+    broker_->add_reply(c.reply, c.reply_rid);
+    pass_at(2'000);
+    pass_at(33'000);  // the keep-alive
+    const std::vector<PublishedMessage> messages = sent();
+    ASSERT_EQ(messages.size(), 3u) << c.name;
+    EXPECT_EQ(messages[2].text,
+              std::string("R|1001|5102|u8001|") + c.keep_alive_password + "|0" + station_items())
+        << c.name;
+  }
+}
+
 TEST_F(ServiceThreadTest, LoginThatCannotBeSentIsAnsweredWithTheReasonAfterTenSeconds) {
   struct Case {
     const char* name;

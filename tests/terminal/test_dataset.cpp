@@ -441,7 +441,9 @@ TEST(Dataset, NestedDisableControlsSendsOneResetAndOneCursorNotice) {
 TEST(Dataset, ChangeLogKeepsOneEntryPerChangedRow) {
   using Change = Dataset::Change;
   struct Op {
-    char kind;  // 'a' append, 'e' edit key, 'v' edit value only, 'd' delete
+    // 'a' append, 'e' edit key, 'v' edit value only, 'd' delete; 'A' and 'V' append and
+    // edit a value posted unlogged
+    char kind;
     const char* key;
     const char* to;
   };
@@ -473,6 +475,14 @@ TEST(Dataset, ChangeLogKeepsOneEntryPerChangedRow) {
        {{Change::kDeleted, "b", nullptr},
         {Change::kInserted, "c", nullptr},
         {Change::kModified, "a", "a"}}},
+      {"unlogged insert", {{'A', "c", nullptr}}, {}},
+      {"unlogged insert, then modify",
+       {{'A', "c", nullptr}, {'v', "c", "x"}},
+       {{Change::kModified, "c", "c"}}},
+      {"unlogged edit", {{'V', "a", "x"}}, {}},
+      {"modify, then unlogged edit",
+       {{'v', "a", "x"}, {'V', "a", "y"}},
+       {{Change::kModified, "a", "a"}}},
   };
   for (const Case& c : cases) {
     Dataset ds("mdFutServers", {text("name", 100), text("add1", 100)});
@@ -484,6 +494,12 @@ TEST(Dataset, ChangeLogKeepsOneEntryPerChangedRow) {
         add(ds, {{"name", op.key}});
         continue;
       }
+      if (op.kind == 'A') {
+        ds.append();
+        ds.set_value("name", op.key);
+        ASSERT_TRUE(ds.post_unlogged());
+        continue;
+      }
       ASSERT_TRUE(ds.locate("name", op.key)) << c.name;
       if (op.kind == 'd') {
         ds.remove();
@@ -491,7 +507,7 @@ TEST(Dataset, ChangeLogKeepsOneEntryPerChangedRow) {
       }
       ds.edit();
       ds.set_value(op.kind == 'e' ? "name" : "add1", op.to);
-      ASSERT_TRUE(ds.post());
+      ASSERT_TRUE(op.kind == 'V' ? ds.post_unlogged() : ds.post());
     }
     std::vector<Dataset::DeltaEntry> delta = ds.delta();
     EXPECT_EQ(ds.change_count(), static_cast<int>(c.delta.size())) << c.name;
