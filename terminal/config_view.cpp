@@ -41,7 +41,7 @@ TFrmConfig::TFrmConfig(const LibraryLink& link, TIniOptions& options, Prompts& p
   edtTitle_->setObjectName(QStringLiteral("edtTitle"));
   edtTitle_->setReadOnly(true);
   edtTitle_->setText(QString::fromStdString(options_.title));
-  edtTitle_->setMinimumWidth(260);
+  edtTitle_->setMinimumWidth(320);
   form->addRow(QStringLiteral("软件标题"), edtTitle_);
 
   auto* group = new QGroupBox(QStringLiteral("修改操作员密码"), page);
@@ -60,12 +60,15 @@ TFrmConfig::TFrmConfig(const LibraryLink& link, TIniOptions& options, Prompts& p
   group_form->addRow(QString(), change_button_);
   connect(change_button_, &QPushButton::clicked, this, &TFrmConfig::SpeedButton1Click);
 
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(16, 16, 16, 16);
+  // One column of a form's width at the page's top left.
+  auto* column = new QVBoxLayout;
   column->addLayout(form);
   column->addWidget(group);
   column->addStretch(1);
-  group->setMaximumWidth(420);
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->addLayout(column);
+  row->addStretch(1);
   layout()->addWidget(page);
 }
 

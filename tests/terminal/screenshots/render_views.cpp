@@ -3,8 +3,9 @@
 // The login dialog, the main window on each of its pages (views not built yet show their
 // placeholders), the log page over a few system-log rows, the account lists and the funds
 // (with the rules tab) over a few sample accounts, the market board over a few quotes, an
-// order ticket, the About box, and the settlement, transfer, instrument list and
-// restriction windows. Run by scripts/screenshots.sh.
+// order ticket, the server list over sample entries, the settings page, the communication
+// settings, the About box, and the settlement, transfer, instrument list and restriction
+// windows. Run by scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
@@ -17,6 +18,7 @@
 #include "common/text_helpers.h"
 #include "terminal/about_box.h"
 #include "terminal/account_list_view.h"
+#include "terminal/config_view.h"
 #include "terminal/data_module.h"
 #include "terminal/frozen_column_table.h"
 #include "terminal/funds_grid_view.h"
@@ -30,9 +32,62 @@
 #include "terminal/order_ticket_controller.h"
 #include "terminal/order_ticket_view.h"
 #include "terminal/prompts.h"
+#include "terminal/server_list_view.h"
+#include "terminal/server_set_view.h"
 #include "terminal/server_status.h"
+#include "terminal/text_cipher.h"
 
 namespace {
+
+using terminal::Dataset;
+using terminal::Value;
+
+// Sample broker server entries, as the account service would send them, with measured
+// speeds, and communication servers of server.ini.
+void fill_servers(TdmData& data) {
+  Dataset& entries = data.ds("mdFutServers");
+  const char* rows[][6] = {
+      {"期货公司A-电信", "CTP", "9999", "180.168.146.187:10201", "13ms", "180.168.146.187:10211"},
+      {"期货公司A-联通", "CTP", "9999", "218.202.237.33:10202", "超时", "218.202.237.33:10212"},
+      {"模拟环境", "CTP", "9999", "127.0.0.1:41205", "1ms", "127.0.0.1:41213"}};
+  for (const auto& r : rows) {
+    entries.append();
+    entries.set_value("name", Value(std::string(r[0])));
+    entries.set_value("interfacetype", Value(std::string(r[1])));
+    entries.set_value("BrokerID", Value(EncryptText(r[2], CipherKey())));
+    entries.set_value("add1", Value(std::string(r[3])));
+    entries.set_value("speed", Value(std::string(r[4])));
+    entries.set_value("add2", Value(std::string(r[5])));
+    entries.set_value("speed2", Value(std::string(r[4])));
+    entries.set_value("auth3", Value(std::string("示例期货有限公司")));
+    entries.set_value("auth1", Value(std::string("client_demo_1.0")));
+    entries.set_value("auth2", Value(std::string("0000000000000000")));
+    entries.post_unlogged();
+  }
+  entries.first();
+  Dataset& servers = data.ds("mdServer");
+  const struct {
+    const char* name;
+    const char* ip;
+    int port;
+    const char* speed;
+  } servers_rows[] = {{"上海电信", "101.230.10.20", 7801, "18ms"},
+                      {"北京联通", "123.125.30.40", 7801, "35ms"},
+                      {"本机", "127.0.0.1", 7801, "1ms"}};
+  for (const auto& r : servers_rows) {
+    servers.append();
+    servers.set_value("servername", Value(std::string(r.name)));
+    servers.set_value("BrokerID", Value(std::string("9999")));
+    servers.set_value("traderserverip", Value(std::string(r.ip)));
+    servers.set_value("traderserverport", Value(int64_t{r.port}));
+    servers.set_value("mdserverip", Value(std::string(r.ip)));
+    servers.set_value("mdsvrport", Value(int64_t{r.port + 1}));
+    servers.set_value("speed", Value(std::string(r.speed)));
+    servers.set_value("CLIENTPRODUCT", Value(std::string("Corvane")));
+    servers.post();
+  }
+  servers.last();
+}
 
 bool save(QWidget* widget, const QDir& folder, const QString& name) {
   const QString path = folder.filePath(name + QStringLiteral(".png"));
@@ -199,6 +254,13 @@ int main(int argc, char** argv) {
   views.Register(QStringLiteral("TFrmTradingAccount"), [&](int kind, QWidget* parent) -> QWidget* {
     return new terminal::FundsGridView(data, prompts, kind, parent);
   });
+  fill_servers(data);
+  views.Register(QStringLiteral("TFrmServer"), [&](int, QWidget* parent) -> QWidget* {
+    return new terminal::TFrmServer(data, quiet, options, prompts, parent);
+  });
+  views.Register(QStringLiteral("TFrmConfig"), [&](int, QWidget* parent) -> QWidget* {
+    return new terminal::TFrmConfig(quiet, options, prompts, parent);
+  });
   terminal::MainWindowHost host;
   host.service_logged_in = [] { return true; };
   host.skin_folder = QDir::tempPath();
@@ -282,6 +344,12 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     ok &= save(&ticket, folder, QStringLiteral("order_ticket"));
   }
+  terminal::TFrmServerSet server_set(data.data_source("mdServer"), prompts);
+  server_set.show();
+  QApplication::processEvents();
+  ok &= save(&server_set, folder, QStringLiteral("server_settings"));
+  server_set.hide();
+
   terminal::TAboutBox about(&main_window);
   about.show();
   QApplication::processEvents();
