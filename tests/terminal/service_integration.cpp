@@ -204,6 +204,15 @@ TEST_F(ServiceTerminalTest, LoginDialogRefusesBadInputThenLogsInOnTheSecondTry) 
   for (const st_cpack& answer : answers->records) rids.insert(answer.rid);
   EXPECT_EQ(rids.size(), answers->records.size());
   EXPECT_EQ(rids.count(0), 0u);
+  // The libraries started once: one service thread for both tries.
+  int service_threads = 0;
+  for (const std::string& file : folder_.list("log")) {
+    const std::string text = folder_.read_file("log/" + file);
+    for (size_t at = text.find("account service: broker"); at != std::string::npos;
+         at = text.find("account service: broker", at + 1))
+      ++service_threads;
+  }
+  EXPECT_EQ(service_threads, 1);
   answers.reset();  // before the bridge goes
   StopTerminal();
 }
