@@ -514,7 +514,10 @@ void TdmData::BeforeDeleteServer(Dataset& servers) {
   pack.rt = TID_SvcDeleteServer;
   pack.rid = static_cast<uint32_t>(request_id_.Next());
   pack.success = 1;
-  put_gbk(pack.body.scusttypes, servers.as_string("name"));
+  // The service knows the entry by the name it was sent with, not by one typed since.
+  const Value known_name = servers.base_value("name");
+  const auto* name = std::get_if<std::string>(&known_name);
+  put_gbk(pack.body.scusttypes, name ? *name : std::string());
   put_gbk(pack.body.sbankname, servers.as_string("interfacetype"));
   const std::string stored = servers.as_string("BrokerID");
   if (std::optional<std::string> broker = DecryptText(stored, CipherKey())) {

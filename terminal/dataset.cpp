@@ -929,6 +929,14 @@ bool Dataset::current_inserted() const {
   return change_log_ && r && r->changed && r->change == Change::kInserted;
 }
 
+Value Dataset::base_value(std::string_view field) const {
+  const int f = require_field(field);
+  const Record* r = record(cursor_id_);
+  if (!r) return Value();
+  const bool modified = change_log_ && r->changed && r->change == Change::kModified;
+  return (modified ? r->original : r->values)[static_cast<size_t>(f)];
+}
+
 void Dataset::empty() {
   cancel();
   note_structure_change();

@@ -234,6 +234,9 @@ class Dataset {
   int change_count() const { return change_count_; }
   // The current row was inserted since the last merge (false without a change log).
   bool current_inserted() const;
+  // The current row's value of the field as the last merge left it: its value before the
+  // first modification since (its value now when unmodified, inserted or without a log).
+  Value base_value(std::string_view field) const;
   // Off: a deleted row leaves the change log altogether (neither its deletion nor a
   // pending insertion or modification of it stays), for tables whose deletions are
   // told to their owner as they happen.

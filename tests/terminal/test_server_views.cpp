@@ -165,7 +165,14 @@ TEST_F(ServerViewsTest, SaveSendsEachChangeOnceRenamesLeaveUnderTheOldNameAndDel
   // Accepted and merged: the next save has nothing to send.
   view.save();
   EXPECT_TRUE(sent().empty());
-  EXPECT_TRUE(prompts_.shown.size() == 1 && prompts_.shown[0].kind == "question");
+  // A renamed entry deleted before a save leaves under the name the service knows.
+  type(view, "D", "name", QStringLiteral("D2"));
+  view.delete_action()->trigger();
+  EXPECT_EQ(sent(), std::vector<std::string>{"1003 D 1"});
+  view.save();
+  EXPECT_TRUE(sent().empty());
+  ASSERT_EQ(prompts_.shown.size(), 2u);  // the deletions' questions
+  EXPECT_EQ(prompts_.shown[0].kind, "question");
 }
 
 TEST_F(ServerViewsTest, SaveThatTheGatewayRefusesStaysPendingAndNamelessEntriesAreRefused) {
