@@ -9,10 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include "terminal/log_window_hook.h"
 #include "terminal/login_dialog.h"
 #include "terminal/server_list_view.h"
+#include "terminal/server_set_view.h"
 #include "terminal/terminal_program_parts.h"
 #include "terminal/terminal_units.h"
 #include "tests/support/account_service_process.h"
@@ -217,10 +220,51 @@ TEST_F(ServiceTerminalTest, LoginDialogRefusesBadInputThenLogsInOnTheSecondTry) 
   StopTerminal();
 }
 
-TEST_F(ServiceTerminalTest, CancelBeforeAnyLoginStartsNothingAndSendsNothing) {
+// "通讯设置" opens the one communication settings window, whose choice the dialog takes;
+// a cancel before any login then starts nothing and sends nothing.
+TEST_F(ServiceTerminalTest, CommunicationSettingsThenCancelStartNothingAndSendNothing) {
   StartTerminal();
-  when_login_dialog_shows([](terminal::TFrmLogin& dialog) { dialog.cancel_button()->click(); });
+  Dataset& list = data().ds("mdServer");
+  for (const char* name : {"主站", "备用"}) {
+    list.append();
+    list.set_value("servername", Value(std::string(name)));
+    list.set_value("traderserverip", Value(std::string("127.0.0.1")));
+    list.set_value("traderserverport", Value(int64_t{1}));
+    ASSERT_TRUE(list.post());
+  }
+  std::set<QWidget*> windows;
+  // Picks the given row in the settings window once it shows.
+  auto choose = [&](int row) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, row, &windows] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* settings = qobject_cast<terminal::TFrmServerSet*>(window);
+        if (!settings || !settings->isVisible()) continue;
+        poll->stop();
+        poll->deleteLater();
+        windows.insert(settings);
+        settings->grid()->selectRow(row);
+        settings->select_action()->trigger();
+        return;
+      }
+    });
+    poll->start(10);
+  };
+  when_login_dialog_shows([&](terminal::TFrmLogin& dialog) {
+    auto* button = dialog.findChild<QPushButton*>(QStringLiteral("btnServer"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    choose(1);
+    button->click();
+    EXPECT_EQ(dialog.server_box()->currentText(), QStringLiteral("备用"));
+    choose(0);
+    button->click();
+    EXPECT_EQ(dialog.server_box()->currentText(), QStringLiteral("主站"));
+    dialog.cancel_button()->click();
+  });
   EXPECT_FALSE(parts_->RunLoginDialog());
+  EXPECT_EQ(windows.size(), 1u);  // made once
+  EXPECT_EQ(units_->options().server_name, "主站");
   EXPECT_FALSE(data().ApisStarted);
   StopTerminal();
   EXPECT_EQ(service_->output().find("request "), std::string::npos) << service_->output();
@@ -331,6 +375,13 @@ void ServiceTerminalTest::RunPasswordChangeScenario() {
     return false;
   };
 
+  // Empty and too long: refused here, nothing reaches the service.
+  for (const char* new_password : {"", "123456789012345678901"}) {
+    page.old_password_edit()->setText(QStringLiteral("pw8001"));
+    page.new_password_edit()->setText(QString::fromUtf8(new_password));
+    page.change_button()->click();
+  }
+  EXPECT_EQ(prompts_.shown.size(), 2u);
   page.old_password_edit()->setText(QStringLiteral("wrong"));
   page.new_password_edit()->setText(QStringLiteral("pw-new-1"));
   page.change_button()->click();
@@ -340,6 +391,7 @@ void ServiceTerminalTest::RunPasswordChangeScenario() {
   page.new_password_edit()->setText(QStringLiteral("pw-new-1"));
   page.change_button()->click();
   ASSERT_TRUE(process_events_until([&] { return logged("]:0-密码已修改"); }, kAnswerWaitSeconds));
+  EXPECT_EQ(ServiceRequests(TID_SvcPasswordUpdate), 2);  // the refused and the good one
 
   // Two keep-alive logins after the change, both accepted.
   const size_t before = logins.records.size();
