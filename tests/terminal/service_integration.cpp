@@ -204,7 +204,7 @@ TEST_F(ServiceTerminalTest, LoginDialogRefusesBadInputThenLogsInOnTheSecondTry) 
   EXPECT_EQ(units_->options().investor_id, "u8001");
   EXPECT_TRUE(process_events_until([&] { return answers->records.size() >= 2; }));
   std::set<uint32_t> rids;
-  for (const st_cpack& answer : answers->records) rids.insert(answer.rid);
+  for (const st_cpack& answer : answers->records) rids.insert(+answer.rid);
   EXPECT_EQ(rids.size(), answers->records.size());
   EXPECT_EQ(rids.count(0), 0u);
   // The libraries started once: one service thread for both tries.
@@ -405,7 +405,7 @@ void ServiceTerminalTest::RunPasswordChangeScenario() {
         return keep_alives >= 2;
       },
       kAnswerWaitSeconds));
-  for (size_t i = before; i < logins.records.size(); ++i) EXPECT_EQ(logins.records[i].error_id, 0);
+  for (size_t i = before; i < logins.records.size(); ++i) EXPECT_EQ(+logins.records[i].error_id, 0);
   EXPECT_TRUE(data().ServiceLoggedIn);
 
   // The service's answers are still dispatched: a saved entry comes back from a query.

@@ -119,8 +119,8 @@ TEST_F(ServerViewsTest, QueryAsksTheServiceAndEmptiesTheListWithoutDeletingAnyth
   view.refresh_action()->trigger();
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   const st_cpack& query = link_recorder().requests[0];
-  EXPECT_EQ(query.rt, TID_SvcQryServer);
-  EXPECT_EQ(query.rid, 1001u);
+  EXPECT_EQ(+query.rt, TID_SvcQryServer);
+  EXPECT_EQ(+query.rid, 1001u);
   EXPECT_STREQ(query.body.sname, "u8001");
   EXPECT_TRUE(servers().is_empty());
   // The answers are the service's own rows: saving right after sends nothing.
@@ -364,7 +364,7 @@ TEST_F(ServerViewsTest, PasswordChangeSendsOnlyFilledFieldsThatFitTheLogin) {
   page.change_button()->click();
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   const st_cpack& change = link_recorder().requests[0];
-  EXPECT_EQ(change.rt, TID_SvcPasswordUpdate);
+  EXPECT_EQ(+change.rt, TID_SvcPasswordUpdate);
   EXPECT_STREQ(change.body.sname, "u8001");
   EXPECT_STREQ(change.body.sname2, "pw8001");
   EXPECT_EQ(gbk_to_utf8(change.body.sall_name), "密码密码密码密码密码");
