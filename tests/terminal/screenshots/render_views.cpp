@@ -49,9 +49,14 @@ void fill_servers(TdmData& data) {
   const char* rows[][6] = {
       {"期货公司A-电信", "CTP", "9999", "180.168.146.187:10201", "13ms", "180.168.146.187:10211"},
       {"期货公司A-联通", "CTP", "9999", "218.202.237.33:10202", "超时", "218.202.237.33:10212"},
-      {"模拟环境", "CTP", "9999", "127.0.0.1:41205", "1ms", "127.0.0.1:41213"}};
+      {"模拟期货", "CTP", "9999", "127.0.0.1:41205", "1ms", "127.0.0.1:41213"}};
   for (const auto& r : rows) {
-    entries.append();
+    // The sample accounts' server may be there already: it gets its fronts.
+    if (entries.locate("name", Value(std::string(r[0])))) {
+      entries.edit();
+    } else {
+      entries.append();
+    }
     entries.set_value("name", Value(std::string(r[0])));
     entries.set_value("interfacetype", Value(std::string(r[1])));
     entries.set_value("BrokerID", Value(EncryptText(r[2], CipherKey())));
