@@ -26,3 +26,12 @@ if(TARGET ks_bridge AND TARGET ctp_order_bench)
     LIBS ks_bridge ctp_adapter_core adapter_skeleton common)
   add_dependencies(ctp_order_bench ctp_order_bench_ksb2c_adapter)
 endif()
+
+# BA_ZDWP's order path: a 600009 to the ZhiDa library's send of the order message, in the
+# same program and beside the same baseline.
+if(TARGET zdwp_core AND TARGET ShZdTradeLib AND TARGET ctp_order_bench)
+  corvane_add_bench_library(zdwp_order_bench_adapter
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zdwp_order_bench_adapter.cpp
+    LIBS zdwp_core adapter_skeleton common ShZdTradeLib)
+  add_dependencies(ctp_order_bench zdwp_order_bench_adapter)
+endif()

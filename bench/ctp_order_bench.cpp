@@ -8,6 +8,8 @@
 // - figure: the same for BA_KSB2C (the CTP core under the KingstarAPI profile), until the
 //   order enters a stand-in vendor API's ReqOrderInsert past the bridge's conversion
 //   (ctp_order_bench_ksb2c_adapter.cpp);
+// - figure: the same for BA_ZDWP, until its order message ("O") is handed to the ZhiDa
+//   library's send slot (zdwp_order_bench_adapter.cpp);
 // - baseline: one thread handing the same record to another through a mutex and a
 //   condition variable, until the other has copied it out.
 // Target: within 3x of the baseline.
@@ -53,12 +55,16 @@ FutRequestFn g_fut_request = nullptr;
 OrderInsertsFn g_order_inserts = nullptr;
 OrderInsertsFn g_b2c_order_requests = nullptr;
 OrderInsertsFn g_ks_order_inserts = nullptr;
+OrderInsertsFn g_zd_order_messages = nullptr;
 st_cpack g_order;
 st_cpack g_b2c_order;
 st_cpack g_ks_order;
+st_cpack g_zd_order;
 // BA_KSB2C's account (8001 is BA_CTP's, 8002 BA_KSB2C0's: an account routes to the
 // adapter it first named).
 constexpr const char* kKingstarAccount = "8003";
+// BA_ZDWP's account.
+constexpr const char* kZhidaAccount = "8004";
 std::atomic<uint64_t> g_answers{0};
 
 void CV_STDCALL on_response(st_cpack* pack) {
@@ -93,8 +99,10 @@ void measure(benchmark::State& state, Op op) {
 }
 
 // One adapter's order path: order goes to the gateway until arrivals (the adapter's count
-// of orders that reached its API) moves on and the order's answer was delivered.
-void order_path(benchmark::State& state, const st_cpack& order, OrderInsertsFn arrivals) {
+// of orders that reached its API) moves on and, where the adapter answers the insert
+// itself, the order's answer was delivered.
+void order_path(benchmark::State& state, const st_cpack& order, OrderInsertsFn arrivals,
+                bool answered = true) {
   st_cpack request;
   measure(state, [&] {
     std::memcpy(&request, &order, sizeof request);  // Fut_Request writes the new rid in
@@ -106,7 +114,7 @@ void order_path(benchmark::State& state, const st_cpack& order, OrderInsertsFn a
     while (arrivals(&arrived_ns) == before) {
     }
     // The order's answer is delivered before the worker sleeps again.
-    while (g_answers.load(std::memory_order_acquire) == answers) {
+    while (answered && g_answers.load(std::memory_order_acquire) == answers) {
     }
     return arrived_ns - t0;
   });
@@ -125,6 +133,14 @@ void BM_OrderToB2cRequest(benchmark::State& state) {
 // CTP path under the KingstarAPI profile, its extra log lines, the bridge's conversion).
 void BM_KingstarOrderToVendorApi(benchmark::State& state) {
   order_path(state, g_ks_order, g_ks_order_inserts);
+}
+
+// The same for BA_ZDWP: a 600009 until its "O" message is handed to the library (the order
+// queue, the worker's wake-up, the dispatcher, the instrument and currency look-ups, the
+// message's tags, the order's log lines). The library answers later, with the order's
+// return, so nothing waits for an answer.
+void BM_ZhidaOrderToLibrarySend(benchmark::State& state) {
+  order_path(state, g_zd_order, g_zd_order_messages, false);
 }
 
 // The baseline: the same record handed to a waiting thread through a condition variable.
@@ -180,6 +196,7 @@ void BM_RecordHandedOverByConditionVariable(benchmark::State& state) {
 BENCHMARK(BM_OrderToTraderApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_OrderToB2cRequest)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_KingstarOrderToVendorApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_ZhidaOrderToLibrarySend)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RecordHandedOverByConditionVariable)
     ->Iterations(kSamples)
     ->Repetitions(3)
@@ -211,7 +228,9 @@ int main(int argc, char** argv) {
   if (!folder.link(CORVANE_BIN_DIR, "Tradehub.so", "Tradehub.so") ||
       !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_adapter.so", "BA_CTP.so") ||
       !folder.link(CORVANE_BENCH_BIN_DIR, "ksb2c0_order_bench_adapter.so", "BA_KSB2C0.so") ||
-      !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_ksb2c_adapter.so", "BA_KSB2C.so")) {
+      !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_ksb2c_adapter.so", "BA_KSB2C.so") ||
+      !folder.link(CORVANE_BENCH_BIN_DIR, "zdwp_order_bench_adapter.so", "BA_ZDWP.so") ||
+      !folder.link(CORVANE_BIN_DIR, "ShZdTradeLib.so", "ShZdTradeLib.so")) {
     std::fprintf(stderr, "Tradehub.so or a bench adapter not built\n");
     return 2;
   }
@@ -224,7 +243,8 @@ int main(int argc, char** argv) {
   void* adapter = dlopen((folder.path() + "BA_CTP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* b2c = dlopen((folder.path() + "BA_KSB2C0.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* ks = dlopen((folder.path() + "BA_KSB2C.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!gateway || !adapter || !b2c || !ks) {
+  void* zd = dlopen((folder.path() + "BA_ZDWP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!gateway || !adapter || !b2c || !ks || !zd) {
     std::fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
@@ -238,7 +258,8 @@ int main(int argc, char** argv) {
       !bind_export(gateway, "stop_tradeapi", &stop_tradeapi) ||
       !bind_export(adapter, "bench_order_inserts", &g_order_inserts) ||
       !bind_export(b2c, "bench_b2c_order_requests", &g_b2c_order_requests) ||
-      !bind_export(ks, "bench_order_inserts", &g_ks_order_inserts))
+      !bind_export(ks, "bench_order_inserts", &g_ks_order_inserts) ||
+      !bind_export(zd, "bench_zd_order_messages", &g_zd_order_messages))
     return 2;
 
   reg_on_response(&on_response);
@@ -326,6 +347,23 @@ int main(int argc, char** argv) {
   while (g_answers.load() == ks_answers_before)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+  // The ZhiDa account: connect, login (the stand-in library names its instrument and HKD
+  // account at once), and a first order through the same path.
+  st_cpack zd_connect = make_request(TID_Connect, "ZDWP", kZhidaAccount);
+  std::strcpy(zd_connect.body.vsvarstr0, "127.0.0.1:1");
+  st_cpack zd_login = make_request(TID_ReqUserLogin, "ZDWP", kZhidaAccount);
+  std::strcpy(login_body.UserID, kZhidaAccount);
+  put_body(zd_login, login_body);
+  g_zd_order = make_request(TID_ReqOrderInsert, "ZDWP", kZhidaAccount);
+  put_body(g_zd_order, order);
+  st_cpack zd_first = g_zd_order;
+  const uint64_t zd_before = g_zd_order_messages(nullptr);
+  if (g_fut_request(&zd_connect) != 0 || g_fut_request(&zd_login) != 0 ||
+      g_fut_request(&zd_first) != 0 || !wait_for_order(g_zd_order_messages, zd_before)) {
+    std::fprintf(stderr, "no order reached the ZhiDa stand-in\n");
+    return 2;
+  }
+
   int rc = corvane::bench::run_and_compare(
       argc, argv,
       {
@@ -340,6 +378,10 @@ int main(int argc, char** argv) {
           {"BA_KSB2C 600009 to vendor ReqOrderInsert p50 (ns)", "BM_KingstarOrderToVendorApi",
            "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
           {"BA_KSB2C 600009 to vendor ReqOrderInsert p99 (ns)", "BM_KingstarOrderToVendorApi",
+           "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
+          {"ZDWP 600009 to the library's O message p50 (ns)", "BM_ZhidaOrderToLibrarySend",
+           "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
+          {"ZDWP 600009 to the library's O message p99 (ns)", "BM_ZhidaOrderToLibrarySend",
            "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
       });
   stop_tradeapi();

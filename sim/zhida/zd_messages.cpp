@@ -155,7 +155,7 @@ void QuoteMessage(const CThostFtdcDepthMarketDataField& d, CShZdMessage* m) {
   m->SetTag(504, Number(d.LastPrice).c_str());
   m->SetTag(508, Number(d.OpenPrice).c_str());
   m->SetTag(506, Number(d.HighestPrice).c_str());
-  m->SetTag(507, Number(d.LowerLimitPrice).c_str());
+  m->SetTag(507, Number(d.LowestPrice).c_str());
   m->SetTag(500, Number(d.BidPrice1).c_str());
   m->SetTag(501, Int(d.BidVolume1).c_str());
   m->SetTag(502, Number(d.AskPrice1).c_str());

@@ -1,0 +1,121 @@
+#include "adapters/zdwp/zd_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "api/zhida/shzd_trade_lib.h"
+
+namespace zd {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string trimmed(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && is_space(text[begin])) ++begin;
+  while (end > begin && is_space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string tag(const CShZdMessage& m, int tag) {
+  const char* value = m.GetString(tag);
+  return value ? value : "";
+}
+
+std::string tag_no_blanks(const CShZdMessage& m, int t) {
+  std::string out;
+  for (char c : tag(m, t))
+    if (c != ' ') out += c;
+  return out;
+}
+
+std::string tag_trimmed(const CShZdMessage& m, int t) { return trimmed(tag(m, t)); }
+
+int tag_int(const CShZdMessage& m, int t) { return std::atoi(tag(m, t).c_str()); }
+
+double tag_double(const CShZdMessage& m, int t) { return std::atof(tag(m, t).c_str()); }
+
+std::string result_code(const CShZdMessage& m) { return tag_no_blanks(m, 404); }
+
+bool in_error(const CShZdMessage& m) {
+  const std::string code = result_code(m);
+  return !code.empty() && code != "00000";
+}
+
+char order_status(const std::string& s) {
+  if (s == "1") return 'c';
+  if (s == "2") return '3';
+  if (s == "3") return '1';
+  if (s == "4") return '0';
+  if (s == "5") return '2';
+  if (s == "6") return '5';
+  return 'a';
+}
+
+char direction(const std::string& side) {
+  if (side == "1") return '0';
+  if (side == "2") return '1';
+  return 0;
+}
+
+const char* side_text(char d) {
+  if (d == '0') return "1";
+  if (d == '1') return "2";
+  return "";
+}
+
+std::string currency_code(const std::string& currency) {
+  std::string c = currency;
+  if (c == "HKD-HKFE") c = "HKF";
+  if (c.empty()) c = "BAS";
+  return c.substr(0, 3);
+}
+
+std::string date_digits(const std::string& date) {
+  std::string out;
+  for (char c : date)
+    if (c != '-') out += c;
+  return out;
+}
+
+bool order_finished(char status) { return status == '0' || status == '2' || status == '5'; }
+
+std::string transform_contract_code(const std::string& code) {
+  const size_t first = code.find_first_of("_ ");
+  if (first == std::string::npos) return code;
+  const size_t second = code.find_first_of("_ ", first + 1);
+  if (second == std::string::npos)
+    return trimmed(code.substr(0, first)) + trimmed(code.substr(first + 1));
+  return trimmed(code.substr(first + 1, second - first - 1)) + trimmed(code.substr(second + 1));
+}
+
+int tick_decimals(double tick) {
+  if (!(tick > 0) || !std::isfinite(tick)) return 0;
+  double scaled = tick;
+  for (int d = 0; d <= 8; ++d, scaled *= 10) {
+    if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) return d;
+  }
+  return 8;
+}
+
+double round_price(double price, double tick) {
+  const int decimals = std::max(3, tick_decimals(tick));
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.*f", decimals, price);
+  return std::atof(text);
+}
+
+std::string price_text(double price, double tick) {
+  const int decimals = std::max(2, tick_decimals(tick));
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, price);
+  return text;
+}
+
+}  // namespace zd

@@ -1,0 +1,54 @@
+// Texts and numbers of the ZhiDa tag/value messages: the blank-free and trimmed readings
+// of a tag, the result-code test, the status, side and currency mappings, instrument
+// codes in the form orders take, and prices with as many decimals as a tick needs.
+#pragma once
+
+#include <string>
+
+class CShZdMessage;
+
+namespace zd {
+
+// The tag's value ("" when absent).
+std::string tag(const CShZdMessage& m, int tag);
+// The tag's value with every blank removed.
+std::string tag_no_blanks(const CShZdMessage& m, int tag);
+// The tag's value without leading and trailing blanks, tabs and line ends.
+std::string tag_trimmed(const CShZdMessage& m, int tag);
+int tag_int(const CShZdMessage& m, int tag);
+double tag_double(const CShZdMessage& m, int tag);
+
+// Tag 404 without blanks: "" or "00000" is good; anything else is the error's code.
+std::string result_code(const CShZdMessage& m);
+bool in_error(const CShZdMessage& m);
+
+// Tag 405 to the order status ('c', '3', '1', '0', '2', '5'; any other text 'a').
+char order_status(const std::string& zd_status);
+// Tag 308 to the direction: "1" buy '0', "2" sell '1', else 0.
+char direction(const std::string& side);
+// The direction to tag 308: '0' "1", '1' "2" (anything else "").
+const char* side_text(char direction);
+// A currency of tags 200: "HKD-HKFE" is "HKF", an empty one "BAS", others as they are;
+// cut to three characters.
+std::string currency_code(const std::string& currency);
+// A date without its '-'.
+std::string date_digits(const std::string& date);
+
+// True for an order status after which nothing changes: all traded, part traded and not
+// queueing, cancelled.
+bool order_finished(char status);
+
+// The instrument code an order names in tag 307: a code without '_' or ' ' as it is;
+// with two or more separators the trimmed text between the first two joined to the
+// trimmed text after the second (HKEX_HSI_1612 -> HSI1612); with one separator the two
+// parts joined (HSI_1612 -> HSI1612).
+std::string transform_contract_code(const std::string& code);
+
+// Decimals a tick needs (0.01 -> 2, 0.0001 -> 4, 5 -> 0), at most 8; 0 for no tick.
+int tick_decimals(double tick);
+// The price sent in tag 310: rounded to max(3, the tick's decimals) decimals and written
+// with max(2, the tick's decimals).
+double round_price(double price, double tick);
+std::string price_text(double price, double tick);
+
+}  // namespace zd

@@ -1,0 +1,351 @@
+// CZDWPReporter's handling of the library's messages (the library's thread): the login
+// answer, orders, fills, cancels, positions, instruments, accounts and quotes. Every
+// table is changed under its own lock and every record is posted after that lock is
+// released.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/response_builder.h"
+#include "adapters/zdwp/zd_tables.h"
+#include "adapters/zdwp/zd_text.h"
+#include "adapters/zdwp/zdwp_adapter.h"
+#include "adapters/zdwp/zdwp_reporter.h"
+#include "common/log.h"
+#include "gateway/type_codes.h"
+
+using ctp_text::field_text;
+using ctp_text::log_text;
+
+namespace {
+
+constexpr int kCancelRefusal = 999;
+
+CThostFtdcRspInfoField message_error(const CShZdMessage& m, int id) {
+  CThostFtdcRspInfoField e{};
+  e.ErrorID = id;
+  copy_field(e.ErrorMsg, zd::tag(m, 409).c_str());
+  return e;
+}
+
+// The error id of a message in error: its result code as a number (never 0: a code that
+// reads as no number still is an error).
+int error_id(const CShZdMessage& m) {
+  const int id = std::atoi(zd::result_code(m).c_str());
+  return id != 0 ? id : -1;
+}
+
+}  // namespace
+
+int CZDWPReporter::OnReceiveTradeInfo(const CShZdMessage* message) {
+  if (!message) return 0;
+  const CShZdMessage& m = *message;
+  const std::string type = m.GetMesgType() ? m.GetMesgType() : "";
+  if (type == "A1") {
+    OnLoginAnswer(m);
+  } else if (type == "O1") {
+    OnOrder(m, true);
+  } else if (type == "ORS1") {
+    OnOrder(m, false);
+  } else if (type == "O3") {
+    OnFill(m, true);
+  } else if (type == "FS1") {
+    OnFill(m, false);
+  } else if (type == "C1") {
+    OnCancelAnswer(m);
+  } else if (type == "OS1") {
+    OnPositions(m);
+  } else if (type == "HY") {
+    OnInstrument(m);
+  } else if (type == "AC1") {
+    OnAccount(m);
+  }
+  return 0;
+}
+
+int CZDWPReporter::OnReceiveMarketInfo(const CShZdMessage* message) {
+  if (message && std::strcmp(message->GetMesgType() ? message->GetMesgType() : "", "MA1") == 0)
+    OnQuote(*message);
+  return 0;
+}
+
+void CZDWPReporter::OnLoginAnswer(const CShZdMessage& m) {
+  const std::string account = Account();
+  if (zd::in_error(m)) {
+    const CThostFtdcRspInfoField error = message_error(m, error_id(m));
+    print_log("%s登录失败。[%d]%s", log_text(account).c_str(), error.ErrorID,
+              log_text(error.ErrorMsg).c_str());
+    CThostFtdcRspUserLoginField login;
+    {
+      std::lock_guard<std::mutex> lock(text_mutex_);
+      login = login_;
+    }
+    Respond(TID_ReqUserLogin, true, LastRid(), &login, sizeof login, &error);
+    return;
+  }
+  CThostFtdcRspUserLoginField login{};
+  copy_field(login.UserID, zd::tag(m, 12).c_str());
+  const std::string currency_account = zd::tag_no_blanks(m, 11);
+  {
+    std::lock_guard<std::mutex> lock(text_mutex_);
+    login_ = login;
+    if (!currency_account.empty() && default_currency_account_.empty())
+      default_currency_account_ = currency_account;
+  }
+  SetLoggedIn(true);
+  print_log("%s已登录成功。", log_text(account).c_str());
+  Respond(TID_ReqUserLogin, true, LastRid(), &login, sizeof login, nullptr);
+}
+
+void CZDWPReporter::OnOrder(const CShZdMessage& m, bool pushed) {
+  const std::string account = Account();
+  if (zd::in_error(m)) {
+    // The refusal carries what the library gave back of the order, so its receiver can
+    // tell which order failed.
+    CThostFtdcInputOrderField refused{};
+    copy_field(refused.InvestorID, account.c_str());
+    copy_field(refused.InstrumentID, zd::tag_trimmed(m, 307).c_str());
+    refused.Direction = zd::direction(zd::tag(m, 308));
+    refused.RequestID = zd::tag_int(m, 305);
+    const CThostFtdcRspInfoField error = message_error(m, error_id(m));
+    const uint32_t rid =
+        refused.RequestID != 0 ? static_cast<uint32_t>(refused.RequestID) : LastRid();
+    Respond(TID_OnErrRtnOrderInsert, true, rid, &refused, sizeof refused, &error);
+    return;
+  }
+  if (zd::tag_no_blanks(m, 12).empty()) return;
+
+  CThostFtdcOrderField order{};
+  copy_field(order.InvestorID, account.c_str());
+  order.BrokerOrderSeq = zd::tag_int(m, 301);
+  copy_field(order.OrderSysID, zd::tag(m, 300).c_str());
+  copy_field(order.ExchangeInstID, zd::tag(m, 306).c_str());
+  copy_field(order.ExchangeID, zd::tag(m, 306).c_str());
+  copy_field(order.InstrumentID, zd::tag(m, 307).c_str());
+  order.Direction = zd::direction(zd::tag(m, 308));
+  order.VolumeTotalOriginal = zd::tag_int(m, 309);
+  order.LimitPrice = zd::tag_double(m, 310);
+  order.OrderStatus = zd::order_status(zd::tag(m, 405));
+  order.MinVolume = zd::tag_int(m, 359);
+  order.RequestID = zd::tag_int(m, 305);
+  copy_field(order.InsertDate, zd::date_digits(zd::tag(m, 345)).c_str());
+  copy_field(order.InsertTime, zd::tag(m, 346).c_str());
+
+  bool changed = true;
+  {
+    zd::Tables& t = zd::tables();
+    CPCritSec lock(&t.order_lock);
+    auto it = t.orders.find({account, order.BrokerOrderSeq});
+    if (it == t.orders.end()) {
+      order.VolumeTotal = order.VolumeTotalOriginal;
+      t.orders[{account, order.BrokerOrderSeq}] = order;
+    } else if (zd::order_finished(it->second.OrderStatus)) {
+      // A finished order stays as it ended: a late or repeated message never revives it.
+      order = it->second;
+      changed = false;
+    } else {
+      // What fills and cancels counted is the adapter's: the message does not carry it.
+      order.VolumeTraded = it->second.VolumeTraded;
+      order.VolumeTotal = order.VolumeTotalOriginal - order.VolumeTraded;
+      order.InstallID = it->second.InstallID;
+      it->second = order;
+    }
+  }
+  const uint32_t rid = static_cast<uint32_t>(order.RequestID);
+  if (pushed && changed) Respond(TID_OnRtnOrder, true, rid, &order, sizeof order, nullptr);
+  Respond(TID_ReqQryOrder, true, rid, &order, sizeof order, nullptr);
+  print_log("RT:%u  TID_ReqQryOrder succ[%s]:%s %d %s %s %0.3f %d %c %s %c %s", TID_ReqQryOrder,
+            log_text(order.OrderRef).c_str(), log_text(order.BrokerID).c_str(),
+            order.BrokerOrderSeq, log_text(order.OrderSysID).c_str(),
+            log_text(order.InstrumentID).c_str(), order.LimitPrice, order.VolumeTotalOriginal,
+            order.Direction ? order.Direction : ' ', log_text(order.CombOffsetFlag).c_str(),
+            order.OrderStatus, log_text(order.StatusMsg).c_str());
+}
+
+void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
+  if (zd::in_error(m)) return;
+  const std::string trade_id = zd::tag_no_blanks(m, 304);
+  if (zd::tag_no_blanks(m, 12).empty() || zd::tag_no_blanks(m, 301).empty() || trade_id.empty())
+    return;
+  const std::string account = Account();
+  CThostFtdcTradeField trade{};
+  copy_field(trade.InvestorID, account.c_str());
+  copy_field(trade.TradeID, trade_id.c_str());
+  copy_field(trade.OrderSysID, zd::tag(m, 300).c_str());
+  copy_field(trade.ExchangeInstID, zd::tag(m, 306).c_str());
+  copy_field(trade.ExchangeID, zd::tag(m, 306).c_str());
+  copy_field(trade.InstrumentID, zd::tag(m, 307).c_str());
+  trade.Direction = zd::direction(zd::tag(m, 308));
+  trade.Volume = zd::tag_int(m, 315);
+  trade.Price = zd::tag_double(m, 313);
+  copy_field(trade.TradeDate, zd::date_digits(zd::tag(m, 328)).c_str());
+  copy_field(trade.TradeTime, zd::tag(m, 326).c_str());
+  const int number = zd::tag_int(m, 301);
+  trade.BrokerOrderSeq = number;
+
+  if (pushed) {
+    bool found = false;
+    CThostFtdcOrderField order{};
+    {
+      zd::Tables& t = zd::tables();
+      CPCritSec lock(&t.order_lock);
+      // A fill delivered again (a replayed flow) is neither posted nor added again.
+      if (!t.counted_fills.insert({account, trade_id}).second) return;
+      auto it = t.orders.find({account, number});
+      if (it != t.orders.end()) {
+        CThostFtdcOrderField& stored = it->second;
+        stored.VolumeTraded += trade.Volume;
+        stored.VolumeTotal = stored.VolumeTotalOriginal - stored.VolumeTraded;
+        stored.OrderStatus = stored.VolumeTotal == 0 ? '0' : '1';
+        order = stored;
+        found = true;
+      }
+    }
+    Respond(TID_OnRtnTrade, true, LastRid(), &trade, sizeof trade, nullptr);
+    if (found) Respond(TID_OnRtnOrder, true, LastRid(), &order, sizeof order, nullptr);
+    QueuePositionQuery();
+  }
+  Respond(TID_ReqQryTrade, true, LastRid(), &trade, sizeof trade, nullptr);
+  print_log("RT:%u  TID_ReqQryTrade succ[%s]:%s %d %s %s %0.3f %d %c %c %s", TID_ReqQryTrade,
+            log_text(trade.OrderRef).c_str(), log_text(trade.BrokerID).c_str(), number,
+            log_text(trade.OrderSysID).c_str(), log_text(trade.InstrumentID).c_str(), trade.Price,
+            trade.Volume, trade.Direction ? trade.Direction : ' ',
+            trade.OffsetFlag ? trade.OffsetFlag : ' ', log_text(trade.TradeID).c_str());
+}
+
+void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
+  const std::string account = Account();
+  const int number = zd::tag_int(m, 301);
+  if (zd::in_error(m)) {
+    CThostFtdcOrderActionField action{};
+    const std::string investor = zd::tag(m, 12).substr(0, 13);
+    copy_field(action.InvestorID, investor.c_str());
+    uint32_t rid = LastRid();
+    {
+      // The refused order, when the table holds it: its number, ids and the cancel's id.
+      zd::Tables& t = zd::tables();
+      CPCritSec lock(&t.order_lock);
+      auto it = t.orders.find({account, number});
+      if (it != t.orders.end()) {
+        action.OrderActionRef = number;
+        ctp_text::copy_between(action.OrderSysID, it->second.OrderSysID);
+        ctp_text::copy_between(action.ExchangeID, it->second.ExchangeID);
+        ctp_text::copy_between(action.InstrumentID, it->second.InstrumentID);
+        if (it->second.InstallID != 0) rid = static_cast<uint32_t>(it->second.InstallID);
+      }
+    }
+    const CThostFtdcRspInfoField error = message_error(m, kCancelRefusal);
+    Respond(TID_OnErrRtnOrderAction, true, rid, &action, sizeof action, &error);
+    return;
+  }
+  CThostFtdcOrderField order{};
+  {
+    zd::Tables& t = zd::tables();
+    CPCritSec lock(&t.order_lock);
+    auto it = t.orders.find({account, number});
+    if (it == t.orders.end()) return;
+    it->second.OrderStatus = it->second.VolumeTraded > 0 ? '2' : '5';
+    order = it->second;
+  }
+  Respond(TID_ReqOrderAction, true, static_cast<uint32_t>(order.InstallID), nullptr, 0, nullptr);
+  Respond(TID_OnRtnOrder, true, LastRid(), &order, sizeof order, nullptr);
+}
+
+void CZDWPReporter::OnPositions(const CShZdMessage& m) {
+  const std::string account = Account();
+  const std::string instrument = zd::tag_trimmed(m, 307);
+  if (instrument.empty()) return;
+  struct Side {
+    char direction;
+    int volume_tag;
+    int price_tag;
+  };
+  static constexpr Side kSides[] = {{'2', 442, 443}, {'3', 445, 447}};
+  std::vector<CThostFtdcInvestorPositionField> posts;
+  {
+    zd::Tables& t = zd::tables();
+    CPCritSec lock(&t.position_lock);
+    for (const Side& side : kSides) {
+      const auto key = std::make_tuple(account, instrument, side.direction);
+      const int volume = zd::tag_int(m, side.volume_tag);
+      if (volume > 0) {
+        CThostFtdcInvestorPositionField p{};
+        copy_field(p.InvestorID, account.c_str());
+        copy_field(p.InstrumentID, instrument.c_str());
+        p.PosiDirection = side.direction;
+        p.Position = volume;
+        p.PositionCost = zd::tag_double(m, side.price_tag);
+        p.CashIn = p.PositionCost;  // the average open price, as the other adapters carry it
+        t.positions[key] = zd::Tables::Position{p, true};
+        posts.push_back(p);
+        continue;
+      }
+      // A side the answer says is flat: posted once with zero and dropped.
+      auto it = t.positions.find(key);
+      if (it == t.positions.end()) continue;
+      CThostFtdcInvestorPositionField zero = it->second.record;
+      zero.Position = 0;
+      zero.PositionCost = 0;
+      zero.CashIn = 0;
+      posts.push_back(zero);
+      t.positions.erase(it);
+    }
+  }
+  for (const auto& p : posts)
+    Respond(TID_ReqQryInvestorPosition, true, LastRid(), &p, sizeof p, nullptr);
+}
+
+void CZDWPReporter::OnInstrument(const CShZdMessage& m) {
+  const std::string id = zd::tag(m, 227);
+  if (id.find("_P") != std::string::npos || id.find("_C") != std::string::npos) return;  // options
+  CThostFtdcInstrumentField instrument{};
+  copy_field(instrument.InstrumentID, id.c_str());
+  const std::string exchange = zd::tag(m, 306);
+  copy_field(instrument.ExchangeID, exchange.c_str());
+  copy_field(instrument.InstrumentName, zd::tag(m, 332).c_str());
+  instrument.PriceTick = zd::tag_double(m, 337);
+  copy_field(instrument.UnderlyingInstrID, zd::currency_code(zd::tag(m, 200)).c_str());
+  zd::store_instrument(instrument);
+  if (exchange.empty() || zdwp_exchange_list().find(exchange) == std::string::npos) return;
+  Respond(TID_ReqQryInstrument, true, LastRid(), &instrument, sizeof instrument, nullptr);
+  if (Wants(id)) SendSubscription(id, true);
+}
+
+void CZDWPReporter::OnAccount(const CShZdMessage& m) {
+  const std::string account = Account();
+  CThostFtdcTradingAccountField funds{};
+  copy_field(funds.AccountID, account.c_str());
+  const std::string currency = zd::currency_code(zd::tag_no_blanks(m, 200));
+  copy_field(funds.CurrencyID, currency.c_str());
+  zd::store_currency_account(account, currency, zd::tag_no_blanks(m, 11));
+  funds.Available = zd::tag_double(m, 201);
+  // Empty currencies are not shown, USD excepted.
+  if (std::fabs(funds.Available) < 0.0001 && currency != "USD") return;
+  funds.PreBalance = zd::tag_double(m, 204) + zd::tag_double(m, 207) + zd::tag_double(m, 224) +
+                     zd::tag_double(m, 216) + zd::tag_double(m, 228);
+  funds.Deposit = zd::tag_double(m, 214);
+  funds.Withdraw = zd::tag_double(m, 215);
+  funds.FrozenMargin = zd::tag_double(m, 210);
+  funds.CurrMargin = zd::tag_double(m, 212);
+  funds.CloseProfit = zd::tag_double(m, 205);
+  funds.Commission = zd::tag_double(m, 221);
+  Respond(TID_ReqQryTradingAccount, true, LastRid(), &funds, sizeof funds, nullptr);
+}
+
+void CZDWPReporter::OnQuote(const CShZdMessage& m) {
+  CThostFtdcDepthMarketDataField depth{};
+  copy_field(depth.InstrumentID, zd::tag(m, 307).c_str());
+  depth.PreSettlementPrice = zd::tag_double(m, 509);
+  depth.LastPrice = zd::tag_double(m, 504);
+  depth.OpenPrice = zd::tag_double(m, 508);
+  depth.HighestPrice = zd::tag_double(m, 506);
+  depth.LowestPrice = zd::tag_double(m, 507);  // the day's low (between high and last)
+  depth.BidPrice1 = zd::tag_double(m, 500);
+  depth.BidVolume1 = zd::tag_int(m, 501);
+  depth.AskPrice1 = zd::tag_double(m, 502);
+  depth.AskVolume1 = zd::tag_int(m, 503);
+  const std::string account = Account();
+  post_response(TID_OnRtnDepthMarketData, true, 0, &depth, sizeof depth, nullptr, account.c_str());
+}
