@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "adapters/ctp/ctp_build.h"
+#include "adapters/ctp/order_insert_steps.h"
 #include "adapters/skeleton/reporter_base.h"
 #include "api/ctp/ctp_trader_api.h"
 #include "common/text_helpers.h"
@@ -151,10 +152,7 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   // What may still be closed of the position (instrument, position direction '2' long /
   // '3' short, hedge flag): the total and today's lots of the snapshot, less the working
   // orders of the closing side (close-today orders also less today's). Any thread.
-  struct Closable {
-    int total = 0;
-    int today = 0;
-  };
+  using Closable = order_insert::Closable;
   Closable ClosableToday(const std::string& instrument, char posi_direction, char hedge_flag);
 
   // The key of a position in the maps: "InvestorID-InstrumentID-PositionDate-
@@ -239,6 +237,8 @@ class CCTPReporter : public CThostFtdcTraderSpi, public ReporterBase {
   void OnNewSession(bool new_trading_day);
 
  private:
+  friend class CtpOrderInsertHost;  // the order insert's steps (ctp_order_insert.cpp)
+
   // Calls fn(api) under api_mutex_; 0 (dropped) when there is no API object.
   template <class Fn>
   int CallApi(Fn&& fn);
