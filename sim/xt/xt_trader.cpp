@@ -206,7 +206,8 @@ bool XtTrader::CloseToday(const xti::COrdinaryOrder& order) {
   int today = 0;
   for (const auto& p : RecordsOf<CThostFtdcInvestorPositionField>(frames)) {
     if (p.PosiDirection == side && p.PositionDate == ctp::kPositionDateToday) {
-      today += p.TodayPosition;
+      // Lots that working closes hold already cannot be closed again.
+      today += p.TodayPosition - (side == ctp::kPosiDirectionLong ? p.LongFrozen : p.ShortFrozen);
     }
   }
   return today >= order.volume;

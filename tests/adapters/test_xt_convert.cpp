@@ -26,18 +26,17 @@ TEST(XtConvert, OperationTypeFollowsDirectionAndOffset) {
     char direction, offset;
     int operation;
   } cases[] = {
-      {'0', '0', 0},  // buy open
-      {'1', '0', 3},  // sell open
-      {'1', '1', 6},  // sell close
-      {'1', '3', 6},  // sell close today
-      {'1', '2', 6},  // sell forced close
-      {'1', '4', 7},  // sell close yesterday
-      {'0', '1', 8},  // buy close
-      {'0', '3', 8},  // buy close today
-      {'0', '5', 8},  {'0', '6', 8},
-      {'0', '4', 9},  // buy close yesterday
-      {'0', '9', 0},  // unknown offset: the XT default
-      {'x', '1', 0},  // unknown direction: the XT default
+      {'0', '0', 0},                                // buy open
+      {'1', '0', 3},                                // sell open
+      {'1', '1', 6},                                // sell close
+      {'1', '3', 6},                                // sell close today
+      {'1', '2', 6},                                // sell forced close
+      {'1', '4', 7},                                // sell close yesterday
+      {'0', '1', 8},                                // buy close
+      {'0', '3', 8},                                // buy close today
+      {'0', '5', 8}, {'0', '6', 8}, {'0', '4', 9},  // buy close yesterday
+      {'0', '9', 0},                                // unknown offset: the XT default
+      {'x', '1', 0},                                // unknown direction: the XT default
   };
   for (const Case& c : cases) {
     xti::COrdinaryOrder x = xt_convert::to_ordinary_order(input(c.direction, c.offset), "SHFE");
@@ -73,9 +72,9 @@ TEST(XtConvert, OrderStatusTable) {
   struct Case {
     char xt, ctp;
   } cases[] = {
-      {0, 'a'},   {'0', 'a'}, {'1', 'a'}, {'9', 'a'}, {':', 'a'}, {'2', '3'},
-      {'3', '4'}, {'4', '2'}, {'5', '0'}, {'8', '0'}, {'6', '5'}, {'7', '1'},
-      {'Z', 'a'},  // a value XT never defined
+      {0, 'a'},   {'0', 'a'}, {'1', 'a'}, {'9', 'a'}, {':', 'a'}, {'2', '3'}, {'3', '4'},
+      {'4', '2'}, {'5', '0'}, {'8', '0'}, {'6', '5'}, {'7', '1'}, {'Z', 'a'},  // a value XT never
+                                                                               // defined
   };
   for (const Case& c : cases) EXPECT_EQ(xt_convert::order_status(c.xt), c.ctp) << +c.xt;
 }
