@@ -35,3 +35,12 @@ if(TARGET zdwp_core AND TARGET ShZdTradeLib AND TARGET ctp_order_bench)
     LIBS zdwp_core adapter_skeleton common ShZdTradeLib)
   add_dependencies(ctp_order_bench zdwp_order_bench_adapter)
 endif()
+
+# BA_XT's order path: a 600009 to the entry of a stand-in XT API's order call, in the same
+# program and beside the same baseline.
+if(TARGET xt_adapter_core AND TARGET ctp_order_bench)
+  corvane_add_bench_library(xt_order_bench_adapter
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/xt_order_bench_adapter.cpp
+    LIBS xt_adapter_core adapter_skeleton common)
+  add_dependencies(ctp_order_bench xt_order_bench_adapter)
+endif()

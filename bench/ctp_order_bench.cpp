@@ -10,6 +10,8 @@
 //   (ctp_order_bench_ksb2c_adapter.cpp);
 // - figure: the same for BA_ZDWP, until its order message ("O") is handed to the ZhiDa
 //   library's send slot (zdwp_order_bench_adapter.cpp);
+// - figure: the same for BA_XT, until the order enters a stand-in XT API's order call
+//   past the conversion to an XT order (xt_order_bench_adapter.cpp);
 // - baseline: one thread handing the same record to another through a mutex and a
 //   condition variable, until the other has copied it out.
 // Target: within 3x of the baseline.
@@ -56,15 +58,19 @@ OrderInsertsFn g_order_inserts = nullptr;
 OrderInsertsFn g_b2c_order_requests = nullptr;
 OrderInsertsFn g_ks_order_inserts = nullptr;
 OrderInsertsFn g_zd_order_messages = nullptr;
+OrderInsertsFn g_xt_orders = nullptr;
 st_cpack g_order;
 st_cpack g_b2c_order;
 st_cpack g_ks_order;
 st_cpack g_zd_order;
+st_cpack g_xt_order;
 // BA_KSB2C's account (8001 is BA_CTP's, 8002 BA_KSB2C0's: an account routes to the
 // adapter it first named).
 constexpr const char* kKingstarAccount = "8003";
 // BA_ZDWP's account.
 constexpr const char* kZhidaAccount = "8004";
+// BA_XT's account.
+constexpr const char* kXtAccount = "8005";
 std::atomic<uint64_t> g_answers{0};
 
 void CV_STDCALL on_response(st_cpack* pack) {
@@ -143,6 +149,10 @@ void BM_ZhidaOrderToLibrarySend(benchmark::State& state) {
   order_path(state, g_zd_order, g_zd_order_messages, false);
 }
 
+// The same for BA_XT: a 600009 until the XT API's order call is entered (the shared order
+// steps, the market lookup, the conversion to an XT order and its cache entry).
+void BM_XtOrderToXtApi(benchmark::State& state) { order_path(state, g_xt_order, g_xt_orders); }
+
 // The baseline: the same record handed to a waiting thread through a condition variable.
 struct HandOver {
   std::mutex mutex;
@@ -197,6 +207,7 @@ BENCHMARK(BM_OrderToTraderApi)->Iterations(kSamples)->Repetitions(3)->UseRealTim
 BENCHMARK(BM_OrderToB2cRequest)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_KingstarOrderToVendorApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_ZhidaOrderToLibrarySend)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_XtOrderToXtApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RecordHandedOverByConditionVariable)
     ->Iterations(kSamples)
     ->Repetitions(3)
@@ -230,7 +241,8 @@ int main(int argc, char** argv) {
       !folder.link(CORVANE_BENCH_BIN_DIR, "ksb2c0_order_bench_adapter.so", "BA_KSB2C0.so") ||
       !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_ksb2c_adapter.so", "BA_KSB2C.so") ||
       !folder.link(CORVANE_BENCH_BIN_DIR, "zdwp_order_bench_adapter.so", "BA_ZDWP.so") ||
-      !folder.link(CORVANE_BIN_DIR, "ShZdTradeLib.so", "ShZdTradeLib.so")) {
+      !folder.link(CORVANE_BIN_DIR, "ShZdTradeLib.so", "ShZdTradeLib.so") ||
+      !folder.link(CORVANE_BENCH_BIN_DIR, "xt_order_bench_adapter.so", "BA_XT.so")) {
     std::fprintf(stderr, "Tradehub.so or a bench adapter not built\n");
     return 2;
   }
@@ -244,7 +256,8 @@ int main(int argc, char** argv) {
   void* b2c = dlopen((folder.path() + "BA_KSB2C0.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* ks = dlopen((folder.path() + "BA_KSB2C.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* zd = dlopen((folder.path() + "BA_ZDWP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!gateway || !adapter || !b2c || !ks || !zd) {
+  void* xt = dlopen((folder.path() + "BA_XT.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!gateway || !adapter || !b2c || !ks || !zd || !xt) {
     std::fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
@@ -259,7 +272,8 @@ int main(int argc, char** argv) {
       !bind_export(adapter, "bench_order_inserts", &g_order_inserts) ||
       !bind_export(b2c, "bench_b2c_order_requests", &g_b2c_order_requests) ||
       !bind_export(ks, "bench_order_inserts", &g_ks_order_inserts) ||
-      !bind_export(zd, "bench_zd_order_messages", &g_zd_order_messages))
+      !bind_export(zd, "bench_zd_order_messages", &g_zd_order_messages) ||
+      !bind_export(xt, "bench_xt_orders", &g_xt_orders))
     return 2;
 
   reg_on_response(&on_response);
@@ -364,6 +378,27 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The XT account: connect, login, and a first order through the same path (the
+  // exchange as the engine writes it).
+  st_cpack xt_connect = make_request(TID_Connect, "XT", kXtAccount);
+  std::strcpy(xt_connect.body.vsvarstr0, "127.0.0.1:1");
+  st_cpack xt_login = make_request(TID_ReqUserLogin, "XT", kXtAccount);
+  std::strcpy(login_body.UserID, kXtAccount);
+  put_body(xt_login, login_body);
+  g_xt_order = make_request(TID_ReqOrderInsert, "XT", kXtAccount);
+  put_body(g_xt_order, order);
+  std::strcpy(g_xt_order.reserved3, "SHFE");
+  st_cpack xt_first = g_xt_order;
+  const uint64_t xt_before = g_xt_orders(nullptr);
+  const uint64_t xt_answers_before = g_answers.load();
+  if (g_fut_request(&xt_connect) != 0 || g_fut_request(&xt_login) != 0 ||
+      g_fut_request(&xt_first) != 0 || !wait_for_order(g_xt_orders, xt_before)) {
+    std::fprintf(stderr, "no order reached the XT stand-in\n");
+    return 2;
+  }
+  while (g_answers.load() == xt_answers_before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
   int rc = corvane::bench::run_and_compare(
       argc, argv,
       {
@@ -382,6 +417,10 @@ int main(int argc, char** argv) {
           {"ZDWP 600009 to the library's O message p50 (ns)", "BM_ZhidaOrderToLibrarySend",
            "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
           {"ZDWP 600009 to the library's O message p99 (ns)", "BM_ZhidaOrderToLibrarySend",
+           "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
+          {"BA_XT 600009 to XT order p50 (ns)", "BM_XtOrderToXtApi",
+           "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
+          {"BA_XT 600009 to XT order p99 (ns)", "BM_XtOrderToXtApi",
            "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
       });
   stop_tradeapi();
