@@ -3,6 +3,7 @@
 // callbacks themselves.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -77,13 +78,15 @@ class FakeXtApi : public xti::XtTraderApi,
     Record(XtCall::Of("reqDealDetail", rid, account));
   }
   void reqPositionStatics(const char* account, int rid) override {
+    if (released) ++calls_after_release;
     Record(XtCall::Of("reqPositionStatics", rid, account));
   }
 
   std::string address;
   xti::XtTraderApiCallback* callback = nullptr;
   bool init_result = true;
-  bool released = false;
+  std::atomic<bool> released{false};
+  std::atomic<int> calls_after_release{0};  // queries taken by a released object
 
  protected:
   ~FakeXtApi() override = default;  // kept alive: the registry never frees
