@@ -87,7 +87,7 @@ TEST_F(XtReporterTest, AuthenticateIsAnsweredAtOnceAndItsCodeNeverLogged) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(+answers[0].rid, 3u);
   EXPECT_EQ(+answers[0].error_id, 0u);
-  EXPECT_EQ(answers[0].rec_count, 0);
+  EXPECT_EQ(+answers[0].rec_count, 0);
 }
 
 TEST_F(XtReporterTest, LoginStatusPostsItsRecordAndReadyAsksFourQueries) {
@@ -385,7 +385,7 @@ TEST_F(XtReporterTest, PositionPassesReplaceTheSnapshotAndAGonePositionIsPostedO
   EXPECT_EQ(p.Position, 2);
   EXPECT_EQ(p.TodayPosition, 2);
   EXPECT_DOUBLE_EQ(p.CashIn, 70000);
-  EXPECT_EQ(posted[0].more, 0);
+  EXPECT_EQ(+posted[0].more, 0);
   // A first sight subscribes the instrument's quotes, once.
   st_cpack sub;
   ASSERT_TRUE(skeleton::md_queue().Pop(&sub));
@@ -399,14 +399,14 @@ TEST_F(XtReporterTest, PositionPassesReplaceTheSnapshotAndAGonePositionIsPostedO
     reporter->onReqPositionStatics("8001", 6 + pass, nullptr, true, xti::XtError{});
     posted = Since(mark, TID_ReqQryInvestorPosition);
     ASSERT_EQ(posted.size(), 1u) << pass;
-    EXPECT_EQ(posted[0].more, 0);
+    EXPECT_EQ(+posted[0].more, 0);
     if (pass == 0) {
-      ASSERT_EQ(posted[0].rec_count, 1);
+      ASSERT_EQ(+posted[0].rec_count, 1);
       p = Body<CThostFtdcInvestorPositionField>(posted[0]);
       EXPECT_STREQ(p.InstrumentID, "cu1105");
       EXPECT_EQ(p.Position, 0);
     } else {
-      EXPECT_EQ(posted[0].rec_count, 0);  // an empty end
+      EXPECT_EQ(+posted[0].rec_count, 0);  // an empty end
     }
   }
   EXPECT_TRUE(reporter->PositionSnapshot().empty());
