@@ -34,16 +34,16 @@ class XtIntegration : public CtpIntegration {
     StartScene("BA_XT", "XtTraderApi.so", config_ini, adjust);
   }
 
-  // The status pushes of the account so far.
-  std::vector<int> Statuses() {
-    std::vector<int> out;
-    for (const st_cpack& p : records().Of(TID_XtOnRtnLoginStatus)) {
+  // The status pushes of the account so far, each checked for its user and XT account.
+  size_t StatusRecords() {
+    const auto all = records().Of(TID_XtOnRtnLoginStatus);
+    for (const st_cpack& p : all) {
       auto login = body_of<CThostFtdcRspUserLoginField>(p);
       EXPECT_STREQ(login.UserID, kSimAccount);
       EXPECT_STREQ(login.SystemName, kSimAccount);
-      out.push_back(0);
+      EXPECT_EQ(+p.rid, 1u);
     }
-    return out;
+    return all.size();
   }
 
   // Market data: connect, log in and subscribe ids with one request; waits until a depth
@@ -128,7 +128,7 @@ TEST_F(XtIntegration, LoginReportsItsStatusAndTheAccountIsAsked) {
   LogIn(kIntf);
   // Status 2 (logging in), then 0 (ready): the account, positions, deals and orders.
   ASSERT_TRUE(wait_until([&] { return records().Of(TID_XtOnRtnLoginStatus).size() >= 2; }));
-  EXPECT_EQ(Statuses().size(), 2u);
+  EXPECT_EQ(StatusRecords(), 2u);
   ASSERT_TRUE(wait_until([&] {
     return records().Ended(TID_ReqQryOrder) > 0 && records().Ended(TID_ReqQryTradingAccount) > 0 &&
            records().Ended(TID_ReqQryInvestorPosition) > 0;
@@ -196,6 +196,7 @@ TEST_F(XtIntegration, OrderIsPlacedPartlyFilledCancelledAndFollowedByPushes) {
   ASSERT_TRUE(funds_now.has_value());
   ASSERT_TRUE(wait_until([&] {
     auto all = records().Of(TID_ReqQryTradingAccount);
+    if (all.empty()) return false;
     auto funds = body_of<CThostFtdcTradingAccountField>(all.back());
     return funds.FrozenMargin == 0 && std::fabs(funds.CurrMargin - funds_now->curr_margin) < 1e-6;
   }));
