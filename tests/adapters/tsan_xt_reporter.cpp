@@ -38,7 +38,8 @@ TEST_F(XtReporterTest, OrdersAndPushesShareTheCaches) {
   std::atomic<bool> stop{false};
   std::thread pushes([&] {
     int id = 0;
-    while (!stop.load()) {
+    // At least a few pushes, also when the orders are all in before this thread runs.
+    while (!stop.load() || id < 20) {
       ++id;
       auto order = OrderDetail(id, ("  " + std::to_string(id)).c_str(), '3');
       reporter->onRtnOrderDetail(&order);
