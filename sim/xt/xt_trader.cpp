@@ -10,6 +10,7 @@
 #include "common/gbk.h"
 #include "common/intervals.h"
 #include "common/text_helpers.h"
+#include "sim/bridge/order_cancel.h"
 #include "sim/broker/protocol.h"
 #include "sim/ctp/front_link.h"
 #include "sim/xt/xt_records.h"
@@ -308,38 +309,10 @@ void XtTrader::Cancel(int order_id, int request_id) {
   }
   int32_t id = session_->NextRequestId();
   int action_ref = next_action_ref_++;
-  CThostFtdcInputOrderActionField a{};
-  copy_field(a.BrokerID, broker_id_.c_str());
-  copy_field(a.InvestorID, user_.c_str());
-  copy_field(a.UserID, user_.c_str());
-  a.OrderActionRef = action_ref;
-  a.RequestID = id;
-  a.FrontID = order.FrontID;
-  a.SessionID = order.SessionID;
-  std::memcpy(a.OrderRef, order.OrderRef, sizeof(a.OrderRef));
-  std::memcpy(a.ExchangeID, order.ExchangeID, sizeof(a.ExchangeID));
-  std::memcpy(a.OrderSysID, order.OrderSysID, sizeof(a.OrderSysID));
-  std::memcpy(a.InstrumentID, order.InstrumentID, sizeof(a.InstrumentID));
-  a.ActionFlag = ctp::kActionFlagDelete;
+  CThostFtdcInputOrderActionField a =
+      simbridge::CancelRequest(order, broker_id_, user_, id, action_ref);
   // The call ends with the refusal (answer or error return) or the cancelled return.
-  simbridge::Matcher matcher = [id, action_ref, order_id](const Frame& f) {
-    if (f.header.flow == simbroker::kFlowNone) {
-      return f.header.request_id == id &&
-                     (f.header.kind == kind::kReqOrderAction || f.header.kind == kind::kRspError)
-                 ? Match::kTakeAndEnd
-                 : Match::kSkip;
-    }
-    if (f.header.kind == kind::kErrRtnOrderAction) {
-      CThostFtdcOrderActionField e;
-      return f.Get(&e) && e.RequestID == id && e.OrderActionRef == action_ref ? Match::kTakeAndEnd
-                                                                              : Match::kSkip;
-    }
-    CThostFtdcOrderField ret;
-    return f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.BrokerOrderSeq == order_id &&
-                   ret.OrderStatus == ctp::kOrderStatusCanceled
-               ? Match::kTakeAndEnd
-               : Match::kSkip;
-  };
+  simbridge::Matcher matcher = simbridge::CancelEnds(id, action_ref, order_id);
   std::vector<Frame> frames;
   int status = session_->Call(kind::kReqOrderAction, id, &a, sizeof(a), matcher, &frames,
                               scaled_ms(kCallBoundMs));

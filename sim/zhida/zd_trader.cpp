@@ -11,6 +11,7 @@
 #include "common/gbk.h"
 #include "common/intervals.h"
 #include "common/text_helpers.h"
+#include "sim/bridge/order_cancel.h"
 #include "sim/broker/protocol.h"
 #include "sim/zhida/zd_messages.h"
 
@@ -400,39 +401,10 @@ void ZdTrader::Cancel(const CShZdMessage& m) {
   }
   int32_t id = trade_->NextRequestId();
   int action_ref = next_action_ref_++;
-  CThostFtdcInputOrderActionField a{};
-  copy_field(a.BrokerID, broker_id_.c_str());
-  copy_field(a.InvestorID, user_.c_str());
-  copy_field(a.UserID, user_.c_str());
-  a.OrderActionRef = action_ref;
-  a.RequestID = id;
-  a.FrontID = order.FrontID;
-  a.SessionID = order.SessionID;
-  std::memcpy(a.OrderRef, order.OrderRef, sizeof(a.OrderRef));
-  std::memcpy(a.ExchangeID, order.ExchangeID, sizeof(a.ExchangeID));
-  std::memcpy(a.OrderSysID, order.OrderSysID, sizeof(a.OrderSysID));
-  std::memcpy(a.InstrumentID, order.InstrumentID, sizeof(a.InstrumentID));
-  a.ActionFlag = ctp::kActionFlagDelete;
-  // The call ends with the refusal (answer or error return) or the cancelled return,
-  // which goes out as "C1" on the flow.
-  simbridge::Matcher matcher = [id, action_ref, number](const Frame& f) {
-    if (f.header.flow == simbroker::kFlowNone) {
-      return f.header.request_id == id &&
-                     (f.header.kind == kind::kReqOrderAction || f.header.kind == kind::kRspError)
-                 ? Match::kTakeAndEnd
-                 : Match::kSkip;
-    }
-    if (f.header.kind == kind::kErrRtnOrderAction) {
-      CThostFtdcOrderActionField e;
-      return f.Get(&e) && e.RequestID == id && e.OrderActionRef == action_ref ? Match::kTakeAndEnd
-                                                                              : Match::kSkip;
-    }
-    CThostFtdcOrderField ret;
-    return f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.BrokerOrderSeq == number &&
-                   ret.OrderStatus == ctp::kOrderStatusCanceled
-               ? Match::kTakeAndEnd
-               : Match::kSkip;
-  };
+  CThostFtdcInputOrderActionField a =
+      simbridge::CancelRequest(order, broker_id_, user_, id, action_ref);
+  // The call ends with the refusal (answer or error return) or the cancelled return.
+  simbridge::Matcher matcher = simbridge::CancelEnds(id, action_ref, number);
   std::vector<Frame> frames;
   int status = trade_->Call(kind::kReqOrderAction, id, &a, sizeof(a), matcher, &frames,
                             scaled_ms(kCallBoundMs));
