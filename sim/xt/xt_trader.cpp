@@ -332,87 +332,73 @@ void XtTrader::Cancel(int order_id, int request_id) {
   if (auto* cb = callback_.load()) cb->onCancel(request_id, error);
 }
 
-void XtTrader::QueryAccount(const std::string& account, int request_id) {
-  CThostFtdcQryTradingAccountField q{};
+template <class Query, class Record, class Row, class Convert, class Deliver>
+void XtTrader::AnswerQuery(uint32_t kind, const std::string& account, Convert convert,
+                           Deliver deliver) {
+  Query q{};
   copy_field(q.BrokerID, broker_id_.c_str());
   copy_field(q.InvestorID, account.c_str());
   std::vector<Frame> frames;
   xti::XtError error;
-  Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames, &error);
-  auto funds = RecordsOf<CThostFtdcTradingAccountField>(frames);
-  auto* cb = callback_.load();
-  if (!cb) return;
-  if (!error.isSuccess() || funds.empty()) {
-    cb->onReqAccountDetail(account.c_str(), request_id, nullptr, true, error);
-    return;
-  }
-  xti::CAccountDetail d;
-  ToAccountDetail(funds[0], &d);
-  cb->onReqAccountDetail(account.c_str(), request_id, &d, true, error);
-}
-
-void XtTrader::QueryOrders(const std::string& account, int request_id) {
-  CThostFtdcQryOrderField q{};
-  copy_field(q.BrokerID, broker_id_.c_str());
-  copy_field(q.InvestorID, account.c_str());
-  std::vector<Frame> frames;
-  xti::XtError error;
-  Ask(kind::kReqQryOrder, &q, sizeof(q), &frames, &error);
-  auto orders = RecordsOf<CThostFtdcOrderField>(frames);
-  auto* cb = callback_.load();
-  if (!cb) return;
-  if (!error.isSuccess() || orders.empty()) {
-    cb->onReqOrderDetail(account.c_str(), request_id, nullptr, true, error);
-    return;
-  }
-  for (size_t i = 0; i < orders.size(); ++i) {
-    xti::COrderDetail d;
-    ToOrderDetail(orders[i], &d);
-    cb->onReqOrderDetail(account.c_str(), request_id, &d, i + 1 == orders.size(), error);
-  }
-}
-
-void XtTrader::QueryDeals(const std::string& account, int request_id) {
-  CThostFtdcQryTradeField q{};
-  copy_field(q.BrokerID, broker_id_.c_str());
-  copy_field(q.InvestorID, account.c_str());
-  std::vector<Frame> frames;
-  xti::XtError error;
-  Ask(kind::kReqQryTrade, &q, sizeof(q), &frames, &error);
-  auto trades = RecordsOf<CThostFtdcTradeField>(frames);
-  auto* cb = callback_.load();
-  if (!cb) return;
-  if (!error.isSuccess() || trades.empty()) {
-    cb->onReqDealDetail(account.c_str(), request_id, nullptr, true, error);
-    return;
-  }
-  for (size_t i = 0; i < trades.size(); ++i) {
-    xti::CDealDetail d;
-    ToDealDetail(trades[i], &d);
-    cb->onReqDealDetail(account.c_str(), request_id, &d, i + 1 == trades.size(), error);
-  }
-}
-
-void XtTrader::QueryPositions(const std::string& account, int request_id) {
-  CThostFtdcQryInvestorPositionField q{};
-  copy_field(q.BrokerID, broker_id_.c_str());
-  copy_field(q.InvestorID, account.c_str());
-  std::vector<Frame> frames;
-  xti::XtError error;
-  Ask(kind::kReqQryInvestorPosition, &q, sizeof(q), &frames, &error);
-  std::vector<xti::CPositionStatics> rows;
-  for (const auto& p : RecordsOf<CThostFtdcInvestorPositionField>(frames)) {
-    for (const auto& s : ToPositionStatics(p)) rows.push_back(s);
-  }
+  Ask(kind, &q, sizeof(q), &frames, &error);
+  std::vector<Row> rows;
+  for (const Record& r : RecordsOf<Record>(frames)) convert(r, &rows);
   auto* cb = callback_.load();
   if (!cb) return;
   if (!error.isSuccess() || rows.empty()) {
-    cb->onReqPositionStatics(account.c_str(), request_id, nullptr, true, error);
+    deliver(cb, static_cast<Row*>(nullptr), true, error);
     return;
   }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    cb->onReqPositionStatics(account.c_str(), request_id, &rows[i], i + 1 == rows.size(), error);
-  }
+  for (size_t i = 0; i < rows.size(); ++i) deliver(cb, &rows[i], i + 1 == rows.size(), error);
+}
+
+void XtTrader::QueryAccount(const std::string& account, int request_id) {
+  // The account's one CNY record, the first the broker gives.
+  AnswerQuery<CThostFtdcQryTradingAccountField, CThostFtdcTradingAccountField, xti::CAccountDetail>(
+      kind::kReqQryTradingAccount, account,
+      [](const CThostFtdcTradingAccountField& f, std::vector<xti::CAccountDetail>* rows) {
+        if (rows->empty()) ToAccountDetail(f, &rows->emplace_back());
+      },
+      [&](xti::XtTraderApiCallback* cb, xti::CAccountDetail* d, bool last,
+          const xti::XtError& error) {
+        cb->onReqAccountDetail(account.c_str(), request_id, d, last, error);
+      });
+}
+
+void XtTrader::QueryOrders(const std::string& account, int request_id) {
+  AnswerQuery<CThostFtdcQryOrderField, CThostFtdcOrderField, xti::COrderDetail>(
+      kind::kReqQryOrder, account,
+      [](const CThostFtdcOrderField& o, std::vector<xti::COrderDetail>* rows) {
+        ToOrderDetail(o, &rows->emplace_back());
+      },
+      [&](xti::XtTraderApiCallback* cb, xti::COrderDetail* d, bool last,
+          const xti::XtError& error) {
+        cb->onReqOrderDetail(account.c_str(), request_id, d, last, error);
+      });
+}
+
+void XtTrader::QueryDeals(const std::string& account, int request_id) {
+  AnswerQuery<CThostFtdcQryTradeField, CThostFtdcTradeField, xti::CDealDetail>(
+      kind::kReqQryTrade, account,
+      [](const CThostFtdcTradeField& t, std::vector<xti::CDealDetail>* rows) {
+        ToDealDetail(t, &rows->emplace_back());
+      },
+      [&](xti::XtTraderApiCallback* cb, xti::CDealDetail* d, bool last, const xti::XtError& error) {
+        cb->onReqDealDetail(account.c_str(), request_id, d, last, error);
+      });
+}
+
+void XtTrader::QueryPositions(const std::string& account, int request_id) {
+  AnswerQuery<CThostFtdcQryInvestorPositionField, CThostFtdcInvestorPositionField,
+              xti::CPositionStatics>(
+      kind::kReqQryInvestorPosition, account,
+      [](const CThostFtdcInvestorPositionField& p, std::vector<xti::CPositionStatics>* rows) {
+        for (const auto& s : ToPositionStatics(p)) rows->push_back(s);
+      },
+      [&](xti::XtTraderApiCallback* cb, xti::CPositionStatics* s, bool last,
+          const xti::XtError& error) {
+        cb->onReqPositionStatics(account.c_str(), request_id, s, last, error);
+      });
 }
 
 void XtTrader::PushAccount() {

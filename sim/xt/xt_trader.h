@@ -68,6 +68,10 @@ class XtTrader : public xti::XtTraderApi {
   int Ask(uint32_t kind, const void* record, size_t size, std::vector<simbridge::Frame>* frames,
           xti::XtError* error);
   static void SetError(xti::XtError* error, int id, const char* msg);
+  // One account query of kind: the rows `convert` makes of the broker's records go to
+  // `deliver` (row, last) one by one; a refusal or no row gives one call with no row.
+  template <class Query, class Record, class Row, class Convert, class Deliver>
+  void AnswerQuery(uint32_t kind, const std::string& account, Convert convert, Deliver deliver);
 
   const std::string front_;
   std::atomic<xti::XtTraderApiCallback*> callback_{nullptr};
