@@ -39,6 +39,17 @@ struct Frame {
   }
 };
 
+// The records of type Rec among frames (those of its size), in order.
+template <class Rec>
+std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
+  std::vector<Rec> out;
+  for (const Frame& f : frames) {
+    Rec r;
+    if (f.Get(&r)) out.push_back(r);
+  }
+  return out;
+}
+
 // Results of Call.
 enum CallStatus {
   kCallDone = 0,

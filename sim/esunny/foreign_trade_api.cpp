@@ -18,6 +18,7 @@ namespace kind = simbroker::kind;
 using es::get_text;
 using simbridge::Frame;
 using simbridge::Match;
+using simbridge::RecordsOf;
 
 namespace {
 
@@ -25,16 +26,6 @@ constexpr const char* kLibraryName = "ForeignTradeApi.so";
 constexpr int kCallBoundMs = 10000;  // one request and its answers
 
 // The records of a kind among the frames.
-template <class Rec>
-std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
-  std::vector<Rec> out;
-  for (const Frame& f : frames) {
-    Rec r;
-    if (f.Get(&r)) out.push_back(r);
-  }
-  return out;
-}
-
 bool Matches(const std::string& wanted, const std::string& have) {
   return wanted.empty() || wanted == have;
 }

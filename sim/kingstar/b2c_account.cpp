@@ -19,6 +19,7 @@ namespace ksb2c {
 namespace {
 namespace kind = simbroker::kind;
 using simbridge::Frame;
+using simbridge::RecordsOf;
 using simbroker::GetText;
 
 // Bound of one exchange with the broker.
@@ -64,15 +65,6 @@ char Letter(const std::vector<std::string>& r, size_t i) {
 }
 
 // Records of a frame list that have the given record type.
-template <class Rec>
-std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
-  std::vector<Rec> out;
-  for (const Frame& f : frames) {
-    Rec r;
-    if (f.Get(&r)) out.push_back(r);
-  }
-  return out;
-}
 }  // namespace
 
 Account::Account(std::string account, std::string password, PushSink push, QuoteInterest quotes)

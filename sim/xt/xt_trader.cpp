@@ -21,21 +21,12 @@ namespace {
 namespace kind = simbroker::kind;
 using simbridge::Frame;
 using simbridge::Match;
+using simbridge::RecordsOf;
 using simbroker::GetText;
 
 constexpr const char* kLibraryName = "XtTraderApi.so";
 // Bound of one exchange with the broker.
 constexpr int kCallBoundMs = 10000;
-
-template <class Rec>
-std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
-  std::vector<Rec> out;
-  for (const Frame& f : frames) {
-    Rec r;
-    if (f.Get(&r)) out.push_back(r);
-  }
-  return out;
-}
 
 }  // namespace
 

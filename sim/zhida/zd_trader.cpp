@@ -21,22 +21,13 @@ namespace {
 namespace kind = simbroker::kind;
 using simbridge::Frame;
 using simbridge::Match;
+using simbridge::RecordsOf;
 using simbroker::GetText;
 
 constexpr const char* kLibraryName = "ShZdTradeLib.so";
 // Bounds of one exchange with the broker and of opening a session.
 constexpr int kCallBoundMs = 10000;
 constexpr int kOpenBoundMs = 3000;
-
-template <class Rec>
-std::vector<Rec> RecordsOf(const std::vector<Frame>& frames) {
-  std::vector<Rec> out;
-  for (const Frame& f : frames) {
-    Rec r;
-    if (f.Get(&r)) out.push_back(r);
-  }
-  return out;
-}
 
 std::string Tag(const CShZdMessage& m, int tag) { return Trim(m.GetString(tag)); }
 
