@@ -421,44 +421,42 @@ void ZdTrader::Cancel(const CShZdMessage& m) {
   dispatch_.RunEvents();
 }
 
-void ZdTrader::QueryOrders(const CShZdMessage& m) {
+template <class Query, class Record, class Answer>
+void ZdTrader::AnswerInCurrency(const CShZdMessage& m, uint32_t kind, const char* type,
+                                Answer answer) {
   std::string currency;
   if (!CurrencyOfAccount(Tag(m, 11), &currency)) return;  // another account's currency
-  CThostFtdcQryOrderField q{};
+  Query q{};
   copy_field(q.BrokerID, broker_id_.c_str());
   copy_field(q.InvestorID, user_.c_str());
   std::vector<Frame> frames;
   std::string text;
-  if (int error = Ask(trade_.get(), kind::kReqQryOrder, &q, sizeof(q), &frames, &text)) {
-    return Refuse("ORS1", user_, error, text);
+  if (int error = Ask(trade_.get(), kind, &q, sizeof(q), &frames, &text)) {
+    return Refuse(type, user_, error, text);
   }
-  for (const auto& o : RecordsOf<CThostFtdcOrderField>(frames)) {
-    std::string id = GetText(o.InstrumentID);
+  for (const Record& r : RecordsOf<Record>(frames)) {
+    std::string id = GetText(r.InstrumentID);
     if (!currency.empty() && CurrencyOf(id) != currency) continue;
-    CShZdMessage answer;
-    OrderMessage("ORS1", o, CurrencyAccount(id), &answer);
-    Emit(answer);
+    CShZdMessage message;
+    answer(r, CurrencyAccount(id), &message);
+    Emit(message);
   }
 }
 
+void ZdTrader::QueryOrders(const CShZdMessage& m) {
+  AnswerInCurrency<CThostFtdcQryOrderField, CThostFtdcOrderField>(
+      m, kind::kReqQryOrder, "ORS1",
+      [this](const CThostFtdcOrderField& o, const std::string& account, CShZdMessage* out) {
+        OrderMessage("ORS1", o, account, out);
+      });
+}
+
 void ZdTrader::QueryFills(const CShZdMessage& m) {
-  std::string currency;
-  if (!CurrencyOfAccount(Tag(m, 11), &currency)) return;  // another account's currency
-  CThostFtdcQryTradeField q{};
-  copy_field(q.BrokerID, broker_id_.c_str());
-  copy_field(q.InvestorID, user_.c_str());
-  std::vector<Frame> frames;
-  std::string text;
-  if (int error = Ask(trade_.get(), kind::kReqQryTrade, &q, sizeof(q), &frames, &text)) {
-    return Refuse("FS1", user_, error, text);
-  }
-  for (const auto& t : RecordsOf<CThostFtdcTradeField>(frames)) {
-    std::string id = GetText(t.InstrumentID);
-    if (!currency.empty() && CurrencyOf(id) != currency) continue;
-    CShZdMessage answer;
-    FillMessage("FS1", t, CurrencyAccount(id), &answer);
-    Emit(answer);
-  }
+  AnswerInCurrency<CThostFtdcQryTradeField, CThostFtdcTradeField>(
+      m, kind::kReqQryTrade, "FS1",
+      [this](const CThostFtdcTradeField& t, const std::string& account, CShZdMessage* out) {
+        FillMessage("FS1", t, account, out);
+      });
 }
 
 void ZdTrader::QueryPositions(const CShZdMessage& m) {

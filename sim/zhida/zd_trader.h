@@ -61,6 +61,10 @@ class ZdTrader : public IShZdTradeLib {
   void QueryOrders(const CShZdMessage& m);
   void QueryFills(const CShZdMessage& m);
   void QueryPositions(const CShZdMessage& m);
+  // An order or fill query of the currency account m names: one `answer` message of
+  // `type` per broker record of that currency, or the refusal as `type`.
+  template <class Query, class Record, class Answer>
+  void AnswerInCurrency(const CShZdMessage& m, uint32_t kind, const char* type, Answer answer);
   void QueryAccount(const CShZdMessage& m);
   void QueryInstruments(const CShZdMessage& m);
   void OnFlow(const simbridge::Frame& f);
