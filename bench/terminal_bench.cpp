@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_compare.h"
+#include "bench/notify_meter.h"
 #include "gateway/st_cpack.h"
 #include "terminal/fut_rsp_manager.h"
 #include "terminal/rtn_data_command.h"
@@ -174,7 +175,7 @@ int main(int argc, char** argv) {
   // The plain Unix event dispatcher: it emits awake at every wake-up and aboutToBlock
   // before every wait, which the board's busy-time figure counts between.
   setenv("QT_NO_GLIB", "1", 0);
-  QApplication app(argc, argv);
+  corvane::bench::MeteredApplication app(argc, argv);
   TFutRspManager::Create(LibraryLink{});
   const int result = corvane::bench::run_and_compare(
       argc, argv,

@@ -1,9 +1,12 @@
 // The market board under a full market: quotes come from a library thread into the
 // bridge's callback, through the dispatcher (its coalesced flush), mdMD and the board's
-// model, with the board shown offscreen at 1280x800 and an order ticket open.
+// model, with the board shown offscreen at 1280x800, an order ticket and a price ladder
+// open on quoted instruments.
 // - figure: the GUI thread's busy time per second (from its event dispatcher's awake, or
 //   the first event it delivers after a wait, to its aboutToBlock; its CPU time beside it)
-//   and the latency from the callback to the model's update.
+//   and the latency from the callback to the model's update; the ladder's share of that
+//   busy time (every event delivered to the ladder, its controller and its widgets, its
+//   painting included: ladder_ms_per_s and ladder_share).
 // - baseline: the same quotes handed to a plain receiver on the GUI thread by a bare
 //   queued call (its latency) that keeps the newest quote per instrument and writes them
 //   into the same model and view every 40 ms (its busy time).
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_compare.h"
+#include "bench/notify_meter.h"
 #include "common/text_helpers.h"
 #include "gateway/st_cpack.h"
 #include "terminal/data_module.h"
@@ -35,6 +39,8 @@
 #include "terminal/market_board_view.h"
 #include "terminal/order_ticket_view.h"
 #include "terminal/prompts.h"
+#include "terminal/quick_order_controller.h"
+#include "terminal/quick_order_view.h"
 
 namespace {
 
@@ -213,6 +219,12 @@ void BoardThroughDispatcher(benchmark::State& state, int instruments, int rate) 
     auto* ticket =
         new terminal::OrderTicketView(dm, prompts, QString::fromStdString(InstrumentId(1)));
     ticket->show();
+    auto* ladder = new terminal::QuickOrderView(dm, options);
+    ladder->resize(420, 600);
+    ladder->show();
+    dm.SelectInstrument(InstrumentId(2));
+    while (ladder->controller().instrument().isEmpty()) QCoreApplication::processEvents();
+    auto* app = static_cast<corvane::bench::MeteredApplication*>(QCoreApplication::instance());
     QuoteSource source(instruments, rate);
     latencies.reserve(source.sent.size());
     monitor.UpdateBoardRow = [&](const CThostFtdcDepthMarketDataField& q) {
@@ -228,6 +240,7 @@ void BoardThroughDispatcher(benchmark::State& state, int instruments, int rate) 
       record.rt = TID_OnRtnDepthMarketData;
       const int64_t start = NowNs();
       meter.Start();
+      app->Watch([ladder](QObject* o) { return corvane::bench::under(o, ladder); });
       std::thread thread = source.Run(
           [&](const CThostFtdcDepthMarketDataField& q) {
             put_body(record, q);
@@ -239,12 +252,19 @@ void BoardThroughDispatcher(benchmark::State& state, int instruments, int rate) 
           });
       RunUntilDone(done);
       double cpu = 0;
-      state.counters["busy_ms_per_s"] = meter.Stop(NowNs() - start, &cpu);
+      const int64_t window = NowNs() - start;
+      const double busy = meter.Stop(window, &cpu);
+      const double ladder_ms = static_cast<double>(app->busy_ns()) / 1e6 / (window / 1e9);
+      app->Watch(nullptr);
+      state.counters["busy_ms_per_s"] = busy;
       state.counters["cpu_ms_per_s"] = cpu;
+      state.counters["ladder_ms_per_s"] = ladder_ms;
+      state.counters["ladder_share"] = busy > 0 ? ladder_ms / busy : 0;
       thread.join();
       while (monitor.PendingRecords() > 0) QCoreApplication::processEvents();
       QCoreApplication::processEvents();
     }
+    delete ladder;
     delete ticket;
     monitor.UpdateBoardRow = nullptr;
   }

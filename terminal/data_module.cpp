@@ -654,6 +654,10 @@ std::string TdmData::FirstAccountKey() {
 void TdmData::SelectInstrument(const std::string& instrument) {
   CurrentInstrument = instrument;
   if (QuickOrderForm) QCoreApplication::postEvent(QuickOrderForm, new SelectInstrumentEvent());
+  FocusPositionRow(instrument);
+}
+
+void TdmData::FocusPositionRow(const std::string& instrument) {
   terminal::DatasetLocateOptions options;
   options.case_insensitive = true;
   options.partial = true;

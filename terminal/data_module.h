@@ -99,6 +99,8 @@ class TdmData {
   // Stores CurrentInstrument, tells the registered quick-order form, and moves mdPosition
   // to the first row whose InstrumentID starts with the instrument (any case).
   void SelectInstrument(const std::string& instrument);
+  // Moves mdPosition to the first row whose InstrumentID starts with the instrument.
+  void FocusPositionRow(const std::string& instrument);
   void RegisterQuickOrder(QObject* form);
   void UnregisterQuickOrder(QObject* form);
 
@@ -128,6 +130,8 @@ class TdmData {
   void WriteBoardRow(const CThostFtdcDepthMarketDataField& quote);
   int HolderCount(const std::string& instrument) const;
 
+  // A fresh request id (Fut_GetNextRequestID).
+  int NextRequestId() const { return request_id_.Next(); }
   // The shared request builders over this module.
   FutInterface& Requests() { return *requests_; }
   // The loss/profit guard of the order accounts (the funds view's timer): for each funds

@@ -17,6 +17,7 @@
 #include "terminal/market_board_controller.h"
 #include "terminal/market_board_view.h"
 #include "terminal/order_ticket_view.h"
+#include "terminal/quick_order_view.h"
 #include "terminal/restrictions_view.h"
 #include "terminal/server_list_view.h"
 #include "terminal/server_set_view.h"
@@ -60,10 +61,8 @@ void TerminalProgramParts::RegisterViews() {
     controller->setParent(board);  // freed after the board's widgets
     controller->can_open_ladder = [this] { return views_.Has(QStringLiteral("TFrmQOrder")); };
     controller->open_ladder = [this](const std::string&) {
-      QWidget* ladder = views_.Make(QStringLiteral("TFrmQOrder"), 0, main_window_.get());
+      QWidget* ladder = views_.Make(QStringLiteral("TFrmQOrder"), 0, nullptr);
       if (!ladder) return;
-      ladder->setWindowFlags(Qt::Window);
-      ladder->setAttribute(Qt::WA_DeleteOnClose);
       ladder->show();
       ladder->raise();
     };
@@ -82,6 +81,12 @@ void TerminalProgramParts::RegisterViews() {
   });
   views_.Register(QStringLiteral("TFrmConfig"), [this](int, QWidget* parent) -> QWidget* {
     return new terminal::TFrmConfig(units_.link(), units_.options(), prompts_, parent);
+  });
+  // Ladders are parentless tool windows like tickets: kept in the same list, freed with it.
+  views_.Register(QStringLiteral("TFrmQOrder"), [this](int, QWidget*) -> QWidget* {
+    auto* ladder = new terminal::QuickOrderView(*data_, units_.options());
+    KeepTicket(ladder);
+    return ladder;
   });
 }
 

@@ -3,9 +3,10 @@
 // The login dialog, the main window on each of its pages (views not built yet show their
 // placeholders), the log page over a few system-log rows, the account lists and the funds
 // (with the rules tab) over a few sample accounts, the market board over a few quotes, an
-// order ticket, the server list over sample entries, the settings page, the communication
-// settings, the About box, and the settlement, transfer, instrument list and restriction
-// windows. Run by scripts/screenshots.sh.
+// order ticket, the price ladder and its parameter window, the server list over sample
+// entries, the settings page, the communication settings, the About box, and the
+// settlement, transfer, instrument list and restriction windows. Run by
+// scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
@@ -31,7 +32,10 @@
 #include "terminal/market_board_view.h"
 #include "terminal/order_ticket_controller.h"
 #include "terminal/order_ticket_view.h"
+#include "terminal/pre_order_param_view.h"
 #include "terminal/prompts.h"
+#include "terminal/quick_order_controller.h"
+#include "terminal/quick_order_view.h"
 #include "terminal/server_list_view.h"
 #include "terminal/server_set_view.h"
 #include "terminal/server_status.h"
@@ -348,6 +352,52 @@ int main(int argc, char** argv) {
     ticket.show();
     QApplication::processEvents();
     ok &= save(&ticket, folder, QStringLiteral("order_ticket"));
+  }
+  {
+    // The ladder on rb2701 after two quotes (the volumes' changes shown), a long position
+    // of today, the cursor on the bid's row; then its parameter window.
+    using terminal::Value;
+    data.PriceTicks["rb2701"] = 10000;
+    terminal::Dataset& instruments = data.ds("mdInstrument");
+    instruments.append();
+    instruments.set_value("InstrumentID", Value("rb2701"));
+    instruments.set_value("ExchangeID", Value("SHFE"));
+    instruments.set_value("PriceTick", Value(1.0));
+    instruments.post();
+    terminal::Dataset& positions = data.ds("mdPosition");
+    positions.append();
+    positions.set_value("InstrumentID", Value("rb2701"));
+    positions.set_value("PosiDirection", Value("2"));
+    positions.set_value("Position", Value(int64_t{3}));
+    positions.post();
+    terminal::QuickOrderView ladder(data, data_options);
+    ladder.setAttribute(Qt::WA_DeleteOnClose, false);
+    ladder.resize(400, 520);
+    ladder.show();
+    QApplication::processEvents();
+    ladder.controller().SwitchInstrument(QStringLiteral("rb2701"));
+    CThostFtdcDepthMarketDataField q = shot_quote(kShotQuotes[0], 0);
+    q.AskPrice1 = q.LastPrice + 1;
+    ladder.controller().ApplyQuote(q);
+    q.BidVolume1 += 5;
+    q.AskVolume1 -= 8;
+    q.Volume += 36;
+    ladder.controller().ApplyQuote(q);
+    const int middle = ladder.controller().row_count() / 2;
+    ladder.table()->setCurrentIndex(ladder.table()->model()->index(middle + 1, 2));
+    QApplication::processEvents();
+    ok &= save(&ladder, folder, QStringLiteral("quick_order"));
+    terminal::PreOrderParams params;
+    params.stop_lost = 10;
+    params.take_profit = 20;
+    params.trace_stop = true;
+    params.wait = 3;
+    ladder.controller().params().SetParams(params);
+    ladder.controller().params().LoadInstrument(QStringLiteral("rb2701"));
+    ladder.param_window()->ShowOver(ladder);
+    QApplication::processEvents();
+    ok &= save(ladder.param_window(), folder, QStringLiteral("pre_order_param"));
+    ladder.param_window()->hide();
   }
   terminal::TFrmServerSet server_set(data.data_source("mdServer"), prompts);
   server_set.show();
