@@ -88,10 +88,10 @@ QuickOrderView::QuickOrderView(TdmData& data, TIniOptions& options)
 
   position_ = new QLabel(this);
   position_->setObjectName(QStringLiteral("position"));
-  position_->setFixedWidth(70);
+  position_->setMinimumWidth(70);
   limits_ = new QLabel(this);
   limits_->setObjectName(QStringLiteral("limits"));
-  limits_->setFixedWidth(100);
+  limits_->setMinimumWidth(100);  // wider when the prices need it
   message_ = new QLabel(this);
   message_->setObjectName(QStringLiteral("message"));
   auto* status = new QStatusBar(this);
