@@ -612,6 +612,7 @@ void TdmData::StopApis() {
   if (link_.stop_mdapi) link_.stop_mdapi();
   if (link_.STGF_Stop) link_.STGF_Stop();
   if (link_.stop_tradeapi) link_.stop_tradeapi();
+  apis_stopped_ = true;
 }
 
 void TdmData::SendServiceLogout() {
@@ -677,6 +678,9 @@ bool TdmData::CoveredByBoard(const std::string& instrument) {
 }
 
 int TdmData::SendSubscription(uint32_t rt, const std::string& instrument) {
+  // Windows still open at the end of the run give their instruments up after the APIs
+  // stopped: there is nobody left to tell.
+  if (apis_stopped_) return 0;
   clear_cpack(RequestScratch);
   RequestScratch.rt = rt;
   RequestScratch.rid = static_cast<uint32_t>(request_id_.Next());

@@ -88,7 +88,8 @@ class TdmData {
 
   // LoadInterfaceTypes, start_mdapi, start_tradeapi, STGF_Start: once per run.
   void StartApis();
-  // stop_mdapi, STGF_Stop, stop_tradeapi: only when StartApis ran.
+  // stop_mdapi, STGF_Stop, stop_tradeapi: only when StartApis ran. No subscription
+  // request goes out afterwards (windows freed later release their instruments quietly).
   void StopApis();
   // The service logout 1000 for the remembered service user: only while logged in.
   void SendServiceLogout();
@@ -210,6 +211,7 @@ class TdmData {
   std::unordered_set<std::string> position_holds_;      // instruments held by positions
   std::unordered_set<std::string> broker_id_reported_;  // damaged broker ids already logged
   bool saving_ = false;
+  bool apis_stopped_ = false;
   bool accounts_emptied_for_run_ = false;
 };
 

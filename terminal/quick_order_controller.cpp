@@ -101,6 +101,7 @@ bool QuickOrderController::event(QEvent* e) {
     get_body(record, &quote);
     ApplyQuote(quote);
   }
+  emit status_changed();
   return true;
 }
 

@@ -12,7 +12,9 @@
 // the data module's CurrentInstrument. Its listener takes depth quotes (300005) only.
 //
 // changed() tells the view to repaint the rows, caption and status texts; rows_changed()
-// that the number of rows changed. GUI thread only.
+// that the number of rows changed; status_changed() (after every record the listener
+// hands over, whichever instrument it is for) that the position may have moved. GUI
+// thread only.
 #pragma once
 
 #include <QObject>
@@ -155,6 +157,7 @@ class QuickOrderController : public QObject {
  signals:
   void changed();
   void rows_changed();
+  void status_changed();
 
  private:
   void BuildRows(const CThostFtdcDepthMarketDataField& quote, bool force);

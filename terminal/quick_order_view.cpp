@@ -110,6 +110,8 @@ QuickOrderView::QuickOrderView(TdmData& data, TIniOptions& options)
   param_window_ = new PreOrderParamView(controller_->params());
 
   connect(controller_, &QuickOrderController::changed, this, &QuickOrderView::Refresh);
+  connect(controller_, &QuickOrderController::status_changed, this,
+          [this] { position_->setText(controller_->position_text()); });
   connect(controller_, &QuickOrderController::rows_changed, this, [this] {
     model_->Reset();
     Layout();

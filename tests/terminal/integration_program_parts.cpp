@@ -13,10 +13,14 @@
 #include <sstream>
 
 #include "common/platform.h"
+#include "common/text_helpers.h"
 #include "terminal/login_dialog.h"
 #include "terminal/main_window.h"
+#include "terminal/market_board_controller.h"
 #include "terminal/market_board_view.h"
 #include "terminal/program_block.h"
+#include "terminal/quick_order_controller.h"
+#include "terminal/quick_order_view.h"
 #include "terminal/terminal_program_parts.h"
 #include "terminal/terminal_units.h"
 #include "tests/support/program_folder.h"
@@ -86,6 +90,9 @@ TEST_F(ProgramPartsTest, LoginThenClosingTheMainWindowShutsDownInOrderAndSaves) 
     bool board_built = false;
     QPointer<QWidget> ticket;
     bool ticket_opened = false;
+    QPointer<QWidget> ladder;
+    bool ladder_tool = false;
+    QString ladder_instrument;
     parts.on_main_window_shown = [&](terminal::TFrmMain& window) {
       logged_in_at_show = parts.data_module()->ServiceLoggedIn;
       board_built = qobject_cast<terminal::MarketBoardView*>(
@@ -95,7 +102,25 @@ TEST_F(ProgramPartsTest, LoginThenClosingTheMainWindowShutsDownInOrderAndSaves) 
       for (QWidget* top : QApplication::topLevelWidgets())
         if (top->objectName() == QStringLiteral("TFrmBook")) ticket = top;
       ticket_opened = ticket && ticket->isVisible();
-      QTimer::singleShot(0, &window, &QWidget::close);
+      // "锦帆(&Q)" on a board row opens a parentless ladder that switches to the row's
+      // instrument; left open, it is freed with the forms too.
+      auto* board = window.embedded_view(QStringLiteral("TFrmMD"))
+                        ->findChild<terminal::MarketBoardController*>();
+      CThostFtdcDepthMarketDataField quote{};
+      copy_field(quote.InstrumentID, "rb2701");
+      quote.LastPrice = 3500;
+      board->UpdateRow(quote);
+      board->model().FlushChanges();
+      board->QuickOrder(0);
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == QStringLiteral("TFrmQOrder")) ladder = top;
+      ladder_tool = ladder && ladder->parentWidget() == nullptr &&
+                    (ladder->windowFlags() & Qt::Tool) && ladder->isVisible();
+      QTimer::singleShot(0, &window, [&] {
+        if (auto* view = qobject_cast<terminal::QuickOrderView*>(ladder.data()))
+          ladder_instrument = view->controller().instrument();
+        window.close();
+      });
     };
     EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
     EXPECT_EQ(tries, 2);
@@ -103,19 +128,30 @@ TEST_F(ProgramPartsTest, LoginThenClosingTheMainWindowShutsDownInOrderAndSaves) 
     EXPECT_TRUE(board_built);
     EXPECT_TRUE(ticket_opened);
     EXPECT_TRUE(ticket.isNull());
+    EXPECT_TRUE(ladder_tool);
+    EXPECT_EQ(ladder_instrument, "rb2701");
+    EXPECT_TRUE(ladder.isNull());
     // The refused answer was shown once.
     ASSERT_EQ(prompts.shown.size(), 1u);
   }
   units.Finalise();
 
   const std::vector<std::string> expected = {
-      "Tradehub loaded",           "Followcore loaded",
-      "Tradehub RegOnResponse",    "Followcore STGF_RegOnResponse",
-      "Tradehub get_intface",      "Tradehub start_mdapi",
-      "Tradehub start_tradeapi",   "Followcore STGF_Start",
-      "Tradehub Fut_Request 1001", "Tradehub Fut_Request 1001",
-      "Tradehub Fut_Request 1000", "Tradehub stop_mdapi",
-      "Followcore STGF_Stop",      "Tradehub stop_tradeapi"};
+      "Tradehub loaded",
+      "Followcore loaded",
+      "Tradehub RegOnResponse",
+      "Followcore STGF_RegOnResponse",
+      "Tradehub get_intface",
+      "Tradehub start_mdapi",
+      "Tradehub start_tradeapi",
+      "Followcore STGF_Start",
+      "Tradehub Fut_Request 1001",
+      "Tradehub Fut_Request 1001",
+      "Tradehub Fut_Request 500003",  // the ladder's instrument
+      "Tradehub Fut_Request 1000",
+      "Tradehub stop_mdapi",
+      "Followcore STGF_Stop",
+      "Tradehub stop_tradeapi"};
   EXPECT_EQ(journal_of(folder_), expected);
   EXPECT_NE(folder_.read_file("config.ini").find("INVESTOR_ID=trader"), std::string::npos);
   for (const char* file :

@@ -22,6 +22,8 @@
 #include "common/clock.h"
 #include "common/text_helpers.h"
 #include "terminal/data_module.h"
+#include "terminal/market_board_controller.h"
+#include "terminal/market_board_model.h"
 #include "terminal/pre_order_param_controller.h"
 #include "terminal/pre_order_param_view.h"
 #include "terminal/quick_order_controller.h"
@@ -29,6 +31,7 @@
 #include "terminal/terminal_events.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/recording_link.h"
+#include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
@@ -643,6 +646,19 @@ TEST_F(QuickOrderTest, TheWindow) {
   EXPECT_EQ(view->findChild<QLabel*>("message")->text(),
             "没有已登录且下单倍数大于0的下单账户，未下单！");
 
+  // The position panel follows every record, whichever instrument it is for.
+  terminal::Dataset& positions = dm_->ds("mdPosition");
+  positions.append();
+  positions.set_value("InstrumentID", Value("m2701"));
+  positions.set_value("PosiDirection", Value("2"));
+  positions.set_value("Position", Value(int64_t{2}));
+  ASSERT_TRUE(positions.post());
+  st_cpack record = terminal_test::make_record(TID_OnRtnDepthMarketData);
+  put_body(record, quote("rb2701", 3600, 3599, 3601));
+  FutRspCallback(&record);
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return view->findChild<QLabel*>("position")->text() == QStringLiteral("多2"); }));
+
   view->close();  // freed on close, its parameter window with it
   ASSERT_TRUE(terminal_test::process_events_until([&] { return alive.isNull(); }));
   EXPECT_EQ(dm_->HolderCount("m2701"), 0);
@@ -656,15 +672,19 @@ TEST_F(QuickOrderTest, OnlyTheLastActivatedWindowFollowsTheBoard) {
   two->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(one));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(two));
+  terminal_test::RecordingPrompts prompts;
+  terminal::MarketBoardController board(*dm_, nullptr, prompts);
+  for (const char* id : {"m2701", "rb2701"}) board.UpdateRow(quote(id, 3000, 2999, 3001));
+  board.model().FlushChanges();
   one->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(one));
   ASSERT_EQ(dm_->QuickOrderForm, &one->controller());
-  dm_->SelectInstrument("m2701");
+  board.SelectRow(board.model().RowOf("m2701"));
   ASSERT_TRUE(terminal_test::process_events_until(
       [&] { return one->controller().instrument() == "m2701"; }));
   two->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(two));
-  dm_->SelectInstrument("rb2701");
+  board.SelectRow(board.model().RowOf("rb2701"));
   ASSERT_TRUE(terminal_test::process_events_until(
       [&] { return two->controller().instrument() == "rb2701"; }));
   EXPECT_EQ(one->controller().instrument(), "m2701");
