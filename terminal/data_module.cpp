@@ -573,13 +573,7 @@ bool TdmData::SaveAll() {
   ok &= SaveTable(ds("mdPreParam"), DataDir + data_files::kPreParam);
   ok &= SaveTable(ds("mdServer"), program_dir_ + data_files::kServer);
   ok &= SaveTable(ds("mdParamInstrument"), DataDir + data_files::kParamInstrument);
-  Dataset& links = ds("mdGD");
-  links.merge_change_log();
-  if (!accounts_emptied_for_run_) {
-    links.detach_master();
-    ok &= SaveTable(links, DataDir + data_files::kGD);
-    links.attach_master();
-  }
+  ok &= SaveLinks();
   const std::pair<const char*, const char*> lists[] = {
       {"mdAccountInfo", data_files::kAccountInfo},
       {"mdAccountInfo2", data_files::kAccountInfo2},
@@ -590,6 +584,17 @@ bool TdmData::SaveAll() {
     if (accounts_emptied_for_run_ && std::string_view(name) != "mdInterfaceType") continue;
     ok &= SaveTable(ds(name), DataDir + file);
   }
+  return ok;
+}
+
+bool TdmData::SaveLinks() {
+  Dataset& links = ds("mdGD");
+  links.merge_change_log();
+  if (accounts_emptied_for_run_) return true;
+  const bool attached = links.master_attached();
+  links.detach_master();
+  const bool ok = SaveTable(links, DataDir + data_files::kGD);
+  if (attached) links.attach_master();
   return ok;
 }
 

@@ -85,6 +85,10 @@ class TdmData {
   // Writes both account lists (their change logs merged), unless they were emptied for
   // this run. false, with the failures in *error, when a file could not be written.
   bool SaveAccountLists(std::string* error = nullptr);
+  // Writes the copy-trading links (mdGD, every row whatever the focused account; change
+  // log merged), unless the lists were emptied for this run. false when the file could
+  // not be written (logged).
+  bool SaveLinks();
 
   // LoadInterfaceTypes, start_mdapi, start_tradeapi, STGF_Start: once per run.
   void StartApis();

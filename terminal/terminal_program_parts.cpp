@@ -9,6 +9,8 @@
 #include "terminal/account_list_view.h"
 #include "terminal/bank_transfer_view.h"
 #include "terminal/config_view.h"
+#include "terminal/contract_pair_view.h"
+#include "terminal/copy_trading_view.h"
 #include "terminal/funds_grid_view.h"
 #include "terminal/instrument_list_view.h"
 #include "terminal/log_window.h"
@@ -70,6 +72,13 @@ void TerminalProgramParts::RegisterViews() {
       OpenOrderTicket(instrument);
     };
     return board;
+  });
+  views_.Register(QStringLiteral("TFrmStgGD"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::CopyTradingView(*data_, units_.link(), prompts_,
+                                         units_.options().check_position, parent);
+  });
+  views_.Register(QStringLiteral("TFrmContractPair"), [this](int, QWidget* parent) -> QWidget* {
+    return new terminal::ContractPairView(prompts_, parent);
   });
   views_.Register(QStringLiteral("TFrmBook"), [this](int, QWidget*) -> QWidget* {
     auto* ticket = new terminal::OrderTicketView(*data_, prompts_);
