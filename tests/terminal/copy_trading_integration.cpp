@@ -1,0 +1,259 @@
+// Copy trading from the view over the real Tradehub.so, BA_CTP.so and Followcore.so,
+// against simbrokerd (a child process on a loopback port; the sample account's orders are
+// placed by another terminal through simctl) and accountsvcd on the run's
+// rabbitmq-server. A link 000201 <- 000101 set in the view and "开始跟单": a sample order
+// is hedged on 000201 at the broker, reaches the order accounts' orders and the engine's
+// lines reach the log grid; "停止跟单" ends following; a contract pair saved in the editor
+// maps the next hedge once following starts again.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "common/text_helpers.h"
+#include "terminal/contract_pair_view.h"
+#include "terminal/copy_trading_controller.h"
+#include "terminal/copy_trading_view.h"
+#include "terminal/data_module.h"
+#include "terminal/data_monitor.h"
+#include "terminal/dataset_table_model.h"
+#include "terminal/terminal_units.h"
+#include "tests/support/account_service_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/record_owner.h"
+#include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_test_support.h"
+
+namespace {
+
+using corvane::test::ProgramFolder;
+using terminal::Dataset;
+using terminal::Value;
+
+constexpr const char* kOrderAccount = "000201";
+constexpr const char* kSampleAccount = "000101";
+constexpr const char* kBroker = "9999";
+constexpr const char* kSource = "rb2701";  // the sample trades it
+constexpr const char* kTarget = "rb2705";  // the contract pair maps it here
+
+bool can_connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string broker_config(int port) {
+  std::string ini = "[broker]\nlisten = 127.0.0.1\nport = " + std::to_string(port) +
+                    "\nquote_interval_ms = 0\nstore =\n\n";
+  for (const auto& [account, password] :
+       {std::pair{kOrderAccount, "sim201"}, std::pair{kSampleAccount, "sim101"}}) {
+    ini += std::string("[account ") + account + "]\nbroker_id = " + kBroker +
+           "\npassword = " + password + "\nbalance = 10000000\n\n";
+  }
+  for (const char* instrument : {kSource, kTarget}) {
+    ini += std::string("[instrument ") + instrument +
+           "]\nproduct = rb\nexchange = SHFE\ntick = 1\nmultiplier = 10\nprice = 3500\n"
+           "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n\n";
+  }
+  return ini;
+}
+
+class CopyTradingAgainstTheBroker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    rabbit_ = corvane::test::shared_rabbit_broker(&why);
+    ASSERT_NE(rabbit_, nullptr) << why;
+    service_ = std::make_unique<corvane::test::AccountServiceProcess>(
+        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
+    ASSERT_TRUE(service_->Start(&why)) << why;
+
+    for (const char* lib : {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so",
+                            "Followcore.so", "simbrokerd", "simctl"})
+      folder_.link(lib);
+    port_ = corvane::test::free_port();
+    folder_.write_file("broker.ini", broker_config(port_));
+    folder_.write_file("config.ini",
+                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
+                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
+                           "\r\n");
+    folder_.enter();
+    platform::reset_module_dir();
+    broker_pid_ =
+        corvane::test::spawn_process({folder_.file("simbrokerd"), folder_.file("broker.ini")}, {},
+                                     folder_.file("simbrokerd.out"));
+    ASSERT_GT(broker_pid_, 0);
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return can_connect(port_) || !corvane::test::process_running(broker_pid_); }));
+    ASSERT_TRUE(can_connect(port_)) << corvane::test::file_text(folder_.file("simbrokerd.out"));
+  }
+  void TearDown() override {
+    if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
+    if (HasFailure() && service_)
+      std::printf("accountsvcd output:\n%s\n", service_->output().c_str());
+    service_.reset();
+  }
+
+  // simctl with the broker's configuration; its output.
+  std::string simctl(std::vector<std::string> args) {
+    args.insert(args.begin(), {folder_.file("simctl"), "--config", folder_.file("broker.ini")});
+    std::remove(folder_.file("simctl.out").c_str());  // the output is appended
+    const int rc = corvane::test::run_command(args, {}, folder_.file("simctl.out"));
+    const std::string out = corvane::test::file_text(folder_.file("simctl.out"));
+    EXPECT_EQ(rc, 0) << out;
+    return out;
+  }
+  // Another terminal's buy on the sample account, resting below the market.
+  void SampleOrder(const char* instrument, const char* price) {
+    simctl({"insert", kSampleAccount, instrument, "buy", "open", price, "1"});
+  }
+  // The order account's orders at the broker on the instrument.
+  int Hedges(const char* instrument) {
+    int n = 0;
+    const std::string out = simctl({"orders", kOrderAccount});
+    for (size_t at = out.find(instrument); at != std::string::npos;
+         at = out.find(instrument, at + 1))
+      ++n;
+    return n;
+  }
+
+  corvane::test::RabbitBroker* rabbit_ = nullptr;
+  std::unique_ptr<corvane::test::AccountServiceProcess> service_;
+  ProgramFolder folder_;
+  int port_ = 0;
+  pid_t broker_pid_ = -1;
+};
+
+st_cpack account_request(uint32_t rt, const char* account, const char* password,
+                         const char* front = nullptr) {
+  st_cpack r = terminal_test::make_record(rt, 0, account);
+  if (rt == TID_Connect) copy_field(r.intf_id, "CTP");
+  if (front) copy_field(r.body.vsvarstr0, front);
+  if (rt == TID_ReqUserLogin) {
+    CThostFtdcReqUserLoginField login{};
+    copy_field(login.BrokerID, kBroker);
+    copy_field(login.UserID, account);
+    copy_field(login.Password, password);
+    put_body(r, login);
+  }
+  return r;
+}
+
+TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMapsContracts) {
+  terminal_test::RecordingPrompts prompts;
+  TerminalUnits units(folder_.path());
+  ASSERT_TRUE(units.Initialise(prompts));
+  {
+    TdmData dm(folder_.path(), units.link(), units.options());
+    TFrmDataMonitor monitor(dm);
+    terminal_test::RecordOwner answers;
+    answers.listener = std::make_unique<TRtnDataCommand>(&answers);
+    auto answered = [&](uint32_t rt, const char* account) {
+      return terminal_test::process_events_until([&] {
+        for (const st_cpack& r : answers.records)
+          if (r.rt == rt && std::string(r.account) == account) return true;
+        return false;
+      });
+    };
+    auto send = [&](st_cpack request) {
+      request.rid = static_cast<uint32_t>(units.link().Fut_GetNextRequestID());
+      return units.link().Fut_Request(&request);
+    };
+
+    dm.StartApis();
+    st_cpack service = terminal_test::make_record(TID_SvcLogin, 0, "u8001");
+    copy_field(service.body.sname, "u8001");
+    copy_field(service.body.sname2, "pw8001");
+    ASSERT_EQ(send(service), 0);
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.ServiceLoggedIn; }));
+
+    // Both accounts in their lists and logged in, as the account lists do it.
+    for (int kind : {0, 1}) {
+      Dataset& list = dm.ds(kind == 0 ? "mdAccountInfo" : "mdAccountInfo2");
+      list.append();
+      list.set_value("accno", Value(kind == 0 ? kOrderAccount : kSampleAccount));
+      list.set_value("start", Value(true));
+      ASSERT_TRUE(list.post());
+    }
+    dm.OrderAccounts = {kOrderAccount};
+    const std::string front = "127.0.0.1:" + std::to_string(port_);
+    for (const auto& [account, password] :
+         {std::pair{kOrderAccount, "sim201"}, std::pair{kSampleAccount, "sim101"}}) {
+      ASSERT_EQ(send(account_request(TID_Connect, account, password, front.c_str())), 0);
+      ASSERT_TRUE(answered(TID_OnFrontConnected, account));
+      ASSERT_EQ(send(account_request(TID_ReqUserLogin, account, password)), 0);
+      ASSERT_TRUE(answered(TID_ReqUserLogin, account));
+    }
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return dm.VolumeMultiples.count(kSource) && dm.VolumeMultiples.count(kTarget); }));
+
+    // The link, typed into the view's grid: follow the sample's orders.
+    terminal::CopyTradingView view(dm, units.link(), prompts, units.options().check_position);
+    ASSERT_TRUE(dm.ds("mdAccountInfo").locate("accno", Value(kOrderAccount)));
+    view.AppendLink();
+    terminal::DatasetTableModel& links = view.links_model();
+    ASSERT_EQ(links.rowCount(), 1);
+    ASSERT_TRUE(links.setData(links.index(0, links.column_of("follow_accountid")),
+                              QString::fromLatin1(kSampleAccount)));
+    ASSERT_TRUE(links.setData(links.index(0, links.column_of("O_gdtype")), QStringLiteral("0")));
+    view.start_action()->trigger();
+    ASSERT_TRUE(view.controller().following()) << prompts.shown.size();
+
+    // A sample order is hedged on the order account: at the broker, in the order accounts'
+    // orders (the kind-0 order grid's data) and as the engine's lines in the log grid.
+    SampleOrder(kSource, "3490");
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return Hedges(kSource) == 1; }));
+    Dataset& orders = dm.ds("mdOrder");
+    ASSERT_TRUE(terminal_test::process_events_until([&] {
+      return orders.locate({"InvestorID", "InstrumentID"}, {Value(kOrderAccount), Value(kSource)});
+    }));
+    auto log_text = [&] {
+      std::string all;
+      for (int r = 0; r < view.log_model().rowCount(); ++r)
+        all += view.log_model().index(r, 1).data().toString().toStdString() + "\n";
+      return all;
+    };
+    EXPECT_TRUE(terminal_test::process_events_until([&] {
+      return log_text().find(kSource) != std::string::npos;
+    })) << log_text();
+
+    // "停止跟单": the next sample order gets no hedge.
+    view.stop_action()->trigger();
+    ASSERT_FALSE(view.controller().following());
+    SampleOrder(kSource, "3480");
+
+    // A contract pair saved in the editor; following starts again.
+    {
+      terminal::ContractPairView pairs(prompts);
+      pairs.editor()->setPlainText(QStringLiteral("%1=%2").arg(kSource, kTarget));
+      ASSERT_TRUE(pairs.SavePairs());
+    }
+    view.start_action()->trigger();
+    ASSERT_TRUE(view.controller().following());
+    SampleOrder(kSource, "3470");
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return Hedges(kTarget) == 1; }));
+    // Every sample order before it was seen by then: the one placed while stopped has none.
+    EXPECT_EQ(Hedges(kSource), 1) << simctl({"orders", kOrderAccount});
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0].text.toStdString();
+    view.stop_action()->trigger();
+    dm.StopApis();
+  }
+  units.Finalise();
+}
+
+}  // namespace
