@@ -74,15 +74,21 @@ bool CopyTradingController::StartFollowing(const std::string& account) {
   std::set<std::string> all;
   std::set<std::string> started;
   std::vector<std::string> in_order;
-  for (list.first(); !list.eof() && !list.is_empty(); list.next()) {
-    const std::string accno = list.as_string("accno");
-    all.insert(accno);
-    in_order.push_back(accno);
-    if (list.as_bool("start")) started.insert(accno);
+  const int accno_field = list.field_index("accno");
+  const int start_field = list.field_index("start");
+  for (int row = 0; row < list.record_count(); ++row) {
+    const auto* accno = std::get_if<std::string>(&list.value_at(row, accno_field));
+    const std::string number = accno ? *accno : std::string();
+    all.insert(number);
+    in_order.push_back(number);
+    const auto* start = std::get_if<bool>(&list.value_at(row, start_field));
+    if (start && *start) started.insert(number);
   }
 
   Dataset& gd = links();
   PostPending(gd);
+  // The focused link stays focused (the walk below moves the cursor).
+  const Bookmark focused_link = gd.bookmark();
   gd.detach_master();
   gd.first();
   while (!gd.is_empty() && !gd.eof()) {
@@ -138,11 +144,13 @@ bool CopyTradingController::StartFollowing(const std::string& account) {
     if (b.sname[0] != '\0' && Send(request_) != 0) {
       Refused(kSetFailed);
       gd.attach_master();
+      if (!gd.goto_bookmark(focused_link)) gd.first();
       return false;
     }
     ++handled;
   }
   gd.attach_master();
+  if (!gd.goto_bookmark(focused_link)) gd.first();
   if (handled == 0) {
     Refused(kNothingStarted);
     return false;
@@ -176,6 +184,7 @@ bool CopyTradingController::StopFollowing(const std::string& account) {
   }
   Dataset& gd = links();
   PostPending(gd);
+  const Bookmark focused_link = gd.bookmark();
   const bool attached = gd.master_attached();
   gd.detach_master();
   for (gd.first(); !gd.is_empty() && !gd.eof(); gd.next()) {
@@ -186,6 +195,7 @@ bool CopyTradingController::StopFollowing(const std::string& account) {
     gd.post();
   }
   if (attached) gd.attach_master();
+  if (!gd.goto_bookmark(focused_link)) gd.first();
   if (account.empty()) following_ = false;
   Recompute();
   return true;

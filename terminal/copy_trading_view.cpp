@@ -267,6 +267,7 @@ CopyTradingView::CopyTradingView(TdmData& data, const LibraryLink& link, Prompts
   left_right->addWidget(links_panel);
   left_right->setStretchFactor(0, 1);
   left_right->setStretchFactor(1, 4);
+  left_right->setSizes({330, 950});
   auto* top_bottom = new QSplitter(Qt::Vertical, this);
   top_bottom->setObjectName(QStringLiteral("splitterLog"));
   top_bottom->addWidget(left_right);
@@ -420,6 +421,8 @@ void CopyTradingView::BuildLinksGrid(TdmData& data) {
   links_grid_->setItemDelegate(delegate);
   links_grid_->resizeColumnsToContents();
   links_grid_->setColumnWidth(kLinkOperationColumn, 96);
+  // Wide enough for "运行中" while the rows are still empty of states.
+  links_grid_->setColumnWidth(kStateColumn, std::max(links_grid_->columnWidth(kStateColumn), 56));
 
   navigator_ = new QToolBar(this);
   navigator_->setObjectName(QStringLiteral("DetailNavigator"));

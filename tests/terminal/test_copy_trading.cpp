@@ -191,8 +191,12 @@ TEST_F(CopyTradingTest, StartSendsEveryLinkThenStartsEachStartedAccount) {
   set_example_parameters(links);
   links.attach_master();
   CopyTradingController controller(*data_, link_, prompts_, true);
+  FocusLink("A", "C");
 
   ASSERT_TRUE(controller.StartFollowing());
+  // The focused account and link stay focused.
+  EXPECT_EQ(data_->ds("mdAccountInfo").as_string("accno"), "A");
+  EXPECT_EQ(data_->ds("mdGD").as_string("follow_accountid"), "C");
   EXPECT_EQ(Sent(), (std::vector<std::string>{"900200 A-B 1", "900200 A-C 0", "900200 D-E 1",
                                               "900201 A- 1", "900201 D- 1"}));
   ASSERT_EQ(engine().records.size(), 5u);

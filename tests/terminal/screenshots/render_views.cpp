@@ -4,9 +4,9 @@
 // placeholders), the log page over a few system-log rows, the account lists and the funds
 // (with the rules tab) over a few sample accounts, the market board over a few quotes, an
 // order ticket, the price ladder and its parameter window, the server list over sample
-// entries, the settings page, the communication settings, the About box, and the
-// settlement, transfer, instrument list and restriction windows. Run by
-// scripts/screenshots.sh.
+// entries, the settings page, the communication settings, the About box, the settlement,
+// transfer, instrument list and restriction windows, and the copy-trading view and contract
+// pair editor. Run by scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
@@ -20,6 +20,8 @@
 #include "terminal/about_box.h"
 #include "terminal/account_list_view.h"
 #include "terminal/config_view.h"
+#include "terminal/contract_pair_view.h"
+#include "terminal/copy_trading_view.h"
 #include "terminal/data_module.h"
 #include "terminal/frozen_column_table.h"
 #include "terminal/funds_grid_view.h"
@@ -217,6 +219,9 @@ CThostFtdcDepthMarketDataField shot_quote(const ShotQuote& s, double step) {
 }  // namespace
 
 bool render_settlement_windows(const QDir& folder);
+void fill_copy_trading_rows(TdmData& data);
+bool render_copy_trading_windows(TdmData& data, const LibraryLink& link, Prompts& prompts,
+                                 const QDir& folder, const std::string& pair_file);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -269,6 +274,15 @@ int main(int argc, char** argv) {
   });
   views.Register(QStringLiteral("TFrmConfig"), [&](int, QWidget* parent) -> QWidget* {
     return new terminal::TFrmConfig(quiet, options, prompts, parent);
+  });
+  fill_copy_trading_rows(data);
+  quiet.STGF_Request = [](st_cpack*) { return 0; };
+  const std::string pair_file = data_folder.path().toStdString() + "/dat/contractpair.dat";
+  views.Register(QStringLiteral("TFrmStgGD"), [&](int, QWidget* parent) -> QWidget* {
+    return new terminal::CopyTradingView(data, quiet, prompts, false, parent);
+  });
+  views.Register(QStringLiteral("TFrmContractPair"), [&](int, QWidget* parent) -> QWidget* {
+    return new terminal::ContractPairView(prompts, parent, pair_file);
   });
   terminal::MainWindowHost host;
   host.service_logged_in = [] { return true; };
@@ -410,5 +424,6 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   ok &= save(&about, folder, QStringLiteral("about"));
   ok &= render_settlement_windows(folder);
+  ok &= render_copy_trading_windows(data, quiet, prompts, folder, pair_file);
   return ok ? 0 : 1;
 }
