@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -439,6 +442,39 @@ TEST_F(CopyTradingTest, ViewShowsBandsButtonsAndWritesItsFiles) {
     // The newest log line first.
     EXPECT_EQ(view.log_model().index(0, 1).data().toString(), QStringLiteral("second"));
 
+    // The drop-downs write keys: a lookup's name, a sample account's number.
+    Dataset& samples = data_->ds("mdAccountInfo2");
+    for (const auto& [accno, name] : {std::pair{"S9", "样本九"}, std::pair{"B", ""}}) {
+      samples.append();
+      samples.set_value("accno", Value(accno));
+      samples.set_value("str2", Value(name));
+      ASSERT_TRUE(samples.post());
+    }
+    QAbstractItemDelegate* delegate = view.links_grid()->itemDelegate();
+    auto choose = [&](const char* field, int column, const QString& shown) {
+      const QModelIndex index = view.links_model().index(0, column);
+      std::unique_ptr<QWidget> editor(
+          delegate->createEditor(view.links_grid()->viewport(), QStyleOptionViewItem(), index));
+      auto* box = qobject_cast<QComboBox*>(editor.get());
+      ASSERT_NE(box, nullptr) << field;
+      delegate->setEditorData(box, index);
+      const int item = box->findText(shown);
+      ASSERT_GE(item, 0) << field << ": " << shown.toStdString();
+      box->setCurrentIndex(item);
+      delegate->setModelData(box, &view.links_model(), index);
+    };
+    choose("direction", view.links_model().column_of("direction"), QStringLiteral("反向"));
+    choose("O_gdtype", view.links_model().column_of("O_gdtype"), QStringLiteral("委托"));
+    choose("str0", view.links_model().column_of("str0"), QStringLiteral("只跟多"));
+    choose("follow_accountid", 2, QStringLiteral("S9  样本九"));
+    Dataset& links = data_->ds("mdGD");
+    EXPECT_EQ(links.as_int("direction"), 1);
+    EXPECT_EQ(links.as_int("O_gdtype"), 0);
+    EXPECT_EQ(links.as_string("str0"), "只跟多");
+    EXPECT_EQ(links.as_string("follow_accountid"), "S9");
+    EXPECT_EQ(view.links_model().index(0, 3).data().toString(), QStringLiteral("样本九"));
+    choose("follow_accountid", 2, QStringLiteral("B"));
+
     // Off: start enabled, stop not, link buttons disabled, the account button hidden.
     EXPECT_TRUE(view.start_action()->isEnabled());
     EXPECT_FALSE(view.stop_action()->isEnabled());
@@ -447,6 +483,11 @@ TEST_F(CopyTradingTest, ViewShowsBandsButtonsAndWritesItsFiles) {
     for (const auto& b : view.link_buttons(0)) EXPECT_FALSE(b.enabled);
 
     view.start_action()->trigger();
+    // A started account's links take no edits while following is on.
+    EXPECT_EQ(delegate->createEditor(
+                  view.links_grid()->viewport(), QStyleOptionViewItem(),
+                  view.links_model().index(0, view.links_model().column_of("direction"))),
+              nullptr);
     EXPECT_FALSE(view.start_action()->isEnabled());
     EXPECT_TRUE(view.stop_action()->isEnabled());
     ASSERT_EQ(view.account_buttons(0).size(), 1u);
