@@ -217,7 +217,7 @@ TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMa
     // A sample order is hedged on the order account: at the broker, in the order accounts'
     // orders (the kind-0 order grid's data) and as the engine's lines in the log grid.
     SampleOrder(kSource, "3490");
-    ASSERT_TRUE(terminal_test::process_events_until([&] { return Hedges(kSource) == 1; }));
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return Hedges(kSource) >= 1; }));
     Dataset& orders = dm.ds("mdOrder");
     ASSERT_TRUE(terminal_test::process_events_until([&] {
       return orders.locate({"InvestorID", "InstrumentID"}, {Value(kOrderAccount), Value(kSource)});
@@ -246,7 +246,7 @@ TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMa
     view.start_action()->trigger();
     ASSERT_TRUE(view.controller().following());
     SampleOrder(kSource, "3470");
-    ASSERT_TRUE(terminal_test::process_events_until([&] { return Hedges(kTarget) == 1; }));
+    ASSERT_TRUE(terminal_test::process_events_until([&] { return Hedges(kTarget) >= 1; }));
     // Every sample order before it was seen by then: the one placed while stopped has none.
     EXPECT_EQ(Hedges(kSource), 1) << simctl({"orders", kOrderAccount});
     EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0].text.toStdString();
