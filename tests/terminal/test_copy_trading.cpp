@@ -242,7 +242,7 @@ TEST_F(CopyTradingTest, LinksOfRemovedAccountsAreDeletedAndNothingToSendIsAFailu
   ASSERT_TRUE(controller.StartFollowing());
   EXPECT_EQ(RunState("Z", "B"), -1);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"900200 A-C 1", "900201 A- 1"}));
-  EXPECT_EQ(engine().records[0].body.lsafe_level2, 0);
+  EXPECT_EQ(int32_t{engine().records[0].body.lsafe_level2}, 0);
   ASSERT_TRUE(controller.StopFollowing());
 
   // Without a link nothing is sent and following stays off.
