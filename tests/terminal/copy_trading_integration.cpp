@@ -1,15 +1,11 @@
 // Copy trading from the view over the real Tradehub.so, BA_CTP.so and Followcore.so,
 // against simbrokerd (a child process on a loopback port; the sample account's orders are
-// placed by another terminal through simctl) and accountsvcd on the run's
-// rabbitmq-server. A link 000201 <- 000101 set in the view and "开始跟单": a sample order
-// is hedged on 000201 at the broker, reaches the order accounts' orders and the engine's
-// lines reach the log grid; "停止跟单" ends following; a contract pair saved in the editor
+// placed by another terminal through the broker's control connection, as simctl does) and
+// accountsvcd on the run's rabbitmq-server. A link 000201 <- 000101 set in the view and "开始跟单":
+// a sample order is hedged on 000201 at the broker, reaches the order accounts' orders and the
+// engine's lines reach the log grid; "停止跟单" ends following; a contract pair saved in the editor
 // maps the next hedge once following starts again.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -26,17 +22,14 @@
 #include "terminal/data_monitor.h"
 #include "terminal/dataset_table_model.h"
 #include "terminal/terminal_units.h"
-#include "tests/support/account_service_process.h"
-#include "tests/support/child_process.h"
 #include "tests/support/program_folder.h"
-#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/broker_scene.h"
 #include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
 
-using corvane::test::ProgramFolder;
 using terminal::Dataset;
 using terminal::Value;
 
@@ -46,20 +39,9 @@ constexpr const char* kBroker = "9999";
 constexpr const char* kSource = "rb2701";  // the sample trades it
 constexpr const char* kTarget = "rb2705";  // the contract pair maps it here
 
-bool can_connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
-std::string broker_config(int port) {
-  std::string ini = "[broker]\nlisten = 127.0.0.1\nport = " + std::to_string(port) +
-                    "\nquote_interval_ms = 0\nstore =\n\n";
+// The broker's accounts and instruments (after the [broker] section the scene writes).
+std::string broker_sections() {
+  std::string ini;
   for (const auto& [account, password] :
        {std::pair{kOrderAccount, "sim201"}, std::pair{kSampleAccount, "sim101"}}) {
     ini += std::string("[account ") + account + "]\nbroker_id = " + kBroker +
@@ -76,48 +58,13 @@ std::string broker_config(int port) {
 class CopyTradingAgainstTheBroker : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    rabbit_ = corvane::test::shared_rabbit_broker(&why);
-    ASSERT_NE(rabbit_, nullptr) << why;
-    service_ = std::make_unique<corvane::test::AccountServiceProcess>(
-        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
-    ASSERT_TRUE(service_->Start(&why)) << why;
+    scene_.Start(broker_sections());
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  void TearDown() override { scene_.Stop(); }
 
-    for (const char* lib : {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so",
-                            "Followcore.so", "simbrokerd", "simctl"})
-      folder_.link(lib);
-    port_ = corvane::test::free_port();
-    folder_.write_file("broker.ini", broker_config(port_));
-    folder_.write_file("config.ini",
-                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
-                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
-                           "\r\n");
-    folder_.enter();
-    platform::reset_module_dir();
-    broker_pid_ =
-        corvane::test::spawn_process({folder_.file("simbrokerd"), folder_.file("broker.ini")}, {},
-                                     folder_.file("simbrokerd.out"));
-    ASSERT_GT(broker_pid_, 0);
-    ASSERT_TRUE(terminal_test::process_events_until(
-        [&] { return can_connect(port_) || !corvane::test::process_running(broker_pid_); }));
-    ASSERT_TRUE(can_connect(port_)) << corvane::test::file_text(folder_.file("simbrokerd.out"));
-  }
-  void TearDown() override {
-    if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
-    if (HasFailure() && service_)
-      std::printf("accountsvcd output:\n%s\n", service_->output().c_str());
-    service_.reset();
-  }
-
-  // simctl with the broker's configuration; its output.
-  std::string simctl(std::vector<std::string> args) {
-    args.insert(args.begin(), {folder_.file("simctl"), "--config", folder_.file("broker.ini")});
-    std::remove(folder_.file("simctl.out").c_str());  // the output is appended
-    const int rc = corvane::test::run_command(args, {}, folder_.file("simctl.out"));
-    const std::string out = corvane::test::file_text(folder_.file("simctl.out"));
-    EXPECT_EQ(rc, 0) << out;
-    return out;
-  }
+  // A simctl command, run as the broker's control connection runs it; its output.
+  std::string simctl(const std::vector<std::string>& args) { return scene_.Control(args); }
   // Another terminal's buy on the sample account, resting below the market.
   void SampleOrder(const char* instrument, const char* price) {
     simctl({"insert", kSampleAccount, instrument, "buy", "open", price, "1"});
@@ -132,11 +79,8 @@ class CopyTradingAgainstTheBroker : public ::testing::Test {
     return n;
   }
 
-  corvane::test::RabbitBroker* rabbit_ = nullptr;
-  std::unique_ptr<corvane::test::AccountServiceProcess> service_;
-  ProgramFolder folder_;
-  int port_ = 0;
-  pid_t broker_pid_ = -1;
+  terminal_test::BrokerScene scene_;
+  corvane::test::ProgramFolder& folder_ = scene_.folder();
 };
 
 st_cpack account_request(uint32_t rt, const char* account, const char* password,
@@ -191,7 +135,7 @@ TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMa
       ASSERT_TRUE(list.post());
     }
     dm.OrderAccounts = {kOrderAccount};
-    const std::string front = "127.0.0.1:" + std::to_string(port_);
+    const std::string front = scene_.front();
     for (const auto& [account, password] :
          {std::pair{kOrderAccount, "sim201"}, std::pair{kSampleAccount, "sim101"}}) {
       ASSERT_EQ(send(account_request(TID_Connect, account, password, front.c_str())), 0);

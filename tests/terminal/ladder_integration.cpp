@@ -1,14 +1,9 @@
 // The price ladder over the real Tradehub.so and BA_CTP.so, against simbrokerd (a child
-// process on a loopback port, quotes set with simctl) and accountsvcd on the run's
-// rabbitmq-server. The ladder follows the broker's quotes of an instrument only it
-// watches; a click on "卖开" at the bid's row fills; on SHFE a bought lot of today is
-// closed by the right "平今" column. The account is logged in with the records the account
-// list sends.
-#include <arpa/inet.h>
+// process on a loopback port, quotes set through its control connection) and accountsvcd on the
+// run's rabbitmq-server. The ladder follows the broker's quotes of an instrument only it watches; a
+// click on "卖开" at the bid's row fills; on SHFE a bought lot of today is closed by the right
+// "平今" column. The account is logged in with the records the account list sends.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -20,17 +15,14 @@
 #include "terminal/data_monitor.h"
 #include "terminal/quick_order_controller.h"
 #include "terminal/terminal_units.h"
-#include "tests/support/account_service_process.h"
-#include "tests/support/child_process.h"
 #include "tests/support/program_folder.h"
-#include "tests/support/rabbitmq_broker.h"
+#include "tests/terminal/support/broker_scene.h"
 #include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
 
-using corvane::test::ProgramFolder;
 using terminal::Dataset;
 using terminal::QuickOrderController;
 using terminal::Value;
@@ -41,22 +33,10 @@ constexpr const char* kBroker = "9999";
 constexpr const char* kShfe = "rb2701";
 constexpr const char* kDce = "m2701";
 
-bool can_connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
-std::string broker_config(int port) {
-  std::string ini = "[broker]\nlisten = 127.0.0.1\nport = " + std::to_string(port) +
-                    "\nquote_interval_ms = 0\nstore =\n\n[account " + kAccount +
-                    "]\nbroker_id = " + kBroker + "\npassword = " + kPassword +
-                    "\nbalance = 10000000\n\n";
+// The broker's accounts and instruments (after the [broker] section the scene writes).
+std::string broker_sections() {
+  std::string ini = std::string("[account ") + kAccount + "]\nbroker_id = " + kBroker +
+                    "\npassword = " + kPassword + "\nbalance = 10000000\n\n";
   ini += std::string("[instrument ") + kShfe +
          "]\nproduct = rb\nexchange = SHFE\ntick = 1\nmultiplier = 10\nprice = 3500\n"
          "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n\n";
@@ -69,56 +49,20 @@ std::string broker_config(int port) {
 class LadderAgainstTheBroker : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    rabbit_ = corvane::test::shared_rabbit_broker(&why);
-    ASSERT_NE(rabbit_, nullptr) << why;
-    service_ = std::make_unique<corvane::test::AccountServiceProcess>(
-        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
-    ASSERT_TRUE(service_->Start(&why)) << why;
-
-    for (const char* lib : {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so",
-                            "Followcore.so", "simbrokerd", "simctl"})
-      folder_.link(lib);
-    port_ = corvane::test::free_port();
-    folder_.write_file("broker.ini", broker_config(port_));
-    folder_.write_file("config.ini",
-                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
-                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
-                           "\r\n");
-    folder_.enter();
-    platform::reset_module_dir();
-    broker_pid_ =
-        corvane::test::spawn_process({folder_.file("simbrokerd"), folder_.file("broker.ini")}, {},
-                                     folder_.file("simbrokerd.out"));
-    ASSERT_GT(broker_pid_, 0);
-    ASSERT_TRUE(terminal_test::process_events_until(
-        [&] { return can_connect(port_) || !corvane::test::process_running(broker_pid_); }));
-    ASSERT_TRUE(can_connect(port_)) << corvane::test::file_text(folder_.file("simbrokerd.out"));
+    scene_.Start(broker_sections());
+    ASSERT_FALSE(HasFatalFailure());
   }
-  void TearDown() override {
-    if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
-    if (HasFailure() && service_)
-      std::printf("accountsvcd output:\n%s\n", service_->output().c_str());
-    service_.reset();
-  }
+  void TearDown() override { scene_.Stop(); }
 
-  // simctl quote INSTRUMENT --last L --bid B:100 --ask A:100
+  // The quote simctl's "quote INSTRUMENT --last L --bid B:100 --ask A:100" sets.
   void set_quote(const char* instrument, double last, double bid, double ask) {
     auto price = [](double v) { return std::to_string(static_cast<int>(v)); };
-    ASSERT_EQ(
-        corvane::test::run_command(
-            {folder_.file("simctl"), "--config", folder_.file("broker.ini"), "quote", instrument,
-             "--last", price(last), "--bid", price(bid) + ":100", "--ask", price(ask) + ":100"},
-            {}, folder_.file("simctl.out")),
-        0)
-        << corvane::test::file_text(folder_.file("simctl.out"));
+    scene_.Control({"quote", instrument, "--last", price(last), "--bid", price(bid) + ":100",
+                    "--ask", price(ask) + ":100"});
   }
 
-  corvane::test::RabbitBroker* rabbit_ = nullptr;
-  std::unique_ptr<corvane::test::AccountServiceProcess> service_;
-  ProgramFolder folder_;
-  int port_ = 0;
-  pid_t broker_pid_ = -1;
+  terminal_test::BrokerScene scene_;
+  corvane::test::ProgramFolder& folder_ = scene_.folder();
 };
 
 // A request of the account list for the order account.
@@ -171,7 +115,7 @@ TEST_F(LadderAgainstTheBroker, ClicksFillAndTheLadderFollowsQuotes) {
     accounts.set_value("status", Value(int64_t{0}));
     ASSERT_TRUE(accounts.post());
     dm.OrderAccounts = {kAccount};
-    const std::string front = "127.0.0.1:" + std::to_string(port_);
+    const std::string front = scene_.front();
     ASSERT_EQ(send(account_request(TID_Connect, front.c_str())), 0);
     ASSERT_TRUE(answered(TID_OnFrontConnected));
     ASSERT_EQ(send(account_request(TID_ReqUserLogin)), 0);
