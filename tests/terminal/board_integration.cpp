@@ -21,9 +21,9 @@
 #include "terminal/terminal_units.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/broker_scene.h"
-#include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_logins.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
@@ -71,21 +71,6 @@ class BoardAgainstTheBroker : public ::testing::Test {
   corvane::test::ProgramFolder& folder_ = scene_.folder();
 };
 
-// A request of the account list for the order account.
-st_cpack account_request(uint32_t rt, const char* front = nullptr) {
-  st_cpack r = terminal_test::make_record(rt, 0, kAccount);
-  if (rt == TID_Connect) copy_field(r.intf_id, "CTP");
-  if (front) copy_field(r.body.vsvarstr0, front);
-  if (rt == TID_ReqUserLogin || rt == TID_MdReqUserLogin) {
-    CThostFtdcReqUserLoginField login{};
-    copy_field(login.BrokerID, kBroker);
-    copy_field(login.UserID, kAccount);
-    copy_field(login.Password, kPassword);
-    put_body(r, login);
-  }
-  return r;
-}
-
 TEST_F(BoardAgainstTheBroker, BoardFollowsQuotesAndTicketOrdersReachTheBroker) {
   terminal_test::RecordingPrompts prompts;
   TerminalUnits units(folder_.path());
@@ -105,27 +90,11 @@ TEST_F(BoardAgainstTheBroker, BoardFollowsQuotesAndTicketOrdersReachTheBroker) {
     TFrmDataMonitor monitor(dm);
     terminal::MarketBoardController board(dm, &monitor, prompts);
     EXPECT_EQ(dm.BoardInstruments, (std::vector<std::string>{kShfe, kDce}));
-    terminal_test::RecordOwner answers;
-    answers.listener = std::make_unique<TRtnDataCommand>(&answers);
-    auto answered = [&](uint32_t rt) {
-      return terminal_test::process_events_until([&] {
-        for (const st_cpack& r : answers.records)
-          if (r.rt == rt) return true;
-        return false;
-      });
-    };
-    auto send = [&](st_cpack request) {
-      request.rid = static_cast<uint32_t>(units.link().Fut_GetNextRequestID());
-      return units.link().Fut_Request(&request);
-    };
+    terminal_test::TerminalLogins logins(units.link());
 
     // The service login through accountsvcd, as the login dialog sends it.
     dm.StartApis();
-    st_cpack service = terminal_test::make_record(TID_SvcLogin, 0, "u8001");
-    copy_field(service.body.sname, "u8001");
-    copy_field(service.body.sname2, "pw8001");
-    ASSERT_EQ(send(service), 0);
-    ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.ServiceLoggedIn; }));
+    ASSERT_TRUE(logins.ServiceLogin(dm));
 
     // The order account logs in to trading and market data, as the account list does.
     Dataset& accounts = dm.ds("mdAccountInfo");
@@ -136,19 +105,12 @@ TEST_F(BoardAgainstTheBroker, BoardFollowsQuotesAndTicketOrdersReachTheBroker) {
     ASSERT_TRUE(accounts.post());
     dm.OrderAccounts = {kAccount};
     const std::string front = scene_.front();
-    ASSERT_EQ(send(account_request(TID_Connect, front.c_str())), 0);
-    ASSERT_TRUE(answered(TID_OnFrontConnected));
-    ASSERT_EQ(send(account_request(TID_ReqUserLogin)), 0);
-    ASSERT_TRUE(answered(TID_ReqUserLogin));
+    ASSERT_TRUE(logins.TradeLogin(kAccount, kBroker, kPassword, front));
     ASSERT_TRUE(accounts.locate("accno", Value(kAccount)));
     accounts.edit();
     accounts.set_value("status", Value(int64_t{3}));
     ASSERT_TRUE(accounts.post());
-    copy_field(dm.MdLoginReq.UserID, kAccount);
-    ASSERT_EQ(send(account_request(TID_MdConnect, front.c_str())), 0);
-    ASSERT_TRUE(answered(TID_MdOnFrontConnected));
-    ASSERT_EQ(send(account_request(TID_MdReqUserLogin)), 0);
-    ASSERT_TRUE(answered(TID_MdReqUserLogin));
+    ASSERT_TRUE(logins.MarketDataLogin(dm, kAccount, kBroker, kPassword, front));
     ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.PriceTicks.count(kDce); }));
 
     // The saved board was subscribed again at the login: its rows follow the quotes.

@@ -24,8 +24,8 @@
 #include "terminal/terminal_units.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/broker_scene.h"
-#include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_logins.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
@@ -83,21 +83,6 @@ class CopyTradingAgainstTheBroker : public ::testing::Test {
   corvane::test::ProgramFolder& folder_ = scene_.folder();
 };
 
-st_cpack account_request(uint32_t rt, const char* account, const char* password,
-                         const char* front = nullptr) {
-  st_cpack r = terminal_test::make_record(rt, 0, account);
-  if (rt == TID_Connect) copy_field(r.intf_id, "CTP");
-  if (front) copy_field(r.body.vsvarstr0, front);
-  if (rt == TID_ReqUserLogin) {
-    CThostFtdcReqUserLoginField login{};
-    copy_field(login.BrokerID, kBroker);
-    copy_field(login.UserID, account);
-    copy_field(login.Password, password);
-    put_body(r, login);
-  }
-  return r;
-}
-
 TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMapsContracts) {
   terminal_test::RecordingPrompts prompts;
   TerminalUnits units(folder_.path());
@@ -105,26 +90,10 @@ TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMa
   {
     TdmData dm(folder_.path(), units.link(), units.options());
     TFrmDataMonitor monitor(dm);
-    terminal_test::RecordOwner answers;
-    answers.listener = std::make_unique<TRtnDataCommand>(&answers);
-    auto answered = [&](uint32_t rt, const char* account) {
-      return terminal_test::process_events_until([&] {
-        for (const st_cpack& r : answers.records)
-          if (r.rt == rt && std::string(r.account) == account) return true;
-        return false;
-      });
-    };
-    auto send = [&](st_cpack request) {
-      request.rid = static_cast<uint32_t>(units.link().Fut_GetNextRequestID());
-      return units.link().Fut_Request(&request);
-    };
+    terminal_test::TerminalLogins logins(units.link());
 
     dm.StartApis();
-    st_cpack service = terminal_test::make_record(TID_SvcLogin, 0, "u8001");
-    copy_field(service.body.sname, "u8001");
-    copy_field(service.body.sname2, "pw8001");
-    ASSERT_EQ(send(service), 0);
-    ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.ServiceLoggedIn; }));
+    ASSERT_TRUE(logins.ServiceLogin(dm));
 
     // Both accounts in their lists and logged in, as the account lists do it.
     for (int kind : {0, 1}) {
@@ -138,10 +107,7 @@ TEST_F(CopyTradingAgainstTheBroker, TheViewStartsAndStopsFollowingAndTheEditorMa
     const std::string front = scene_.front();
     for (const auto& [account, password] :
          {std::pair{kOrderAccount, "sim201"}, std::pair{kSampleAccount, "sim101"}}) {
-      ASSERT_EQ(send(account_request(TID_Connect, account, password, front.c_str())), 0);
-      ASSERT_TRUE(answered(TID_OnFrontConnected, account));
-      ASSERT_EQ(send(account_request(TID_ReqUserLogin, account, password)), 0);
-      ASSERT_TRUE(answered(TID_ReqUserLogin, account));
+      ASSERT_TRUE(logins.TradeLogin(account, kBroker, password, front));
     }
     ASSERT_TRUE(terminal_test::process_events_until(
         [&] { return dm.VolumeMultiples.count(kSource) && dm.VolumeMultiples.count(kTarget); }));
