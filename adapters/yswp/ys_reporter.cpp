@@ -1,0 +1,260 @@
+#include "adapters/yswp/ys_reporter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/field_text.h"
+#include "adapters/yswp/ys_config_file.h"
+#include "adapters/yswp/yswp_convert.h"
+#include "adapters/yswp/yswp_tables.h"
+#include "api/esunny/es_record_io.h"
+#include "common/gbk.h"
+#include "common/log.h"
+#include "common/text_helpers.h"
+
+using ctp_text::field_text;
+
+CYSReporter::CYSReporter(const YswpFunctions& functions, const char* account)
+    : functions_(functions) {
+  SetAccount(account);
+}
+
+CYSReporter::~CYSReporter() {
+  StopRetry();
+  ESForeign::IEsunnyTradeApi* api = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    std::swap(api, api_);
+  }
+  // Outside every lock: Release waits for a callback in progress.
+  if (api) api->Release();
+}
+
+std::string CYSReporter::ConfigFile() const {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  return config_file_;
+}
+
+std::string CYSReporter::UserId() const {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  return user_id_;
+}
+
+template <class Call>
+int CYSReporter::WithApi(Call call) {
+  std::lock_guard<std::mutex> lock(api_mutex_);
+  if (!api_) return ESForeign::kEsNotConnected;
+  return call(api_);
+}
+
+int CYSReporter::DoRequest(st_cpack* pack) {
+  const uint32_t rt = pack->rt;
+  if (rt == TID_Connect) {
+    Connect(*pack);
+    return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    if (!api_) return 0;  // nothing before the first connect
+  }
+  if (rt < TID_ReqAuthenticate || rt > TID_ReqQryInvestorPositionCombineDetail) return 0;
+  int rid = static_cast<int>(pack->rid);
+  switch (rt) {
+    case TID_ReqAuthenticate: {
+      CThostFtdcReqAuthenticateField auth;
+      get_body(*pack, &auth);
+      print_log("=====TID_ReqAuthenticate BrokerID=%s UserID=%s UserProductInfo=%s",
+                field_text(auth.BrokerID).c_str(), field_text(auth.UserID).c_str(),
+                field_text(auth.UserProductInfo).c_str());
+      Post(TID_ReqAuthenticate, true, 0, nullptr, 0);
+      return 0;
+    }
+    case TID_ReqUserLogin:
+      return Login(*pack);
+    case TID_ReqUserLogout:
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->Logout(&rid); });
+      return 0;
+    case TID_ReqOrderInsert:
+      return DoReqOrderInsert(pack);
+    case TID_ReqOrderAction:
+      return Cancel(pack);
+    case TID_ReqQryOrder: {
+      CThostFtdcQryOrderField q;
+      get_body(*pack, &q);
+      ESForeign::TEsOrderQryReqField req = yswp::ToOrderQuery(q);
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->QryOrder(&req, &rid); });
+      return 0;
+    }
+    case TID_ReqQryTrade: {
+      CThostFtdcQryTradeField q;
+      get_body(*pack, &q);
+      ESForeign::TEsMatchQryReqField req = yswp::ToMatchQuery(q);
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->QryMatch(&req, &rid); });
+      return 0;
+    }
+    case TID_ReqQryInvestorPosition: {
+      CThostFtdcQryInvestorPositionField q;
+      get_body(*pack, &q);
+      print_log("查询持仓 %s", field_text(q.InvestorID).c_str());
+      ESForeign::TEsHoldQryReqField req = yswp::ToHoldQuery(q);
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->QryHold(&req, &rid); });
+      return 0;
+    }
+    case TID_ReqQryTradingAccount: {
+      CThostFtdcQryTradingAccountField q;
+      get_body(*pack, &q);
+      ESForeign::TEsMoneyQryReqField req = yswp::ToMoneyQuery(q);
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->QryMoney(&req, &rid); });
+      return 0;
+    }
+    case TID_ReqQryInstrument:
+      return InstrumentQuery(*pack);
+    default:
+      return 0;
+  }
+}
+
+void CYSReporter::Connect(const st_cpack& pack) {
+  last_rid_.store(pack.rid);
+  SetLoggedIn(false);
+  const std::string account = field_text(pack.account);
+  SetAccount(account.c_str());
+  const std::string front = field_text(pack.body.vsvarstr0);
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    front_ = front;
+    config_file_ =
+        yswp::choose_config_file(field_text(pack.body.scusttypes), config_file_, account);
+    file = config_file_;
+  }
+  print_log("[%s] settings file %s", account.c_str(), file.c_str());
+  yswp::warn_if_readable_by_others(file);
+  const std::string app_id = yswp::read_app_value(file, "AppID", 200);
+  const std::string certificate = yswp::read_app_value(file, "Cer", 1000);
+
+  // The old object goes first, outside every lock (Release waits for its callbacks).
+  ESForeign::IEsunnyTradeApi* old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    std::swap(old, api_);
+  }
+  if (old) old->Release();
+  connected_.store(false);
+
+  int error = 0;
+  ESForeign::IEsunnyTradeApi* api =
+      functions_.create_trade_api
+          ? functions_.create_trade_api(certificate.c_str(), &error, "log/", app_id.c_str())
+          : nullptr;
+  if (!api) {
+    print_log("[%s] trade API not created, error %d", account.c_str(), error);
+    return;
+  }
+  api->RegisterSpi(this);
+  ESForeign::TEsAddressField address{};
+  const size_t colon = front.find(':');
+  ESForeign::set_text(address.Ip, front.substr(0, colon));
+  address.Port =
+      static_cast<uint16_t>(colon == std::string::npos ? 0 : std::atoi(front.c_str() + colon + 1));
+  std::lock_guard<std::mutex> lock(api_mutex_);
+  api_ = api;
+  api_->SetAddress(&address);
+}
+
+int CYSReporter::Login(const st_cpack& pack) {
+  last_rid_.store(pack.rid);
+  CThostFtdcReqUserLoginField login;
+  get_body(pack, &login);
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    user_id_ = field_text(login.UserID);
+    password_ = field_text(login.Password);
+  }
+  ESForeign::TEsLoginReqField req{};
+  req.IsForcePassword = 'N';
+  req.LoginKind = 'c';
+  req.IsCaLogin = 'N';
+  ESForeign::set_text(req.UserNo, field_text(login.UserID));
+  ESForeign::set_text(req.Password, field_text(login.Password));
+  int rid = static_cast<int>(pack.rid);
+  WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->Login(&req, &rid); });
+  std::memset(&req, 0, sizeof req);
+  return 0;
+}
+
+int CYSReporter::DoReqOrderInsert(st_cpack* pack) {
+  last_rid_.store(pack->rid);
+  CThostFtdcInputOrderField order;
+  get_body(*pack, &order);
+  copy_field(order.BrokerID, BrokerId().c_str());
+  if (order.RequestID == 0) order.RequestID = static_cast<int>(pack->rid);
+  print_log("=====下单 F=%d|S=%d|%s|%c|%c|%f|%d====", 0, 0, field_text(order.InstrumentID).c_str(),
+            order.Direction, order.CombOffsetFlag[0], order.LimitPrice, order.VolumeTotalOriginal);
+  const std::string flag = field_text(order.BusinessUnit);
+  std::memset(order.BusinessUnit, 0, sizeof order.BusinessUnit);
+  if (order.OrderRef[0] == '\0')
+    snprintf(order.OrderRef, sizeof order.OrderRef, "%d", ++order_ref_);
+  char price[64];
+  snprintf(price, sizeof price, "%0.3f", order.LimitPrice);
+  order.LimitPrice = std::atof(price);
+  if (!(order.LimitPrice > 0.001)) order.OrderPriceType = '1';
+  print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", pack->rid, flag.c_str(),
+            field_text(order.InstrumentID).c_str(), order.LimitPrice, order.VolumeTotalOriginal,
+            order.Direction, field_text(order.CombOffsetFlag).c_str());
+  put_body(*pack, order);
+
+  ESForeign::TEsOrderInsertReqField es = yswp::ToEsOrder(order);
+  int rid = static_cast<int>(pack->rid);
+  const int result =
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->OrderInsert(&es, &rid); });
+  if (result != 0) {
+    // A refused call is answered like a refused order: the caller never waits in vain.
+    CThostFtdcInputOrderField refused = yswp::ToInputOrder(es);
+    copy_field(refused.UserID, UserId().c_str());
+    char text[64];
+    snprintf(text, sizeof text, "委托错误。errCode=%d", result);
+    Post(TID_OnErrRtnOrderInsert, true, pack->rid, &refused, sizeof refused, result, text);
+  }
+
+  // Quotes of every traded instrument: MDThread's handler subscribes them.
+  const std::string instrument = yswp::FormatInstrumentId(ESForeign::get_text(es.CommodityNo),
+                                                          ESForeign::get_text(es.ContractNo));
+  if (!yswp::is_subscribed(instrument)) skeleton::submit_quote_subscription(Account(), instrument);
+  return result;
+}
+
+int CYSReporter::Cancel(st_cpack* pack) {
+  last_rid_.store(pack->rid);
+  CThostFtdcInputOrderActionField action;
+  get_body(*pack, &action);
+  copy_field(action.BrokerID, BrokerId().c_str());
+  action.FrontID = 0;
+  action.SessionID = 0;
+  print_log("=====撤单 F=%d|S=%d|REF=%s|EX=%s|系统号=%s|%s====", action.FrontID, action.SessionID,
+            field_text(action.OrderRef).c_str(), field_text(action.ExchangeID).c_str(),
+            field_text(action.OrderSysID).c_str(), field_text(action.InstrumentID).c_str());
+  put_body(*pack, action);
+  ESForeign::TEsOrderActionReqField req{};
+  req.OrderNo = action.OrderActionRef;
+  int rid = static_cast<int>(pack->rid);
+  return WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->OrderAction(&req, &rid); });
+}
+
+int CYSReporter::InstrumentQuery(const st_cpack& pack) {
+  int rid = static_cast<int>(pack.rid);
+  if (pack.body.lserial0 == kContractQueryStep) {
+    ESForeign::TEsContractQryReqField req{};
+    WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->QryContract(&req, &rid); });
+    return 0;
+  }
+  ESForeign::TEsCommodityQryReqField req{};
+  WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->QryCommodity(&req, &rid); });
+  // The contracts follow through the query queue, whose pacing gives the commodities
+  // their second; no thread sleeps for it.
+  QueueOwn(TID_ReqQryInstrument, nullptr, 0, pack.rid, kContractQueryStep);
+  return 0;
+}

@@ -1,0 +1,310 @@
+#include "adapters/yswp/yswp_convert.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "adapters/skeleton/field_text.h"
+#include "adapters/yswp/yswp_tables.h"
+#include "api/esunny/es_record_io.h"
+#include "common/text_helpers.h"
+
+namespace yswp {
+
+using ESForeign::get_text;
+using ESForeign::set_text;
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+void fill_date_time(const std::string& text, char (&date)[9], char (&time)[9]) {
+  std::string d, t;
+  SplitDateTime(text, &d, &t);
+  copy_field(date, d.c_str());
+  copy_field(time, t.c_str());
+}
+
+// The order-record fields common to every order return.
+void fill_order(const ESForeign::TEsOrderInsertReqField& es, CThostFtdcOrderField* o) {
+  CThostFtdcInputOrderField in = ToInputOrder(es);
+  copy_field(o->InvestorID, in.InvestorID);
+  copy_field(o->InstrumentID, in.InstrumentID);
+  o->OrderPriceType = in.OrderPriceType;
+  o->Direction = in.Direction;
+  o->CombOffsetFlag[0] = in.CombOffsetFlag[0];
+  o->CombHedgeFlag[0] = in.CombHedgeFlag[0];
+  o->LimitPrice = in.LimitPrice;
+  o->VolumeTotalOriginal = in.VolumeTotalOriginal;
+  o->MinVolume = in.MinVolume;
+  o->RequestID = in.RequestID;
+}
+
+}  // namespace
+
+std::string FormatInstrumentId(const std::string& commodity, const std::string& contract) {
+  CThostFtdcProductField product{};
+  std::string exchange;
+  if (find_product(commodity, &product)) exchange = ctp_text::field_text(product.ExchangeID);
+  return exchange + " " + commodity + " " + contract;
+}
+
+void SplitContractCode(const std::string& text, std::string* commodity, std::string* contract) {
+  commodity->clear();
+  contract->clear();
+  size_t first = text.find_first_of("_ ");
+  if (first != std::string::npos) {
+    size_t second = text.find_first_of("_ ", first + 1);
+    if (second == std::string::npos) return;
+    *commodity = trim(text.substr(first + 1, second - first - 1));
+    *contract = trim(text.substr(second + 1));
+    return;
+  }
+  for (size_t i = 0; i < text.size(); ++i)
+    if (std::isdigit(static_cast<unsigned char>(text[i]))) {
+      *commodity = trim(text.substr(0, i));
+      *contract = trim(text.substr(i));
+      return;
+    }
+}
+
+void SplitDateTime(const std::string& text, std::string* date, std::string* time) {
+  date->clear();
+  time->clear();
+  size_t blank = text.find(' ');
+  for (char c : text.substr(0, blank))
+    if (c != '-') *date += c;
+  if (blank != std::string::npos) *time = text.substr(blank + 1);
+}
+
+char MapOrderState(char state) {
+  switch (state) {
+    case '1':
+      return 'c';
+    case ESForeign::kStateQueued:
+      return '3';
+    case ESForeign::kStatePartDone:
+      return '2';
+    case ESForeign::kStateCancelled:
+      return '5';
+    case ESForeign::kStatePartQueued:
+      return '1';
+    case ESForeign::kStateFilled:
+      return '0';
+    default:
+      return 'a';
+  }
+}
+
+void TransformExchange(std::string& exchange) {
+  ExchangeSettings s = exchange_settings();
+  auto it = s.transform.find(exchange);
+  if (it != s.transform.end()) exchange = it->second;
+}
+
+void TransformExchangeForQuoteSub(std::string& exchange) {
+  ExchangeSettings s = exchange_settings();
+  auto it = s.quote_sub.find(exchange);
+  if (it != s.quote_sub.end()) exchange = it->second;
+}
+
+ESForeign::TEsOrderInsertReqField ToEsOrder(const CThostFtdcInputOrderField& order) {
+  ESForeign::TEsOrderInsertReqField es{};
+  std::string commodity, contract;
+  SplitContractCode(ctp_text::field_text(order.InstrumentID), &commodity, &contract);
+  set_text(es.ClientNo, ctp_text::field_text(order.InvestorID));
+  set_text(es.CommodityNo, commodity);
+  set_text(es.ContractNo, contract);
+  es.OrderType =
+      order.OrderPriceType == '1' ? ESForeign::kOrderTypeMarket : ESForeign::kOrderTypeLimit;
+  es.OrderMode = 'E';
+  es.OrderWay = '3';
+  es.IsRiskOrder = ESForeign::kNo;
+  es.Direct = order.Direction == '0' ? ESForeign::kSideBuy : ESForeign::kSideSell;
+  es.Offset = 'N';
+  es.Hedge = 'T';
+  es.OrderPrice = order.LimitPrice;
+  es.OrderVol = order.VolumeTotalOriginal;
+  es.MinMatchVol = 0;
+  es.RequestId = order.RequestID;
+  return es;
+}
+
+ESForeign::TEsOrderQryReqField ToOrderQuery(const CThostFtdcQryOrderField& query) {
+  ESForeign::TEsOrderQryReqField es{};
+  std::string commodity, contract;
+  SplitContractCode(ctp_text::field_text(query.InstrumentID), &commodity, &contract);
+  set_text(es.ClientNo, ctp_text::field_text(query.InvestorID));
+  set_text(es.CommodityNo, commodity);
+  set_text(es.ContractNo, contract);
+  return es;
+}
+
+ESForeign::TEsMatchQryReqField ToMatchQuery(const CThostFtdcQryTradeField& query) {
+  ESForeign::TEsMatchQryReqField es{};
+  std::string commodity, contract;
+  SplitContractCode(ctp_text::field_text(query.InstrumentID), &commodity, &contract);
+  set_text(es.ClientNo, ctp_text::field_text(query.InvestorID));
+  set_text(es.CommodityNo, commodity);
+  set_text(es.ContractNo, contract);
+  return es;
+}
+
+ESForeign::TEsHoldQryReqField ToHoldQuery(const CThostFtdcQryInvestorPositionField& query) {
+  ESForeign::TEsHoldQryReqField es{};
+  set_text(es.ClientNo, ctp_text::field_text(query.InvestorID));
+  return es;
+}
+
+ESForeign::TEsMoneyQryReqField ToMoneyQuery(const CThostFtdcQryTradingAccountField& query) {
+  ESForeign::TEsMoneyQryReqField es{};
+  set_text(es.ClientNo, ctp_text::field_text(query.InvestorID));
+  return es;
+}
+
+CThostFtdcInputOrderField ToInputOrder(const ESForeign::TEsOrderInsertReqField& es) {
+  CThostFtdcInputOrderField o{};
+  copy_field(o.InvestorID, get_text(es.ClientNo).c_str());
+  copy_field(o.InstrumentID,
+             FormatInstrumentId(get_text(es.CommodityNo), get_text(es.ContractNo)).c_str());
+  o.OrderPriceType = es.OrderType == ESForeign::kOrderTypeMarket ? '1' : '2';
+  o.Direction = es.Direct == ESForeign::kSideBuy ? '0' : '1';
+  o.CombOffsetFlag[0] = '0';
+  o.CombHedgeFlag[0] = '1';
+  o.LimitPrice = es.OrderPrice;
+  o.VolumeTotalOriginal = es.OrderVol;
+  o.MinVolume = es.MinMatchVol;
+  o.RequestID = es.RequestId;
+  return o;
+}
+
+CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderInsertRspField& answer) {
+  CThostFtdcOrderField o{};
+  fill_order(answer.OrderField, &o);
+  o.BrokerOrderSeq = answer.OrderNo;
+  fill_date_time(get_text(answer.OrderDateTime), o.InsertDate, o.InsertTime);
+  o.OrderStatus = MapOrderState(answer.OrderState);
+  return o;
+}
+
+CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderStateNoticeField& state) {
+  CThostFtdcOrderField o{};
+  fill_order(state.OrderField, &o);
+  o.BrokerOrderSeq = state.OrderNo;
+  fill_date_time(get_text(state.OrderDateTime), o.InsertDate, o.InsertTime);
+  o.OrderStatus = MapOrderState(state.OrderState);
+  o.VolumeTraded = state.MatchVol;
+  return o;
+}
+
+CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderDataNoticeField& info) {
+  CThostFtdcOrderField o{};
+  fill_order(info.OrderField, &o);
+  o.BrokerOrderSeq = info.OrderNo;
+  fill_date_time(get_text(info.OrderDateTime), o.InsertDate, o.InsertTime);
+  o.OrderStatus = MapOrderState(info.OrderState);
+  o.VolumeTraded = info.MatchVol;
+  return o;
+}
+
+ESForeign::TEsOrderInsertRspField OrderAnswerOf(const ESForeign::TEsOrderStateNoticeField& state) {
+  ESForeign::TEsOrderInsertRspField a{};
+  a.OrderNo = state.OrderNo;
+  a.OrderField = state.OrderField;
+  a.OrderStreamId = state.OrderStreamId;
+  return a;
+}
+
+ESForeign::TEsOrderInsertRspField OrderAnswerOf(const ESForeign::TEsOrderDataNoticeField& info) {
+  ESForeign::TEsOrderInsertRspField a{};
+  a.OrderNo = info.OrderNo;
+  a.OrderField = info.OrderField;
+  a.OrderStreamId = info.OrderStreamId;
+  return a;
+}
+
+CThostFtdcTradeField ToTrade(const ESForeign::TEsMatchInfoNoticeField& match) {
+  CThostFtdcTradeField t{};
+  snprintf(t.TradeID, sizeof t.TradeID, "%d", match.MatchNo);
+  t.BrokerOrderSeq = match.OrderNo;
+  const std::string client = get_text(match.ClientNo);
+  copy_field(t.InvestorID, client.c_str());
+  t.Price = match.MatchPrice;
+  t.Volume = match.MatchVol;
+  fill_date_time(get_text(match.MatchDateTime), t.TradeDate, t.TradeTime);
+  ESForeign::TEsOrderInsertRspField answer;
+  if (find_order_answer(client, match.OrderNo, &answer)) {
+    ESForeign::TEsOrderInsertReqField order = answer.OrderField;
+    copy_field(t.InstrumentID,
+               FormatInstrumentId(get_text(order.CommodityNo), get_text(order.ContractNo)).c_str());
+    t.Direction = order.Direct == ESForeign::kSideBuy ? '0' : '1';
+    t.OffsetFlag = '0';
+    t.HedgeFlag = '1';
+  }
+  return t;
+}
+
+CThostFtdcTradingAccountField ToAccount(const ESForeign::TEsMoneyQryRspField& m) {
+  CThostFtdcTradingAccountField a{};
+  copy_field(a.AccountID, get_text(m.ClientNo).c_str());
+  a.Deposit = m.CashIn;
+  a.Withdraw = m.CashOut;
+  a.Commission = m.Fee;
+  a.CloseProfit = m.CoverProfit;
+  a.PositionProfit = m.FloatProfit;
+  a.CurrMargin = m.Deposit;
+  a.Available = m.TAvailable;
+  a.FrozenMargin = m.FrozenDeposit;
+  a.FrozenCommission = m.FrozenFee;
+  a.WithdrawQuota = m.TCanCashOut;
+  copy_field(a.CurrencyID, get_text(m.CurrencyNo).substr(0, 3).c_str());
+  return a;
+}
+
+CThostFtdcInvestorPositionField ToPosition(const ESForeign::TEsHoldQryRspField& h) {
+  CThostFtdcInvestorPositionField p{};
+  copy_field(p.InvestorID, get_text(h.ClientNo).c_str());
+  copy_field(p.InstrumentID,
+             FormatInstrumentId(get_text(h.CommodityNo), get_text(h.ContractNo)).c_str());
+  const bool is_long = h.Direct == ESForeign::kSideBuy;
+  const double sign = is_long ? 1 : -1;
+  p.PosiDirection = is_long ? '2' : '3';
+  p.HedgeFlag = '1';
+  const int volume = h.HoldVol;
+  const double open = h.OpenPrice;
+  p.Position = volume;
+  p.PositionCost = volume * open;
+  p.PreSettlementPrice = h.PreSettlePrice;
+  p.PositionProfit = volume * (h.CurrPrice - open) * sign;
+  p.UseMargin = h.Deposit;
+  return p;
+}
+
+CThostFtdcProductField ToProduct(const ESForeign::TEsCommodityQryRspField& c) {
+  CThostFtdcProductField p{};
+  copy_field(p.ExchangeID, get_text(c.ExchangeNo).c_str());
+  copy_field(p.ProductID, get_text(c.CommodityNo).c_str());
+  copy_field(p.ProductName, get_text(c.CommodityName).c_str());
+  p.VolumeMultiple = static_cast<int>(c.ProductDot);
+  // A commodity without a denominator states its tick whole.
+  const int lower = c.LowerTick;
+  p.PriceTick = lower == 0 ? c.UpperTick : c.UpperTick / lower;
+  return p;
+}
+
+CThostFtdcInstrumentField ToInstrument(const ESForeign::TEsContractQryRspField& c) {
+  CThostFtdcInstrumentField i{};
+  const std::string commodity = get_text(c.CommodityNo);
+  copy_field(i.InstrumentID, FormatInstrumentId(commodity, get_text(c.ContractNo)).c_str());
+  copy_field(i.InstrumentName, get_text(c.ContractName).c_str());
+  copy_field(i.ProductID, commodity.c_str());
+  i.IsTrading = c.IsTrading == ESForeign::kYes ? 1 : 0;
+  return i;
+}
+
+}  // namespace yswp

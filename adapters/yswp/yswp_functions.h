@@ -1,0 +1,13 @@
+// The functions of the Esunny libraries the adapter calls, handed to its core as a table:
+// only BA_YSWP.so links the libraries, and unit tests fill the table with fakes.
+#pragma once
+
+#include "api/esunny/es_foreign_trade_api.h"
+
+struct YswpFunctions {
+  // ForeignTradeApi: a new trade API object (certificate, error code out, log folder,
+  // application id), or null with the code set. Any thread.
+  ESForeign::IEsunnyTradeApi* (*create_trade_api)(const char* certificate, int* error_code,
+                                                  const char* log_folder,
+                                                  const char* app_id) = nullptr;
+};

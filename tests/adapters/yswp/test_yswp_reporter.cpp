@@ -1,0 +1,418 @@
+// CYSReporter over a fake trade API: the settings file, the connect and its retries, the
+// login answers, orders, fills, holds, money and the instrument query.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "adapters/yswp/ys_config_file.h"
+#include "common/log.h"
+#include "tests/adapters/yswp/yswp_test_support.h"
+
+namespace {
+
+using namespace yswp_test;
+using namespace ESForeign;
+
+// Runs the test in a fresh working folder (the settings files are read from there).
+class YswpReporter : public YswpReporterTest {
+ protected:
+  void SetUp() override {
+    YswpReporterTest::SetUp();
+    char folder[] = "/tmp/yswp_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    ASSERT_EQ(chdir(folder), 0);
+  }
+  void Write(const std::string& name, const std::string& text, mode_t mode = 0600) {
+    std::ofstream(folder_ + "/" + name) << text;
+    chmod((folder_ + "/" + name).c_str(), mode);
+  }
+  static std::string secrets(const std::string& tag) {
+    return "[APP]\nAppID=app-" + tag + "\nCer=cert-" + tag +
+           "\nsecretKey=KEY-SECRET\nHQPassword=HQ-SECRET\nAuthCode=AUTH-SECRET\n";
+  }
+  std::string folder_;
+};
+
+TEST_F(YswpReporter, SettingsFileNames) {
+  struct Case {
+    const char* named;
+    bool own_file;  // YSConfig_8001.ini exists
+    const char* chosen;
+  } cases[] = {
+      {"", true, "./YSConfig_8001.ini"},       {"", false, "./YSConfig.ini"},
+      {"mine.ini", true, "./mine.ini"},        {"../x.ini", true, "./YSConfig_8001.ini"},
+      {"/etc/x.ini", false, "./YSConfig.ini"}, {"x.txt", true, "./YSConfig_8001.ini"},
+      {"a\\x.ini", false, "./YSConfig.ini"},
+  };
+  for (const Case& c : cases) {
+    unlink("YSConfig_8001.ini");
+    if (c.own_file) Write("YSConfig_8001.ini", secrets("own"));
+    EXPECT_EQ(yswp::choose_config_file(c.named, "", "8001"), c.chosen) << c.named;
+  }
+  // A later connect without a name keeps the first one's file.
+  EXPECT_EQ(yswp::choose_config_file("", "./mine.ini", "8001"), "./mine.ini");
+}
+
+TEST_F(YswpReporter, ConnectReadsTheNamedFileAndLogsNoSecret) {
+  open_log((folder_ + "/log/test.log").c_str());
+  Write("mine.ini", secrets("mine"), 0644);
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r, "mine.ini");
+  login(r, "8001", "PASSWORD-SECRET");
+  EXPECT_EQ(r.ConfigFile(), "./mine.ini");
+  EXPECT_EQ(g_fake->certificate, "cert-mine");
+  EXPECT_EQ(g_fake->app_id, "app-mine");
+  EXPECT_EQ(count_calls("SetAddress 127.0.0.1:7001"), 1);
+  EXPECT_EQ(get_text(g_fake->last_login.UserNo), "8001");
+  EXPECT_EQ(get_text(g_fake->last_login.Password), "PASSWORD-SECRET");
+  close_log();
+  std::stringstream log;
+  log << std::ifstream(folder_ + "/log/test.log").rdbuf();
+  EXPECT_NE(log.str().find("mine.ini"), std::string::npos);
+  EXPECT_NE(log.str().find("readable by others"), std::string::npos);
+  for (const char* secret :
+       {"cert-mine", "app-mine", "KEY-SECRET", "HQ-SECRET", "AUTH-SECRET", "PASSWORD-SECRET"})
+    EXPECT_EQ(log.str().find(secret), std::string::npos) << secret;
+  struct stat st {};
+  ASSERT_EQ(stat("mine.ini", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // left as its owner wrote it
+}
+
+TEST_F(YswpReporter, RequestsBeforeAConnectAreDropped) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  const size_t from = mark();
+  for (uint32_t rt : {TID_ReqAuthenticate, TID_ReqUserLogin, TID_ReqQryOrder}) {
+    st_cpack pack = request(rt);
+    EXPECT_EQ(r.DoRequest(&pack), 0);
+  }
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(mark(), from);
+  connect(r);
+  st_cpack auth = request(TID_ReqAuthenticate);
+  r.DoRequest(&auth);
+  auto answers = since(from, TID_ReqAuthenticate);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].rid, 0u);
+}
+
+TEST_F(YswpReporter, DisconnectRetriesHoldOneApiObjectAtATime) {
+  setenv("CORVANE_TIME_DIVISOR", "100", 1);  // retries every 50 ms
+  {
+    CYSReporter r(YswpFunctions{fake_create}, "8001");
+    connect(r);
+    r.OnConnect();
+    r.OnDisconnect(1);
+    r.OnDisconnect(2);  // a second loss starts no second loop
+    // Five retries, each run as ReporterThread would.
+    int retries = 0;
+    ASSERT_TRUE(adapter_test::wait_until([&] {
+      for (const st_cpack& p : drain())
+        if (+p.rt == TID_Connect) {
+          st_cpack pack = p;
+          EXPECT_STREQ(pack.body.vsvarstr0, "127.0.0.1:7001");
+          r.DoRequest(&pack);
+          ++retries;
+        }
+      return retries >= 5;
+    }));
+    EXPECT_EQ(g_fake->most_alive, 1);
+    EXPECT_EQ(g_fake->alive, 1);
+    EXPECT_EQ(count_calls("create"), 1 + retries);
+    EXPECT_EQ(count_calls("release"), retries);
+    r.OnConnect();  // ends the retries
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(of_type(drain(), TID_Connect).empty());
+  }
+  // The reporter's end releases its object and ends its loop.
+  EXPECT_EQ(g_fake->alive, 0);
+}
+
+TEST_F(YswpReporter, ReconnectionLogsInAgainOnceLoggedIn) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  const size_t from = mark();
+  r.OnConnect();
+  EXPECT_EQ(since(from, TID_OnFrontConnected).size(), 1u);
+  EXPECT_TRUE(of_type(drain(), TID_ReqUserLogin).empty());  // never logged in yet
+  login(r, "8001", "pw");
+  r.OnRspLogin(13, 12);
+  auto refused = since(from, TID_ReqUserLogin);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(+refused[0].error_id, 13);
+  EXPECT_EQ(message(refused[0]), "8001登录失败。errCode=13");
+  EXPECT_FALSE(r.IsLoggedIn());
+  r.OnRspLogin(0, 12);
+  r.OnInitFinished(0);
+  EXPECT_TRUE(r.IsLoggedIn());
+  EXPECT_EQ(since(from, TID_ReqUserLogin).size(), 3u);  // the refusal, login, InitFinished
+  drain();
+  r.OnConnect();
+  auto logins = of_type(drain(), TID_ReqUserLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  CThostFtdcReqUserLoginField body;
+  get_body(logins[0], &body);
+  EXPECT_STREQ(body.UserID, "8001");
+  EXPECT_STREQ(body.Password, "pw");
+}
+
+TEST_F(YswpReporter, InstrumentQueryGoesThroughTheQueueWithoutSleeping) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  drain();
+  r.OnInitFinished(0);  // on the API's thread: nothing is asked there
+  EXPECT_EQ(count_calls("QryCommodity") + count_calls("QryContract"), 0);
+  auto queued = of_type(drain(), TID_ReqQryInstrument);
+  ASSERT_EQ(queued.size(), 1u);
+  st_cpack first = queued[0];
+  r.DoRequest(&first);  // QueryThread: the commodities, then the contracts queued behind
+  EXPECT_EQ(count_calls("QryCommodity"), 1);
+  EXPECT_EQ(count_calls("QryContract"), 0);
+  auto second = of_type(drain(), TID_ReqQryInstrument);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].rid, first.rid);
+  r.DoRequest(&second[0]);
+  EXPECT_EQ(count_calls("QryContract"), 1);
+}
+
+TEST_F(YswpReporter, OrderInsertSendsTheRecordAndSubscribesItsQuotes) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  drain();
+  CThostFtdcProductField hsi{};
+  copy_field(hsi.ProductID, "HSI");
+  copy_field(hsi.ExchangeID, "HKEX");
+  yswp::store_product(hsi);
+  struct Case {
+    double price;
+    int result;
+    char es_type;
+    size_t refusals;
+  } cases[] = {{20000.1234, 0, '1', 0}, {0, 0, '2', 0}, {20000, -1, '1', 1}};
+  for (const Case& c : cases) {
+    g_fake->insert_result = c.result;
+    const size_t from = mark();
+    st_cpack pack = request(TID_ReqOrderInsert, "8001", 30);
+    CThostFtdcInputOrderField order{};
+    copy_field(order.InvestorID, "8001");
+    copy_field(order.InstrumentID, "HKEX HSI 2701");
+    order.OrderPriceType = '2';
+    order.Direction = '0';
+    order.LimitPrice = c.price;
+    order.VolumeTotalOriginal = 2;
+    copy_field(order.BusinessUnit, "flag");
+    put_body(pack, order);
+    EXPECT_EQ(r.DoRequest(&pack), c.result);
+    EXPECT_EQ(g_fake->last_order.OrderType, c.es_type) << c.price;
+    EXPECT_DOUBLE_EQ(g_fake->last_order.OrderPrice, std::round(c.price * 1000) / 1000);
+    EXPECT_EQ(g_fake->last_order.RequestId, 30);
+    auto refused = since(from, TID_OnErrRtnOrderInsert);
+    ASSERT_EQ(refused.size(), c.refusals);
+    if (c.refusals) {
+      EXPECT_EQ(+refused[0].error_id, c.result);
+      CThostFtdcInputOrderField body;
+      get_body(refused[0], &body);
+      EXPECT_STREQ(body.InstrumentID, "HKEX HSI 2701");
+      EXPECT_EQ(body.VolumeTotalOriginal, 2);
+    }
+    auto subscriptions = of_type(drain(), TID_SubscribeMarketData);
+    ASSERT_EQ(subscriptions.size(), 1u);
+    EXPECT_STREQ(subscriptions[0].body.vsvarstr0, "HKEX HSI 2701");
+  }
+  yswp::add_subscription("HKEX HSI 2701");
+  st_cpack again = request(TID_ReqOrderInsert, "8001", 31);
+  CThostFtdcInputOrderField order{};
+  copy_field(order.InstrumentID, "HKEX HSI 2701");
+  put_body(again, order);
+  r.DoRequest(&again);
+  EXPECT_TRUE(of_type(drain(), TID_SubscribeMarketData).empty());
+}
+
+TEST_F(YswpReporter, CancelAndItsAnswers) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  st_cpack pack = request(TID_ReqOrderAction, "8001", 40);
+  CThostFtdcInputOrderActionField action{};
+  action.OrderActionRef = 1203;
+  put_body(pack, action);
+  EXPECT_EQ(r.DoRequest(&pack), 0);
+  EXPECT_EQ(count_calls("OrderAction 1203"), 1);
+  login(r, "u1", "pw");
+  const size_t from = mark();
+  Raw<TEsOrderActionRspField> rsp;
+  rsp.At<int32_t>(0, 1203).Text(521, "8001");
+  r.OnRspOrderAction(nullptr, 26, 40);
+  r.OnRspOrderAction(rsp.Ptr(), 26, 40);
+  r.OnRspOrderAction(rsp.Ptr(), 0, 41);
+  auto refused = since(from, TID_OnErrRtnOrderAction);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(+refused[0].error_id, 26);
+  EXPECT_EQ(message(refused[0]), "撤单错误。errCode=26");
+  CThostFtdcOrderActionField body;
+  get_body(refused[0], &body);
+  EXPECT_STREQ(body.InvestorID, "8001");
+  EXPECT_EQ(body.RequestID, 40);
+  EXPECT_STREQ(body.UserID, "u1");
+  auto done = since(from, TID_ReqOrderAction);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(+done[0].rid, 41u);
+  EXPECT_EQ(done[0].rec_count, 0);
+}
+
+Raw<TEsMatchInfoNoticeField> fill(const char* client, int order_no, int match_no) {
+  Raw<TEsMatchInfoNoticeField> m;
+  m.Text(4, client).At<double>(162, 20010.0).At<int32_t>(170, 1);
+  m.Text(174, "2026-12-17 10:02:03").At<int32_t>(217, order_no).At<int32_t>(221, match_no);
+  return m;
+}
+
+TEST_F(YswpReporter, AFillSeenBothWaysIsPostedOnce) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  drain();
+  const size_t from = mark();
+  auto match = fill("8001", 1203, 77);
+  r.OnRtnMatchState(match.Ptr());
+  r.OnRtnMatchInfo(match.Ptr());
+  auto other = fill("8001", 1203, 78);
+  r.OnRtnMatchInfo(other.Ptr());
+  r.OnRtnMatchState(other.Ptr());
+  auto trades = since(from, TID_OnRtnTrade);
+  ASSERT_EQ(trades.size(), 2u);
+  CThostFtdcTradeField t;
+  get_body(trades[1], &t);
+  EXPECT_STREQ(t.TradeID, "78");
+  EXPECT_EQ(of_type(drain(), TID_ReqQryInvestorPosition).size(), 1u);
+}
+
+TEST_F(YswpReporter, AFillOfAnotherClientQueriesTheReportersOwnPositions) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  drain();
+  auto match = fill("9999", 1, 5);
+  r.OnRtnMatchState(match.Ptr());
+  auto queries = of_type(drain(), TID_ReqQryInvestorPosition);
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_STREQ(queries[0].account, "8001");
+  CThostFtdcQryInvestorPositionField q;
+  get_body(queries[0], &q);
+  EXPECT_STREQ(q.InvestorID, "8001");
+}
+
+TEST_F(YswpReporter, OrderReturnsKeepTheAnswerTable) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  const size_t from = mark();
+  Raw<TEsOrderStateNoticeField> state;
+  state.Text(188, "8001").Text(188 + 21, "HSI").Text(188 + 32, "2701").At<char>(188 + 128, 'S');
+  state.At<int32_t>(27, 1203).At<char>(149, '3');
+  r.OnRtnOrderState(state.Ptr());
+  auto orders = since(from, TID_OnRtnOrder);
+  ASSERT_EQ(orders.size(), 1u);
+  auto match = fill("8001", 1203, 9);
+  r.OnRtnMatchState(match.Ptr());
+  auto trades = since(from, TID_OnRtnTrade);
+  ASSERT_EQ(trades.size(), 1u);
+  CThostFtdcTradeField t;
+  get_body(trades[0], &t);
+  EXPECT_STREQ(t.InstrumentID, " HSI 2701");  // HSI is not in the product table here
+  EXPECT_EQ(t.Direction, '1');
+
+  Raw<TEsOrderInsertRspField> refused;
+  refused.Text(84, "8001").Text(84 + 21, "HSI").At<int32_t>(84 + 147, 4);
+  r.OnRspOrderInsert(refused.Ptr(), 21, 50);
+  auto errors = since(from, TID_OnErrRtnOrderInsert);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(+errors[0].rid, 50u);
+  EXPECT_EQ(message(errors[0]), "委托错误。errCode=21");
+}
+
+TEST_F(YswpReporter, HoldsAddUpPerInstrumentAndSideWithTheMultiple) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  CThostFtdcInstrumentField hsi{};
+  copy_field(hsi.InstrumentID, " HSI 2701");
+  hsi.VolumeMultiple = 50;
+  yswp::store_instrument(hsi);
+  auto hold = [](int volume) {
+    Raw<TEsHoldQryRspField> h;
+    h.Text(4, "8001").Text(25, "HSI").Text(36, "2701").At<char>(107, 'B');
+    h.At<double>(109, 100.0).At<int32_t>(117, volume).At<double>(129, 110.0);
+    return h;
+  };
+  size_t from = mark();
+  r.OnRspQryHold(hold(2).Ptr(), false, 60);
+  r.OnRspQryHold(hold(3).Ptr(), true, 60);
+  auto answer = since(from, TID_ReqQryInvestorPosition);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0].more, 0);
+  CThostFtdcInvestorPositionField p;
+  get_body(answer[0], &p);
+  EXPECT_EQ(p.Position, 5);
+  EXPECT_EQ(p.PositionCost, 500.0 * 50);
+  EXPECT_EQ(p.PositionProfit, 50.0 * 50);
+  // An answer without records reports the known entry zeroed.
+  from = mark();
+  r.OnRspQryHold(nullptr, true, 61);
+  answer = since(from, TID_ReqQryInvestorPosition);
+  ASSERT_EQ(answer.size(), 1u);
+  get_body(answer[0], &p);
+  EXPECT_EQ(p.Position, 0);
+  EXPECT_STREQ(p.InstrumentID, " HSI 2701");
+}
+
+TEST_F(YswpReporter, MoneyPerCurrency) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  const size_t from = mark();
+  Raw<TEsMoneyQryRspField> empty;
+  empty.Text(0, "8001").Text(21, "USD");
+  r.OnRspQryMoney(empty.Ptr(), false, 70);  // nothing held in it: dropped
+  Raw<TEsMoneyQryRspField> hkd;
+  hkd.Text(0, "8001").Text(21, "HKD").At<double>(56, 500.0).At<double>(160, 20.0);
+  hkd.At<double>(184, 80.0).At<double>(272, 100.0);
+  r.OnRspQryMoney(hkd.Ptr(), true, 70);
+  auto answer = since(from, TID_ReqQryTradingAccount);
+  ASSERT_EQ(answer.size(), 1u);
+  CThostFtdcTradingAccountField a;
+  get_body(answer[0], &a);
+  EXPECT_STREQ(a.CurrencyID, "HKD");
+  EXPECT_EQ(a.SettlementID, -1);
+  EXPECT_EQ(a.Balance, 100.0);
+  EXPECT_EQ(a.PreBalance, 500.0);
+}
+
+TEST_F(YswpReporter, ContractsOfTheExchangeListArePosted) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  auto commodity = [](const char* exchange, const char* code, char type) {
+    Raw<TEsCommodityQryRspField> c;
+    c.Text(0, exchange).At<char>(11, type).Text(12, code).At<double>(77, 50.0);
+    c.At<double>(85, 1.0).At<int32_t>(93, 1);
+    return c;
+  };
+  r.OnRspQryCommodity(commodity("HKEX", "HSI", 'F').Ptr(), false, 80);
+  r.OnRspQryCommodity(commodity("SGX", "CN", 'F').Ptr(), false, 80);
+  r.OnRspQryCommodity(commodity("HKEX", "OPT", 'O').Ptr(), true, 80);
+  const size_t from = mark();
+  for (const char* code : {"HSI", "CN", "OPT"}) {
+    Raw<TEsContractQryRspField> c;
+    c.Text(0, code).Text(11, "2701").At<char>(104, 'Y');
+    r.OnRspQryContract(c.Ptr(), false, 81);
+  }
+  auto posted = since(from, TID_ReqQryInstrument);
+  ASSERT_EQ(posted.size(), 1u);
+  CThostFtdcInstrumentField i;
+  get_body(posted[0], &i);
+  EXPECT_STREQ(i.InstrumentID, "HKEX HSI 2701");
+  EXPECT_STREQ(i.ExchangeID, "HKEX");
+  EXPECT_EQ(i.VolumeMultiple, 50);
+  EXPECT_EQ(+posted[0].rid, 81u);
+  EXPECT_EQ(yswp::GetVolumeMultiple("SGX CN 2701"), 50);   // stored, not posted
+  EXPECT_EQ(yswp::GetVolumeMultiple("HKEX OPT 2701"), 1);  // not futures: unknown
+}
+
+}  // namespace
