@@ -44,3 +44,12 @@ if(TARGET xt_adapter_core AND TARGET ctp_order_bench)
     LIBS xt_adapter_core adapter_skeleton common)
   add_dependencies(ctp_order_bench xt_order_bench_adapter)
 endif()
+
+# BA_YSWP's order path: a 600009 to the entry of a stand-in Esunny trade API's OrderInsert,
+# in the same program and beside the same baseline.
+if(TARGET yswp_core AND TARGET ctp_order_bench)
+  corvane_add_bench_library(yswp_order_bench_adapter
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/yswp_order_bench_adapter.cpp
+    LIBS yswp_core adapter_skeleton common)
+  add_dependencies(ctp_order_bench yswp_order_bench_adapter)
+endif()

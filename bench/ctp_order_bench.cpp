@@ -12,6 +12,8 @@
 //   library's send slot (zdwp_order_bench_adapter.cpp);
 // - figure: the same for BA_XT, until the order enters a stand-in XT API's order call
 //   past the conversion to an XT order (xt_order_bench_adapter.cpp);
+// - figure: the same for BA_YSWP, until the order enters a stand-in Esunny trade API's
+//   OrderInsert (yswp_order_bench_adapter.cpp);
 // - baseline: one thread handing the same record to another through a mutex and a
 //   condition variable, until the other has copied it out.
 // Target: within 3x of the baseline.
@@ -59,11 +61,13 @@ OrderInsertsFn g_b2c_order_requests = nullptr;
 OrderInsertsFn g_ks_order_inserts = nullptr;
 OrderInsertsFn g_zd_order_messages = nullptr;
 OrderInsertsFn g_xt_orders = nullptr;
+OrderInsertsFn g_yswp_order_inserts = nullptr;
 st_cpack g_order;
 st_cpack g_b2c_order;
 st_cpack g_ks_order;
 st_cpack g_zd_order;
 st_cpack g_xt_order;
+st_cpack g_yswp_order;
 // BA_KSB2C's account (8001 is BA_CTP's, 8002 BA_KSB2C0's: an account routes to the
 // adapter it first named).
 constexpr const char* kKingstarAccount = "8003";
@@ -71,10 +75,14 @@ constexpr const char* kKingstarAccount = "8003";
 constexpr const char* kZhidaAccount = "8004";
 // BA_XT's account.
 constexpr const char* kXtAccount = "8005";
+// BA_YSWP's account; its orders are answered by their first return (400003).
+constexpr const char* kEsunnyAccount = "8006";
 std::atomic<uint64_t> g_answers{0};
 
 void CV_STDCALL on_response(st_cpack* pack) {
-  if (pack->rt == TID_ReqOrderInsert) g_answers.fetch_add(1, std::memory_order_release);
+  if (pack->rt == TID_ReqOrderInsert ||
+      (pack->rt == TID_OnRtnOrder && std::strcmp(pack->account, kEsunnyAccount) == 0))
+    g_answers.fetch_add(1, std::memory_order_release);
 }
 
 int64_t now_ns() {
@@ -153,6 +161,12 @@ void BM_ZhidaOrderToLibrarySend(benchmark::State& state) {
 // steps, the market lookup, the conversion to an XT order and its cache entry).
 void BM_XtOrderToXtApi(benchmark::State& state) { order_path(state, g_xt_order, g_xt_orders); }
 
+// The same for BA_YSWP: a 600009 until the Esunny trade API's OrderInsert is entered (the
+// order's completion and log lines, the conversion to the Esunny record).
+void BM_EsunnyOrderToTradeApi(benchmark::State& state) {
+  order_path(state, g_yswp_order, g_yswp_order_inserts);
+}
+
 // The baseline: the same record handed to a waiting thread through a condition variable.
 struct HandOver {
   std::mutex mutex;
@@ -208,6 +222,7 @@ BENCHMARK(BM_OrderToB2cRequest)->Iterations(kSamples)->Repetitions(3)->UseRealTi
 BENCHMARK(BM_KingstarOrderToVendorApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_ZhidaOrderToLibrarySend)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_XtOrderToXtApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_EsunnyOrderToTradeApi)->Iterations(kSamples)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_RecordHandedOverByConditionVariable)
     ->Iterations(kSamples)
     ->Repetitions(3)
@@ -242,7 +257,8 @@ int main(int argc, char** argv) {
       !folder.link(CORVANE_BENCH_BIN_DIR, "ctp_order_bench_ksb2c_adapter.so", "BA_KSB2C.so") ||
       !folder.link(CORVANE_BENCH_BIN_DIR, "zdwp_order_bench_adapter.so", "BA_ZDWP.so") ||
       !folder.link(CORVANE_BIN_DIR, "ShZdTradeLib.so", "ShZdTradeLib.so") ||
-      !folder.link(CORVANE_BENCH_BIN_DIR, "xt_order_bench_adapter.so", "BA_XT.so")) {
+      !folder.link(CORVANE_BENCH_BIN_DIR, "xt_order_bench_adapter.so", "BA_XT.so") ||
+      !folder.link(CORVANE_BENCH_BIN_DIR, "yswp_order_bench_adapter.so", "BA_YSWP.so")) {
     std::fprintf(stderr, "Tradehub.so or a bench adapter not built\n");
     return 2;
   }
@@ -257,7 +273,8 @@ int main(int argc, char** argv) {
   void* ks = dlopen((folder.path() + "BA_KSB2C.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* zd = dlopen((folder.path() + "BA_ZDWP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   void* xt = dlopen((folder.path() + "BA_XT.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!gateway || !adapter || !b2c || !ks || !zd || !xt) {
+  void* yswp = dlopen((folder.path() + "BA_YSWP.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!gateway || !adapter || !b2c || !ks || !zd || !xt || !yswp) {
     std::fprintf(stderr, "dlopen: %s\n", dlerror());
     return 2;
   }
@@ -273,7 +290,8 @@ int main(int argc, char** argv) {
       !bind_export(b2c, "bench_b2c_order_requests", &g_b2c_order_requests) ||
       !bind_export(ks, "bench_order_inserts", &g_ks_order_inserts) ||
       !bind_export(zd, "bench_zd_order_messages", &g_zd_order_messages) ||
-      !bind_export(xt, "bench_xt_orders", &g_xt_orders))
+      !bind_export(xt, "bench_xt_orders", &g_xt_orders) ||
+      !bind_export(yswp, "bench_yswp_order_inserts", &g_yswp_order_inserts))
     return 2;
 
   reg_on_response(&on_response);
@@ -399,6 +417,25 @@ int main(int argc, char** argv) {
   while (g_answers.load() == xt_answers_before)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
+  // The Esunny account: connect, login, and a first order through the same path.
+  st_cpack es_connect = make_request(TID_Connect, "YSWP", kEsunnyAccount);
+  std::strcpy(es_connect.body.vsvarstr0, "127.0.0.1:1");
+  st_cpack es_login = make_request(TID_ReqUserLogin, "YSWP", kEsunnyAccount);
+  std::strcpy(login_body.UserID, kEsunnyAccount);
+  put_body(es_login, login_body);
+  g_yswp_order = make_request(TID_ReqOrderInsert, "YSWP", kEsunnyAccount);
+  put_body(g_yswp_order, order);
+  st_cpack es_first = g_yswp_order;
+  const uint64_t es_before = g_yswp_order_inserts(nullptr);
+  const uint64_t es_answers_before = g_answers.load();
+  if (g_fut_request(&es_connect) != 0 || g_fut_request(&es_login) != 0 ||
+      g_fut_request(&es_first) != 0 || !wait_for_order(g_yswp_order_inserts, es_before)) {
+    std::fprintf(stderr, "no order reached the Esunny trade API stand-in\n");
+    return 2;
+  }
+  while (g_answers.load() == es_answers_before)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
   int rc = corvane::bench::run_and_compare(
       argc, argv,
       {
@@ -421,6 +458,10 @@ int main(int argc, char** argv) {
           {"BA_XT 600009 to XT order p50 (ns)", "BM_XtOrderToXtApi",
            "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
           {"BA_XT 600009 to XT order p99 (ns)", "BM_XtOrderToXtApi",
+           "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
+          {"BA_YSWP 600009 to Esunny OrderInsert p50 (ns)", "BM_EsunnyOrderToTradeApi",
+           "BM_RecordHandedOverByConditionVariable", "p50_ns", Better::kLower, 3.0},
+          {"BA_YSWP 600009 to Esunny OrderInsert p99 (ns)", "BM_EsunnyOrderToTradeApi",
            "BM_RecordHandedOverByConditionVariable", "p99_ns", Better::kLower, 3.0},
       });
   stop_tradeapi();

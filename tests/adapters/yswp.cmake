@@ -11,5 +11,5 @@ if(yswp_integration_sources AND TARGET BA_YSWP AND TARGET Tradehub AND TARGET si
    AND TARGET esunny_libraries)
   corvane_add_test(yswp_adapter_integration_tests LABEL integration TIMEOUT 180
                    SOURCES ${yswp_integration_sources} LIBS simbroker cpack common
-                   DEPENDS Tradehub BA_YSWP esunny_libraries)
+                   DEPENDS Tradehub BA_YSWP esunny_libraries simctp_libraries)
 endif()
