@@ -363,6 +363,9 @@ void CYSReporter::OnRspQryCommodity(const ESForeign::TEsCommodityQryRspField* rs
   const auto c = ESForeign::load_record<ESForeign::TEsCommodityQryRspField>(rsp);
   if (c.CommodityType != ESForeign::kCommodityFutures) return;
   yswp::store_product(yswp::ToProduct(c));
+  // Subscriptions that waited for this commodity go to the quote handler now.
+  for (const auto& [text, owner] : yswp::release_pending(get_text(c.CommodityNo)))
+    skeleton::submit_quote_subscription(owner.empty() ? Account() : owner, text);
 }
 
 void CYSReporter::OnRspQryContract(const ESForeign::TEsContractQryRspField* rsp, bool /*is_last*/,

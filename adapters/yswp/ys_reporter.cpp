@@ -131,6 +131,7 @@ void CYSReporter::Connect(const st_cpack& pack) {
         yswp::choose_config_file(field_text(pack.body.scusttypes), config_file_, account);
     file = config_file_;
   }
+  yswp::set_account_config_file(account, file);
   print_log("[%s] settings file %s", account.c_str(), file.c_str());
   yswp::warn_if_readable_by_others(file);
   const std::string app_id = yswp::read_app_value(file, "AppID", 200);

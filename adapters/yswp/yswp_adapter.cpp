@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "adapters/yswp/esunny_md_spi.h"
+#include "adapters/yswp/tap_quote_spi.h"
 #include "adapters/yswp/ys_reporter.h"
 #include "adapters/yswp/yswp_tables.h"
 #include "common/gbk.h"
@@ -15,11 +17,10 @@ YswpFunctions g_functions;
 
 ReporterBase* create_reporter(const char* account) { return new CYSReporter(g_functions, account); }
 
-// The quote handlers come with the quote back ends; until then market-data records
-// stay queued.
+// The one quote handler of the run, by [ESHQ] EYHQMODE.
 MdHandlerBase* create_md_handler() {
-  print_log("quote back end: %s", yswp_uses_esunny_quot() ? "EsunnyQuot" : "TapQuote");
-  return nullptr;
+  if (yswp_uses_esunny_quot()) return new yswp::CMdSpi(g_functions);
+  return new yswp::TapQuoteSpi(g_functions);
 }
 
 }  // namespace

@@ -307,4 +307,43 @@ CThostFtdcInstrumentField ToInstrument(const ESForeign::TEsContractQryRspField& 
   return i;
 }
 
+CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& q) {
+  CThostFtdcDepthMarketDataField d{};
+  copy_field(d.InstrumentID, get_text(q.Code).c_str());
+  d.PreClosePrice = q.YClose;
+  d.PreSettlementPrice = q.YSettle;
+  d.LastPrice = q.New;
+  d.OpenPrice = q.Open;
+  d.HighestPrice = q.High;
+  d.LowestPrice = q.Low;
+  const float bid = q.Bid[0], bid_volume = q.BidVol[0], ask = q.Ask[0], ask_volume = q.AskVol[0];
+  d.BidPrice1 = bid;
+  d.BidVolume1 = static_cast<int>(bid_volume);
+  d.AskPrice1 = ask;
+  d.AskVolume1 = static_cast<int>(ask_volume);
+  return d;
+}
+
+CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& q) {
+  CThostFtdcDepthMarketDataField d{};
+  const TapAPIContract contract = q.Contract;
+  std::string exchange = get_text(contract.ExchangeNo);
+  TransformExchange(exchange);
+  const std::string text =
+      exchange + " " + get_text(contract.CommodityNo) + " " + get_text(contract.ContractNo1);
+  copy_field(d.InstrumentID, text.c_str());
+  d.PreClosePrice = q.QPreClosingPrice;
+  d.LastPrice = q.QLastPrice;
+  d.OpenPrice = q.QOpeningPrice;
+  d.HighestPrice = q.QHighPrice;
+  d.LowestPrice = q.QLowPrice;
+  const double bid = q.QBidPrice[0], ask = q.QAskPrice[0];
+  const uint64_t bid_qty = q.QBidQty[0], ask_qty = q.QAskQty[0];
+  d.BidPrice1 = bid;
+  d.BidVolume1 = static_cast<int>(bid_qty);
+  d.AskPrice1 = ask;
+  d.AskVolume1 = static_cast<int>(ask_qty);
+  return d;
+}
+
 }  // namespace yswp

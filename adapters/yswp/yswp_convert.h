@@ -10,6 +10,8 @@
 
 #include "api/ctp/ctp_fields.h"
 #include "api/esunny/es_foreign_records.h"
+#include "api/esunny/esunny_quot.h"
+#include "api/esunny/tap_quote_api.h"
 
 namespace yswp {
 
@@ -54,5 +56,12 @@ CThostFtdcInvestorPositionField ToPosition(const ESForeign::TEsHoldQryRspField& 
 CThostFtdcProductField ToProduct(const ESForeign::TEsCommodityQryRspField& commodity);
 // ExchangeID, VolumeMultiple and PriceTick are the contract answer's (from the product).
 CThostFtdcInstrumentField ToInstrument(const ESForeign::TEsContractQryRspField& contract);
+
+// ---- quotes ----
+// InstrumentID is the quote's own code text. The day's low goes to LowestPrice; the price
+// limits stay 0.
+CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& quote);
+// InstrumentID is "EXCH COMM CONTRACT" with the exchange through TransformExchange.
+CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& quote);
 
 }  // namespace yswp

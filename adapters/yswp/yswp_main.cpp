@@ -3,6 +3,8 @@
 #include "adapters/skeleton/adapter_exports.h"
 #include "adapters/yswp/yswp_adapter.h"
 #include "api/esunny/es_foreign_trade_api.h"
+#include "api/esunny/esunny_quot.h"
+#include "api/esunny/tap_quote_api.h"
 
 namespace {
 
@@ -10,6 +12,10 @@ const AdapterTraits& loaded_traits() {
   static const AdapterTraits traits = [] {
     YswpFunctions f;
     f.create_trade_api = ESForeign_CreateTradeApi;
+    f.create_quot_client = CreateEsunnyQuotClient;
+    f.delete_quot_client = DelEsunnyQuotClient;
+    f.create_tap_api = CreateTapQuoteAPI;
+    f.free_tap_api = FreeTapQuoteAPI;
     yswp_install(f);
     return yswp_traits();
   }();

@@ -1,6 +1,9 @@
 #include "adapters/yswp/yswp_tables.h"
 
+#include <utility>
+
 #include "adapters/skeleton/field_text.h"
+#include "adapters/yswp/yswp_convert.h"
 #include "api/esunny/es_record_io.h"
 
 namespace yswp {
@@ -18,6 +21,9 @@ struct Tables {
   std::map<std::string, ESForeign::TEsOrderInsertRspField> orders;
   std::mutex subscription_mutex;
   std::set<std::string> subscribed;
+  std::map<std::string, std::string> pending;  // subscription lock
+  std::mutex file_mutex;
+  std::map<std::string, std::string> files;
 };
 
 Tables& tables() {
@@ -127,6 +133,49 @@ std::set<std::string> subscriptions() {
   return tables().subscribed;
 }
 
+void add_pending(const std::string& instrument, const std::string& account) {
+  std::lock_guard<std::mutex> lock(tables().subscription_mutex);
+  tables().pending[instrument] = account;
+}
+
+void remove_pending(const std::string& instrument) {
+  std::lock_guard<std::mutex> lock(tables().subscription_mutex);
+  tables().pending.erase(instrument);
+}
+
+std::map<std::string, std::string> take_pending() {
+  std::lock_guard<std::mutex> lock(tables().subscription_mutex);
+  return std::exchange(tables().pending, {});
+}
+
+std::map<std::string, std::string> release_pending(const std::string& commodity) {
+  std::map<std::string, std::string> out;
+  std::lock_guard<std::mutex> lock(tables().subscription_mutex);
+  auto& pending = tables().pending;
+  for (auto it = pending.begin(); it != pending.end();) {
+    std::string c, contract;
+    SplitContractCode(it->first, &c, &contract);
+    if (c == commodity) {
+      out.insert(*it);
+      it = pending.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+void set_account_config_file(const std::string& account, const std::string& file) {
+  std::lock_guard<std::mutex> lock(tables().file_mutex);
+  tables().files[account] = file;
+}
+
+std::string account_config_file(const std::string& account) {
+  std::lock_guard<std::mutex> lock(tables().file_mutex);
+  auto it = tables().files.find(account);
+  return it == tables().files.end() ? std::string() : it->second;
+}
+
 void clear_tables() {
   Tables& t = tables();
   {
@@ -141,8 +190,13 @@ void clear_tables() {
     std::lock_guard<std::mutex> lock(t.order_mutex);
     t.orders.clear();
   }
+  {
+    std::lock_guard<std::mutex> lock(t.file_mutex);
+    t.files.clear();
+  }
   std::lock_guard<std::mutex> lock(t.subscription_mutex);
   t.subscribed.clear();
+  t.pending.clear();
 }
 
 }  // namespace yswp

@@ -50,6 +50,20 @@ bool add_subscription(const std::string& instrument);
 bool remove_subscription(const std::string& instrument);
 std::set<std::string> subscriptions();
 
+// Subscriptions not sent yet (their commodity is not in the product table, or the quote
+// session is not ready), by the 500003's instrument text, with the account it came for.
+// They are queued again through Fut_Request when their commodity arrives
+// (release_pending) or when the quote session becomes ready (take_pending).
+void add_pending(const std::string& instrument, const std::string& account);
+void remove_pending(const std::string& instrument);
+std::map<std::string, std::string> take_pending();
+// The pending subscriptions whose commodity is this one, taken out.
+std::map<std::string, std::string> release_pending(const std::string& commodity);
+
+// The settings file the account's reporter chose at its last connect ("" when none).
+void set_account_config_file(const std::string& account, const std::string& file);
+std::string account_config_file(const std::string& account);
+
 // Empties every table (tests).
 void clear_tables();
 

@@ -18,26 +18,7 @@ namespace {
 using namespace yswp_test;
 using namespace ESForeign;
 
-// Runs the test in a fresh working folder (the settings files are read from there).
-class YswpReporter : public YswpReporterTest {
- protected:
-  void SetUp() override {
-    YswpReporterTest::SetUp();
-    char folder[] = "/tmp/yswp_test_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    ASSERT_EQ(chdir(folder), 0);
-  }
-  void Write(const std::string& name, const std::string& text, mode_t mode = 0600) {
-    std::ofstream(folder_ + "/" + name) << text;
-    chmod((folder_ + "/" + name).c_str(), mode);
-  }
-  static std::string secrets(const std::string& tag) {
-    return "[APP]\nAppID=app-" + tag + "\nCer=cert-" + tag +
-           "\nsecretKey=KEY-SECRET\nHQPassword=HQ-SECRET\nAuthCode=AUTH-SECRET\n";
-  }
-  std::string folder_;
-};
+using YswpReporter = YswpReporterTest;
 
 TEST_F(YswpReporter, SettingsFileNames) {
   struct Case {
@@ -77,7 +58,7 @@ TEST_F(YswpReporter, ConnectReadsTheNamedFileAndLogsNoSecret) {
   EXPECT_NE(log.str().find("mine.ini"), std::string::npos);
   EXPECT_NE(log.str().find("readable by others"), std::string::npos);
   for (const char* secret :
-       {"cert-mine", "app-mine", "KEY-SECRET", "HQ-SECRET", "AUTH-SECRET", "PASSWORD-SECRET"})
+       {"cert-mine", "app-mine", "KEY-mine", "HQPW-mine", "AUTH-mine", "PASSWORD-SECRET"})
     EXPECT_EQ(log.str().find(secret), std::string::npos) << secret;
   struct stat st {};
   ASSERT_EQ(stat("mine.ini", &st), 0);

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,8 +22,10 @@
 #include "adapters/yswp/yswp_tables.h"
 #include "api/esunny/es_record_io.h"
 #include "common/gbk.h"
+#include "common/platform.h"
 #include "common/text_helpers.h"
 #include "tests/adapters/adapter_test_support.h"
+#include "tests/adapters/yswp/fake_quote_apis.h"
 
 namespace yswp_test {
 
@@ -165,8 +171,13 @@ class YswpReporterTest : public ::testing::Test {
       g_fake->alive = g_fake->most_alive = 0;
       g_fake->insert_result = 0;
     }
+    reset_quote_fakes();
     YswpFunctions f;
     f.create_trade_api = fake_create;
+    f.create_quot_client = fake_create_quot;
+    f.delete_quot_client = fake_delete_quot;
+    f.create_tap_api = fake_create_tap;
+    f.free_tap_api = fake_free_tap;
     yswp_install(f);
     g_traits = yswp_traits();
     skeleton::install_traits(&g_traits);
@@ -176,7 +187,25 @@ class YswpReporterTest : public ::testing::Test {
     s.exchange_list = "HKEX";
     yswp::set_exchange_settings(s);
     drain();
+    // A fresh working and program folder: the settings files are read from there and the
+    // quote handlers make their folders there.
+    char folder[] = "/tmp/yswp_test_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+    ASSERT_EQ(chdir(folder), 0);
+    setenv("CORVANE_PROGRAM_DIR", (folder_ + "/").c_str(), 1);
+    platform::reset_module_dir();
   }
+  // Writes a file of the working folder with the given mode.
+  void Write(const std::string& name, const std::string& text, mode_t mode = 0600) {
+    std::ofstream(folder_ + "/" + name) << text;
+    chmod((folder_ + "/" + name).c_str(), mode);
+  }
+  static std::string secrets(const std::string& tag) {
+    return "[APP]\nAppID=app-" + tag + "\nCer=cert-" + tag + "\nsecretKey=KEY-" + tag +
+           "\nHQLoginName=hq-" + tag + "\nHQPassword=HQPW-" + tag + "\nAuthCode=AUTH-" + tag + "\n";
+  }
+  std::string folder_;
 
   static st_cpack request(uint32_t rt, const char* account = "8001", uint32_t rid = 11) {
     st_cpack pack;
