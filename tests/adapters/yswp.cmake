@@ -13,3 +13,8 @@ if(yswp_integration_sources AND TARGET BA_YSWP AND TARGET Tradehub AND TARGET si
                    SOURCES ${yswp_integration_sources} LIBS simbroker cpack common
                    DEPENDS Tradehub BA_YSWP esunny_libraries simctp_libraries)
 endif()
+
+if(TARGET yswp_core)
+  corvane_add_test(yswp_adapter_tsan_tests LABEL tsan
+                   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/yswp/tsan_yswp_handlers.cpp LIBS yswp_core)
+endif()

@@ -19,19 +19,19 @@ constexpr const char* kIntf = "YSWP";
 
 class YswpIntegration : public CtpIntegration {
  protected:
-  void Start() {
+  void Start(const std::string& config = "[ESHQ]\nEXCH=HKEX\n") {
     folder_.link("EsunnyQuot.so");
     folder_.link("TapQuoteAPI.so");
-    folder_.write_file("srv.ini", "[APP]\nAppID=simclient\nCer=0000000000000000\n");
+    folder_.write_file("srv.ini",
+                       std::string("[APP]\nAppID=simclient\nCer=0000000000000000\nHQLoginName=") +
+                           kSimAccount + "\nHQPassword=x\nAuthCode=tap\nsecretKey=key\n");
     folder_.write_file("bad.ini", "[APP]\nAppID=simclient\nCer=wrong\n");
-    StartScene("BA_YSWP", "ForeignTradeApi.so", "[ESHQ]\nEXCH=HKEX\n",
-               [](simbroker::SimBrokerConfig& c) {
-                 for (auto& spec : simbroker::ForeignInstruments(c.ResolvedTradingDay()))
-                   c.instruments.push_back(spec);
-                 for (auto& a : c.accounts)
-                   if (a.investor_id == kSimAccount)
-                     a.currencies = {{"HKD", 500000}, {"USD", 100000}};
-               });
+    StartScene("BA_YSWP", "ForeignTradeApi.so", config, [](simbroker::SimBrokerConfig& c) {
+      for (auto& spec : simbroker::ForeignInstruments(c.ResolvedTradingDay()))
+        c.instruments.push_back(spec);
+      for (auto& a : c.accounts)
+        if (a.investor_id == kSimAccount) a.currencies = {{"HKD", 500000}, {"USD", 100000}};
+    });
     ASSERT_NE(identities_.find("YSWP|"), std::string::npos);
   }
 
@@ -255,5 +255,70 @@ TEST_F(YswpIntegration, StopLeavesNoConnectionOpen) {
   ASSERT_TRUE(lib_->stop_tradeapi());
   EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 0; }, 30000));
 }
+
+// Market data through each quote back end: the connect and login, a subscription of an
+// HKEX instrument whose quote side says HKFE, its quotes under the trade side's text, and
+// the subscription restored after the connections were dropped and the GUI connected the
+// market data again.
+class YswpQuoteIntegration : public YswpIntegration,
+                             public ::testing::WithParamInterface<const char*> {
+ protected:
+  bool Tap() const { return std::string(GetParam()) == "TapQuote"; }
+  void MdConnect() {
+    const size_t from = records().Count();
+    st_cpack connect = gateway_request(TID_MdConnect, kIntf);
+    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
+    ASSERT_EQ(lib_->Fut_Request(&connect), 0);
+    ASSERT_TRUE(
+        wait_until([&] { return !records().OfSince(TID_MdReqUserLogin, from).empty(); }, 30000));
+    EXPECT_EQ(+records().OfSince(TID_MdReqUserLogin, from)[0].error_id, 0);
+  }
+  void SetLast(const std::string& id, double last) {
+    simbroker::Quote q;
+    q.last = last;
+    q.bid[0] = last - 1;
+    q.bid_volume[0] = 3;
+    q.ask[0] = last + 1;
+    q.ask_volume[0] = 4;
+    q.open = q.high = q.low = last;
+    ASSERT_TRUE(broker_->SetQuote(id, q));
+  }
+  bool QuoteSeen(const std::string& text, double last) {
+    for (const st_cpack& p : records().Of(TID_OnRtnDepthMarketData)) {
+      CThostFtdcDepthMarketDataField d;
+      get_body(p, &d);
+      if (text == d.InstrumentID && d.LastPrice == last && d.BidPrice1 == last - 1) return true;
+    }
+    return false;
+  }
+};
+
+TEST_P(YswpQuoteIntegration, SubscribeQuoteAndRestoreAfterADrop) {
+  std::string config =
+      std::string("[ESHQ]\nEXCH=HKEX\nEYHQMODE=") + GetParam() + "\nEXCHTRANSFORM=HKFE=HKEX\n";
+  // TAP names the exchange as its quote side does; EsunnyQuot quotes carry the text the
+  // subscription gave.
+  if (Tap()) config += "EXCHTRANSFORM_HQ_SUB=HKEX=HKFE\n";
+  Start(config);
+  LogInYswp();
+  MdConnect();
+  const std::string hsi = Hsi();
+  const std::string id = InstrumentOf("HSI");
+  SetLast(id, 20100);
+  st_cpack subscribe = gateway_request(TID_SubscribeMarketData, kIntf);
+  subscribe.body.lserial0 = 1;
+  copy_field(subscribe.body.vsvarstr0, hsi.c_str());
+  ASSERT_EQ(lib_->Fut_Request(&subscribe), 0);
+  ASSERT_TRUE(wait_until([&] { return QuoteSeen(hsi, 20100); }, 30000));
+
+  ASSERT_GT(broker_->DropConnections(kSimAccount), 0);
+  ASSERT_TRUE(wait_until([&] { return !records().Of(TID_MdOnFrontDisconnected).empty(); }, 30000));
+  MdConnect();  // the GUI connects the market data again; no new subscription from it
+  SetLast(id, 20200);
+  EXPECT_TRUE(wait_until([&] { return QuoteSeen(hsi, 20200); }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, YswpQuoteIntegration, ::testing::Values("TapQuote", "EsunnyQuot"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
