@@ -239,8 +239,9 @@ void CYSReporter::OnRtnOrderInfo(const ESForeign::TEsOrderDataNoticeField* rtn) 
 // ---- fills ----
 
 bool CYSReporter::FirstFill(const ESForeign::TEsMatchInfoNoticeField& match) {
+  const int match_no = match.MatchNo;  // a packed field is read by value
   std::lock_guard<std::mutex> lock(fill_mutex_);
-  return fills_seen_.insert({get_text(match.ClientNo), match.MatchNo}).second;
+  return fills_seen_.insert({get_text(match.ClientNo), match_no}).second;
 }
 
 void CYSReporter::PostTrade(const ESForeign::TEsMatchInfoNoticeField& match, const char* slot) {

@@ -250,7 +250,7 @@ TEST_F(YswpQuotes, TapAnswersAndQuotes) {
   auto refused = since(from, TID_SubscribeMarketData);
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(+refused[0].error_id, 5);
-  EXPECT_EQ(refused[0].success, 0);
+  EXPECT_EQ(+refused[0].success, 0);
   CThostFtdcSpecificInstrumentField named;
   get_body(refused[0], &named);
   EXPECT_STREQ(named.InstrumentID, "HKFE HSI 2701");  // what was refused

@@ -157,7 +157,7 @@ TEST_F(YswpReporter, InstrumentQueryGoesThroughTheQueueWithoutSleeping) {
   EXPECT_EQ(count_calls("QryContract"), 0);
   auto second = of_type(drain(), TID_ReqQryInstrument);
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0].rid, first.rid);
+  EXPECT_EQ(+second[0].rid, +first.rid);
   r.DoRequest(&second[0]);
   EXPECT_EQ(count_calls("QryContract"), 1);
 }
@@ -191,8 +191,8 @@ TEST_F(YswpReporter, OrderInsertSendsTheRecordAndSubscribesItsQuotes) {
     put_body(pack, order);
     EXPECT_EQ(r.DoRequest(&pack), c.result);
     EXPECT_EQ(g_fake->last_order.OrderType, c.es_type) << c.price;
-    EXPECT_DOUBLE_EQ(g_fake->last_order.OrderPrice, std::round(c.price * 1000) / 1000);
-    EXPECT_EQ(g_fake->last_order.RequestId, 30);
+    EXPECT_DOUBLE_EQ(+g_fake->last_order.OrderPrice, std::round(c.price * 1000) / 1000);
+    EXPECT_EQ(+g_fake->last_order.RequestId, 30);
     auto refused = since(from, TID_OnErrRtnOrderInsert);
     ASSERT_EQ(refused.size(), c.refusals);
     if (c.refusals) {
@@ -243,7 +243,7 @@ TEST_F(YswpReporter, CancelAndItsAnswers) {
   auto done = since(from, TID_ReqOrderAction);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(+done[0].rid, 41u);
-  EXPECT_EQ(done[0].rec_count, 0);
+  EXPECT_EQ(+done[0].rec_count, 0);
 }
 
 Raw<TEsMatchInfoNoticeField> fill(const char* client, int order_no, int match_no) {
@@ -331,7 +331,7 @@ TEST_F(YswpReporter, HoldsAddUpPerInstrumentAndSideWithTheMultiple) {
   r.OnRspQryHold(hold(3).Ptr(), true, 60);
   auto answer = since(from, TID_ReqQryInvestorPosition);
   ASSERT_EQ(answer.size(), 1u);
-  EXPECT_EQ(answer[0].more, 0);
+  EXPECT_EQ(+answer[0].more, 0);
   CThostFtdcInvestorPositionField p;
   get_body(answer[0], &p);
   EXPECT_EQ(p.Position, 5);
