@@ -32,7 +32,7 @@ std::string choose_config_file(const std::string& named, const std::string& curr
 void warn_if_readable_by_others(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return;
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+  if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
     print_log("warning: %s is readable by others (mode %03o); it holds secrets and should be 0600",
               path.c_str(), static_cast<unsigned>(st.st_mode & 0777));
 }

@@ -52,11 +52,16 @@ TEST_F(YswpReporter, ConnectReadsTheNamedFileAndLogsNoSecret) {
   EXPECT_EQ(count_calls("SetAddress 127.0.0.1:7001"), 1);
   EXPECT_EQ(get_text(g_fake->last_login.UserNo), "8001");
   EXPECT_EQ(get_text(g_fake->last_login.Password), "PASSWORD-SECRET");
+  Write("safe.ini", secrets("safe"), 0600);  // its owner's only: no warning
+  connect(r, "safe.ini");
+  EXPECT_EQ(g_fake->certificate, "cert-safe");
   close_log();
   std::stringstream log;
   log << std::ifstream(folder_ + "/log/test.log").rdbuf();
   EXPECT_NE(log.str().find("mine.ini"), std::string::npos);
-  EXPECT_NE(log.str().find("readable by others"), std::string::npos);
+  const size_t warning = log.str().find("readable by others");
+  ASSERT_NE(warning, std::string::npos);
+  EXPECT_EQ(log.str().find("readable by others", warning + 1), std::string::npos);
   for (const char* secret :
        {"cert-mine", "app-mine", "KEY-mine", "HQPW-mine", "AUTH-mine", "PASSWORD-SECRET"})
     EXPECT_EQ(log.str().find(secret), std::string::npos) << secret;
