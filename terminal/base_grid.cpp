@@ -17,6 +17,7 @@
 #include "terminal/dataset_table_model.h"
 #include "terminal/grid_export.h"
 #include "terminal/prompts.h"
+#include "terminal/row_filter_proxy.h"
 
 namespace terminal {
 
@@ -69,7 +70,7 @@ TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent) : QWidget(parent),
   connect(btn_top_, &QAction::triggered, this, [this] { top(); });
   connect(db_export_, &QAction::triggered, this, [this] { export_grid(grid_); });
 
-  proxy_ = new QSortFilterProxyModel(this);
+  proxy_ = new RowFilterProxy(this);
   proxy_->setObjectName(QStringLiteral("tvMain"));
   grid_ = new DataGrid(this);
   grid_->setObjectName(QStringLiteral("DataGrid"));
@@ -151,6 +152,14 @@ void TFrmBaseGrid::unlink_cursor() {
 }
 
 QAbstractItemModel* TFrmBaseGrid::data_source() const { return proxy_->sourceModel(); }
+
+QSortFilterProxyModel* TFrmBaseGrid::proxy() const { return proxy_; }
+
+void TFrmBaseGrid::set_row_test(std::function<bool(int source_row)> test) {
+  proxy_->set_row_test(std::move(test));
+}
+
+void TFrmBaseGrid::refilter_rows() { proxy_->refilter(); }
 
 QString TFrmBaseGrid::info_text() const {
   const int count = proxy_->rowCount();

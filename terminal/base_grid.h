@@ -27,6 +27,7 @@ class Prompts;
 namespace terminal {
 
 class DatasetTableModel;
+class RowFilterProxy;
 
 class TFrmBaseGrid : public QWidget {
   Q_OBJECT
@@ -52,7 +53,11 @@ class TFrmBaseGrid : public QWidget {
   // row follow each other through the proxy's sorting and filtering.
   void set_data_source(DatasetTableModel& source);
   QAbstractItemModel* data_source() const;
-  QSortFilterProxyModel* proxy() const { return proxy_; }
+  QSortFilterProxyModel* proxy() const;
+  // Shows only the source rows that pass test (all rows without one); refilter_rows
+  // applies the test again after its inputs changed.
+  void set_row_test(std::function<bool(int source_row)> test);
+  void refilter_rows();
   QTableView* grid() const { return grid_; }
   QToolBar* bar() const { return bar_; }
   QLabel* info_panel() const { return info_; }
@@ -95,7 +100,7 @@ class TFrmBaseGrid : public QWidget {
   QAction* separator_ = nullptr;
   QAction* btn_top_ = nullptr;
   QTableView* grid_ = nullptr;
-  QSortFilterProxyModel* proxy_ = nullptr;
+  RowFilterProxy* proxy_ = nullptr;
   QLabel* info_ = nullptr;
   std::vector<QMetaObject::Connection> cursor_links_;
   ExportColumnInfoFn export_columns_;

@@ -175,6 +175,35 @@
   X(StrikeFrozenAmount)       \
   X(AbandonFrozen)
 
+// CThostFtdcInvestorPositionDetailField
+#define CV_POSITION_DETAIL_FIELDS(X) \
+  X(InstrumentID)                    \
+  X(BrokerID)                        \
+  X(InvestorID)                      \
+  X(HedgeFlag)                       \
+  X(Direction)                       \
+  X(OpenDate)                        \
+  X(TradeID)                         \
+  X(Volume)                          \
+  X(OpenPrice)                       \
+  X(TradingDay)                      \
+  X(SettlementID)                    \
+  X(TradeType)                       \
+  X(CombInstrumentID)                \
+  X(ExchangeID)                      \
+  X(CloseProfitByDate)               \
+  X(CloseProfitByTrade)              \
+  X(PositionProfitByDate)            \
+  X(PositionProfitByTrade)           \
+  X(Margin)                          \
+  X(ExchMargin)                      \
+  X(MarginRateByMoney)               \
+  X(MarginRateByVolume)              \
+  X(LastSettlementPrice)             \
+  X(SettlementPrice)                 \
+  X(CloseVolume)                     \
+  X(CloseAmount)
+
 // CThostFtdcTradingAccountField
 #define CV_FUNDS_FIELDS(X)          \
   X(BrokerID)                       \

@@ -347,6 +347,7 @@ void TdmData::CreateDatasets() {
     add_index(ds(name), "AccountID;CurrencyID");
     ds(name).set_sort({{"AccountID"}});
   }
+  add_index(ds("mdPositionDetail"), "TradeID;InvestorID");
   add_index(ds("mdInvestor"), "AccountID");
   add_index(ds("mdExchange"), "ExchangeID");
   add_index(ds("mdAccountName"), "accountid");

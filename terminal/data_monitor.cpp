@@ -60,6 +60,9 @@ void copy_instrument(Dataset& ds, const CThostFtdcInstrumentField& rec) {
 void copy_position(Dataset& ds, const CThostFtdcInvestorPositionField& rec) {
   CV_POSITION_FIELDS(CV_COPY_FIELD)
 }
+void copy_position_detail(Dataset& ds, const CThostFtdcInvestorPositionDetailField& rec) {
+  CV_POSITION_DETAIL_FIELDS(CV_COPY_FIELD)
+}
 void copy_funds(Dataset& ds, const CThostFtdcTradingAccountField& rec) {
   CV_FUNDS_FIELDS(CV_COPY_FIELD)
 }
@@ -279,6 +282,14 @@ void TFrmDataMonitor::HandleRecord(st_cpack& record) {
         ArmIdle();
       }
       break;
+    case TID_ReqQryInvestorPositionDetail:
+      if (one_good) {
+        CThostFtdcInvestorPositionDetailField detail;
+        get_body(record, &detail);
+        position_details_.push_back(detail);
+      }
+      if (record.more != 1) ApplyPositionDetails();
+      break;
     case TID_ReqQryTradingAccount:
       if (one_good) {
         CThostFtdcTradingAccountField funds;
@@ -357,7 +368,7 @@ void TFrmDataMonitor::HandleRecord(st_cpack& record) {
       break;
     }
     default:
-      break;  // 400005, 600030, 600033 and unknown codes: the error log above only
+      break;  // 400005, 600033 and unknown codes: the error log above only
   }
 }
 
@@ -502,6 +513,25 @@ void TFrmDataMonitor::ApplyOrders(std::deque<CThostFtdcOrderField>& queue, const
     }
   });
   queue.clear();
+}
+
+void TFrmDataMonitor::ApplyPositionDetails() {
+  if (position_details_.empty()) return;
+  Dataset& ds = data_.ds("mdPositionDetail");
+  apply_batch(ds, CursorRule::kRemembered, [&] {
+    for (const CThostFtdcInvestorPositionDetailField& rec : position_details_) {
+      const std::string investor = text(rec.InvestorID);
+      if (investor.empty()) continue;
+      if (ds.locate({"TradeID", "InvestorID"}, {Value(text(rec.TradeID)), Value(investor)})) {
+        ds.edit();
+      } else {
+        ds.append();
+      }
+      copy_position_detail(ds, rec);
+      ds.post();
+    }
+  });
+  position_details_.clear();
 }
 
 void TFrmDataMonitor::ApplyTrades(std::deque<CThostFtdcTradeField>& queue, const char* dataset) {

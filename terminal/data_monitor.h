@@ -70,6 +70,9 @@ class TFrmDataMonitor : public QObject {
   void ApplyTransfer(const st_cpack& record);
   void ApplyRegistration(const st_cpack& record);
   void ApplyExchanges();
+  // Writes the details of a finished 600030 answer into mdPositionDetail by (TradeID,
+  // InvestorID).
+  void ApplyPositionDetails();
   void ApplyOrders(std::deque<CThostFtdcOrderField>& queue, const char* dataset);
   void ApplyTrades(std::deque<CThostFtdcTradeField>& queue, const char* dataset);
   void ApplyPositions(std::deque<CThostFtdcInvestorPositionField>& queue, const char* dataset);
@@ -80,6 +83,7 @@ class TFrmDataMonitor : public QObject {
   TdmData& data_;
   std::unique_ptr<TRtnDataCommand> listener_;
   std::deque<CThostFtdcExchangeField> exchanges_;
+  std::deque<CThostFtdcInvestorPositionDetailField> position_details_;
   std::deque<CThostFtdcInstrumentField> instruments_;
   Group order_group_;
   Group sample_group_;

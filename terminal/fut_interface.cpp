@@ -168,6 +168,22 @@ bool FutInterface::CloseOrReverse(const Dataset& positions, int volume, bool rev
   return result;
 }
 
+bool FutInterface::QueryPositionDetail(const std::string& broker_id, const std::string& investor_id,
+                                       const std::string& instrument) {
+  CThostFtdcQryInvestorPositionDetailField query{};
+  put_gbk(query.BrokerID, broker_id);
+  put_gbk(query.InvestorID, investor_id);
+  put_gbk(query.InstrumentID, instrument);
+  st_cpack pack;
+  clear_cpack(pack);
+  pack.rt = TID_ReqQryInvestorPositionDetail;
+  pack.rid = static_cast<uint32_t>(request_id_.Next());
+  auto login = data_.InvestorAccounts.find(investor_id);
+  put_gbk(pack.account, login != data_.InvestorAccounts.end() ? login->second : investor_id);
+  put_body(pack, query);
+  return link_.Fut_Request && link_.Fut_Request(&pack) == 0;
+}
+
 bool FutInterface::QueryTradingAccount(const std::string& broker_id,
                                        const std::string& investor_id) {
   CThostFtdcQryTradingAccountField query{};

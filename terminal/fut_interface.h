@@ -39,6 +39,10 @@ class FutInterface {
   // an opening order of the same direction, volume and price follows. true without
   // sending for a position of 0; otherwise the last insert's result.
   bool CloseOrReverse(const terminal::Dataset& positions, int volume, bool reverse, double price);
+  // The position-detail query 600030 for an investor's instrument; the request goes to
+  // the login account InvestorAccounts names for the investor, else to the investor.
+  bool QueryPositionDetail(const std::string& broker_id, const std::string& investor_id,
+                           const std::string& instrument);
   // The funds query 600020 for an investor.
   bool QueryTradingAccount(const std::string& broker_id, const std::string& investor_id);
 

@@ -288,14 +288,16 @@ void TFrmMain::RunMenuAction(int index) {
       delete window;
       return;
     }
-    case MenuAction::kOrderTicket: {
-      // A ticket stands on its own beside the main window (no owner); its view sets its
-      // own window kind and is freed on close.
+    case MenuAction::kOrderTicket:
+    case MenuAction::kNewWindow: {
+      // A ticket or floating grid stands on its own beside the main window (no owner);
+      // its view sets its own window kind and is freed on close.
       QWidget* ticket = views_.Make(view, 0, nullptr);
       if (!ticket) return;
       if (!ticket->isWindow()) ticket->setWindowFlags(Qt::Window);
       ticket->setAttribute(Qt::WA_DeleteOnClose);
       ticket->show();
+      if (entry.action == MenuAction::kNewWindow) ticket->raise();
       return;
     }
     case MenuAction::kBankTransfer: {

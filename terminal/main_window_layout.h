@@ -70,6 +70,7 @@ enum class MenuAction {
   kOrderTicket,   // a new order ticket on every click
   kBankTransfer,  // the transfer window, created once, modal
   kFloating,      // a floating window, created once, shown and brought to the front
+  kNewWindow,     // a new window without owner on every press (it sets its own kind)
   kFont,          // the font dialog
   kColor,         // the colour dialog
   kSkins,         // the skin submenu
@@ -115,9 +116,9 @@ inline constexpr std::array<MenuEntry, 23> kMenuEntries{{
     {"mnuFunctions", "actConditional", "条件单", "F4", MenuAction::kNone, nullptr},
     {"mnuFunctions", "actSingle", "单边", "", MenuAction::kNone, nullptr},
     {"mnuFunctions", "actArbitrage", "套利", "", MenuAction::kNone, nullptr},
-    {"mnuFunctions", "actOrders", "委托", "F5", MenuAction::kFloating, "TFrmOrderWindow"},
-    {"mnuFunctions", "actTrades", "成交", "F6", MenuAction::kFloating, "TFrmTradeWindow"},
-    {"mnuFunctions", "actPositions", "持仓", "F7", MenuAction::kFloating, "TFrmPositionWindow"},
+    {"mnuFunctions", "actOrders", "委托", "F5", MenuAction::kNewWindow, "TFrmOrder2"},
+    {"mnuFunctions", "actTrades", "成交", "F6", MenuAction::kNewWindow, "TFrmTrade2"},
+    {"mnuFunctions", "actPositions", "持仓", "F7", MenuAction::kNewWindow, "TFrmPosition2"},
     {"mnuTrade", "actOrderTicket", "快单手(&O)", "", MenuAction::kOrderTicket, "TFrmBook"},
     {"mnuTrade", "actJinfan", "锦帆", "F9", MenuAction::kNone, nullptr},
     {"mnuTransfer", "actBankTrans", "银期转账", "", MenuAction::kBankTransfer, "TFrmBankTrans"},

@@ -18,13 +18,16 @@
 #include "terminal/main_window.h"
 #include "terminal/market_board_controller.h"
 #include "terminal/market_board_view.h"
+#include "terminal/order_grid_view.h"
 #include "terminal/order_ticket_view.h"
+#include "terminal/position_grid_view.h"
 #include "terminal/quick_order_view.h"
 #include "terminal/restrictions_view.h"
 #include "terminal/server_list_view.h"
 #include "terminal/server_set_view.h"
 #include "terminal/settlement_view.h"
 #include "terminal/terminal_units.h"
+#include "terminal/trade_grid_view.h"
 
 TerminalProgramParts::TerminalProgramParts(TerminalUnits& units, Prompts& prompts)
     : units_(units), prompts_(prompts) {
@@ -79,6 +82,31 @@ void TerminalProgramParts::RegisterViews() {
   });
   views_.Register(QStringLiteral("TFrmContractPair"), [this](int, QWidget* parent) -> QWidget* {
     return new terminal::ContractPairView(prompts_, parent);
+  });
+  views_.Register(QStringLiteral("TFrmOrder"), [this](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::OrderGridView(*data_, prompts_, kind, false, parent);
+  });
+  views_.Register(QStringLiteral("TFrmTrade"), [this](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::TradeGridView(*data_, prompts_, kind, false, parent);
+  });
+  views_.Register(QStringLiteral("TFrmPosition"), [this](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::PositionGridView(*data_, prompts_, kind, false, parent);
+  });
+  // The floating grids have no owner, like the tickets, and are freed with them.
+  views_.Register(QStringLiteral("TFrmOrder2"), [this](int, QWidget*) -> QWidget* {
+    auto* window = new terminal::OrderGridView(*data_, prompts_, 0, true);
+    KeepTicket(window);
+    return window;
+  });
+  views_.Register(QStringLiteral("TFrmTrade2"), [this](int, QWidget*) -> QWidget* {
+    auto* window = new terminal::TradeGridView(*data_, prompts_, 0, true);
+    KeepTicket(window);
+    return window;
+  });
+  views_.Register(QStringLiteral("TFrmPosition2"), [this](int, QWidget*) -> QWidget* {
+    auto* window = new terminal::PositionGridView(*data_, prompts_, 0, true);
+    KeepTicket(window);
+    return window;
   });
   views_.Register(QStringLiteral("TFrmBook"), [this](int, QWidget*) -> QWidget* {
     auto* ticket = new terminal::OrderTicketView(*data_, prompts_);

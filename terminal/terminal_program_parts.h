@@ -54,6 +54,6 @@ class TerminalProgramParts : public ProgramParts {
   std::unique_ptr<TFrmDataMonitor> dispatcher_;
   terminal::ViewFactories views_;
   std::unique_ptr<terminal::TFrmMain> main_window_;
-  std::vector<QPointer<QWidget>> tickets_;  // open order tickets and ladders (no owner)
+  std::vector<QPointer<QWidget>> tickets_;  // open tickets, ladders and floating grids (no owner)
   std::unique_ptr<terminal::TFrmServerSet> server_set_;  // made by the login dialog, once
 };
