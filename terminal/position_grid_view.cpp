@@ -105,6 +105,11 @@ void PositionGridView::BuildDetails() {
   show_model_columns(*details_, model);
   install_header_menu(*details_);
   details_->resizeColumnsToContents();
+  // The details come some time after the focus: the columns fit each answer.
+  QTableView* details = details_;
+  auto fit = [details] { details->resizeColumnsToContents(); };
+  connect(details_proxy_, &QAbstractItemModel::rowsInserted, details_, fit);
+  connect(details_proxy_, &QAbstractItemModel::modelReset, details_, fit);
 }
 
 void PositionGridView::BuildBar() {

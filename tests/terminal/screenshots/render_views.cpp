@@ -5,8 +5,9 @@
 // (with the rules tab) over a few sample accounts, the market board over a few quotes, an
 // order ticket, the price ladder and its parameter window, the server list over sample
 // entries, the settings page, the communication settings, the About box, the settlement,
-// transfer, instrument list and restriction windows, and the copy-trading view and contract
-// pair editor. Run by scripts/screenshots.sh.
+// transfer, instrument list and restriction windows, the copy-trading view and contract
+// pair editor, and the order, trade and position grids over sample rows (docked and
+// floating). Run by scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
@@ -32,8 +33,10 @@
 #include "terminal/main_window_layout.h"
 #include "terminal/market_board_controller.h"
 #include "terminal/market_board_view.h"
+#include "terminal/order_grid_view.h"
 #include "terminal/order_ticket_controller.h"
 #include "terminal/order_ticket_view.h"
+#include "terminal/position_grid_view.h"
 #include "terminal/pre_order_param_view.h"
 #include "terminal/prompts.h"
 #include "terminal/quick_order_controller.h"
@@ -42,6 +45,7 @@
 #include "terminal/server_set_view.h"
 #include "terminal/server_status.h"
 #include "terminal/text_cipher.h"
+#include "terminal/trade_grid_view.h"
 
 namespace {
 
@@ -222,6 +226,8 @@ bool render_settlement_windows(const QDir& folder);
 void fill_copy_trading_rows(TdmData& data);
 bool render_copy_trading_windows(TdmData& data, const LibraryLink& link, Prompts& prompts,
                                  const QDir& folder, const std::string& pair_file);
+void fill_trading_rows(TdmData& data);
+bool render_trading_windows(TdmData& data, Prompts& prompts, const QDir& folder);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -283,6 +289,16 @@ int main(int argc, char** argv) {
   });
   views.Register(QStringLiteral("TFrmContractPair"), [&](int, QWidget* parent) -> QWidget* {
     return new terminal::ContractPairView(prompts, parent, pair_file);
+  });
+  fill_trading_rows(data);
+  views.Register(QStringLiteral("TFrmOrder"), [&](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::OrderGridView(data, prompts, kind, false, parent);
+  });
+  views.Register(QStringLiteral("TFrmTrade"), [&](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::TradeGridView(data, prompts, kind, false, parent);
+  });
+  views.Register(QStringLiteral("TFrmPosition"), [&](int kind, QWidget* parent) -> QWidget* {
+    return new terminal::PositionGridView(data, prompts, kind, false, parent);
   });
   terminal::MainWindowHost host;
   host.service_logged_in = [] { return true; };
@@ -425,5 +441,6 @@ int main(int argc, char** argv) {
   ok &= save(&about, folder, QStringLiteral("about"));
   ok &= render_settlement_windows(folder);
   ok &= render_copy_trading_windows(data, quiet, prompts, folder, pair_file);
+  ok &= render_trading_windows(data, prompts, folder);
   return ok ? 0 : 1;
 }
