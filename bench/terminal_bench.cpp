@@ -190,6 +190,10 @@ int main(int argc, char** argv) {
            "p50_ns", Better::kLower, 5.0},
           {"board: callback->model p99 (ns)", "BM_BoardAt300x4", "BM_PlainReceiverAt300x4",
            "p99_ns", Better::kLower, 5.0},
+          {"grids: burst in 1 s, GUI busy (ms)", "BM_GridsBurstWithinASecond", "BM_GridsOneBatch",
+           "busy_ms", Better::kLower, 3.0},
+          {"grids: to the last row (ms)", "BM_GridsBurstWithinASecond", "BM_GridsOneBatch",
+           "last_row_ms", Better::kLower, 3.0},
       });
   TFutRspManager::Free();
   return result;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/bench_compare.h"
+#include "bench/gui_busy_meter.h"
 #include "bench/notify_meter.h"
 #include "common/text_helpers.h"
 #include "gateway/st_cpack.h"
@@ -46,11 +47,8 @@ namespace {
 
 constexpr int kSeconds = 5;
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using corvane::bench::BusyMeter;
+using corvane::bench::NowNs;
 
 class SilentPrompts : public Prompts {
  public:
@@ -73,64 +71,6 @@ std::string InstrumentId(int i) {
   std::snprintf(id, sizeof id, "x%04d", i);
   return id;
 }
-
-// The GUI thread's busy time: from each awake of its event dispatcher to the next
-// aboutToBlock, while measuring.
-class BusyMeter : public QObject {
- public:
-  BusyMeter() {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { Wake(); });
-    // The Unix dispatcher fires due timers after its wait ends and before its next awake:
-    // the first event delivered after a wait counts as the wake-up too.
-    QCoreApplication::instance()->installEventFilter(this);
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-      if (measuring_ && awake_) {
-        busy_ += NowNs() - since_;
-        awake_ = false;
-      }
-    });
-  }
-  ~BusyMeter() override { QCoreApplication::instance()->removeEventFilter(this); }
-  bool eventFilter(QObject*, QEvent*) override {
-    Wake();
-    return false;
-  }
-  void Start() {
-    measuring_ = awake_ = true;
-    busy_ = 0;
-    since_ = NowNs();
-    cpu_start_ = ThreadCpuNs();
-  }
-  // Busy milliseconds per second of the window; *cpu_ms_per_s: the thread's CPU time
-  // over the same window (a cross-check).
-  double Stop(int64_t window_ns, double* cpu_ms_per_s) {
-    if (awake_) busy_ += NowNs() - since_;
-    measuring_ = awake_ = false;
-    const double seconds = static_cast<double>(window_ns) / 1e9;
-    *cpu_ms_per_s = static_cast<double>(ThreadCpuNs() - cpu_start_) / 1e6 / seconds;
-    return static_cast<double>(busy_) / 1e6 / seconds;
-  }
-
- private:
-  void Wake() {
-    if (measuring_ && !awake_) {
-      awake_ = true;
-      since_ = NowNs();
-    }
-  }
-  static int64_t ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-  }
-
-  bool measuring_ = false;
-  bool awake_ = false;
-  int64_t cpu_start_ = 0;
-  int64_t since_ = 0;
-  int64_t busy_ = 0;
-};
 
 // Quotes of `instruments` instruments, each `rate` times a second, evenly spaced, for
 // kSeconds, from a thread of its own. A quote's Volume is its sequence number, the index of
