@@ -158,10 +158,7 @@ TEST_F(TradingGridsTest, StateFilterShowsItsStatusesAndNamesItsCriterion) {
     std::string shown;
     for (int r = 0; r < view.proxy()->rowCount(); ++r) {
       const int source = view.proxy()->mapToSource(view.proxy()->index(r, 0)).row();
-      shown +=
-          orders.as_string("OrderStatus").empty()
-              ? "?"
-              : std::get<std::string>(orders.value_at(source, orders.field_index("OrderStatus")));
+      shown += std::get<std::string>(orders.value_at(source, orders.field_index("OrderStatus")));
     }
     std::sort(shown.begin(), shown.end());
     std::string want = c.shown;
