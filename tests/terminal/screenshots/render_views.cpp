@@ -383,6 +383,8 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     ok &= save(&ticket, folder, QStringLiteral("order_ticket"));
   }
+  // Before the ladder's picture adds a position of its own.
+  ok &= render_trading_windows(data, prompts, folder);
   {
     // The ladder on rb2701 after two quotes (the volumes' changes shown), a long position
     // of today, the cursor on the bid's row; then its parameter window.
@@ -441,6 +443,5 @@ int main(int argc, char** argv) {
   ok &= save(&about, folder, QStringLiteral("about"));
   ok &= render_settlement_windows(folder);
   ok &= render_copy_trading_windows(data, quiet, prompts, folder, pair_file);
-  ok &= render_trading_windows(data, prompts, folder);
   return ok ? 0 : 1;
 }
