@@ -631,6 +631,16 @@ void TdmData::SendServiceLogout() {
   if (link_.Fut_Request) link_.Fut_Request(&pack);
 }
 
+bool TdmData::QueryServers() {
+  if (!ServiceLoggedIn || !link_.Fut_Request) return false;
+  st_cpack pack;
+  clear_cpack(pack);
+  pack.rt = TID_SvcQryServer;
+  pack.rid = static_cast<uint32_t>(request_id_.Next());
+  put_gbk(pack.body.sname, options_.investor_id);
+  return link_.Fut_Request(&pack) == 0;
+}
+
 void TdmData::LoadInterfaceTypes() {
   char text[kIntfaceTextMax + 1] = {};
   if (link_.get_intface) link_.get_intface(text);

@@ -97,6 +97,10 @@ class TdmData {
   void StopApis();
   // The service logout 1000 for the remembered service user: only while logged in.
   void SendServiceLogout();
+  // Asks the service for the user's server entries (2002), only while logged in; the
+  // answers become mdFutServers rows. The list has no file, so without this query a run
+  // after a restart had no entry to log accounts in with. True when the request went out.
+  bool QueryServers();
   // Rebuilds mdInterfaceType from get_intface.
   void LoadInterfaceTypes();
   // "<AccountID of the first funds row>|1"; the funds cursor stays.

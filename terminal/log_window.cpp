@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <memory>
 
+#include "terminal/dataset_table_model.h"
 #include "terminal/log_window_hook.h"
 
 namespace terminal {
@@ -32,6 +33,12 @@ TFrmMsgDlg::TFrmMsgDlg(Prompts& prompts, QAbstractItemModel* applog, QWidget* pa
   info_panel()->hide();
   set_data_source(applog);
   grid()->setColumnHidden(kLevelColumn, true);
+  // Hidden fields stay hidden (the data module's arrival number "seq" sorts the log; shown
+  // last it took the stretched width and cut the messages).
+  if (auto* source = qobject_cast<DatasetTableModel*>(applog)) {
+    for (int c = 0; c < source->columnCount(); ++c)
+      if (source->column_hidden(c)) grid()->setColumnHidden(c, true);
+  }
   grid()->horizontalHeader()->setStretchLastSection(true);
 
   auto* cancel = new QAction(this);

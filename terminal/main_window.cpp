@@ -410,6 +410,9 @@ void TFrmMain::tmr1Timer() {
 void TFrmMain::FormShow() {
   if (!host_.service_logged_in || !host_.service_logged_in()) {
     if (host_.empty_accounts_for_run) host_.empty_accounts_for_run();
+  } else if (host_.query_servers && !servers_queried_) {
+    servers_queried_ = true;  // once: a later show would overwrite entries being typed
+    host_.query_servers();
   }
   panels_[4]->setText(QStringLiteral("用户名:") + QString::fromStdString(options_.investor_id));
   setWindowTitle(QGuiApplication::applicationDisplayName());

@@ -40,6 +40,9 @@ struct MainWindowHost {
   // Empties both account lists and the links for this run only: their files are not
   // written again in this run.
   std::function<void()> empty_accounts_for_run;
+  // Asks the service for the server entries (called when the window shows after a good
+  // service login).
+  std::function<void()> query_servers;
   // Saves every stored table.
   std::function<void()> save_all;
   // Takes one waiting status text; nullopt when none waits.
@@ -129,6 +132,7 @@ class TFrmMain : public QMainWindow {
   bool native_ = true;
   QColor title_colour_;
   bool shown_once_ = false;
+  bool servers_queried_ = false;
 };
 
 }  // namespace terminal

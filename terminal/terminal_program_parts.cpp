@@ -189,6 +189,7 @@ void TerminalProgramParts::RunMainWindow() {
   terminal::MainWindowHost host;
   host.service_logged_in = [this] { return data_->ServiceLoggedIn; };
   host.empty_accounts_for_run = [this] { data_->EmptyAccountsForRun(); };
+  host.query_servers = [this] { data_->QueryServers(); };
   host.save_all = [this] { data_->SaveAll(); };
   host.take_status_text = [this]() -> std::optional<QString> {
     std::string text;

@@ -20,9 +20,15 @@ namespace {
 
 using terminal::TFrmMsgDlg;
 
-// The system log (the catalogue's mdApplog: time, level, logstr) with one entry.
+// The system log as the data module makes it (the catalogue's mdApplog: time, level,
+// logstr, and the hidden arrival number seq) with one entry.
 struct AppLog {
-  AppLog() : dataset(terminal::make_catalogue_dataset("mdApplog")) {
+  AppLog() {
+    std::vector<terminal::FieldDef> fields = *terminal::catalogue_fields("mdApplog");
+    terminal::FieldDef seq("seq", terminal::FieldType::kAutoInc);
+    seq.hidden = true;
+    fields.push_back(seq);
+    dataset = std::make_unique<terminal::Dataset>("mdApplog", std::move(fields));
     dataset->append();
     dataset->set_value("time", std::string("09:30:01"));
     dataset->set_value("level", int64_t{1});

@@ -46,6 +46,7 @@ class MainWindowTest : public ::testing::Test {
     host_.service_logged_in = [this] { return logged_in_; };
     host_.empty_accounts_for_run = [this] { ++emptied_; };
     host_.save_all = [this] { ++saved_; };
+    host_.query_servers = [this] { ++server_queries_; };
     host_.now = [this] { return now_; };
     host_.take_status_text = [this]() -> std::optional<QString> {
       if (texts_.empty()) return std::nullopt;
@@ -82,6 +83,7 @@ class MainWindowTest : public ::testing::Test {
   bool logged_in_ = true;
   int emptied_ = 0;
   int saved_ = 0;
+  int server_queries_ = 0;
 };
 
 TEST_F(MainWindowTest, PagesAndPanelsFollowTheLayoutWithPlaceholdersForMissingViews) {
@@ -321,14 +323,20 @@ TEST_F(MainWindowTest, SkinListIsWrittenOnceAndTheChosenSkinIsKept) {
   EXPECT_EQ(file.readAll(), QByteArray("Silver\nBlue\n"));
 }
 
+// The server list has no file: after a good service login the window asks for it once
+// (a second show must not overwrite entries being typed).
 TEST_F(MainWindowTest, ShowEmptiesAccountsOnlyWithoutServiceLoginAndCloseSaves) {
   for (bool logged_in : {true, false}) {
     SCOPED_TRACE(logged_in);
     logged_in_ = logged_in;
-    emptied_ = saved_ = 0;
+    emptied_ = saved_ = server_queries_ = 0;
     auto window = Make();
     window->show();
     EXPECT_EQ(emptied_, logged_in ? 0 : 1);
+    EXPECT_EQ(server_queries_, logged_in ? 1 : 0);
+    window->hide();
+    window->show();
+    EXPECT_EQ(server_queries_, logged_in ? 1 : 0);
     EXPECT_EQ(window->status_panel(4)->text(), QStringLiteral("用户名:trader1"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("测试标题"));
     EXPECT_EQ(saved_, 0);

@@ -34,8 +34,9 @@ class BrokerScene {
   ~BrokerScene() { Stop(); }
 
   // broker_sections: the simbrokerd configuration after its [broker] section (accounts,
-  // products, instruments); the [broker] section (loopback, the free port, no quote walk,
-  // no store) is written here. Then the program folder is filled and entered.
+  // products, instruments); the [broker] section (loopback, the free port, the quote walk
+  // of quote_interval_ms (none by default), no store) is written here. Then the program
+  // folder is filled and entered.
   void Start(const std::string& broker_sections, int wait_seconds = 60) {
     std::string why;
     rabbit_ = corvane::test::shared_rabbit_broker(&why);
@@ -49,7 +50,8 @@ class BrokerScene {
     ASSERT_GT(port_, 0);
     folder_.write_file("sim/broker.ini",
                        "[broker]\nlisten = 127.0.0.1\nport = " + std::to_string(port_) +
-                           "\nquote_interval_ms = 0\nstore =\n\n" + broker_sections);
+                           "\nquote_interval_ms = " + std::to_string(quote_interval_ms) +
+                           "\nstore =\n\n" + broker_sections);
     broker_pid_ = corvane::test::spawn_process(
         {std::string(CORVANE_BIN_DIR) + "/simbrokerd", folder_.file("sim/broker.ini")}, {},
         broker_log());
@@ -97,6 +99,9 @@ class BrokerScene {
       service_.reset();
     }
   }
+
+  // Milliseconds between two steps of the instruments' random walk; 0: no walk.
+  int quote_interval_ms = 0;
 
   int port() const { return port_; }
   // The broker's front as a server entry or a connect request names it.
