@@ -3,12 +3,13 @@
 // script drives its windows with QtTest input, each step waiting for its condition:
 //
 //   corvane_demo --phase first|second --broker HOST:PORT --user NAME --password TEXT
-//                [--secret TEXT] [--instrument ID] [--shots FOLDER] [--pace-ms N]
-//                [--step-seconds N]
+//                [--secret TEXT] [--instrument ID] [--pair-target ID] [--shots FOLDER]
+//                [--pace-ms N] [--step-seconds N]
 //
 // The program folder is CORVANE_PROGRAM_DIR (or this program's folder), as for Corvane.
 // --broker is the simulated broker (its fronts and its control connection, through which
-// another terminal's order is placed); --shots makes the first phase write its
+// another terminal's order is placed); --pair-target is the contract the saved contract
+// pair maps the instrument to; --shots makes the first phase write its
 // screenshots (PNG, and shots.txt with each one's size); --pace-ms pauses after each
 // action so a visible run can be followed. Exit code 0 when every step passed; a failed
 // step is named on standard error and the process exits with 1, leaving the folder as it
@@ -61,7 +62,8 @@ class PrintedPrompts : public Prompts {
 int usage(const char* why) {
   std::fprintf(stderr,
                "corvane_demo: %s\nusage: corvane_demo --phase first|second --broker HOST:PORT "
-               "--user NAME --password TEXT [--secret TEXT] [--instrument ID] [--shots FOLDER] "
+               "--user NAME --password TEXT [--secret TEXT] [--instrument ID] [--pair-target ID] "
+               "[--shots FOLDER] "
                "[--pace-ms N] [--step-seconds N]\n",
                why);
   return 2;
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
       settings.broker_secret = value;
     } else if (option == "--instrument") {
       settings.instrument = value;
+    } else if (option == "--pair-target") {
+      settings.pair_target = value;
     } else if (option == "--shots") {
       settings.shots_folder = QString::fromLocal8Bit(value);
     } else if (option == "--pace-ms") {

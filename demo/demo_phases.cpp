@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -10,13 +11,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -27,6 +31,9 @@
 #include "terminal/account_list_view.h"
 #include "terminal/bank_transfer_view.h"
 #include "terminal/base_grid.h"
+#include "terminal/contract_pair_view.h"
+#include "terminal/copy_trading_controller.h"
+#include "terminal/copy_trading_view.h"
 #include "terminal/data_module.h"
 #include "terminal/frozen_column_table.h"
 #include "terminal/login_dialog.h"
@@ -34,6 +41,8 @@
 #include "terminal/main_window_layout.h"
 #include "terminal/market_board_view.h"
 #include "terminal/order_ticket_view.h"
+#include "terminal/pre_order_param_view.h"
+#include "terminal/quick_order_view.h"
 #include "terminal/server_list_view.h"
 #include "terminal/settlement_view.h"
 #include "terminal/terminal_program_parts.h"
@@ -150,6 +159,61 @@ const QAbstractItemModel* records(DemoContext& context, const char* view, int ki
           context.main->embedded_view(QLatin1String(view), kind)))
     return grid->grid()->model();
   return &context.parts->data_module()->data_source(dataset);
+}
+
+// How many rows of model have a cell that contains text.
+int rows_containing(const QAbstractItemModel* model, const QString& text) {
+  int n = 0;
+  for (int r = 0; model && r < model->rowCount(); ++r) {
+    for (int c = 0; c < model->columnCount(); ++c) {
+      if (model->index(r, c).data().toString().contains(text)) {
+        ++n;
+        break;
+      }
+    }
+  }
+  return n;
+}
+
+terminal::CopyTradingView* copy_view(DemoContext& context) {
+  return qobject_cast<terminal::CopyTradingView*>(
+      context.main->embedded_view(QStringLiteral("TFrmStgGD")));
+}
+
+terminal::ContractPairView* pair_view(DemoContext& context) {
+  return qobject_cast<terminal::ContractPairView*>(
+      context.main->embedded_view(QStringLiteral("TFrmContractPair")));
+}
+
+// The copy-trading view's focus on the order account: its row in the accounts grid.
+void focus_order_account(DemoContext& context) {
+  terminal::CopyTradingView* view = copy_view(context);
+  QAbstractItemModel* accounts = view->grid()->model();
+  for (int r = 0; r < accounts->rowCount(); ++r) {
+    if (accounts->index(r, 0).data().toString() == q(kOrderAccount)) {
+      view->grid()->setCurrentIndex(accounts->index(r, 0));
+      return;
+    }
+  }
+}
+
+// Opens the ladder from the board's row of the instrument (its popup's "锦帆(&Q)").
+void open_ladder(DemoContext& context) {
+  show_page(context, "tsmd");
+  terminal::MarketBoardView* view = board(context);
+  QAbstractItemModel* rows = view->table()->model();
+  for (int r = 0; r < rows->rowCount(); ++r) {
+    if (rows->index(r, 0).data().toString() == QString::fromStdString(context.settings.instrument))
+      view->table()->setCurrentIndex(rows->index(r, 0));
+  }
+  for (QAction* action : view->popup()->actions())
+    if (action->objectName() == QStringLiteral("mnQuickOrder")) action->trigger();
+}
+
+// The ladder shows rows around the last price.
+bool ladder_ready() {
+  auto* ladder = visible_window<terminal::QuickOrderView>();
+  return ladder && ladder->table()->model()->rowCount() > 0;
 }
 
 // Runs a menu entry from the event loop (its window may be modal).
@@ -414,8 +478,65 @@ void AddFirstPhase(DemoScript& script, DemoContext& context) {
     return m && *m > 0;
   });
 
-  // Another terminal places an order on the sample account.
-  // A limit a few ticks through the last price fills at once at the opposite side.
+  // 锦帆: the ladder from the board; "手数" and "单击" changed, the conditional-order
+  // parameters opened.
+  script.Do(QStringLiteral("open 锦帆 from the board"), [&context] { open_ladder(context); });
+  script.When(QStringLiteral("the ladder shows its rows"), ladder_ready, [] {
+    auto* ladder = visible_window<terminal::QuickOrderView>();
+    auto* size = ladder->findChild<QSpinBox*>(QStringLiteral("dbSize"));
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("3"));
+    QTest::keyClick(size, Qt::Key_Return);
+    QTest::mouseClick(ladder->findChild<QCheckBox*>(QStringLiteral("dbSingleClick")),
+                      Qt::LeftButton);
+    QTest::mouseClick(ladder->findChild<QCheckBox*>(QStringLiteral("cbPreOrder")), Qt::LeftButton);
+  });
+  script.When(
+      QStringLiteral("screenshot ladder"),
+      [&context] {
+        auto* ladder = visible_window<terminal::QuickOrderView>();
+        return ladder->findChild<QSpinBox*>(QStringLiteral("dbSize"))->value() == 3 &&
+               shoot(context, ladder, QStringLiteral("ladder"));
+      },
+      [] {
+        auto* ladder = visible_window<terminal::QuickOrderView>();
+        QTest::mouseClick(ladder->findChild<QPushButton*>(QStringLiteral("btnPreorderParam")),
+                          Qt::LeftButton);
+      });
+  script.When(
+      QStringLiteral("screenshot ladder_params"),
+      [&context] {
+        auto* ladder = visible_window<terminal::QuickOrderView>();
+        QWidget* params = ladder->param_window();
+        return params && params->isVisible() &&
+               shoot(context, params, QStringLiteral("ladder_params"));
+      },
+      [] {
+        auto* ladder = visible_window<terminal::QuickOrderView>();
+        ladder->param_window()->close();
+        QTest::mouseClick(ladder->findChild<QCheckBox*>(QStringLiteral("cbPreOrder")),
+                          Qt::LeftButton);
+        ladder->close();
+      });
+
+  // 3.跟单交易: the link 000201 <- 000101, then "开始跟单".
+  script.Do(QStringLiteral("add the link and start following"), [&context] {
+    show_page(context, "tsGD");
+    focus_order_account(context);
+    terminal::CopyTradingView* view = copy_view(context);
+    view->navigator()->findChild<QAction*>(QStringLiteral("navInsert"))->trigger();
+    terminal::DatasetTableModel& links = view->links_model();
+    const int row = links.rowCount() - 1;
+    links.setData(links.index(row, links.column_of("follow_accountid")), q(kSampleAccount));
+    links.setData(links.index(row, links.column_of("O_gdtype")), QStringLiteral("0"));
+    view->export_action()->trigger();  // "保存(&S)"
+    view->start_action()->trigger();
+  });
+  script.WaitFor(QStringLiteral("the engine follows"),
+                 [&context] { return copy_view(context)->controller().following(); });
+
+  // Another terminal places an order on the sample account; a limit a few ticks through
+  // the last price fills at once at the opposite side.
   script.Do(QStringLiteral("another terminal orders on ") + q(kSampleAccount), [&context] {
     const std::string& id = context.settings.instrument;
     TdmData& data = *context.parts->data_module();
@@ -433,6 +554,34 @@ void AddFirstPhase(DemoScript& script, DemoContext& context) {
       QStringLiteral("委托记录 shows the sample account's order"), [&context, instrument] {
         return !row_with(records(context, "TFrmOrder", 1, "mdOrder2"), instrument).isEmpty();
       });
+  script.WaitFor(
+      QStringLiteral("the hedge shows in the order account's orders"), [&context, instrument] {
+        return rows_containing(records(context, "TFrmOrder", 0, "mdOrder"), instrument) >= 2;
+      });
+  script.WaitFor(QStringLiteral("the engine's lines show in the copy-trading log"),
+                 [&context, instrument] {
+                   show_page(context, "tsGD");
+                   return rows_containing(&copy_view(context)->log_model(), instrument) > 0;
+                 });
+  script.WaitFor(QStringLiteral("the broker has the hedge"), [&context] {
+    const std::string orders = broker(context, {"orders", kOrderAccount});
+    size_t n = 0;
+    for (size_t at = orders.find(context.settings.instrument); at != std::string::npos;
+         at = orders.find(context.settings.instrument, at + 1))
+      ++n;
+    return n >= 2;
+  });
+
+  // 合约转换: a contract pair saved.
+  script.Do(QStringLiteral("save a contract pair"), [&context] {
+    show_page(context, "tsContract");
+    terminal::ContractPairView* view = pair_view(context);
+    view->editor()->setFocus();
+    view->editor()->selectAll();
+    QTest::keyClicks(view->editor(), QString::fromStdString(context.settings.instrument + "=" +
+                                                            context.settings.pair_target));
+    view->export_action()->trigger();  // "保存(&S)"
+  });
 
   // The screenshots.
   add_page_shots(script, context);
@@ -496,11 +645,30 @@ void AddSecondPhase(DemoScript& script, DemoContext& context) {
     const std::vector<std::string>& board = context.parts->data_module()->BoardInstruments;
     return std::find(board.begin(), board.end(), context.settings.instrument) != board.end();
   });
+  script.WaitFor(QStringLiteral("3.跟单交易 shows the link"), [&context] {
+    show_page(context, "tsGD");
+    focus_order_account(context);
+    return !row_with(&copy_view(context)->links_model(), q(kSampleAccount)).isEmpty();
+  });
+  script.WaitFor(QStringLiteral("合约转换 shows the contract pair"), [&context] {
+    show_page(context, "tsContract");
+    return pair_view(context)->editor()->toPlainText().contains(
+        QString::fromStdString(context.settings.instrument + "=" + context.settings.pair_target));
+  });
   script.Do(QStringLiteral("show page 2.资金账号"),
             [&context] { show_page(context, "tsaccountinfo"); });
   add_account_logins(script, context);
   script.Do(QStringLiteral("show page 合约行情"), [&context] { show_page(context, "tsmd"); });
   add_quote_wait(script, context, QStringLiteral("the restored board shows quotes"));
+  script.Do(QStringLiteral("open 锦帆 from the board"), [&context] { open_ladder(context); });
+  script.When(
+      QStringLiteral("the ladder keeps 手数 and 单击"),
+      [] {
+        auto* ladder = visible_window<terminal::QuickOrderView>();
+        return ladder && ladder->findChild<QSpinBox*>(QStringLiteral("dbSize"))->value() == 3 &&
+               !ladder->findChild<QCheckBox*>(QStringLiteral("dbSingleClick"))->isChecked();
+      },
+      [] { visible_window<terminal::QuickOrderView>()->close(); });
   script.Do(QStringLiteral("close the main window"), [&context] { context.main->close(); });
 }
 

@@ -2,11 +2,14 @@
 // windows:
 //   first:  log in, add the broker's server entry, add an order and a sample account and
 //           log both in, subscribe an instrument on the board, buy one lot from an order
-//           ticket, see another terminal's order on the sample account, take the
-//           screenshots, close the main window (the shutdown saves everything);
+//           ticket, change the ladder's lots and click mode, link the order account to
+//           the sample account and start following, see another terminal's order on the
+//           sample account hedged, save a contract pair, take the screenshots, close the
+//           main window (the shutdown saves everything);
 //   second: start again over the same folder: the user is remembered, the server entry,
-//           both accounts (not logged in) and the board are restored; the accounts log in
-//           again and the board shows quotes.
+//           both accounts (not logged in), the board's instruments, the link and the
+//           contract pair are restored; the accounts log in again, the board shows quotes
+//           and the ladder keeps its lots and click mode.
 #pragma once
 
 #include <QString>
@@ -35,6 +38,7 @@ struct DemoSettings {
   std::string password;
   QString shots_folder;  // first phase: where the screenshots go (none when empty)
   std::string instrument = "rb2701";
+  std::string pair_target = "rb2705";  // the contract pair maps instrument to it
 };
 
 // What the steps act on; filled while the program runs.

@@ -2,8 +2,9 @@
 // real Tradehub.so, BA_CTP.so and Followcore.so against simbrokerd (with a quote walk),
 // accountsvcd and the run's rabbitmq-server, in two sessions over one program folder.
 // The first logs in, adds the server entry and both accounts, logs them in, subscribes
-// an instrument, buys one lot from a ticket, sees another terminal's order and writes
-// the screenshots; the second finds everything restored and logs in again. Each step of
+// an instrument, buys one lot from a ticket, changes the ladder's options, links the
+// accounts, sees another terminal's order hedged and writes the screenshots; the second
+// finds everything restored and logs in again. Each step of
 // the program checks its rows and states; this test checks the broker's records, the
 // saved folder and the screenshots.
 #include <gtest/gtest.h>
@@ -59,7 +60,9 @@ class TerminalEndToEnd : public ::testing::Test {
         "balance = 2000000\nbanks = 1:6222020000000201:bank201:1000000\n\n"
         "[account 000101]\nbroker_id = 9999\npassword = sim101\n"
         "app_id = simclient\nauth_code = 0000000000000000\nbalance = 1000000\n\n"
-        "[instrument rb2701]\nexchange = SHFE\ntick = 1\nmultiplier = 10\n"
+        "[instrument rb2701]\nproduct = rb\nexchange = SHFE\ntick = 1\nmultiplier = 10\n"
+        "price = 3500\nlimit = 0.07\nmargin = 0.1\n\n"
+        "[instrument rb2705]\nproduct = rb\nexchange = SHFE\ntick = 1\nmultiplier = 10\n"
         "price = 3500\nlimit = 0.07\nmargin = 0.1\n");
     ASSERT_FALSE(HasFatalFailure());
     // The restrictions window shows for an administrator only.
@@ -122,11 +125,14 @@ class TerminalEndToEnd : public ::testing::Test {
 TEST_F(TerminalEndToEnd, TwoSessionsOverOneProgramFolder) {
   RunPhase("first");
   ASSERT_FALSE(HasFatalFailure());
-  // The ticket's lot and the other terminal's order reached the broker.
-  EXPECT_EQ(BrokerLots("000201"), 1);
-  EXPECT_NE(scene_.Control({"orders", "000101"}).find(kInstrument), std::string::npos);
-  // The session was saved: the remembered user, both account lists, the board.
-  EXPECT_NE(scene_.folder().read_file("config.ini").find("INVESTOR_ID=u8001"), std::string::npos);
+  // The ticket's lot, the other terminal's order on the sample account and its hedge on
+  // the order account reached the broker.
+  EXPECT_EQ(BrokerLots("000101"), 1);
+  EXPECT_EQ(BrokerLots("000201"), 2) << scene_.Control({"orders", "000201"});
+  // The session's options were saved: the remembered user, the ladder's lots and click.
+  const std::string config = scene_.folder().read_file("config.ini");
+  for (const char* line : {"INVESTOR_ID=u8001", "DEFAULTSIZE=3", "SINGLECLICK=0"})
+    EXPECT_NE(config.find(line), std::string::npos) << line << "\n" << config;
 
   // Every screenshot was written, with the size of its window, and shows something.
   std::istringstream list(scene_.folder().read_file("shots/shots.txt"));
@@ -149,7 +155,7 @@ TEST_F(TerminalEndToEnd, TwoSessionsOverOneProgramFolder) {
       "login",           "main_tsconfig", "main_tsServer", "main_tsaccountinfo", "main_tsGD",
       "main_tsaccount",  "main_tsorder",  "main_tstrade",  "main_tsposition",    "main_tsmd",
       "main_tsContract", "main_tslog",    "order_ticket",  "settlement",         "bank_transfer",
-      "about",           "restrictions"};
+      "about",           "restrictions",  "ladder",        "ladder_params"};
   for (const std::string& n : expected) EXPECT_EQ(names.count(n), 1u) << n;
 
   RunPhase("second");
