@@ -492,11 +492,11 @@ void AddFirstPhase(DemoScript& script, DemoContext& context) {
     QTest::mouseClick(ladder->findChild<QCheckBox*>(QStringLiteral("cbPreOrder")), Qt::LeftButton);
   });
   script.When(
-      QStringLiteral("screenshot ladder"),
+      QStringLiteral("screenshot quick_order"),
       [&context] {
         auto* ladder = visible_window<terminal::QuickOrderView>();
         return ladder->findChild<QSpinBox*>(QStringLiteral("dbSize"))->value() == 3 &&
-               shoot(context, ladder, QStringLiteral("ladder"));
+               shoot(context, ladder, QStringLiteral("quick_order"));
       },
       [] {
         auto* ladder = visible_window<terminal::QuickOrderView>();
@@ -504,12 +504,12 @@ void AddFirstPhase(DemoScript& script, DemoContext& context) {
                           Qt::LeftButton);
       });
   script.When(
-      QStringLiteral("screenshot ladder_params"),
+      QStringLiteral("screenshot pre_order_param"),
       [&context] {
         auto* ladder = visible_window<terminal::QuickOrderView>();
         QWidget* params = ladder->param_window();
         return params && params->isVisible() &&
-               shoot(context, params, QStringLiteral("ladder_params"));
+               shoot(context, params, QStringLiteral("pre_order_param"));
       },
       [] {
         auto* ladder = visible_window<terminal::QuickOrderView>();

@@ -83,7 +83,8 @@ trap 'exit 130' INT TERM
 mkdir -p "$WORK/sim"
 BROKER_PORT="$(free_port)"
 sed -e "s/^port = .*/port = $BROKER_PORT/" "$ROOT/sim/broker/demo.ini" > "$WORK/sim/demo.ini"
-"$BIN/simbrokerd" "$WORK/sim/demo.ini" > "$WORK/sim/simbrokerd.out" 2>&1 &
+# It logs to log/ of its working folder.
+(cd "$WORK/sim" && exec "$BIN/simbrokerd" "$WORK/sim/demo.ini") > "$WORK/sim/simbrokerd.out" 2>&1 &
 BROKER_PID=$!
 tries=0
 until "$BIN/simctl" --config "$WORK/sim/demo.ini" accounts > /dev/null 2>&1; do
@@ -93,6 +94,15 @@ until "$BIN/simctl" --config "$WORK/sim/demo.ini" accounts > /dev/null 2>&1; do
   fi
   sleep 0.1
 done
+
+# The contracts of the trading day: the first rb contract is traded, the second is the
+# contract pair's target.
+mapfile -t RB < <("$BIN/simctl" --config "$WORK/sim/demo.ini" instruments rb | awk 'NR > 1 { print $1 }')
+if ((${#RB[@]} < 2)); then
+  echo "the simulated broker lists fewer than two rb contracts" >&2
+  exit 1
+fi
+INSTRUMENT="${RB[0]}"
 
 # The account service on a private rabbitmq-server; the run's own passwords.
 MQ_PORT="$(free_port)"
@@ -140,7 +150,8 @@ run_demo() {  # run_demo [corvane_demo options...]: both sessions
   for phase in first second; do
     echo "== corvane_demo: the $phase session"
     if ! "$BIN/corvane_demo" --phase "$phase" --broker "127.0.0.1:$BROKER_PORT" \
-        --user "$DEMO_USER" --password "$DEMO_PASSWORD" "$@" \
+        --user "$DEMO_USER" --password "$DEMO_PASSWORD" \
+        --instrument "$INSTRUMENT" --pair-target "${RB[1]}" "$@" \
         $([[ $phase == first && -n "${SHOTS:-}" ]] && echo --shots "$SHOTS"); then
       keep_work=1
       return 1
@@ -168,10 +179,11 @@ else
                   AppID simclient, auth code 0000000000000000; 保存(&S)
    2.资金账号:    下单账号 + 000201 (password sim201, server 模拟期货, 登录行情 ticked),
                   样本账号 + 000101 (password sim101, server 模拟期货); 登录选中账号 on each
-   合约行情:      type rb2701, 订阅; 交易 > 快单手(&O) places an order
+   合约行情:      type $INSTRUMENT, 订阅; 交易 > 快单手(&O) places an order
    3.跟单交易:    link 000201 to 000101, 开始跟单
    Another terminal's order on the sample account (in a second shell):
-     $BIN/simctl --config $WORK/sim/demo.ini insert 000101 rb2701 buy open any 1
+     $BIN/simctl --config $WORK/sim/demo.ini insert 000101 $INSTRUMENT buy open <price> 1
+   (<price>: at or above the ask that "simctl --config $WORK/sim/demo.ini instruments rb" shows)
    Closing the main window ends the demo and stops the services.
 
 TEXT

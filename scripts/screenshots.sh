@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Renders the terminal's windows offscreen into docs/images/ (the README shows them): the
-# login dialog, the main window on each of its pages, the market board over a few quotes,
-# an order ticket, the price ladder and its parameters, the About box, the settlement,
-# transfer, instrument list and restriction windows, the copy-trading view and contract
-# pair editor, and the floating order and position windows. Views that are not built yet
-# show their placeholders. Needs fonts-wqy-microhei for the Chinese texts.
+# Refreshes docs/images/ (the README shows them). First the offscreen renderer draws the
+# windows over sample data (the floating order and position windows, the communication
+# settings and the others); then the terminal's demo runs without a display and its first
+# session writes every picture it takes over them (scripts/demo.sh): the login dialog,
+# every page of the main window, the ticket, the ladder and its parameters, the
+# settlement, transfer, restriction and About windows. Needs fonts-wqy-microhei for the
+# Chinese texts (scripts/packages.txt).
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 cd "$ROOT"
 
 ensure_packages
-configure_and_build build terminal_screenshots -DCMAKE_BUILD_TYPE=RelWithDebInfo
-QT_QPA_PLATFORM=offscreen "$ROOT/build/tests/terminal_screenshots" "$ROOT/docs/images"
+configure_and_build "${CORVANE_BUILD_DIR:-build}" terminal_screenshots -DCMAKE_BUILD_TYPE=RelWithDebInfo
+QT_QPA_PLATFORM=offscreen "$ROOT/${CORVANE_BUILD_DIR:-build}/tests/terminal_screenshots" "$ROOT/docs/images"
+unset DISPLAY WAYLAND_DISPLAY
+exec "$ROOT/scripts/demo.sh"

@@ -2,7 +2,7 @@
 # Source this file, then:
 #
 #   rabbitmq_start FOLDER PORT USER PASSWORD   # broker on 127.0.0.1:PORT, data in FOLDER
-#   accountsvc_start FOLDER CONFIG             # build/bin/accountsvcd with CONFIG
+#   accountsvc_start FOLDER CONFIG             # $BIN/accountsvcd (build/bin) with CONFIG
 #   ...
 #   accountsvc_stop; rabbitmq_stop             # by process id
 #
@@ -88,7 +88,9 @@ rabbitmq_stop() {
 accountsvc_start() {
   local folder="$1" config="$2"
   rm -f "$folder/ready"
-  "$ROOT/build/bin/accountsvcd" --config "$config" >"$folder/accountsvcd.out" 2>&1 &
+  # In FOLDER, where its log/ goes; from BIN (the scripts' build/bin by default).
+  (cd "$folder" && exec "${BIN:-$ROOT/build/bin}/accountsvcd" --config "$config") \
+    >"$folder/accountsvcd.out" 2>&1 &
   ACCOUNTSVC_PID=$!
   local tries=0
   until [[ -e "$folder/ready" ]]; do

@@ -155,7 +155,7 @@ TEST_F(TerminalEndToEnd, TwoSessionsOverOneProgramFolder) {
       "login",           "main_tsconfig", "main_tsServer", "main_tsaccountinfo", "main_tsGD",
       "main_tsaccount",  "main_tsorder",  "main_tstrade",  "main_tsposition",    "main_tsmd",
       "main_tsContract", "main_tslog",    "order_ticket",  "settlement",         "bank_transfer",
-      "about",           "restrictions",  "ladder",        "ladder_params"};
+      "about",           "restrictions",  "quick_order",   "pre_order_param"};
   for (const std::string& n : expected) EXPECT_EQ(names.count(n), 1u) << n;
 
   RunPhase("second");
