@@ -147,6 +147,7 @@ TEST_F(ProgramPartsTest, LoginThenClosingTheMainWindowShutsDownInOrderAndSaves) 
       "Followcore STGF_Start",
       "Tradehub Fut_Request 1001",
       "Tradehub Fut_Request 1001",
+      "Tradehub Fut_Request 2002",    // the server list, asked for as the main window shows
       "Tradehub Fut_Request 500003",  // the ladder's instrument
       "Tradehub Fut_Request 1000",
       "Tradehub stop_mdapi",
