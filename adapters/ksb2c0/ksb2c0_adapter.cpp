@@ -1,5 +1,6 @@
 #include "adapters/ksb2c0/ksb2c0_adapter.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace {
 
 KsB2cFunctions g_functions;
+// Whether the last start sequence succeeded (start_tradeapi's thread, then the stop's).
+std::atomic<bool> g_vendor_started{false};
 MdApiFactory g_create_md_api = nullptr;
 
 ReporterBase* create_reporter(const char* account) {
@@ -49,11 +52,18 @@ AdapterTraits ksb2c0_traits() {
   t.settings = adapter_settings(AdapterKind::kKsb2c0);
   t.start_vendor = ksb2c0_start_vendor;
   t.create_workers = create_workers;
-  t.after_stop_tradeapi = [] { play_sound(nullptr); };  // the trade sound is cut
+  // Stopping runs the library's start sequence once more (its result ignored), which
+  // resets the library and ends its sessions; a library that failed to start is not
+  // tried again. Then the trade sound is cut.
+  t.after_stop_tradeapi = [] {
+    if (g_vendor_started.load()) ksb2c0_start_vendor();
+    play_sound(nullptr);
+  };
   return t;
 }
 
 bool ksb2c0_start_vendor() {
+  g_vendor_started = false;
   int code = g_functions.init_system ? g_functions.init_system(1) : -1;
   if (code != 0) {
     print_log("KSI_InitSystem_B2C error:%s",
@@ -64,6 +74,7 @@ bool ksb2c0_start_vendor() {
   if (code != 0)
     print_log("KSI_Start_B2C error:%s",
               gbk_to_utf8(b2c::library_error_text(g_functions, code)).c_str());
+  g_vendor_started = code == 0;
   return true;
 }
 

@@ -12,9 +12,7 @@ constexpr int kCallBoundMs = 10000;
 constexpr int kRetryMs = 1000;
 }  // namespace
 
-QuoteFeed::QuoteFeed(Sink sink) : sink_(std::move(sink)) {
-  thread_ = std::thread(&QuoteFeed::Run, this);
-}
+QuoteFeed::QuoteFeed(Sink sink) : sink_(std::move(sink)) {}
 
 QuoteFeed::~QuoteFeed() {
   {
@@ -22,7 +20,7 @@ QuoteFeed::~QuoteFeed() {
     stop_ = true;
   }
   cv_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void QuoteFeed::SetFront(const std::string& front) {
@@ -30,6 +28,9 @@ void QuoteFeed::SetFront(const std::string& front) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!front_.empty()) return;
     front_ = front;
+    // The feed's thread starts with the first front: a library that never logs in
+    // runs no thread.
+    if (!stop_) thread_ = std::thread(&QuoteFeed::Run, this);
   }
   cv_.notify_all();
 }

@@ -3,8 +3,9 @@
 // holds or has an order in (an instrument stays subscribed once named).
 //
 // Threads: Interest may be called from any thread (also a session's link thread); it
-// only records the id and wakes the feed's own thread, which opens the session and
-// subscribes. Depth records reach the sink on the market-data session's link thread.
+// only records the id and wakes the feed's own thread (started by the first SetFront),
+// which opens the session and subscribes. The destructor ends the session and joins the
+// thread. Depth records reach the sink on the market-data session's link thread.
 #pragma once
 
 #include <condition_variable>

@@ -25,9 +25,25 @@ namespace {
 // deliver pushes while the process exits.
 class Library {
  public:
+  // A second call (the adapter repeats ordinals 2 and 3 when it stops) resets the
+  // library: every account's session and the quote feed end with their threads, so a
+  // stopped adapter leaves nothing running. Where each account's flow stood is kept.
   int Init() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    initialised_ = true;
+    std::map<std::string, std::shared_ptr<Account>> ended;
+    std::unique_ptr<QuoteFeed> feed;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& [account, session] : accounts_) {
+        const FlowStart flow = session->flow();
+        if (flow.known) flows_[account] = flow;
+      }
+      ended.swap(accounts_);
+      feed = std::move(quotes_);
+      initialised_ = true;
+      started_ = false;
+    }
+    ended.clear();  // the sessions end here, outside the lock: their threads may push
+    feed.reset();
     return 0;
   }
 

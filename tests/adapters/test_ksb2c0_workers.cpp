@@ -86,6 +86,7 @@ TEST(Ksb2c0ReporterManager, AWorkerThatEndedIsStartedAgainAtTheNextPass) {
 // ---- the library start, through the skeleton's start_tradeapi ----
 
 std::atomic<int> g_inits{0};
+// Counts the calls; the library's init succeeds (its start is what fails below).
 int failing_init(int) {
   ++g_inits;
   return 0;
@@ -94,6 +95,29 @@ int failing_start() { return 1007; }
 int refusing_login(const char*, const char*, int, int, const char*, int, const char*, const char*,
                    const char*, char*) {
   return 1007;
+}
+
+std::atomic<int> g_starts{0};
+int counting_start() {
+  ++g_starts;
+  return 0;
+}
+
+// A library that started is started once more by the stop, which resets it and ends
+// its sessions.
+TEST(Ksb2c0Start, StopStartsAStartedLibraryOnceMore) {
+  KsB2cFunctions f = fake_functions();
+  f.init_system = failing_init;  // counts and succeeds
+  f.start = counting_start;
+  ksb2c0_install(f, nullptr);
+  static AdapterTraits traits = ksb2c0_traits();
+  skeleton::install_traits(&traits);
+  ASSERT_TRUE(skeleton::start_tradeapi());
+  EXPECT_EQ(g_inits.load(), 1);
+  EXPECT_EQ(g_starts.load(), 1);
+  ASSERT_TRUE(skeleton::stop_tradeapi());
+  EXPECT_EQ(g_inits.load(), 2);
+  EXPECT_EQ(g_starts.load(), 2);
 }
 
 TEST(Ksb2c0Start, ALibraryThatFailedToStartAnswersEveryRequestWithItsError) {

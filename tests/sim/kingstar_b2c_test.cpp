@@ -411,6 +411,45 @@ TEST_F(KingstarB2c, NewLoginContinuesTheFlowWithoutRepeats) {
   EXPECT_EQ(trades, 1);
 }
 
+// Init and start called again (the adapter's stop) reset the library: the account's
+// trade session and the quote session close at the broker, requests need a new login,
+// and that login continues the flow without repeats.
+TEST_F(KingstarB2c, InitAgainEndsEverySessionAndALaterLoginContinuesTheFlow) {
+  StartLibrary();
+  LogIn();
+  std::vector<std::string> items;
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2900.000|C|9999|0|0|0.00|47| |83|"), &items),
+            0);
+  const int order = std::atoi(items[4].c_str());
+  ASSERT_FALSE(WaitPush(Push(16002, order, 'a')).empty());
+  // The order opened the quote session too.
+  auto open_sessions = [&] {
+    int n = 0;
+    for (const auto& session : broker_->Sessions()) n += session.connected ? 1 : 0;
+    return n;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (open_sessions() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(open_sessions(), 2);
+
+  StartLibrary();
+  deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (open_sessions() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(open_sessions(), 0);
+  EXPECT_EQ(Request(RequestText(6012, ""), &items), ksb2c::kErrNoSession);
+
+  const size_t from = pushes_.size();
+  LogIn();
+  ASSERT_EQ(Request(RequestText(6021, "B|m2505|0|0|0|1|2800.000|C|9999|0|0|0.00|48| |84|"), &items),
+            0);
+  const int later = std::atoi(items[4].c_str());
+  ASSERT_FALSE(WaitPush(Push(16002, later, 'a'), from).empty());
+  for (size_t i = from; i < pushes_.size(); ++i)
+    EXPECT_FALSE(Push(16002, order)(SplitItems(pushes_[i]))) << "pushed again: " << pushes_[i];
+}
+
 // A broker that lost its day (restarted without its store) numbers the flow from 1 again:
 // the new login takes the broker's flow head and pushes the new records instead of
 // skipping them as already seen.
