@@ -248,17 +248,24 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
 
   st_cpack connect = AccountRequest(TID_Connect, login);
   copy_field(connect.body.vsvarstr0, front.c_str());
+  copy_field(connect.body.vsvarstr2, login.auth3.c_str());
+  copy_field(connect.body.scusttypes, login.auth1.c_str());
+  copy_field(connect.body.ssectypes, login.auth2.c_str());
+  connect.body.lsafe_level = 1;
   if (Request(&connect) != 0) return fail("connect refused");
   if (!WaitFor([&] { return !Received(TID_OnFrontConnected, account).empty(); }, timeout_ms))
     return fail("front not connected");
 
-  if (!login.auth_code.empty()) {
+  // The product info is the application id's first ten characters, as brokers expect.
+  const std::string product_info = login.auth1.substr(0, 10);
+  if (!login.auth1.empty()) {
     st_cpack auth = AccountRequest(TID_ReqAuthenticate, login);
     CThostFtdcReqAuthenticateField body = {};
     copy_field(body.BrokerID, login.broker_id.c_str());
     copy_field(body.UserID, account.c_str());
-    copy_field(body.AppID, login.app_id.c_str());
-    copy_field(body.AuthCode, login.auth_code.c_str());
+    copy_field(body.UserProductInfo, product_info.c_str());
+    copy_field(body.AppID, login.auth1.c_str());
+    copy_field(body.AuthCode, login.auth2.c_str());
     put_body(auth, body);
     if (Request(&auth) != 0) return fail("authenticate refused");
     if (!WaitFor([&] { return !Received(TID_ReqAuthenticate, account).empty(); }, timeout_ms))
@@ -272,7 +279,11 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
   copy_field(body.BrokerID, login.broker_id.c_str());
   copy_field(body.UserID, account.c_str());
   copy_field(body.Password, login.password.c_str());
+  copy_field(body.UserProductInfo, product_info.c_str());
   put_body(request, body);
+  copy_field(request.body.vsvarstr0, login.auth1.c_str());
+  copy_field(request.body.vsvarstr1, login.auth2.c_str());
+  copy_field(request.body.vsvarstr2, login.auth3.c_str());
   if (Request(&request) != 0) return fail("login refused");
   if (!WaitFor([&] { return !Received(TID_ReqUserLogin, account).empty(); }, timeout_ms))
     return fail("no login answer");

@@ -18,14 +18,17 @@
 
 namespace copytrade_rig {
 
-// One account as the terminal logs it in (the simulated broker's settings by default).
+// One account as the terminal logs it in: the row's account and password and its server
+// entry's adapter id, broker id and authorisation texts (the simulated broker's CTP
+// settings by default). A back end without authentication gets empty auth1 and auth2.
 struct AccountLogin {
   std::string account;
   std::string password;
   std::string broker_id = "9999";
-  std::string app_id = "simclient";
-  std::string auth_code = "0000000000000000";
-  std::string intf_id = "CTP";  // the adapter the gateway routes the account to
+  std::string intf_id = "CTP";             // the adapter the gateway routes the account to
+  std::string auth1 = "simclient";         // the application id; set: authenticate first
+  std::string auth2 = "0000000000000000";  // the authentication code
+  std::string auth3 = {};                  // a back end's own third text
 };
 
 // One row of the copy-trading grid: an order account following a sample account.
@@ -75,10 +78,11 @@ class Terminal {
   // As the terminal ends: stop_mdapi, STGF_Stop, stop_tradeapi.
   void Stop();
 
-  // Connects, authenticates and logs the account in through its adapter (front
-  // "host:port"), each step after the previous answer; then waits for the end of the
-  // instrument answer of a login chain (the first account's). false and *error on a
-  // refusal or a timeout.
+  // Logs the account in as the terminal's account list does, through its adapter (front
+  // as the server entry gives it): the connect carries the entry's texts; after 400000
+  // it authenticates when auth1 is set, then logs in, each step after the previous
+  // answer; then waits for an instrument answer (the first account's login chain or a
+  // back end's periodic query). false and *error on a refusal or a timeout.
   bool LogIn(const AccountLogin& login, const std::string& front, int timeout_ms,
              std::string* error);
 
