@@ -163,6 +163,11 @@ int CXTReporter::SendOrder(CThostFtdcInputOrderField* order, uint32_t request_id
 void CXTReporter::onOrder(int request_id, int order_id, const xti::XtError& error) {
   CThostFtdcInputOrderField payload{};
   bool cached = false;
+  // The order's returns that came before this answer went out without its RequestID;
+  // the latest is posted again with it, so that the caller (the copy-trading engine
+  // keys its hedges on it) learns which order its request became.
+  bool repost = false;
+  CThostFtdcOrderField latest{};
   {
     std::lock_guard<std::mutex> lock(order_mutex_);
     auto it = by_request_.find(request_id);
@@ -172,6 +177,12 @@ void CXTReporter::onOrder(int request_id, int order_id, const xti::XtError& erro
       if (order_id >= 0) {
         it->second.xt_order_id = order_id;
         by_xt_id_[order_id] = it->second;
+        auto early = orders_.find(order_id);
+        if (early != orders_.end() && early->second.RequestID == 0) {
+          early->second.RequestID = payload.RequestID;
+          latest = early->second;
+          repost = true;
+        }
       }
     }
   }
@@ -184,6 +195,7 @@ void CXTReporter::onOrder(int request_id, int order_id, const xti::XtError& erro
   const CThostFtdcRspInfoField rsp = xt_local::error_record(error);
   Respond(TID_ReqOrderInsert, true, static_cast<uint32_t>(request_id), &payload, sizeof payload,
           error.isSuccess() && order_id >= 0 ? nullptr : &rsp);
+  if (repost) Respond(TID_OnRtnOrder, true, 0, &latest, sizeof latest, nullptr);
 }
 
 void CXTReporter::CacheOrder(CThostFtdcOrderField* order) {

@@ -289,6 +289,15 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
     return fail("no login answer");
   if (Received(TID_ReqUserLogin, account)[0].error_id != 0) return fail("login failed");
 
+  if (!login.answers_instruments) {
+    auto funds_done = [&] {
+      for (const st_cpack& r : Received(TID_ReqQryTradingAccount, account))
+        if (r.more == 0) return true;
+      return false;
+    };
+    if (!WaitFor(funds_done, timeout_ms)) return fail("no funds answer");
+    return true;
+  }
   // The instrument answer of a login chain gives the engine the exchanges and price
   // ticks; the adapter asks for them with the first account's chain only.
   auto instruments_done = [&] {

@@ -29,6 +29,9 @@ struct AccountLogin {
   std::string auth1 = "simclient";         // the application id; set: authenticate first
   std::string auth2 = "0000000000000000";  // the authentication code
   std::string auth3 = {};                  // a back end's own third text
+  // false for a back end whose login asks no instruments (XT): the login is done with
+  // the end of the account's funds answer instead.
+  bool answers_instruments = true;
 };
 
 // One row of the copy-trading grid: an order account following a sample account.
@@ -82,7 +85,8 @@ class Terminal {
   // as the server entry gives it): the connect carries the entry's texts; after 400000
   // it authenticates when auth1 is set, then logs in, each step after the previous
   // answer; then waits for an instrument answer (the first account's login chain or a
-  // back end's periodic query). false and *error on a refusal or a timeout.
+  // back end's periodic query), or for a back end that asks none, the end of the
+  // account's funds answer. false and *error on a refusal or a timeout.
   bool LogIn(const AccountLogin& login, const std::string& front, int timeout_ms,
              std::string* error);
 

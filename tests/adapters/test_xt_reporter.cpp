@@ -189,6 +189,39 @@ TEST_F(XtReporterTest, OrderGoesOutWithTheLearnedMarketAndItsAnswersUseTheCaches
   EXPECT_EQ(Body<CThostFtdcInputOrderField>(answered[0]).RequestID, 99);
 }
 
+// The order's returns may come before XT's answer names the order: the answer then posts
+// the latest of them again with the RequestID, once.
+TEST_F(XtReporterTest, ReturnsBeforeTheAnswerArePostedAgainWithTheRequestId) {
+  auto reporter = LoggedIn();
+  auto pushed = OrderDetail(7, "  100", '3');
+  reporter->onRtnOrderDetail(&pushed);  // teaches cu1105's exchange
+  st_cpack order = Order("cu1105", '0', '0', 70000, 1, 60);
+  ASSERT_EQ(reporter->DoRequest(&order), 0);
+  size_t mark = Mark();
+  auto early = OrderDetail(32, "  102", '3');
+  reporter->onRtnOrderDetail(&early);
+  auto returns = Since(mark, TID_OnRtnOrder);
+  ASSERT_EQ(returns.size(), 1u);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(returns[0]).RequestID, 0) << "not known yet";
+  const char status = Body<CThostFtdcOrderField>(returns[0]).OrderStatus;
+
+  mark = Mark();
+  reporter->onOrder(60, 32, xti::XtError{});
+  ASSERT_EQ(Since(mark, TID_ReqOrderInsert).size(), 1u);
+  returns = Since(mark, TID_OnRtnOrder);
+  ASSERT_EQ(returns.size(), 1u);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(returns[0]).RequestID, 60);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(returns[0]).BrokerOrderSeq, 32);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(returns[0]).OrderStatus, status);
+
+  // An order whose answer came first is not posted twice.
+  st_cpack second = Order("cu1105", '0', '0', 70000, 1, 61);
+  ASSERT_EQ(reporter->DoRequest(&second), 0);
+  mark = Mark();
+  reporter->onOrder(61, 33, xti::XtError{});
+  EXPECT_TRUE(Since(mark, TID_OnRtnOrder).empty());
+}
+
 TEST_F(XtReporterTest, MarketComesFromDepthElseReserved3ElseTheOrderIsRefused) {
   auto reporter = LoggedIn();
   XtMdSpi md(nullptr);

@@ -36,12 +36,13 @@ struct Flavour {
   const char* intf_id;  // the adapter id the gateway routes by
   const char* account;  // the scene's account of this back end
   const char* password;
-  const char* auth1;           // the server entry's first authorisation text (AppID)
-  const char* auth2;           // its second (the authentication code)
-  const char* front_prefix;    // put before "127.0.0.1:<port>" in the trade front
-  const char* trader_library;  // the stand-in the broker sees the trade session from
-  const char* product;         // what the case orders and subscribes
-  bool md_login;               // market data needs 500005 after 300002
+  const char* auth1;                // the server entry's first authorisation text (AppID)
+  const char* auth2;                // its second (the authentication code)
+  const char* front_prefix;         // put before "127.0.0.1:<port>" in the trade front
+  const char* trader_library;       // the stand-in the broker sees the trade session from
+  const char* product;              // what the case orders and subscribes
+  bool md_login;                    // market data needs 500005 after 300002
+  bool answers_instruments = true;  // false: its login asks no instruments (XT)
 };
 
 inline const Flavour kCtp{
@@ -52,7 +53,8 @@ inline const Flavour kKsb2c0{"KSB2C0", "KSB2C0", "000302",        "sim302", "",
 inline const Flavour kKsb2c{
     "KSB2C", "KSB2C",         "000303", "sim303", "simclient", "0000000000000000",
     "",      "KSTradeAPI.so", "cu",     true};
-inline const Flavour kXt{"XT", "XT", "000304", "sim304", "", "", "", "XtTraderApi.so", "rb", false};
+inline const Flavour kXt{"XT", "XT", "000304", "sim304", "", "", "", "XtTraderApi.so",
+                         "rb", true, false};
 inline const Flavour kZdwp{"ZDWP", "ZDWP", "000305",          "sim305", "",
                            "",     "",     "ShZdTradeLib.so", "HSI",    false};
 inline const Flavour kYswp{"YSWP", "YSWP", "000306", "sim306", "", "", "", "ForeignTradeApi.so",

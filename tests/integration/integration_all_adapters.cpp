@@ -47,6 +47,18 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
   // Waits until the account may order the instrument: its instrument is known and, for
   // the foreign back ends, the currency account it is traded in has been reported.
   void WaitUntilReady(const Flavour& f, const std::string& instrument) {
+    if (!f.answers_instruments) {
+      // Its login ends with the account's answers; the funds one is among them.
+      ASSERT_TRUE(wait_until(
+          [&] {
+            for (const st_cpack& p : of_account(TID_ReqQryTradingAccount, f.account))
+              if (p.more == 0) return true;
+            return false;
+          },
+          30000))
+          << f.name << ": no funds answer";
+      return;
+    }
     ASSERT_TRUE(wait_until([&] { return InstrumentKnown(f, instrument); }, 30000))
         << f.name << ": " << instrument << " never answered";
     const simbroker::InstrumentSpec* spec = SpecOf(instrument);
@@ -93,7 +105,7 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
   }
 };
 
-TEST_P(PerBackEnd, LogsInOrdersSubscribesAndStopsClean) {
+TEST_P(PerBackEnd, LogsInSubscribesOrdersAndStopsClean) {
   const Flavour& f = *GetParam();
   StartScene();
   ASSERT_NO_FATAL_FAILURE(LogIn(f));
@@ -101,27 +113,8 @@ TEST_P(PerBackEnd, LogsInOrdersSubscribesAndStopsClean) {
   ASSERT_FALSE(instrument.empty());
   ASSERT_NO_FATAL_FAILURE(WaitUntilReady(f, instrument));
 
-  // One order, routed by the adapter id: its 400003 carries the account.
-  ASSERT_NO_FATAL_FAILURE(PlaceRestingBuy(f, instrument));
-  auto returns = [&] {
-    std::vector<st_cpack> out;
-    for (const st_cpack& p : records().Of(TID_OnRtnOrder))
-      if (instrument == body_of<CThostFtdcOrderField>(p).InstrumentID) out.push_back(p);
-    return out;
-  };
-  ASSERT_TRUE(wait_until([&] { return !returns().empty(); }, 30000)) << "no 400003";
-  for (const st_cpack& p : returns()) {
-    EXPECT_STREQ(p.account, f.account);
-    EXPECT_NE(body_of<CThostFtdcOrderField>(p).BrokerOrderSeq, 0);
-  }
-  const auto orders = broker_->GetOrders(f.account);
-  ASSERT_EQ(orders.size(), 1u);
-  EXPECT_EQ(orders[0].req.instrument_id, instrument);
-  const auto libraries = broker_->TraderLibraries(f.account);
-  ASSERT_FALSE(libraries.empty());
-  for (const std::string& name : libraries) EXPECT_EQ(name, f.trader_library);
-
-  // One subscription delivers depth.
+  // One subscription delivers depth (first, as the terminal does: XT takes an order's
+  // exchange from the depth records).
   ASSERT_NO_FATAL_FAILURE(ConnectMarketData(f));
   ASSERT_NO_FATAL_FAILURE(Subscribe(f, instrument));
   const simbroker::InstrumentSpec& spec = *SpecOf(instrument);
@@ -147,6 +140,26 @@ TEST_P(PerBackEnd, LogsInOrdersSubscribesAndStopsClean) {
       },
       30000))
       << "no depth of " << instrument;
+
+  // One order, routed by the adapter id: its 400003 carries the account.
+  ASSERT_NO_FATAL_FAILURE(PlaceRestingBuy(f, instrument));
+  auto returns = [&] {
+    std::vector<st_cpack> out;
+    for (const st_cpack& p : records().Of(TID_OnRtnOrder))
+      if (instrument == body_of<CThostFtdcOrderField>(p).InstrumentID) out.push_back(p);
+    return out;
+  };
+  ASSERT_TRUE(wait_until([&] { return !returns().empty(); }, 30000)) << "no 400003";
+  for (const st_cpack& p : returns()) {
+    EXPECT_STREQ(p.account, f.account);
+    EXPECT_NE(body_of<CThostFtdcOrderField>(p).BrokerOrderSeq, 0);
+  }
+  const auto orders = broker_->GetOrders(f.account);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].req.instrument_id, instrument);
+  const auto libraries = broker_->TraderLibraries(f.account);
+  ASSERT_FALSE(libraries.empty());
+  for (const std::string& name : libraries) EXPECT_EQ(name, f.trader_library);
 
   // Stopping leaves no adapter or vendor-library thread and no open broker session.
   StopGateway();

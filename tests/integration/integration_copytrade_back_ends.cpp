@@ -38,6 +38,7 @@ copytrade_rig::AccountLogin login_of(const Flavour& f) {
   login.intf_id = f.intf_id;
   login.auth1 = f.auth1;
   login.auth2 = f.auth2;
+  login.answers_instruments = f.answers_instruments;
   return login;
 }
 
@@ -86,9 +87,9 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
     }
     // The engine prices hedges from the order account's instrument answer; a foreign
     // back end orders only once the instrument's currency account is known.
-    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(*c.order, hedge_instrument_); }, kTimeoutMs))
+    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(hedge_instrument_); }, kTimeoutMs))
         << c.order->name << " never answered " << hedge_instrument_;
-    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(*c.sample, sample_instrument_); }, kTimeoutMs))
+    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(sample_instrument_); }, kTimeoutMs))
         << c.sample->name << " never answered " << sample_instrument_;
     const std::string currency = SpecOf(hedge_instrument_)->currency;
     if (currency != "CNY") {
@@ -100,6 +101,12 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
       };
       ASSERT_TRUE(Terminal::WaitFor(reported, kTimeoutMs))
           << "no " << currency << " account of " << c.order->account;
+    }
+
+    // A back end that takes an order's exchange from the depth records (XT) gets the
+    // hedge's instrument subscribed first, as the terminal subscribes before it trades.
+    if (!c.order->answers_instruments) {
+      ASSERT_NO_FATAL_FAILURE(SubscribeHedgeInstrument());
     }
 
     LinkRow row;
@@ -118,9 +125,31 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
     if (broker_) broker_->Stop();
   }
 
-  // Whether an instrument answer of the account named the instrument.
-  bool Knows(const Flavour& f, const std::string& id) const {
-    for (const st_cpack& p : terminal_.Received(TID_ReqQryInstrument, f.account))
+  void SubscribeHedgeInstrument() {
+    const FollowCase& c = GetParam();
+    std::string error;
+    ASSERT_TRUE(terminal_.LogInMarketData(
+        login_of(*c.order), "127.0.0.1:" + std::to_string(broker_->port()), kTimeoutMs, &error))
+        << error;
+    st_cpack sub = account_request(TID_SubscribeMarketData, *c.order);
+    copy_field(sub.body.vsvarstr0, hedge_instrument_.c_str());
+    sub.body.lserial0 = 1;
+    ASSERT_EQ(terminal_.Request(&sub), 0);
+    ASSERT_TRUE(Terminal::WaitFor(
+        [&] {
+          for (const st_cpack& p : terminal_.Received(TID_OnRtnDepthMarketData))
+            if (hedge_instrument_ == body_of<CThostFtdcDepthMarketDataField>(p).InstrumentID)
+              return true;
+          return false;
+        },
+        kTimeoutMs))
+        << "no depth of " << hedge_instrument_;
+  }
+
+  // Whether an instrument answer named the instrument: the engine keeps one instrument
+  // table from every account's answers (a back end may answer none).
+  bool Knows(const std::string& id) const {
+    for (const st_cpack& p : terminal_.Received(TID_ReqQryInstrument))
       if (p.rec_count == 1 && id == body_of<CThostFtdcInstrumentField>(p).InstrumentID) return true;
     return false;
   }
