@@ -7,7 +7,9 @@
 #   scripts/demo.sh --autoplay   with a display: corvane_demo plays the user visibly
 #   scripts/demo.sh --engine [ARGS]
 #                                the copy-trading engine alone (copytrade_demo ARGS:
-#                                --verbose, --keep)
+#                                --verbose, --keep, --sample <adapter>, --order <adapter>
+#                                with CTP, KSB2C0, KSB2C, XT, ZDWP or YSWP; CTP to CTP
+#                                without them), e.g. --engine --sample KSB2C0 --order XT
 #
 # Installs the missing packages (scripts/packages.txt) and builds (CORVANE_BUILD_DIR,
 # default build). Starts simbrokerd with sim/broker/demo.ini on a free loopback port, a
