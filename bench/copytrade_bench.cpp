@@ -203,14 +203,36 @@ void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------
 // The full path through the simulated broker and BA_CTP
 
-std::atomic<int> g_hedge_answers{0};
-std::atomic<int64_t> g_hedge_answer_ns{0};
+// Two links on one broker: a CTP sample followed onto a CTP order account, and a Kingstar
+// B2C sample (BA_KSB2C0) followed onto an XT order account (BA_XT).
+struct FullPathLink {
+  const char* sample;
+  const char* order;
+};
+constexpr FullPathLink kCtpLink{"000101", "000201"};
+constexpr FullPathLink kB2cToXtLink{"000102", "000202"};
+
+std::atomic<int> g_hedge_answers[2] = {};
+std::atomic<int64_t> g_hedge_answer_ns[2] = {};
 
 void CV_STDCALL SeeHedgeAnswer(st_cpack* record) {
   if (record->rt != TID_ReqOrderInsert) return;
-  if (std::string(record->account) != "000201") return;
-  g_hedge_answer_ns.store(now_ns(), std::memory_order_relaxed);
-  g_hedge_answers.fetch_add(1, std::memory_order_release);
+  const std::string account = record->account;
+  const int slot = account == kCtpLink.order ? 0 : account == kB2cToXtLink.order ? 1 : -1;
+  if (slot < 0) return;
+  g_hedge_answer_ns[slot].store(now_ns(), std::memory_order_relaxed);
+  g_hedge_answers[slot].fetch_add(1, std::memory_order_release);
+}
+
+copytrade_rig::AccountLogin bench_login(const char* account, const char* password,
+                                        const char* intf_id, bool authenticate) {
+  copytrade_rig::AccountLogin login;
+  login.account = account;
+  login.password = password;
+  login.intf_id = intf_id;
+  if (!authenticate) login.auth1 = login.auth2 = "";
+  login.answers_instruments = std::string(intf_id) != "XT";
+  return login;
 }
 
 bool PrepareFullPath() {
@@ -244,14 +266,39 @@ bool PrepareFullPath() {
 
   Terminal::SetCollecting(true);
   const std::string front = "127.0.0.1:" + std::to_string(s.broker->port());
-  if (!s.terminal.LogIn({"000101", "sim101"}, front, 60000, &s.error) ||
-      !s.terminal.LogIn({"000201", "sim201"}, front, 60000, &s.error))
+  if (!s.terminal.LogIn(bench_login("000101", "sim101", "CTP", true), front, 60000, &s.error) ||
+      !s.terminal.LogIn(bench_login("000201", "sim201", "CTP", true), front, 60000, &s.error) ||
+      !s.terminal.LogIn(bench_login("000102", "sim102", "KSB2C0", false), "tcp://" + front, 60000,
+                        &s.error) ||
+      !s.terminal.LogIn(bench_login("000202", "sim202", "XT", false), front, 60000, &s.error))
     return false;
-  LinkRow row;
-  row.order_account = "000201";
-  row.sample_account = "000101";
-  row.open_interval = 1000000;
-  if (!s.terminal.StartFollowing({row})) {
+  // XT takes an order's exchange from the depth records: the instrument is subscribed
+  // through its market data first, as the terminal subscribes before it trades.
+  if (!s.terminal.LogInMarketData(bench_login("000202", "sim202", "XT", false), front, 60000,
+                                  &s.error))
+    return false;
+  st_cpack sub;
+  clear_cpack(sub);
+  sub.rt = TID_SubscribeMarketData;
+  copy_field(sub.account, "000202");
+  copy_field(sub.intf_id, "XT");
+  copy_field(sub.body.vsvarstr0, s.instrument.c_str());
+  sub.body.lserial0 = 1;
+  if (s.terminal.Request(&sub) != 0 ||
+      !Terminal::WaitFor([&] { return !s.terminal.Received(TID_OnRtnDepthMarketData).empty(); },
+                         60000)) {
+    s.error = "XT's market data brought no depth";
+    return false;
+  }
+  std::vector<LinkRow> rows;
+  for (const FullPathLink& link : {kCtpLink, kB2cToXtLink}) {
+    LinkRow row;
+    row.order_account = link.order;
+    row.sample_account = link.sample;
+    row.open_interval = 1000000;
+    rows.push_back(row);
+  }
+  if (!s.terminal.StartFollowing(rows)) {
     s.error = "the engine refused a control record";
     return false;
   }
@@ -260,7 +307,9 @@ bool PrepareFullPath() {
   return true;
 }
 
-void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
+// A sample order placed at the broker as another terminal, to the answer of its hedge's
+// order insert at the order account's adapter.
+void FullPath(benchmark::State& state, const FullPathLink& link, int slot) {
   Setup& s = setup();
   if (!s.full_path_ready) {
     s.full_path_ready = PrepareFullPath();
@@ -272,7 +321,7 @@ void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
   // The sample opens and closes one lot in turn, each order crossing the book, and so
   // does its hedge: positions and margins stay bounded however long the run.
   simbroker::TerminalOrder order;
-  order.investor_id = "000101";
+  order.investor_id = link.sample;
   order.instrument_id = s.instrument;
   order.volume = 1;
   bool open = true;
@@ -282,18 +331,22 @@ void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
     order.offset = open ? '0' : '1';
     order.price = open ? s.ask : s.bid;
     open = !open;
-    const int before = g_hedge_answers.load(std::memory_order_acquire);
+    const int before = g_hedge_answers[slot].load(std::memory_order_acquire);
     const int64_t t0 = now_ns();
     if (s.broker->InsertOrderAs(order) != 0) {
       state.SkipWithError("the broker refused the sample order");
       return;
     }
-    while (g_hedge_answers.load(std::memory_order_acquire) == before) std::this_thread::yield();
-    latencies.Add(g_hedge_answer_ns.load(std::memory_order_relaxed) - t0);
+    while (g_hedge_answers[slot].load(std::memory_order_acquire) == before)
+      std::this_thread::yield();
+    latencies.Add(g_hedge_answer_ns[slot].load(std::memory_order_relaxed) - t0);
     pause_yielding(300000);
   }
   latencies.Report(state);
 }
+
+void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) { FullPath(state, kCtpLink, 0); }
+void BM_B2cSampleOrderToXtHedgeInsert(benchmark::State& state) { FullPath(state, kB2cToXtLink, 1); }
 
 // ---------------------------------------------------------------------------------------
 // The journal record the engine writes before each hedge
@@ -334,6 +387,7 @@ BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(kEngineSamples)->Repet
 BENCHMARK(BM_JournalAppend)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_SampleReturnToHedgeRequest)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_BrokerSampleOrderToHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
+BENCHMARK(BM_B2cSampleOrderToXtHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
 
 }  // namespace
 
@@ -345,9 +399,15 @@ int main(int argc, char** argv) {
                 s.folder->link(CORVANE_BIN_DIR, "BA_CTP.so", "BA_CTP.so") &&
                 s.folder->link(CORVANE_BIN_DIR, "thosttraderapi.so", "thosttraderapi.so") &&
                 s.folder->link(CORVANE_BIN_DIR, "thostmduserapi.so", "thostmduserapi.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "BA_KSB2C0.so", "BA_KSB2C0.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "KSInterB2C.so", "KSInterB2C.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "BA_XT.so", "BA_XT.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "XtTraderApi.so", "XtTraderApi.so") &&
                 s.folder->link(CORVANE_BENCH_BIN_DIR, "copytrade_bench_adapter.so", "BA_FCB.so");
   if (!linked) {
-    std::fprintf(stderr, "Tradehub.so, Followcore.so, BA_CTP.so or the bench adapter not built\n");
+    std::fprintf(stderr,
+                 "Tradehub.so, Followcore.so, BA_CTP.so, BA_KSB2C0.so, BA_XT.so, their vendor "
+                 "libraries or the bench adapter not built\n");
     return 2;
   }
   s.folder->enter();
@@ -391,6 +451,10 @@ int main(int argc, char** argv) {
           {"broker order->hedge insert p50 (ns)", "BM_BrokerSampleOrderToHedgeInsert",
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
           {"broker order->hedge insert p99 (ns)", "BM_BrokerSampleOrderToHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
+          {"KSB2C0 order->XT hedge insert p50 (ns)", "BM_B2cSampleOrderToXtHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
+          {"KSB2C0 order->XT hedge insert p99 (ns)", "BM_B2cSampleOrderToXtHedgeInsert",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
       });
   std::fflush(stdout);
