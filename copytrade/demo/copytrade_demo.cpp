@@ -256,8 +256,19 @@ int main(int argc, char** argv) {
   if (foreign) {
     std::FILE* ini = std::fopen((folder + "config.ini").c_str(), "wb");
     if (!ini) return 1;
-    std::fprintf(ini, "[ZDHQ]\r\nEXCH=HKEX\r\n[ESHQ]\r\nEXCH=HKEX\r\n");
+    // Esunny's quote side names HKEX's contracts under HKFE; its settings file holds the
+    // trade side's authentication and the quote login.
+    std::fprintf(ini,
+                 "[ZDHQ]\r\nEXCH=HKEX\r\n[ESHQ]\r\nEXCH=HKEX\r\nEYHQMODE=EsunnyQuot\r\n"
+                 "EXCHTRANSFORM=HKFE=HKEX\r\n");
     std::fclose(ini);
+    std::FILE* ys = std::fopen((folder + "YSConfig.ini").c_str(), "wb");
+    if (!ys) return 1;
+    std::fprintf(ys,
+                 "[APP]\r\nAppID=simclient\r\nCer=0000000000000000\r\nHQLoginName=%s\r\n"
+                 "HQPassword=x\r\nAuthCode=tap\r\nsecretKey=key\r\n",
+                 kOrder);
+    std::fclose(ys);
   }
   simbroker::SimBroker broker(config);
   if (!broker.Start(0)) {
@@ -383,27 +394,36 @@ int main(int argc, char** argv) {
                instrument.c_str(), sell.price);
   broker.InsertOrderAs(sell, &placed);
   broker.FillOrder(placed.broker_order_seq, mid + 40 * tick, 1);
-  ok &= Step(
-      count_orders(4) &&
-          Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[3].status == '0'; }, kTimeoutMs),
-      "close trade hedged and filled");
+  // A net sample marks its close as an open: it is followed as an order (re-ordered until
+  // it fills) instead of as a trade; either way one sell lot fills on the order account.
+  auto sold = [&] {
+    int lots = 0;
+    for (const simbroker::Order& o : broker.GetOrders(kOrder))
+      if (o.req.direction == '1') lots += o.volume_traded;
+    return lots;
+  };
+  ok &= Step(Terminal::WaitFor([&] { return sold() == 1; }, kTimeoutMs),
+             sample_end->net ? "close (marked an open) hedged and filled"
+                             : "close trade hedged and filled");
   printer.Flush();
 
   // 3. A buy that is cancelled: its hedge is cancelled too.
   std::fprintf(g_out, "\nAnother terminal buys 1 %s at %.0f and cancels it\n", instrument.c_str(),
                buy.price);
+  const size_t hedges_before = broker.GetOrders(kOrder).size();
   broker.InsertOrderAs(buy, &placed);
   ok &= Step(
-      count_orders(5) &&
-          Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[4].status == '3'; }, kTimeoutMs),
+      count_orders(hedges_before + 1) &&
+          Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[hedges_before].status == '3'; },
+                            kTimeoutMs),
       "hedge resting");
   simbroker::TerminalCancel cancel;
   cancel.investor_id = kSample;
   cancel.broker_order_seq = placed.broker_order_seq;
   broker.CancelOrderAs(cancel);
-  ok &=
-      Step(Terminal::WaitFor([&] { return broker.GetOrders(kOrder)[4].status == '5'; }, kTimeoutMs),
-           "hedge cancelled after the sample's cancel");
+  ok &= Step(Terminal::WaitFor(
+                 [&] { return broker.GetOrders(kOrder)[hedges_before].status == '5'; }, kTimeoutMs),
+             "hedge cancelled after the sample's cancel");
   Terminal::WaitFor([&] { return printer.Count("正在撤单") > 0; }, kTimeoutMs);
   printer.Flush();
 

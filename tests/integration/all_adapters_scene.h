@@ -43,7 +43,17 @@ struct Flavour {
   const char* product;              // what the case orders and subscribes
   bool md_login;                    // market data needs 500005 after 300002
   bool answers_instruments = true;  // false: its login asks no instruments (XT)
+  // How it writes a foreign contract: before the month ("HKEX HSI " for Esunny), empty
+  // for the broker's own id.
+  const char* foreign_text = "";
 };
+
+// The text a back end uses for one of the broker's instruments: Esunny writes the Hang
+// Seng index future HSI2701 as "HKEX HSI 2701"; every other back end as the broker does.
+inline std::string instrument_text(const Flavour& f, const std::string& id) {
+  if (!*f.foreign_text || id.rfind("HSI", 0) != 0) return id;
+  return std::string(f.foreign_text) + id.substr(3);
+}
 
 inline const Flavour kCtp{
     "CTP", "CTP", "000301", "sim301", "simclient", "0000000000000000", "", "thosttraderapi.so",
@@ -57,8 +67,8 @@ inline const Flavour kXt{"XT", "XT", "000304", "sim304", "", "", "", "XtTraderAp
                          "rb", true, false};
 inline const Flavour kZdwp{"ZDWP", "ZDWP", "000305",          "sim305", "",
                            "",     "",     "ShZdTradeLib.so", "HSI",    false};
-inline const Flavour kYswp{"YSWP", "YSWP", "000306", "sim306", "", "", "", "ForeignTradeApi.so",
-                           "HSI",  false};
+inline const Flavour kYswp{"YSWP", "YSWP", "000306", "sim306",   "", "", "", "ForeignTradeApi.so",
+                           "HSI",  false,  true,     "HKEX HSI "};
 
 // Every adapter library of the scene with the identity it answers (UTF-8).
 struct AdapterLibrary {
@@ -146,10 +156,15 @@ inline simbroker::SimBrokerConfig scene_broker_config() {
 }
 
 // The folder's config.ini: the open limit, the ZhiDa and Esunny exchange lists.
+// The broker's quote side names HKEX's contracts under HKFE: Esunny's quotes translate it.
 constexpr const char* kSceneConfigIni =
     "[APP]\r\nLIMIT=*|100\r\n[ZDHQ]\r\nEXCH=HKEX,SGX\r\n[ESHQ]\r\nEXCH=HKEX,SGX\r\n"
-    "EYHQMODE=EsunnyQuot\r\n";
-constexpr const char* kSceneYsConfig = "[APP]\r\nsecretKey=sim\r\nAuthCode=sim\r\n";
+    "EYHQMODE=EsunnyQuot\r\nEXCHTRANSFORM=HKFE=HKEX\r\n";
+// The Esunny settings: the trade side's authentication (the broker's application id and
+// code), the quote login and keys.
+constexpr const char* kSceneYsConfig =
+    "[APP]\r\nAppID=simclient\r\nCer=0000000000000000\r\nHQLoginName=000306\r\n"
+    "HQPassword=x\r\nAuthCode=tap\r\nsecretKey=key\r\n";
 
 // Links every library of the scene into the folder and writes its settings.
 inline void fill_program_folder(corvane::test::ProgramFolder& folder) {
@@ -269,8 +284,19 @@ class AllAdaptersScene : public ::testing::Test {
   void ConnectMarketData(const Flavour& f) {
     st_cpack connect = account_request(TID_MdConnect, f);
     copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
+    const size_t from = records().Count();
     ASSERT_EQ(lib_->Fut_Request(&connect), 0);
-    if (!f.md_login) return;
+    if (!f.md_login) {
+      // The back end logs its market data in by itself: wait for its answer.
+      ASSERT_TRUE(wait_until(
+          [&] {
+            return !records().OfSince(TID_MdConnect, from).empty() ||
+                   !records().OfSince(TID_MdReqUserLogin, from).empty();
+          },
+          30000))
+          << f.name << ": market data not connected";
+      return;
+    }
     ASSERT_TRUE(wait_until([&] { return !records().Of(TID_MdOnFrontConnected).empty(); }, 30000))
         << f.name << ": no 300002";
     st_cpack login = account_request(TID_MdReqUserLogin, f);

@@ -59,7 +59,8 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
           << f.name << ": no funds answer";
       return;
     }
-    ASSERT_TRUE(wait_until([&] { return InstrumentKnown(f, instrument); }, 30000))
+    ASSERT_TRUE(
+        wait_until([&] { return InstrumentKnown(f, instrument_text(f, instrument)); }, 30000))
         << f.name << ": " << instrument << " never answered";
     const simbroker::InstrumentSpec* spec = SpecOf(instrument);
     ASSERT_NE(spec, nullptr);
@@ -82,7 +83,7 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
     CThostFtdcInputOrderField order{};
     copy_field(order.BrokerID, "9999");
     copy_field(order.InvestorID, f.account);
-    copy_field(order.InstrumentID, instrument.c_str());
+    copy_field(order.InstrumentID, instrument_text(f, instrument).c_str());
     order.Direction = ctp::kDirectionBuy;
     order.CombOffsetFlag[0] = ctp::kOffsetOpen;
     order.CombHedgeFlag[0] = ctp::kHedgeSpeculation;
@@ -99,7 +100,7 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
 
   void Subscribe(const Flavour& f, const std::string& instrument) {
     st_cpack sub = account_request(TID_SubscribeMarketData, f);
-    copy_field(sub.body.vsvarstr0, instrument.c_str());
+    copy_field(sub.body.vsvarstr0, instrument_text(f, instrument).c_str());
     sub.body.lserial0 = 1;
     ASSERT_EQ(lib_->Fut_Request(&sub), 0);
   }
@@ -111,6 +112,7 @@ TEST_P(PerBackEnd, LogsInSubscribesOrdersAndStopsClean) {
   ASSERT_NO_FATAL_FAILURE(LogIn(f));
   const std::string instrument = InstrumentOf(f.product);
   ASSERT_FALSE(instrument.empty());
+  const std::string text = instrument_text(f, instrument);  // as the back end writes it
   ASSERT_NO_FATAL_FAILURE(WaitUntilReady(f, instrument));
 
   // One subscription delivers depth (first, as the terminal does: XT takes an order's
@@ -134,7 +136,7 @@ TEST_P(PerBackEnd, LogsInSubscribesOrdersAndStopsClean) {
         }
         for (const st_cpack& p : records().Of(TID_OnRtnDepthMarketData)) {
           const auto depth = body_of<CThostFtdcDepthMarketDataField>(p);
-          if (instrument == depth.InstrumentID && depth.LastPrice == q.last) return true;
+          if (text == depth.InstrumentID && depth.LastPrice == q.last) return true;
         }
         return false;
       },
@@ -146,7 +148,7 @@ TEST_P(PerBackEnd, LogsInSubscribesOrdersAndStopsClean) {
   auto returns = [&] {
     std::vector<st_cpack> out;
     for (const st_cpack& p : records().Of(TID_OnRtnOrder))
-      if (instrument == body_of<CThostFtdcOrderField>(p).InstrumentID) out.push_back(p);
+      if (text == body_of<CThostFtdcOrderField>(p).InstrumentID) out.push_back(p);
     return out;
   };
   ASSERT_TRUE(wait_until([&] { return !returns().empty(); }, 30000)) << "no 400003";

@@ -73,9 +73,11 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
 
     fill_program_folder(folder_);
     folder_.link("Followcore.so");
-    if (sample_instrument_ != hedge_instrument_)
-      folder_.write_file("dat/contractpair.dat",
-                         sample_instrument_ + "=" + hedge_instrument_ + "\r\n");
+    // The engine maps the sample's text to the order account's (each back end's own).
+    sample_text_ = instrument_text(*c.sample, sample_instrument_);
+    hedge_text_ = instrument_text(*c.order, hedge_instrument_);
+    if (sample_text_ != hedge_text_)
+      folder_.write_file("dat/contractpair.dat", sample_text_ + "=" + hedge_text_ + "\r\n");
     folder_.enter();
     std::string error;
     ASSERT_TRUE(terminal_.Load(folder_.path(), &error)) << error;
@@ -87,9 +89,9 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
     }
     // The engine prices hedges from the order account's instrument answer; a foreign
     // back end orders only once the instrument's currency account is known.
-    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(hedge_instrument_); }, kTimeoutMs))
+    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(hedge_text_); }, kTimeoutMs))
         << c.order->name << " never answered " << hedge_instrument_;
-    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(sample_instrument_); }, kTimeoutMs))
+    ASSERT_TRUE(Terminal::WaitFor([&] { return Knows(sample_text_); }, kTimeoutMs))
         << c.sample->name << " never answered " << sample_instrument_;
     const std::string currency = SpecOf(hedge_instrument_)->currency;
     if (currency != "CNY") {
@@ -132,14 +134,13 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
         login_of(*c.order), "127.0.0.1:" + std::to_string(broker_->port()), kTimeoutMs, &error))
         << error;
     st_cpack sub = account_request(TID_SubscribeMarketData, *c.order);
-    copy_field(sub.body.vsvarstr0, hedge_instrument_.c_str());
+    copy_field(sub.body.vsvarstr0, hedge_text_.c_str());
     sub.body.lserial0 = 1;
     ASSERT_EQ(terminal_.Request(&sub), 0);
     ASSERT_TRUE(Terminal::WaitFor(
         [&] {
           for (const st_cpack& p : terminal_.Received(TID_OnRtnDepthMarketData))
-            if (hedge_instrument_ == body_of<CThostFtdcDepthMarketDataField>(p).InstrumentID)
-              return true;
+            if (hedge_text_ == body_of<CThostFtdcDepthMarketDataField>(p).InstrumentID) return true;
           return false;
         },
         kTimeoutMs))
@@ -219,7 +220,8 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
   std::unique_ptr<simbroker::SimBroker> broker_;
   corvane::test::ProgramFolder folder_;
   Terminal terminal_;
-  std::string sample_instrument_, hedge_instrument_;
+  std::string sample_instrument_, hedge_instrument_;  // the broker's ids
+  std::string sample_text_, hedge_text_;              // as the two back ends write them
   double last_price_ = 0;
 };
 
@@ -247,7 +249,8 @@ TEST_P(FollowAcrossBackEnds, SampleOrdersTradesAndCancelsAreHedged) {
       << "no filled hedge for the closing sell";
 
   // A buy cancelled before it trades: a hedge of it (orders mode) is cancelled as well,
-  // and nothing of it trades.
+  // and nothing of it trades. A reversed hedge sells at the sample's bid price, through
+  // the book: it fills before the cancel can reach it, and is left as filled.
   const size_t before_cancel = Hedges().size();
   const int cancelled = SampleOrder('0', '0');
   if (c.mode == 0) {
@@ -258,17 +261,18 @@ TEST_P(FollowAcrossBackEnds, SampleOrdersTradesAndCancelsAreHedged) {
   cancel.broker_order_seq = cancelled;
   ASSERT_EQ(broker_->CancelOrderAs(cancel), 0);
   if (c.mode == 0) {
+    const char end = c.reverse ? '0' : '5';
     ASSERT_TRUE(Terminal::WaitFor(
         [&] {
           const auto hedges = Hedges();
           for (size_t i = before_cancel; i < hedges.size(); ++i)
-            if (hedges[i].status != '5') return false;
+            if (hedges[i].status != end) return false;
           return true;
         },
         kTimeoutMs))
         << "the cancelled order's hedge stayed";
   }
-  EXPECT_EQ(Traded(opening) + Traded(closing), 2);
+  EXPECT_EQ(Traded(opening) + Traded(closing), c.reverse && c.mode == 0 ? 3 : 2);
 }
 
 std::vector<FollowCase> follow_cases() {
