@@ -505,7 +505,23 @@ TEST_F(KingstarB2c, FetchWithSmallCapacityReturnsWholeTextsAndKeepsTheRest) {
   EXPECT_EQ(length, capacity);
   EXPECT_EQ(static_cast<int>(first.size()) + 1, capacity);
   EXPECT_EQ(std::atoi(SplitItems(first)[3].c_str()), 16002);
-  EXPECT_EQ(lib_.pending(), before - 1);
+  // The rest stays queued: the order's second return is still there, once. (The order
+  // also subscribes the instrument's quotes, whose first push may come at any time, so
+  // the count of pending texts alone proves nothing.)
+  EXPECT_GE(lib_.pending(), before - 1);
+  std::vector<char> rest(10240);
+  int rest_length = 0;
+  const int rest_count = lib_.fetch(rest.data(), &rest_length);
+  int order_texts = 0;
+  for (int i = 0, at = 0; i < rest_count; ++i) {
+    std::string text(rest.data() + at);
+    at += static_cast<int>(text.size()) + 1;
+    if (std::atoi(SplitItems(text)[3].c_str()) == 16002) {
+      ++order_texts;
+      EXPECT_NE(text, first);
+    }
+  }
+  EXPECT_EQ(order_texts, 1);
 }
 
 // A CTP session and a B2C session of one account both see an order another terminal
