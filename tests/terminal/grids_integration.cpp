@@ -1,16 +1,13 @@
 // The order, trade and position grids over the real Tradehub.so and BA_CTP.so, against
-// simbrokerd (a child process on a loopback port, driven with simctl) and accountsvcd on
+// simbrokerd (a child process on a loopback port, driven through its control connection
+// as simctl drives it) and accountsvcd on
 // the run's rabbitmq-server. The order account 000201 starts with yesterday's long SHFE
 // position; the sample account 000101 is logged in too. A ticket order shows in the
 // order accounts' grid and a double-click cancels it; a fill shows in the trade and
 // position grids; another terminal's order on 000101 shows in the sample grid only; the
 // focused position's details match the broker's open lots; the close of both rows of an
 // SHFE position (today's and yesterday's) leaves none at the broker.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -36,17 +33,13 @@
 #include "terminal/terminal_units.h"
 #include "terminal/trade_grid_controller.h"
 #include "terminal/trade_grid_view.h"
-#include "tests/support/account_service_process.h"
-#include "tests/support/child_process.h"
 #include "tests/support/program_folder.h"
-#include "tests/support/rabbitmq_broker.h"
-#include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/recording_prompts.h"
+#include "tests/terminal/support/terminal_logins.h"
 #include "tests/terminal/support/terminal_test_support.h"
 
 namespace {
 
-using corvane::test::ProgramFolder;
 using terminal::Dataset;
 using terminal::OrderTicketController;
 using terminal::Value;
@@ -57,22 +50,11 @@ constexpr const char* kSampleAccount = "000101";
 constexpr const char* kShfe = "rb2701";
 constexpr const char* kDce = "m2701";
 
-bool can_connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
 std::string password_of(const char* account) { return std::string("sim") + (account + 3); }
 
-std::string broker_config(int port) {
-  std::string ini = "[broker]\nlisten = 127.0.0.1\nport = " + std::to_string(port) +
-                    "\nquote_interval_ms = 0\nstore =\n\n";
+// The broker's accounts and instruments (after the [broker] section the scene writes).
+std::string broker_sections() {
+  std::string ini;
   for (const char* account : {kOrderAccount, kSampleAccount}) {
     ini += std::string("[account ") + account + "]\nbroker_id = " + kBroker +
            "\npassword = " + password_of(account) + "\nbalance = 10000000\n";
@@ -86,21 +68,6 @@ std::string broker_config(int port) {
          "]\nproduct = m\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 2800\n"
          "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n";
   return ini;
-}
-
-// A request of the account list for an account.
-st_cpack account_request(uint32_t rt, const char* account, const char* front = nullptr) {
-  st_cpack r = terminal_test::make_record(rt, 0, account);
-  if (rt == TID_Connect) copy_field(r.intf_id, "CTP");
-  if (front) copy_field(r.body.vsvarstr0, front);
-  if (rt == TID_ReqUserLogin || rt == TID_MdReqUserLogin) {
-    CThostFtdcReqUserLoginField login{};
-    copy_field(login.BrokerID, kBroker);
-    copy_field(login.UserID, account);
-    copy_field(login.Password, password_of(account).c_str());
-    put_body(r, login);
-  }
-  return r;
 }
 
 // The source row a grid shows, found by a field's value; -1 when not shown.
@@ -117,48 +84,13 @@ int shown_row(const terminal::TFrmBaseGrid& grid, terminal::DatasetTableModel& m
 class GridsAgainstTheBroker : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    rabbit_ = corvane::test::shared_rabbit_broker(&why);
-    ASSERT_NE(rabbit_, nullptr) << why;
-    service_ = std::make_unique<corvane::test::AccountServiceProcess>(
-        *rabbit_, std::vector<std::pair<std::string, std::string>>{{"u8001", "pw8001"}});
-    ASSERT_TRUE(service_->Start(&why)) << why;
+    scene_.Start(broker_sections());
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  void TearDown() override { scene_.Stop(); }
 
-    for (const char* lib : {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so",
-                            "Followcore.so", "simbrokerd", "simctl"})
-      folder_.link(lib);
-    port_ = corvane::test::free_port();
-    folder_.write_file("broker.ini", broker_config(port_));
-    folder_.write_file("config.ini",
-                       "[MQ]\r\nHOST=127.0.0.1\r\nPORT=" + std::to_string(rabbit_->port()) +
-                           "\r\nUSER=" + rabbit_->user() + "\r\nPASSWORD=" + rabbit_->password() +
-                           "\r\n");
-    folder_.enter();
-    platform::reset_module_dir();
-    broker_pid_ =
-        corvane::test::spawn_process({folder_.file("simbrokerd"), folder_.file("broker.ini")}, {},
-                                     folder_.file("simbrokerd.out"));
-    ASSERT_GT(broker_pid_, 0);
-    ASSERT_TRUE(terminal_test::process_events_until(
-        [&] { return can_connect(port_) || !corvane::test::process_running(broker_pid_); }));
-    ASSERT_TRUE(can_connect(port_)) << corvane::test::file_text(folder_.file("simbrokerd.out"));
-  }
-  void TearDown() override {
-    if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
-    if (HasFailure() && service_)
-      std::printf("accountsvcd output:\n%s\n", service_->output().c_str());
-    service_.reset();
-  }
-
-  // What simctl prints for a command; the test fails when the command does.
-  std::string simctl(std::vector<std::string> args) {
-    args.insert(args.begin(), {folder_.file("simctl"), "--config", folder_.file("broker.ini")});
-    std::remove(folder_.file("simctl.out").c_str());  // the output file is appended to
-    const int rc = corvane::test::run_command(args, {}, folder_.file("simctl.out"));
-    const std::string out = corvane::test::file_text(folder_.file("simctl.out"));
-    EXPECT_EQ(rc, 0) << out;
-    return out;
-  }
+  // A simctl command, run as the broker's control connection runs it; its output.
+  std::string simctl(const std::vector<std::string>& args) { return scene_.Control(args); }
   void set_quote(const char* instrument, int last, int bid, int ask) {
     simctl({"quote", instrument, "--last", std::to_string(last), "--bid",
             std::to_string(bid) + ":100", "--ask", std::to_string(ask) + ":100"});
@@ -199,11 +131,8 @@ class GridsAgainstTheBroker : public ::testing::Test {
     return held;
   }
 
-  corvane::test::RabbitBroker* rabbit_ = nullptr;
-  std::unique_ptr<corvane::test::AccountServiceProcess> service_;
-  ProgramFolder folder_;
-  int port_ = 0;
-  pid_t broker_pid_ = -1;
+  terminal_test::BrokerScene scene_;
+  corvane::test::ProgramFolder& folder_ = scene_.folder();
 };
 
 TEST_F(GridsAgainstTheBroker, GridsShowTheBrokersOrdersTradesAndPositionsAndActOnThem) {
@@ -213,29 +142,13 @@ TEST_F(GridsAgainstTheBroker, GridsShowTheBrokersOrdersTradesAndPositionsAndActO
   {
     TdmData dm(folder_.path(), units.link(), units.options());
     TFrmDataMonitor monitor(dm);
-    terminal_test::RecordOwner answers;
-    answers.listener = std::make_unique<TRtnDataCommand>(&answers);
-    auto answered = [&](uint32_t rt, const char* account) {
-      return terminal_test::process_events_until([&] {
-        for (const st_cpack& r : answers.records)
-          if (r.rt == rt && std::strcmp(r.account, account) == 0) return true;
-        return false;
-      });
-    };
-    auto send = [&](st_cpack request) {
-      request.rid = static_cast<uint32_t>(units.link().Fut_GetNextRequestID());
-      return units.link().Fut_Request(&request);
-    };
+    terminal_test::TerminalLogins logins(units.link());
 
     dm.StartApis();
-    st_cpack service = terminal_test::make_record(TID_SvcLogin, 0, "u8001");
-    copy_field(service.body.sname, "u8001");
-    copy_field(service.body.sname2, "pw8001");
-    ASSERT_EQ(send(service), 0);
-    ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.ServiceLoggedIn; }));
+    ASSERT_TRUE(logins.ServiceLogin(dm));
 
     // Both accounts log in as the account lists do; the order account also to market data.
-    const std::string front = "127.0.0.1:" + std::to_string(port_);
+    const std::string front = scene_.front();
     for (const char* account : {kOrderAccount, kSampleAccount}) {
       const bool order_account = account == kOrderAccount;
       Dataset& list = dm.ds(order_account ? "mdAccountInfo" : "mdAccountInfo2");
@@ -245,16 +158,10 @@ TEST_F(GridsAgainstTheBroker, GridsShowTheBrokersOrdersTradesAndPositionsAndActO
       list.set_value("status", Value(int64_t{3}));
       ASSERT_TRUE(list.post());
       if (order_account) dm.OrderAccounts = {account};
-      ASSERT_EQ(send(account_request(TID_Connect, account, front.c_str())), 0);
-      ASSERT_TRUE(answered(TID_OnFrontConnected, account));
-      ASSERT_EQ(send(account_request(TID_ReqUserLogin, account)), 0);
-      ASSERT_TRUE(answered(TID_ReqUserLogin, account));
+      ASSERT_TRUE(logins.TradeLogin(account, kBroker, password_of(account).c_str(), front));
     }
-    copy_field(dm.MdLoginReq.UserID, kOrderAccount);
-    ASSERT_EQ(send(account_request(TID_MdConnect, kOrderAccount, front.c_str())), 0);
-    ASSERT_TRUE(answered(TID_MdOnFrontConnected, kOrderAccount));
-    ASSERT_EQ(send(account_request(TID_MdReqUserLogin, kOrderAccount)), 0);
-    ASSERT_TRUE(answered(TID_MdReqUserLogin, kOrderAccount));
+    ASSERT_TRUE(logins.MarketDataLogin(dm, kOrderAccount, kBroker,
+                                       password_of(kOrderAccount).c_str(), front));
     ASSERT_TRUE(terminal_test::process_events_until([&] { return dm.PriceTicks.count(kDce); }));
 
     terminal::OrderGridView orders(dm, prompts, 0);

@@ -4,6 +4,6 @@ if(TARGET BA_CTP AND TARGET simbrokerd)
   corvane_add_test(terminal_grids_integration_tests LABEL integration TIMEOUT 240 USES_AMQP_BROKER
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/grids_integration.cpp
             ${CMAKE_CURRENT_LIST_DIR}/support/terminal_test_main.cpp
-    LIBS terminal_core Qt6::Test
-    DEPENDS Tradehub Followcore BA_CTP simctp_libraries simbrokerd simctl)
+    LIBS terminal_core Qt6::Test simbroker
+    DEPENDS Tradehub Followcore BA_CTP simctp_libraries simbrokerd)
 endif()
