@@ -20,7 +20,7 @@
 #include "terminal/order_ticket_controller.h"
 #include "terminal/terminal_units.h"
 #include "tests/support/program_folder.h"
-#include "tests/terminal/support/broker_scene.h"
+#include "tests/terminal/support/one_account_scene.h"
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_logins.h"
@@ -33,43 +33,13 @@ using terminal::Dataset;
 using terminal::OrderTicketController;
 using terminal::Value;
 
-constexpr const char* kAccount = "000201";
-constexpr const char* kPassword = "sim201";
-constexpr const char* kBroker = "9999";
-constexpr const char* kShfe = "rb2701";  // on the saved board
-constexpr const char* kDce = "m2701";    // on the saved board too; the ticket trades it
+using terminal_test::kAccount;
+using terminal_test::kBroker;
+using terminal_test::kDce;  // on the saved board too; the ticket trades it
+using terminal_test::kPassword;
+using terminal_test::kShfe;  // on the saved board
 
-// The broker's accounts and instruments (after the [broker] section the scene writes).
-std::string broker_sections() {
-  std::string ini = std::string("[account ") + kAccount + "]\nbroker_id = " + kBroker +
-                    "\npassword = " + kPassword + "\nbalance = 10000000\n\n";
-  ini += std::string("[instrument ") + kShfe +
-         "]\nproduct = rb\nexchange = SHFE\ntick = 1\nmultiplier = 10\nprice = 3500\n"
-         "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n\n";
-  ini += std::string("[instrument ") + kDce +
-         "]\nproduct = m\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 2800\n"
-         "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n";
-  return ini;
-}
-
-class BoardAgainstTheBroker : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scene_.Start(broker_sections());
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  void TearDown() override { scene_.Stop(); }
-
-  // The quote simctl's "quote INSTRUMENT --last L --bid B:100 --ask A:100" sets.
-  void set_quote(const char* instrument, double last, double bid, double ask) {
-    auto price = [](double v) { return std::to_string(static_cast<int>(v)); };
-    scene_.Control({"quote", instrument, "--last", price(last), "--bid", price(bid) + ":100",
-                    "--ask", price(ask) + ":100"});
-  }
-
-  terminal_test::BrokerScene scene_;
-  corvane::test::ProgramFolder& folder_ = scene_.folder();
-};
+using BoardAgainstTheBroker = terminal_test::OneAccountAgainstTheBroker;
 
 TEST_F(BoardAgainstTheBroker, BoardFollowsQuotesAndTicketOrdersReachTheBroker) {
   terminal_test::RecordingPrompts prompts;

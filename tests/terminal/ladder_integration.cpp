@@ -16,7 +16,7 @@
 #include "terminal/quick_order_controller.h"
 #include "terminal/terminal_units.h"
 #include "tests/support/program_folder.h"
-#include "tests/terminal/support/broker_scene.h"
+#include "tests/terminal/support/one_account_scene.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_logins.h"
 #include "tests/terminal/support/terminal_test_support.h"
@@ -27,43 +27,13 @@ using terminal::Dataset;
 using terminal::QuickOrderController;
 using terminal::Value;
 
-constexpr const char* kAccount = "000201";
-constexpr const char* kPassword = "sim201";
-constexpr const char* kBroker = "9999";
-constexpr const char* kShfe = "rb2701";
-constexpr const char* kDce = "m2701";
+using terminal_test::kAccount;
+using terminal_test::kBroker;
+using terminal_test::kDce;
+using terminal_test::kPassword;
+using terminal_test::kShfe;
 
-// The broker's accounts and instruments (after the [broker] section the scene writes).
-std::string broker_sections() {
-  std::string ini = std::string("[account ") + kAccount + "]\nbroker_id = " + kBroker +
-                    "\npassword = " + kPassword + "\nbalance = 10000000\n\n";
-  ini += std::string("[instrument ") + kShfe +
-         "]\nproduct = rb\nexchange = SHFE\ntick = 1\nmultiplier = 10\nprice = 3500\n"
-         "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n\n";
-  ini += std::string("[instrument ") + kDce +
-         "]\nproduct = m\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 2800\n"
-         "limit = 0.07\nmargin = 0.1\nfee_open_lot = 1\n";
-  return ini;
-}
-
-class LadderAgainstTheBroker : public ::testing::Test {
- protected:
-  void SetUp() override {
-    scene_.Start(broker_sections());
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  void TearDown() override { scene_.Stop(); }
-
-  // The quote simctl's "quote INSTRUMENT --last L --bid B:100 --ask A:100" sets.
-  void set_quote(const char* instrument, double last, double bid, double ask) {
-    auto price = [](double v) { return std::to_string(static_cast<int>(v)); };
-    scene_.Control({"quote", instrument, "--last", price(last), "--bid", price(bid) + ":100",
-                    "--ask", price(ask) + ":100"});
-  }
-
-  terminal_test::BrokerScene scene_;
-  corvane::test::ProgramFolder& folder_ = scene_.folder();
-};
+using LadderAgainstTheBroker = terminal_test::OneAccountAgainstTheBroker;
 
 TEST_F(LadderAgainstTheBroker, ClicksFillAndTheLadderFollowsQuotes) {
   terminal_test::RecordingPrompts prompts;
