@@ -893,9 +893,10 @@ void StrategyGD::ReorderPass() {
         const std::string instrument = FieldText(o.InstrumentID);
         const double price = GetOrderPrice(o.InvestorID, instrument, o.Direction, 0.0,
                                            hedge.reorder_ticks, o.LimitPrice, hedge.market);
-        // DoOrder adds a record with a higher request id; map iterators stay valid.
+        // DoOrder adds a record with a higher request id; map iterators stay valid. A net
+        // back end returns no offset: the chain keeps the one its hedge went out with.
         const int r = DoOrder(hedge.link, instrument, o.Direction, price, hedge.market, rest,
-                              o.CombOffsetFlag[0], hedge.tag, hedge.interval, hedge.sample_account,
+                              HedgeOffset(hedge), hedge.tag, hedge.interval, hedge.sample_account,
                               hedge.price_tick, hedge.reorder_ticks, hedge.reorder_count);
         if (r > 0 || rest == 0) {
           hedge.state = kHedgeWorking;

@@ -210,6 +210,40 @@ TEST_F(Reorder, CloseHedgeTakesTheCloseParameters) {
   EXPECT_EQ(LastOrder().CombOffsetFlag[0], '1');
 }
 
+// Net back ends (ZhiDa) return their orders without an offset: the chain keeps the offset
+// its first hedge went out with, and with it the open re-order settings.
+TEST_F(Reorder, ReturnsWithoutOffsetKeepTheChainsOwnOffset) {
+  SetParamRow row = Row();
+  row.open_interval = 5;
+  row.open_reorder_limit = 3;
+  row.close_reorder_limit = 0;
+  Follow(row);
+  SampleOrder sample;
+  Dispatch(sample.Record());
+  int rid = LastOrder().RequestID;
+  auto net_return = [&](int id, char status) {
+    CThostFtdcOrderField order = HedgeReturn(id, status, 0, seq_);
+    order.CombOffsetFlag[0] = 0;
+    Dispatch(OrderReturnRecord(order));
+  };
+  NextSeq();
+  net_return(rid, '3');
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE(n);
+    RestInterval();
+    ASSERT_EQ(Cancels().size(), static_cast<size_t>(n));
+    net_return(rid, '5');
+    Timer();
+    const CThostFtdcInputOrderField order = LastOrder();
+    ASSERT_GT(order.RequestID, rid);
+    EXPECT_EQ(order.CombOffsetFlag[0], '0');
+    rid = order.RequestID;
+    NextSeq();
+    net_return(rid, '3');
+  }
+  EXPECT_EQ(ReportLog::With("重新下单").size(), 2u);
+}
+
 TEST_F(Reorder, UnhedgedRestOfAnAnyPriceHedgeIsReported) {
   Place(3, 2, "m2405", 1);
   const CThostFtdcInputOrderField order = LastOrder();
