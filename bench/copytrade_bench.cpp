@@ -11,7 +11,12 @@
 //   the engine decides, and BA_CTP calls the trader API's order insert for the hedge (seen
 //   by its answer, which it posts right after the call on the same thread). Target 100x:
 //   several socket hops and the adapter's threads; the target catches a fixed sleep on
-//   the path.
+//   the path. The same across back ends: a Kingstar B2C sample (BA_KSB2C0) onto an XT
+//   order account (BA_XT, seen by its first answer, posted right after the call as
+//   BA_CTP's), and a ZhiDa sample (BA_ZDWP, HSI) onto an Esunny order account (BA_YSWP,
+//   "HKEX HSI", through a contract map line), seen when its OrderInsert call into the
+//   folder's ForeignTradeApi.so returned: a forwarding probe before the stand-in, as
+//   BA_YSWP posts no answer of its own for an accepted order, only its first return.
 // - journal append: one follow journal record built and written (one write() to a file in
 //   the program's dat/ folder), the step the engine takes before every hedge request.
 //   Target: within 2x of the baseline; the engine path above includes it.
@@ -20,15 +25,18 @@
 // (the terminal is a GUI program without a console); their log files are written.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +62,7 @@ using corvane::bench::bind_export;
 
 constexpr int64_t kEngineSamples = 20000;
 constexpr int64_t kFullPathSamples = 2000;
+constexpr int64_t kHedgeWaitNs = 30000000000;  // a full-path hedge not called by then failed
 constexpr int kInstances = 10;
 constexpr const char* kBenchSample = "S00";
 constexpr const char* kBenchInstrument = "m2405";
@@ -71,6 +80,15 @@ void BM_HandOffThroughConditionVariable(benchmark::State& state) {
 typedef void (*DeliverFn)(const st_cpack*);
 typedef int (*OrderCountFn)();
 typedef int64_t (*LastOrderFn)(st_cpack*);
+typedef int (*CallCountFn)();
+typedef int64_t (*LastCallFn)();
+
+// An instrument a full-path sample trades: the broker's id and the best prices of the
+// book the bench sets (orders at them cross the book and fill at once).
+struct SampleBook {
+  std::string id;
+  double bid = 0, ask = 0;
+};
 
 struct Setup {
   std::unique_ptr<corvane::bench::BenchFolder> folder;
@@ -78,9 +96,11 @@ struct Setup {
   DeliverFn deliver = nullptr;
   OrderCountFn order_count = nullptr;
   LastOrderFn last_order = nullptr;
+  CallCountFn esunny_order_calls = nullptr;  // the folder's ForeignTradeApi.so probe
+  LastCallFn esunny_last_order_call_ns = nullptr;
   std::unique_ptr<simbroker::SimBroker> broker;
-  std::string instrument;
-  double bid = 0, ask = 0;
+  SampleBook domestic;  // m (DCE): the CTP and the B2C samples
+  SampleBook foreign;   // HSI (HKEX): the ZhiDa sample, mapped to Esunny's text
   bool full_path_ready = false;
   std::string error;
 };
@@ -201,27 +221,71 @@ void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The full path through the simulated broker and BA_CTP
+// The full path through the simulated broker and the adapters
 
-// Two links on one broker: a CTP sample followed onto a CTP order account, and a Kingstar
-// B2C sample (BA_KSB2C0) followed onto an XT order account (BA_XT).
+// Three links on one broker: a CTP sample followed onto a CTP order account, a Kingstar
+// B2C sample (BA_KSB2C0) onto an XT order account (BA_XT), and a ZhiDa sample (BA_ZDWP)
+// onto an Esunny order account (BA_YSWP). The slot names where a link's hedge calls are
+// counted.
 struct FullPathLink {
   const char* sample;
   const char* order;
+  int slot;
 };
-constexpr FullPathLink kCtpLink{"000101", "000201"};
-constexpr FullPathLink kB2cToXtLink{"000102", "000202"};
+constexpr FullPathLink kCtpLink{"000101", "000201", 0};
+constexpr FullPathLink kB2cToXtLink{"000102", "000202", 1};
+constexpr FullPathLink kZdToEsLink{"000103", "000203", 2};
+constexpr const char* kZdSamplePassword = "sim103";
+constexpr const char* kEsOrderPassword = "sim203";
+
+// Esunny writes a Hang Seng index future (the broker's HSI2701) as "HKEX HSI 2701"; ZhiDa
+// as the broker does. The link's contract map line pairs the two texts.
+std::string esunny_text(const std::string& hsi_id) { return "HKEX HSI " + hsi_id.substr(3); }
+
+// The folder's config.ini (ZhiDa's and Esunny's exchange lists; Esunny's quotes name the
+// broker's HKFE as HKEX; no open limit: the run opens thousands of lots) and YSConfig.ini
+// (the Esunny trade authentication the broker checks: its application id and code; the
+// quote login).
+constexpr const char* kConfigIni =
+    "[ZDHQ]\r\nEXCH=HKEX,SGX\r\n[ESHQ]\r\nEXCH=HKEX,SGX\r\n"
+    "EYHQMODE=EsunnyQuot\r\nEXCHTRANSFORM=HKFE=HKEX\r\n";
+constexpr const char* kYsConfig =
+    "[APP]\r\nAppID=simclient\r\nCer=0000000000000000\r\nHQLoginName=000203\r\n"
+    "HQPassword=x\r\nAuthCode=tap\r\nsecretKey=key\r\n";
 
 std::atomic<int> g_hedge_answers[2] = {};
 std::atomic<int64_t> g_hedge_answer_ns[2] = {};
+std::atomic<int> g_last_answered_request[2] = {};
 
+// Counts a hedge's first 600009 answer only: BA_XT answers an order twice (after the
+// call, and again when the API's answer comes, often after the next sample order has
+// gone), and the engine's request ids grow, so a later answer of an earlier hedge must
+// not end the next hedge's wait. Runs on the adapters' threads.
 void CV_STDCALL SeeHedgeAnswer(st_cpack* record) {
   if (record->rt != TID_ReqOrderInsert) return;
   const std::string account = record->account;
   const int slot = account == kCtpLink.order ? 0 : account == kB2cToXtLink.order ? 1 : -1;
   if (slot < 0) return;
-  g_hedge_answer_ns[slot].store(now_ns(), std::memory_order_relaxed);
+  const int64_t now = now_ns();
+  CThostFtdcInputOrderField answered = {};
+  get_body(*record, &answered);
+  int last = g_last_answered_request[slot].load(std::memory_order_relaxed);
+  do {
+    if (answered.RequestID <= last) return;
+  } while (!g_last_answered_request[slot].compare_exchange_weak(last, answered.RequestID,
+                                                                std::memory_order_relaxed));
+  g_hedge_answer_ns[slot].store(now, std::memory_order_relaxed);
   g_hedge_answers[slot].fetch_add(1, std::memory_order_release);
+}
+
+// How many hedge order calls a link's order account made, and when the last returned.
+int HedgeCalls(int slot) {
+  if (slot == kZdToEsLink.slot) return setup().esunny_order_calls();
+  return g_hedge_answers[slot].load(std::memory_order_acquire);
+}
+int64_t LastHedgeCallNs(int slot) {
+  if (slot == kZdToEsLink.slot) return setup().esunny_last_order_call_ns();
+  return g_hedge_answer_ns[slot].load(std::memory_order_relaxed);
 }
 
 copytrade_rig::AccountLogin bench_login(const char* account, const char* password,
@@ -235,34 +299,71 @@ copytrade_rig::AccountLogin bench_login(const char* account, const char* passwor
   return login;
 }
 
-bool PrepareFullPath() {
-  Setup& s = setup();
+// The broker's accounts and instruments: the built-in ones, the foreign set, and the
+// ZhiDa sample and the Esunny order account with Hong Kong dollars.
+simbroker::SimBrokerConfig BrokerConfig() {
   simbroker::SimBrokerConfig config = simbroker::SimBrokerConfig::Defaults();
   config.quote_interval_ms = 0;
-  double tick = 1, mid = 0;
-  for (const simbroker::InstrumentSpec& spec : config.instruments) {
-    if (spec.product == "m") {
-      s.instrument = spec.id;
-      tick = spec.tick;
-      mid = spec.round_to_tick(spec.pre_settlement);
-      break;
-    }
+  for (const auto& spec : simbroker::ForeignInstruments(config.ResolvedTradingDay()))
+    config.instruments.push_back(spec);
+  for (const auto& [account, password] : {std::pair{kZdToEsLink.sample, kZdSamplePassword},
+                                          std::pair{kZdToEsLink.order, kEsOrderPassword}}) {
+    simbroker::AccountSpec spec = config.accounts.front();
+    spec.investor_id = account;
+    spec.password = password;
+    // Each round trip crosses the spread twice: enough Hong Kong dollars for every run.
+    spec.currencies = {{"HKD", 1e10}, {"USD", 100000}};
+    config.accounts.push_back(spec);
   }
-  s.broker = std::make_unique<simbroker::SimBroker>(config);
+  return config;
+}
+
+// The first instrument of a product with a deep book 10 ticks either side of its
+// previous settlement set at the broker; empty id when the broker lists none.
+SampleBook SetBook(simbroker::SimBroker& broker, const std::string& product) {
+  SampleBook out;
+  for (const simbroker::InstrumentSpec& spec : broker.config().instruments) {
+    if (spec.product != product) continue;
+    const double mid = spec.round_to_tick(spec.pre_settlement);
+    simbroker::Quote book;
+    book.last = mid;
+    for (int i = 0; i < simbroker::kLevels; ++i) {
+      book.bid[i] = mid - (10 + i) * spec.tick;
+      book.ask[i] = mid + (10 + i) * spec.tick;
+      book.bid_volume[i] = book.ask_volume[i] = 100000000;
+    }
+    if (!broker.SetQuote(spec.id, book)) break;
+    out.id = spec.id;
+    out.bid = book.bid[0];
+    out.ask = book.ask[0];
+    break;
+  }
+  return out;
+}
+
+// Whether an instrument answer of any account named the text.
+bool InstrumentAnswered(const std::string& text) {
+  for (const st_cpack& p : setup().terminal.Received(TID_ReqQryInstrument)) {
+    CThostFtdcInstrumentField instrument = {};
+    get_body(p, &instrument);
+    if (p.rec_count == 1 && text == instrument.InstrumentID) return true;
+  }
+  return false;
+}
+
+bool PrepareFullPath() {
+  Setup& s = setup();
+  s.broker = std::make_unique<simbroker::SimBroker>(BrokerConfig());
   if (!s.broker->Start(0)) {
     s.error = "the simulated broker did not start";
     return false;
   }
-  simbroker::Quote book;
-  book.last = mid;
-  for (int i = 0; i < simbroker::kLevels; ++i) {
-    book.bid[i] = mid - (10 + i) * tick;
-    book.ask[i] = mid + (10 + i) * tick;
-    book.bid_volume[i] = book.ask_volume[i] = 100000000;
+  s.domestic = SetBook(*s.broker, "m");
+  s.foreign = SetBook(*s.broker, "HSI");
+  if (s.domestic.id.empty() || s.foreign.id.empty()) {
+    s.error = "the broker lists no m or HSI contract";
+    return false;
   }
-  s.broker->SetQuote(s.instrument, book);
-  s.bid = book.bid[0];
-  s.ask = book.ask[0];
 
   Terminal::SetCollecting(true);
   const std::string front = "127.0.0.1:" + std::to_string(s.broker->port());
@@ -270,7 +371,11 @@ bool PrepareFullPath() {
       !s.terminal.LogIn(bench_login("000201", "sim201", "CTP", true), front, 60000, &s.error) ||
       !s.terminal.LogIn(bench_login("000102", "sim102", "KSB2C0", false), "tcp://" + front, 60000,
                         &s.error) ||
-      !s.terminal.LogIn(bench_login("000202", "sim202", "XT", false), front, 60000, &s.error))
+      !s.terminal.LogIn(bench_login("000202", "sim202", "XT", false), front, 60000, &s.error) ||
+      !s.terminal.LogIn(bench_login(kZdToEsLink.sample, kZdSamplePassword, "ZDWP", false), front,
+                        60000, &s.error) ||
+      !s.terminal.LogIn(bench_login(kZdToEsLink.order, kEsOrderPassword, "YSWP", false), front,
+                        60000, &s.error))
     return false;
   // XT takes an order's exchange from the depth records: the instrument is subscribed
   // through its market data first, as the terminal subscribes before it trades.
@@ -282,7 +387,7 @@ bool PrepareFullPath() {
   sub.rt = TID_SubscribeMarketData;
   copy_field(sub.account, "000202");
   copy_field(sub.intf_id, "XT");
-  copy_field(sub.body.vsvarstr0, s.instrument.c_str());
+  copy_field(sub.body.vsvarstr0, s.domestic.id.c_str());
   sub.body.lserial0 = 1;
   if (s.terminal.Request(&sub) != 0 ||
       !Terminal::WaitFor([&] { return !s.terminal.Received(TID_OnRtnDepthMarketData).empty(); },
@@ -290,12 +395,21 @@ bool PrepareFullPath() {
     s.error = "XT's market data brought no depth";
     return false;
   }
+  // The login above is done with the first account's instrument answer; the engine
+  // prices a hedge from the order account's own answer of the contract (and the sample's
+  // tick from the sample's), which the ZhiDa and Esunny accounts give later.
+  for (const std::string& text : {s.foreign.id, esunny_text(s.foreign.id)}) {
+    if (!Terminal::WaitFor([&] { return InstrumentAnswered(text); }, 60000)) {
+      s.error = "no instrument answer named " + text;
+      return false;
+    }
+  }
   std::vector<LinkRow> rows;
-  for (const FullPathLink& link : {kCtpLink, kB2cToXtLink}) {
+  for (const FullPathLink& link : {kCtpLink, kB2cToXtLink, kZdToEsLink}) {
     LinkRow row;
     row.order_account = link.order;
     row.sample_account = link.sample;
-    row.open_interval = 1000000;
+    row.open_interval = row.close_interval = 1000000;
     rows.push_back(row);
   }
   if (!s.terminal.StartFollowing(rows)) {
@@ -307,9 +421,23 @@ bool PrepareFullPath() {
   return true;
 }
 
-// A sample order placed at the broker as another terminal, to the answer of its hedge's
-// order insert at the order account's adapter.
-void FullPath(benchmark::State& state, const FullPathLink& link, int slot) {
+// Writes the folder's config.ini, YSConfig.ini (0600: it holds the Esunny codes) and the
+// engine's contract map line from the ZhiDa sample's HSI contract to Esunny's text.
+bool WriteSettings(const std::string& folder) {
+  std::string hsi;
+  for (const simbroker::InstrumentSpec& spec : BrokerConfig().instruments)
+    if (spec.product == "HSI" && hsi.empty()) hsi = spec.id;
+  if (hsi.empty() || mkdir((folder + "dat").c_str(), 0700) != 0) return false;
+  std::ofstream(folder + "config.ini") << kConfigIni;
+  std::ofstream(folder + "YSConfig.ini") << kYsConfig;
+  std::ofstream(folder + "dat/contractpair.dat") << hsi << "=" << esunny_text(hsi) << "\r\n";
+  return chmod((folder + "YSConfig.ini").c_str(), 0600) == 0 &&
+         std::ifstream(folder + "dat/contractpair.dat").good();
+}
+
+// A sample order placed at the broker as another terminal, to the hedge's order call at
+// the order account's adapter.
+void FullPath(benchmark::State& state, const FullPathLink& link, bool foreign) {
   Setup& s = setup();
   if (!s.full_path_ready) {
     s.full_path_ready = PrepareFullPath();
@@ -318,35 +446,56 @@ void FullPath(benchmark::State& state, const FullPathLink& link, int slot) {
       return;
     }
   }
+  const SampleBook& book = foreign ? s.foreign : s.domestic;
   // The sample opens and closes one lot in turn, each order crossing the book, and so
   // does its hedge: positions and margins stay bounded however long the run.
   simbroker::TerminalOrder order;
   order.investor_id = link.sample;
-  order.instrument_id = s.instrument;
+  order.instrument_id = book.id;
   order.volume = 1;
   bool open = true;
+  // The spacing varies by up to a millisecond more: the B2C sample's returns are fetched
+  // by a 1 ms poll, and a fixed spacing would put every order at the same point of the
+  // poll's cycle instead of the random point a market event meets.
+  std::minstd_rand spacing_random(static_cast<unsigned>(link.slot) + 1);
+  std::uniform_int_distribution<int64_t> extra_spacing_ns(0, 1000000);
   Latencies latencies(state.max_iterations);
   for (auto _ : state) {
     order.direction = open ? '0' : '1';
     order.offset = open ? '0' : '1';
-    order.price = open ? s.ask : s.bid;
+    order.price = open ? book.ask : book.bid;
     open = !open;
-    const int before = g_hedge_answers[slot].load(std::memory_order_acquire);
+    const int before = HedgeCalls(link.slot);
     const int64_t t0 = now_ns();
-    if (s.broker->InsertOrderAs(order) != 0) {
-      state.SkipWithError("the broker refused the sample order");
+    if (const int refused = s.broker->InsertOrderAs(order)) {
+      state.SkipWithError(
+          ("the broker refused the sample order (error " + std::to_string(refused) + ")").c_str());
       return;
     }
-    while (g_hedge_answers[slot].load(std::memory_order_acquire) == before)
+    // A hedge that never comes ends the figure with an error instead of hanging the run.
+    const int64_t give_up = t0 + kHedgeWaitNs;
+    while (HedgeCalls(link.slot) == before) {
+      if (now_ns() > give_up) {
+        state.SkipWithError("no hedge order call within 30 s of the sample order");
+        return;
+      }
       std::this_thread::yield();
-    latencies.Add(g_hedge_answer_ns[slot].load(std::memory_order_relaxed) - t0);
-    pause_yielding(300000);
+    }
+    latencies.Add(LastHedgeCallNs(link.slot) - t0);
+    pause_yielding(300000 + extra_spacing_ns(spacing_random));
   }
   latencies.Report(state);
 }
 
-void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) { FullPath(state, kCtpLink, 0); }
-void BM_B2cSampleOrderToXtHedgeInsert(benchmark::State& state) { FullPath(state, kB2cToXtLink, 1); }
+void BM_BrokerSampleOrderToHedgeInsert(benchmark::State& state) {
+  FullPath(state, kCtpLink, false);
+}
+void BM_B2cSampleOrderToXtHedgeInsert(benchmark::State& state) {
+  FullPath(state, kB2cToXtLink, false);
+}
+void BM_ZdSampleOrderToEsunnyHedgeInsert(benchmark::State& state) {
+  FullPath(state, kZdToEsLink, true);
+}
 
 // ---------------------------------------------------------------------------------------
 // The journal record the engine writes before each hedge
@@ -388,6 +537,7 @@ BENCHMARK(BM_JournalAppend)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_SampleReturnToHedgeRequest)->Iterations(kEngineSamples)->Repetitions(3);
 BENCHMARK(BM_BrokerSampleOrderToHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
 BENCHMARK(BM_B2cSampleOrderToXtHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
+BENCHMARK(BM_ZdSampleOrderToEsunnyHedgeInsert)->Iterations(kFullPathSamples)->Repetitions(3);
 
 }  // namespace
 
@@ -403,11 +553,22 @@ int main(int argc, char** argv) {
                 s.folder->link(CORVANE_BIN_DIR, "KSInterB2C.so", "KSInterB2C.so") &&
                 s.folder->link(CORVANE_BIN_DIR, "BA_XT.so", "BA_XT.so") &&
                 s.folder->link(CORVANE_BIN_DIR, "XtTraderApi.so", "XtTraderApi.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "BA_ZDWP.so", "BA_ZDWP.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "ShZdTradeLib.so", "ShZdTradeLib.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "BA_YSWP.so", "BA_YSWP.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "EsunnyQuot.so", "EsunnyQuot.so") &&
+                s.folder->link(CORVANE_BIN_DIR, "TapQuoteAPI.so", "TapQuoteAPI.so") &&
+                s.folder->link(CORVANE_BENCH_BIN_DIR, "copytrade_bench_esunny_probe.so",
+                               "ForeignTradeApi.so") &&
                 s.folder->link(CORVANE_BENCH_BIN_DIR, "copytrade_bench_adapter.so", "BA_FCB.so");
   if (!linked) {
     std::fprintf(stderr,
-                 "Tradehub.so, Followcore.so, BA_CTP.so, BA_KSB2C0.so, BA_XT.so, their vendor "
-                 "libraries or the bench adapter not built\n");
+                 "Tradehub.so, Followcore.so, BA_CTP.so, BA_KSB2C0.so, BA_XT.so, BA_ZDWP.so, "
+                 "BA_YSWP.so, their vendor libraries or the bench libraries not built\n");
+    return 2;
+  }
+  if (!WriteSettings(s.folder->path())) {
+    std::fprintf(stderr, "the bench folder's settings could not be written\n");
     return 2;
   }
   s.folder->enter();
@@ -429,6 +590,14 @@ int main(int argc, char** argv) {
       !bind_export(adapter, "fcb_order_count", &s.order_count) ||
       !bind_export(adapter, "fcb_last_order", &s.last_order)) {
     std::fprintf(stderr, "the bench adapter was not loaded (%s)\n", identities.c_str());
+    return 2;
+  }
+  // BA_YSWP loaded the folder's ForeignTradeApi.so: the probe before the stand-in.
+  void* probe = dlopen((s.folder->path() + "ForeignTradeApi.so").c_str(),
+                       RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!probe || !bind_export(probe, "esprobe_order_calls", &s.esunny_order_calls) ||
+      !bind_export(probe, "esprobe_last_order_call_ns", &s.esunny_last_order_call_ns)) {
+    std::fprintf(stderr, "the Esunny order-call probe was not loaded\n");
     return 2;
   }
   Terminal::SetCollecting(false);
@@ -456,10 +625,15 @@ int main(int argc, char** argv) {
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
           {"KSB2C0 order->XT hedge insert p99 (ns)", "BM_B2cSampleOrderToXtHedgeInsert",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
+          {"ZDWP order->YSWP hedge insert p50 (ns)", "BM_ZdSampleOrderToEsunnyHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
+          {"ZDWP order->YSWP hedge insert p99 (ns)", "BM_ZdSampleOrderToEsunnyHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
       });
   std::fflush(stdout);
   std::cout.flush();
   if (s.broker) s.broker->Stop();
   s.terminal.Stop();
+  s.folder.reset();  // the libraries' threads have ended: the folder and its logs go
   return result;
 }
