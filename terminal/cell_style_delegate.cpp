@@ -4,9 +4,35 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include "terminal/cell_pixmap_cache.h"
 #include "terminal/colors.h"
 
 namespace terminal {
+
+CellStyleDelegate::CellStyleDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+CellStyleDelegate::~CellStyleDelegate() = default;
+
+void CellStyleDelegate::set_cache_cells(bool on) {
+  if (!on) {
+    cache_.reset();
+  } else if (!cache_) {
+    cache_ = std::make_unique<CellPixmapCache>();
+  }
+}
+
+void CellStyleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+  if (!cache_) {
+    QStyledItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // What QStyledItemDelegate::paint does, with the item drawn through the cache.
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+  cache_->draw(painter, opt, style);
+}
 
 QWidget* CellStyleDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const {

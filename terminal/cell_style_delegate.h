@@ -11,10 +11,13 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <memory>
 
 #include "terminal/cell_style.h"
 
 namespace terminal {
+
+class CellPixmapCache;
 
 class CellStyleDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -27,11 +30,19 @@ class CellStyleDelegate : public QStyledItemDelegate {
   using EditorFn = std::function<Editor(const QModelIndex&)>;
   using ChoicesFn = std::function<QStringList(const QModelIndex&)>;
 
-  explicit CellStyleDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  explicit CellStyleDelegate(QObject* parent = nullptr);
+  ~CellStyleDelegate() override;
 
   void set_style(StyleFn style) { style_ = std::move(style); }
   void set_editor(EditorFn editor) { editor_ = std::move(editor); }
   void set_choices(ChoicesFn choices) { choices_ = std::move(choices); }
+  // Keeps finished pictures of plain cells and blits them when a cell repaints unchanged
+  // (see CellPixmapCache): for grids that repaint often, such as the trading grids.
+  void set_cache_cells(bool on);
+  const CellPixmapCache* cell_cache() const { return cache_.get(); }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
@@ -52,6 +63,8 @@ class CellStyleDelegate : public QStyledItemDelegate {
   StyleFn style_;
   EditorFn editor_;
   ChoicesFn choices_;
+  // Drawing through it changes only its pictures, not what is drawn: mutable.
+  mutable std::unique_ptr<CellPixmapCache> cache_;
 };
 
 // Commits and closes the editor open in view (the one holding the focus), if any, so a

@@ -34,6 +34,7 @@ PositionGridView::PositionGridView(TdmData& data, Prompts& prompts, int kind, bo
   show_model_columns(*grid(), model);
 
   auto* delegate = new CellStyleDelegate(grid());
+  delegate->set_cache_cells(true);
   delegate->set_style([this](const QModelIndex& index) {
     const QModelIndex source = proxy()->mapToSource(index);
     if (!source.isValid()) return CellStyle{};

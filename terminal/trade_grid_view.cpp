@@ -26,6 +26,7 @@ TradeGridView::TradeGridView(TdmData& data, Prompts& prompts, int kind, bool flo
 
   const int direction = model.column_of("Direction");
   auto* delegate = new CellStyleDelegate(grid());
+  delegate->set_cache_cells(true);
   delegate->set_style([this, direction](const QModelIndex& index) {
     const QModelIndex source = proxy()->mapToSource(index);
     if (!source.isValid() || source.column() != direction) return CellStyle{};
