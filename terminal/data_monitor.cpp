@@ -127,6 +127,9 @@ TFrmDataMonitor::TFrmDataMonitor(TdmData& data, TFutRspManager* bridge, QObject*
   idle_.setSingleShot(true);
   idle_.setInterval(0);
   connect(&idle_, &QTimer::timeout, this, [this] { ApplicationIdle(); });
+  trading_frame_.setSingleShot(true);
+  trading_frame_.setTimerType(Qt::PreciseTimer);
+  connect(&trading_frame_, &QTimer::timeout, this, [this] { WriteTradingRecords(true); });
   funds_timer_.setInterval(scaled_ms(kFundsIntervalMs));
   connect(&funds_timer_, &QTimer::timeout, this, [this] { FundsTimer(); });
   funds_timer_.start();
@@ -665,13 +668,38 @@ void TFrmDataMonitor::ApplicationIdle() {
     if (UpdateBoardRow) UpdateBoardRow(quote);
   }
   quotes_.clear();
+  WriteTradingRecords(false);
+  ApplyInstruments();
+}
+
+bool TFrmDataMonitor::TradingRecordsWaiting() const {
+  for (const Group* g : {&order_group_, &sample_group_}) {
+    if (!g->orders.empty() || !g->positions.empty() || !g->trades.empty()) return true;
+  }
+  return false;
+}
+
+void TFrmDataMonitor::WriteTradingRecords(bool frame_ended) {
+  if (!TradingRecordsWaiting()) return;
+  const uint64_t now = clock_now_ms();
+  if (!frame_ended) {
+    if (trading_frame_.isActive()) return;  // the frame's end writes them
+    const uint64_t frame = static_cast<uint64_t>(scaled_ms(kTradingFrameMs));
+    // A clock that went back (a test's) counts as a quiet frame.
+    if (trading_written_ && now >= last_trading_write_ms_ && now - last_trading_write_ms_ < frame) {
+      trading_frame_.start(static_cast<int>(frame - (now - last_trading_write_ms_)));
+      return;
+    }
+  }
+  trading_frame_.stop();
+  trading_written_ = true;
+  last_trading_write_ms_ = now;
   ApplyOrders(order_group_.orders, "mdOrder");
   ApplyOrders(sample_group_.orders, "mdOrder2");
   ApplyPositions(order_group_.positions, "mdPosition");
   ApplyPositions(sample_group_.positions, "mdPosition2");
   ApplyTrades(order_group_.trades, "mdTrade");
   ApplyTrades(sample_group_.trades, "mdTrade2");
-  ApplyInstruments();
 }
 
 void TFrmDataMonitor::FundsTimer() {

@@ -7,8 +7,12 @@
 // the event loop runs empty (a zero-time single-shot timer armed by the first record of
 // a batch); funds wait in a dictionary per account, written every 5 s. Each batch goes
 // into its dataset between disable_controls and enable_controls, so a grid repaints
-// once per batch. Until the service login succeeds only 1001, 1004 and the error log
-// are handled; every other record is taken and dropped.
+// once per batch. Orders, trades and positions are written at most once per trading
+// frame (kTradingFrameMs): the first after a quiet frame goes with the next idle step,
+// those that follow within the frame wait for its end, so a flood costs each grid a
+// few relayouts and repaints a second instead of one per idle step. Until the service
+// login succeeds only 1001, 1004 and the error log are handled; every other record is
+// taken and dropped.
 //
 // GUI thread only. Created after the data module and before the login dialog, so it
 // sees a service-login answer first; destroyed before the data module.
@@ -38,7 +42,8 @@ class TFrmDataMonitor : public QObject {
 
   // Acts on one record (what the record event does after taking it).
   void HandleRecord(st_cpack& record);
-  // Writes the waiting quotes, orders, positions, trades and instruments.
+  // Writes the waiting quotes, orders, positions, trades and instruments; orders,
+  // positions and trades only when the trading frame allows (else they wait for it).
   void ApplicationIdle();
   // Writes the waiting funds (every 5 s).
   void FundsTimer();
@@ -48,6 +53,12 @@ class TFrmDataMonitor : public QObject {
 
   // Records delivered to the dispatcher and not yet taken. Any thread.
   size_t PendingRecords() const;
+  // Taken orders, trades or positions not yet written into their datasets.
+  bool TradingRecordsWaiting() const;
+
+  // The trading frame: orders, trades and positions reach their datasets at most this
+  // often while they flood in (scaled by CORVANE_TIME_DIVISOR).
+  static constexpr int kTradingFrameMs = 100;
 
   // Set by the market board: writes a quote into its row. Called once per instrument per
   // batch with the newest quote.
@@ -62,6 +73,9 @@ class TFrmDataMonitor : public QObject {
   };
 
   void ArmIdle();
+  // Writes the waiting orders, positions and trades now when the frame allows, else arms
+  // the frame's timer; frame_ended: the frame's timer fired.
+  void WriteTradingRecords(bool frame_ended);
   void SetStatus(bool market_data, const std::string& text, st_cpack& record, bool show);
   void QueueOrder(const CThostFtdcOrderField& order);
   void ApplyServer(const st_cpack& record);
@@ -90,5 +104,8 @@ class TFrmDataMonitor : public QObject {
   std::deque<CThostFtdcOrderField> gd_orders_;
   std::map<std::string, CThostFtdcDepthMarketDataField> quotes_;
   QTimer idle_;
+  QTimer trading_frame_;
+  bool trading_written_ = false;        // a trading write happened (last_trading_write_ms_ holds)
+  uint64_t last_trading_write_ms_ = 0;  // clock_now_ms() of the last trading write
   QTimer funds_timer_;
 };

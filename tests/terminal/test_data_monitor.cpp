@@ -6,7 +6,9 @@
 #include <QSignalSpy>
 #include <cstring>
 
+#include "common/clock.h"
 #include "common/gbk.h"
+#include "common/intervals.h"
 #include "common/text_helpers.h"
 #include "terminal/data_module.h"
 #include "terminal/data_monitor.h"
@@ -77,10 +79,16 @@ class DataMonitorTest : public ::testing::Test {
   }
   // Hands records to the bridge and runs the event loop until the dispatcher took them
   // and its idle step ran.
-  void deliver(std::vector<st_cpack> records) {
+  void hand_over(std::vector<st_cpack> records) {
     for (st_cpack& r : records) FutRspCallback(&r);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+  }
+  // The same, and then until no order, trade or position waits for the trading frame.
+  void deliver(std::vector<st_cpack> records) {
+    hand_over(std::move(records));
+    ASSERT_TRUE(terminal_test::process_events_until(
+        [&] { return monitor_->PendingRecords() == 0 && !monitor_->TradingRecordsWaiting(); }));
   }
   void log_in() {
     terminal_test::mark_service_logged_in();
@@ -290,6 +298,49 @@ TEST_F(DataMonitorTest, OrdersTradesPositionsAndInstrumentsArriveInBatches) {
   EXPECT_TRUE(positions.is_empty());
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   EXPECT_EQ(+link_recorder().requests[0].rt, TID_UnSubscribeMarketData);
+}
+
+uint64_t frame_test_now = 0;
+uint64_t frame_test_clock() { return frame_test_now; }
+
+// Orders, trades and positions that flood in are written once per trading frame: the
+// first after a quiet frame at once, those that follow within the frame together at its
+// end (one reset of each grid), and the next after a quiet frame at once again.
+TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEnd) {
+  log_in();
+  frame_test_now = 1000000;
+  set_clock_source(&frame_test_clock);
+  struct RestoreClock {
+    ~RestoreClock() { set_clock_source(nullptr); }
+  } restore;
+  Dataset& orders = ds("mdOrder");
+  Dataset& trades = ds("mdTrade");
+  QSignalSpy order_resets(&dm_->data_source("mdOrder"), &QAbstractItemModel::modelReset);
+  QSignalSpy trade_resets(&dm_->data_source("mdTrade"), &QAbstractItemModel::modelReset);
+  CThostFtdcTradeField trade{};
+  std::strcpy(trade.InvestorID, "8001");
+  std::strcpy(trade.TradeID, "  7");
+
+  hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 1, '3'))});
+  EXPECT_EQ(orders.record_count(), 1);  // a single record shows at once
+  EXPECT_FALSE(monitor_->TradingRecordsWaiting());
+
+  // The same instant: the frame's whole length is left to wait.
+  hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 2, '3')),
+             with_body(TID_OnRtnTrade, trade),
+             with_body(TID_OnRtnOrder, order("8001", "8001", 3, '3'))});
+  EXPECT_EQ(orders.record_count(), 1);  // within the frame: they wait
+  EXPECT_TRUE(trades.is_empty());
+  EXPECT_TRUE(monitor_->TradingRecordsWaiting());
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return orders.record_count() == 3; }));
+  EXPECT_EQ(trades.record_count(), 1);
+  EXPECT_EQ(order_resets.count(), 2);  // the first record, then the frame's batch
+  EXPECT_EQ(trade_resets.count(), 1);
+
+  frame_test_now += static_cast<uint64_t>(scaled_ms(TFrmDataMonitor::kTradingFrameMs));
+  hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 4, '3'))});
+  EXPECT_EQ(orders.record_count(), 4);  // after a quiet frame: at once again
+  EXPECT_EQ(order_resets.count(), 3);
 }
 
 // After a batch: orders go to their first row on the first batch ever, later back to the
