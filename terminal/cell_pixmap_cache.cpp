@@ -57,7 +57,7 @@ CellPixmapCache::Key CellPixmapCache::key_of(const QStyleOptionViewItem& option,
   const QPalette::ColorGroup group = color_group(option);
   Key key;
   key.text = option.text;
-  key.font = option.font.key();
+  key.font = option.font;
   key.style = reinterpret_cast<quintptr>(style);
   key.base = option.palette.brush(QPalette::Base).color().rgba();
   key.alternate = option.palette.color(group, QPalette::AlternateBase).rgba();

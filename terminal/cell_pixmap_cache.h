@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QCache>
+#include <QFont>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -38,7 +39,7 @@ class CellPixmapCache {
  private:
   struct Key {
     QString text;
-    QString font;
+    QFont font;
     quintptr style = 0;
     QRgb base = 0;
     QRgb alternate = 0;
