@@ -14,8 +14,8 @@ namespace terminal {
 
 namespace {
 
-// At least this many pixels of pictures are kept per cache (8 MB).
-constexpr qsizetype kMinimumPixels = 2 * 1024 * 1024;
+// At least this many pixels of pictures are kept per cache (4 MB).
+constexpr qsizetype kMinimumPixels = 1024 * 1024;
 
 // An open editor draws over the cell; nothing else in the state is left out.
 constexpr int kUncachedStates = QStyle::State_Editing;
@@ -81,7 +81,7 @@ void CellPixmapCache::fit_to(const QStyleOptionViewItem& option) {
   qsizetype pixels = kMinimumPixels;
   if (const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget)) {
     const QSize screen = view->viewport()->size();
-    pixels = std::max(pixels, 3 * static_cast<qsizetype>(screen.width()) * screen.height());
+    pixels = std::max(pixels, 2 * static_cast<qsizetype>(screen.width()) * screen.height());
   }
   if (pictures_.maxCost() < pixels) pictures_.setMaxCost(pixels);
 }

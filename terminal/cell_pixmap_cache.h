@@ -64,7 +64,7 @@ class CellPixmapCache {
   // Whether a picture can stand in for the direct drawing of this cell.
   static bool cacheable(const QPainter* painter, const QStyleOptionViewItem& option);
   static Key key_of(const QStyleOptionViewItem& option, const QStyle* style);
-  // Makes room for at least three screens of the view's cells.
+  // Makes room for at least two screens of the view's cells (1 M pixels at least).
   void fit_to(const QStyleOptionViewItem& option);
 
   QCache<Key, QPixmap> pictures_;
