@@ -151,6 +151,11 @@ void TFrmDataMonitor::ArmIdle() {
   if (!idle_.isActive()) idle_.start();
 }
 
+void TFrmDataMonitor::ArmTrading() {
+  // A running frame writes every trading record waiting at its end.
+  if (!trading_frame_.isActive()) ArmIdle();
+}
+
 bool TFrmDataMonitor::IsSampleAccount(const std::string& account) const {
   return data_.OrderAccounts.count(account) == 0;
 }
@@ -241,7 +246,7 @@ void TFrmDataMonitor::HandleRecord(st_cpack& record) {
                           data_.OrderAccounts.count(bytes(trade.UserID)) != 0;
         (ours ? order_group_ : sample_group_).trades.push_back(trade);
         ServerStatus().TradeTime = now_local();
-        ArmIdle();
+        ArmTrading();
       }
       break;
     case TID_MdReqUserLogin: {
@@ -282,7 +287,7 @@ void TFrmDataMonitor::HandleRecord(st_cpack& record) {
         (IsSampleAccount(bytes(position.InvestorID)) ? sample_group_ : order_group_)
             .positions.push_back(position);
         ServerStatus().TradeTime = now_local();
-        ArmIdle();
+        ArmTrading();
       }
       break;
     case TID_ReqQryInvestorPositionDetail:
@@ -379,7 +384,7 @@ void TFrmDataMonitor::QueueOrder(const CThostFtdcOrderField& order) {
   const bool ours = data_.OrderAccounts.count(bytes(order.InvestorID)) != 0 ||
                     data_.OrderAccounts.count(bytes(order.UserID)) != 0;
   (ours ? order_group_ : sample_group_).orders.push_back(order);
-  ArmIdle();
+  ArmTrading();
 }
 
 void TFrmDataMonitor::ApplyServer(const st_cpack& record) {

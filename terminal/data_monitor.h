@@ -73,6 +73,8 @@ class TFrmDataMonitor : public QObject {
   };
 
   void ArmIdle();
+  // For an order, trade or position: the idle step, unless the trading frame runs.
+  void ArmTrading();
   // Writes the waiting orders, positions and trades now when the frame allows, else arms
   // the frame's timer; frame_ended: the frame's timer fired.
   void WriteTradingRecords(bool frame_ended);
