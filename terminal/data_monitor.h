@@ -9,8 +9,9 @@
 // into its dataset between disable_controls and enable_controls, so a grid repaints
 // once per batch. Orders, trades and positions are written at most once per trading
 // frame (kTradingFrameMs): the first after a quiet frame goes with the next idle step,
-// those that follow within the frame wait for its end, so a flood costs each grid a
-// few relayouts and repaints a second instead of one per idle step. Until the service
+// those that follow within the frame wait for its end (a record that arrives while the
+// frame runs arms no idle step), so a flood costs each grid about ten relayouts and
+// repaints a second instead of one per idle step. Until the service
 // login succeeds only 1001, 1004 and the error log are handled; every other record is
 // taken and dropped.
 //
