@@ -234,6 +234,8 @@ bool Session::OnFrame(const simbroker::FrameHeader& h, const uint8_t* payload) {
   } else if (h.flow == simbroker::kFlowNone && h.request_id == 0 &&
              h.kind == simbroker::kind::kRtnDepthMarketData) {
     if (push_handler_) push_handler_(frame);
+  } else if (h.flow == simbroker::kFlowNone && h.request_id != 0) {
+    if (answer_handler_) answer_handler_(frame);
   }
   OfferToCall(frame);
   return true;

@@ -4,8 +4,9 @@
 // wire: blocking calls (one request and its answers) and the delivery of flow records
 // and pushes, over sim/ctp's FrontLink.
 //
-// Threads: Open and Call block the calling thread (any thread but the link's); the push
-// and closed handlers run on the link's thread, one at a time. Calls on one session are
+// Threads: Open and Call block the calling thread (any thread but the link's); Send only
+// queues and may be called from any thread; the handlers run on the link's thread, one
+// at a time. Calls on one session are
 // serialised.
 #pragma once
 
@@ -88,6 +89,9 @@ class Session : private simctp::FrontLink::Handler {
   using ClosedHandler = std::function<void(int reason)>;
   // A session opened (the first one, or an automatic reconnection): requests may go out.
   using OpenedHandler = std::function<void()>;
+  // Every answer to a request (no flow, a request id), before a waiting call sees it: how
+  // a library that sends without waiting (Send) learns of a refusal.
+  using AnswerHandler = std::function<void(const Frame&)>;
 
   explicit Session(SessionOptions options);
   // Stops the link; no handler runs afterwards. Not from inside a handler.
@@ -99,6 +103,7 @@ class Session : private simctp::FrontLink::Handler {
   void SetPushHandler(PushHandler handler) { push_handler_ = std::move(handler); }
   void SetClosedHandler(ClosedHandler handler) { closed_handler_ = std::move(handler); }
   void SetOpenedHandler(OpenedHandler handler) { opened_handler_ = std::move(handler); }
+  void SetAnswerHandler(AnswerHandler handler) { answer_handler_ = std::move(handler); }
 
   // Connects to front ("tcp://host:port" or "host:port") and waits for the welcome at
   // most bound_ms. false when no session opened in time (the link is then stopped).
@@ -141,6 +146,7 @@ class Session : private simctp::FrontLink::Handler {
   PushHandler push_handler_;
   ClosedHandler closed_handler_;
   OpenedHandler opened_handler_;
+  AnswerHandler answer_handler_;
 
   std::mutex call_mutex_;  // one call at a time
 

@@ -30,6 +30,27 @@ void DispatchThread::PostRequest(Job job) {
   cv_.notify_all();
 }
 
+void DispatchThread::DeliverEvent(Job job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (stop_) return;
+  if (running_ || !events_.empty()) {
+    events_.push_back(std::move(job));
+    lock.unlock();
+    cv_.notify_all();
+    return;
+  }
+  running_ = true;
+  delivering_.store(std::this_thread::get_id());
+  lock.unlock();
+  job();
+  lock.lock();
+  delivering_.store(std::thread::id());
+  running_ = false;
+  bool waiting = !events_.empty() || !requests_.empty();
+  lock.unlock();
+  if (waiting) cv_.notify_all();
+}
+
 bool DispatchThread::TakeEvent(Job* job) {
   if (stop_ || events_.empty()) return false;
   *job = std::move(events_.front());
@@ -53,14 +74,18 @@ void DispatchThread::Run() {
     Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      cv_.wait(lock, [this] { return stop_ || !events_.empty() || !requests_.empty(); });
+      cv_.wait(lock,
+               [this] { return stop_ || (!running_ && (!events_.empty() || !requests_.empty())); });
       if (stop_) return;
       if (!TakeEvent(&job)) {
         job = std::move(requests_.front());
         requests_.pop_front();
       }
+      running_ = true;
     }
     job();
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
   }
 }
 

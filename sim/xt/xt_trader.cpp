@@ -20,13 +20,18 @@ namespace xtsim {
 namespace {
 namespace kind = simbroker::kind;
 using simbridge::Frame;
-using simbridge::Match;
 using simbridge::RecordsOf;
 using simbroker::GetText;
 
 constexpr const char* kLibraryName = "XtTraderApi.so";
 // Bound of one exchange with the broker.
 constexpr int kCallBoundMs = 10000;
+
+// Exchanges that tell today's lots from yesterday's: a close there asks the position first.
+bool SplitsToday(const xti::COrdinaryOrder& order) {
+  std::string market = GetText(order.market);
+  return market == "SHFE" || market == "INE";
+}
 
 }  // namespace
 
@@ -44,8 +49,16 @@ bool XtTrader::init() {
   options.flavour = simbroker::kFlavourXt;
   options.reconnect = true;  // a lost session comes back by itself; the flow continues
   session_ = std::make_unique<simbridge::Session>(options);
+  // Flow records reach the client on the link's thread when nothing else is under way.
   session_->SetPushHandler([this](const Frame& f) {
-    if (f.header.flow == simbroker::kFlowPrivate) dispatch_.PostEvent([this, f] { OnFlow(f); });
+    if (f.header.flow == simbroker::kFlowPrivate) dispatch_.DeliverEvent([this, f] { OnFlow(f); });
+  });
+  // Refusals of orders sent without waiting; every other answer belongs to a call.
+  session_->SetAnswerHandler([this](const Frame& f) {
+    if ((f.header.kind == kind::kReqOrderInsert || f.header.kind == kind::kRspError) &&
+        f.error_id() != 0) {
+      dispatch_.DeliverEvent([this, f] { OnInsertAnswer(f); });
+    }
   });
   session_->SetOpenedHandler([this] {
     dispatch_.PostEvent([this] {
@@ -54,7 +67,13 @@ bool XtTrader::init() {
   });
   session_->SetClosedHandler([this](int reason) {
     dispatch_.PostEvent([this, reason] {
-      user_.clear();  // a new session logs in again
+      {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        user_.clear();  // a new session logs in again
+      }
+      xti::XtError lost;
+      SetError(&lost, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
+      FailInserts(lost);
       char text[64];
       std::snprintf(text, sizeof(text), "%s 0x%x", utf8_to_gbk("连接断开").c_str(), reason);
       if (auto* cb = callback_.load()) cb->onConnected(false, text);
@@ -86,6 +105,17 @@ void XtTrader::reqUserLogout(const char* user, const char* password, int request
 
 void XtTrader::order(const xti::COrdinaryOrder* order, int request_id) {
   if (!order) return;
+  // An order that needs no position asked first leaves from here; the others, and every
+  // order while one of them waits (orders leave in the client's order), queue.
+  bool asks_first = ClosesAny(order->operation_type) && SplitsToday(*order);
+  if (DirectionOf(order->operation_type) && !asks_first &&
+      SendInsert(*order, request_id, false, false)) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    ++queued_inserts_;
+  }
   dispatch_.PostRequest([this, o = *order, request_id] { Insert(o, request_id); });
 }
 
@@ -153,8 +183,11 @@ void XtTrader::Login(const std::string& user, const std::string& password, int r
     return;
   }
   auto answers = RecordsOf<CThostFtdcRspUserLoginField>(frames);
-  if (!answers.empty()) next_order_ref_ = std::atoi(answers.back().MaxOrderRef) + 1;
-  user_ = user;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (!answers.empty()) next_order_ref_ = std::atoi(answers.back().MaxOrderRef) + 1;
+    user_ = user;
+  }
   if (cb) cb->onUserLogin(user.c_str(), password.c_str(), request_id, error);
   if (cb) cb->onRtnLoginStatus(user.c_str(), xti::kLoginLoggingIn, utf8_to_gbk("登录中").c_str());
   // The broker id the account's orders carry.
@@ -163,7 +196,10 @@ void XtTrader::Login(const std::string& user, const std::string& password, int r
   xti::XtError ignored;
   if (Ask(kind::kReqQryTradingAccount, &q, sizeof(q), &frames, &ignored) == 0) {
     auto funds = RecordsOf<CThostFtdcTradingAccountField>(frames);
-    if (!funds.empty()) broker_id_ = GetText(funds[0].BrokerID);
+    if (!funds.empty()) {
+      std::lock_guard<std::mutex> lock(state_mutex_);
+      broker_id_ = GetText(funds[0].BrokerID);
+    }
   }
   cb = callback_.load();
   if (cb) {
@@ -177,14 +213,16 @@ void XtTrader::Logout(const std::string& user, const std::string& password, int 
   copy_field(req.UserID, user.c_str());
   std::vector<Frame> frames;
   xti::XtError error;
-  if (Ask(kind::kReqUserLogout, &req, sizeof(req), &frames, &error) == 0) user_.clear();
+  if (Ask(kind::kReqUserLogout, &req, sizeof(req), &frames, &error) == 0) {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    user_.clear();
+  }
   if (auto* cb = callback_.load())
     cb->onUserLogout(user.c_str(), password.c_str(), request_id, error);
 }
 
 bool XtTrader::CloseToday(const xti::COrdinaryOrder& order) {
-  std::string market = GetText(order.market);
-  if (market != "SHFE" && market != "INE") return false;
+  if (!SplitsToday(order)) return false;
   // A sell closes the long side, a buy the short one.
   char side = DirectionOf(order.operation_type) == ctp::kDirectionSell ? ctp::kPosiDirectionLong
                                                                        : ctp::kPosiDirectionShort;
@@ -205,66 +243,87 @@ bool XtTrader::CloseToday(const xti::COrdinaryOrder& order) {
   return today >= order.volume;
 }
 
+bool XtTrader::SendInsert(const xti::COrdinaryOrder& x, int request_id, bool close_today,
+                          bool from_queue) {
+  CThostFtdcInputOrderField o;
+  ToInputOrder(x, OffsetOf(x.operation_type, close_today), &o);
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  if (!session_ || user_.empty() || (!from_queue && queued_inserts_ > 0)) return false;
+  copy_field(o.BrokerID, broker_id_.c_str());
+  copy_field(o.UserID, user_.c_str());
+  int ref = next_order_ref_++;
+  copy_field(o.OrderRef, std::to_string(ref).c_str());
+  PendingInsert p;
+  p.request_id = request_id;
+  p.wire_id = session_->NextRequestId();
+  o.RequestID = p.wire_id;
+  simbroker::Welcome w = session_->welcome();
+  p.front_id = w.front_id;
+  p.session_id = w.session_id;
+  // Registered before it leaves, so that no answer comes first. Sent under the lock (Send
+  // only queues the frame), so orders leave in the order they took their references.
+  pending_[ref] = p;
+  if (session_->Send(kind::kReqOrderInsert, p.wire_id, &o, sizeof(o)) == simbridge::kCallDone) {
+    return true;
+  }
+  pending_.erase(ref);
+  return false;
+}
+
 void XtTrader::Insert(const xti::COrdinaryOrder& x, int request_id) {
-  auto* cb = callback_.load();
   xti::XtError error;
   if (!DirectionOf(x.operation_type)) {
     SetError(&error, kErrBadOrder, utf8_to_gbk("不支持的操作类型").c_str());
   } else if (user_.empty()) {
     SetError(&error, kErrNoSession, utf8_to_gbk("未登录").c_str());
-  }
-  if (!error.isSuccess()) {
-    if (cb) cb->onOrder(request_id, -1, error);
-    return;
-  }
-  bool today = ClosesAny(x.operation_type) && CloseToday(x);
-  CThostFtdcInputOrderField o;
-  ToInputOrder(x, OffsetOf(x.operation_type, today), &o);
-  copy_field(o.BrokerID, broker_id_.c_str());
-  copy_field(o.UserID, user_.c_str());
-  copy_field(o.OrderRef, std::to_string(next_order_ref_++).c_str());
-  int32_t id = session_->NextRequestId();
-  o.RequestID = id;
-  simbroker::Welcome w = session_->welcome();
-  // The call ends with this session's first return of the order, or its refusal (the
-  // answer or the error return, whichever comes first).
-  simbridge::Matcher matcher = [id, w](const Frame& f) {
-    if (f.header.flow == simbroker::kFlowNone) {
-      return f.header.request_id == id &&
-                     (f.header.kind == kind::kReqOrderInsert || f.header.kind == kind::kRspError)
-                 ? Match::kTakeAndEnd
-                 : Match::kSkip;
+  } else {
+    bool today = ClosesAny(x.operation_type) && CloseToday(x);
+    if (!SendInsert(x, request_id, today, true)) {
+      SetError(&error, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
     }
-    if (f.header.kind == kind::kErrRtnOrderInsert) {
-      CThostFtdcInputOrderField e;
-      return f.Get(&e) && e.RequestID == id ? Match::kTakeAndEnd : Match::kSkip;
-    }
-    CThostFtdcOrderField ret;
-    return f.header.kind == kind::kRtnOrder && f.Get(&ret) && ret.RequestID == id &&
-                   ret.FrontID == w.front_id && ret.SessionID == w.session_id
-               ? Match::kTakeAndEnd
-               : Match::kSkip;
-  };
-  std::vector<Frame> frames;
-  int status = session_->Call(kind::kReqOrderInsert, id, &o, sizeof(o), matcher, &frames,
-                              scaled_ms(kCallBoundMs));
-  if (status == simbridge::kCallTimeout) {
-    SetError(&error, kErrTimeout, utf8_to_gbk("应答超时").c_str());
-  } else if (status != simbridge::kCallDone || frames.empty()) {
-    SetError(&error, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
-  } else if (frames.back().error_id() != 0) {
-    SetError(&error, frames.back().error.error_id, frames.back().error.error_msg);
   }
-  if (!error.isSuccess()) {
-    // The refusal answers first; its error return follows as a push.
-    if (cb) cb->onOrder(request_id, -1, error);
-    dispatch_.RunEvents();
-    return;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    --queued_inserts_;
   }
-  CThostFtdcOrderField placed{};
-  frames.back().Get(&placed);
-  dispatch_.RunEvents();  // the order's first return goes out before the answer
-  if ((cb = callback_.load())) cb->onOrder(request_id, placed.BrokerOrderSeq, error);
+  // A sent order is answered from the flow (OnFlow, OnInsertAnswer).
+  if (error.isSuccess()) return;
+  if (auto* cb = callback_.load()) cb->onOrder(request_id, -1, error);
+}
+
+void XtTrader::OnInsertAnswer(const Frame& f) {
+  int request_id = 0;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    auto it = pending_.begin();
+    while (it != pending_.end() && it->second.wire_id != f.header.request_id) ++it;
+    if (it == pending_.end()) return;  // answered already, or not an order's answer
+    request_id = it->second.request_id;
+    pending_.erase(it);
+  }
+  // The refusal answers first; its error return follows as a push.
+  xti::XtError error;
+  SetError(&error, f.error.error_id, f.error.error_msg);
+  if (auto* cb = callback_.load()) cb->onOrder(request_id, -1, error);
+}
+
+void XtTrader::FailInserts(const xti::XtError& error) {
+  std::map<int, PendingInsert> failed;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    failed.swap(pending_);
+  }
+  auto* cb = callback_.load();
+  if (!cb) return;
+  for (const auto& [ref, p] : failed) cb->onOrder(p.request_id, -1, error);
+}
+
+void XtTrader::OnDispatch(simbridge::DispatchThread::Job job) {
+  if (dispatch_.OnThread()) {
+    job();
+  } else {
+    dispatch_.PostEvent(std::move(job));
+  }
 }
 
 bool XtTrader::FindOrder(int order_id, CThostFtdcOrderField* out) {
@@ -393,7 +452,7 @@ void XtTrader::QueryPositions(const std::string& account, int request_id) {
 }
 
 void XtTrader::PushAccount() {
-  if (user_.empty()) return;
+  if (user_.empty() || !callback_.load()) return;
   CThostFtdcQryTradingAccountField q{};
   copy_field(q.BrokerID, broker_id_.c_str());
   copy_field(q.InvestorID, user_.c_str());
@@ -409,30 +468,67 @@ void XtTrader::PushAccount() {
 
 void XtTrader::OnFlow(const Frame& f) {
   auto* cb = callback_.load();
-  if (!cb) return;
   switch (f.header.kind) {
     case kind::kRtnOrder: {
       CThostFtdcOrderField o;
       if (!f.Get(&o)) return;
       orders_[o.BrokerOrderSeq] = o;
-      xti::COrderDetail d;
-      ToOrderDetail(o, &d);
-      cb->onRtnOrderDetail(&d);
-      PushAccount();
+      // This session's first return of a pending order answers it.
+      bool answers = false;
+      int request_id = 0;
+      {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        auto it = pending_.find(std::atoi(o.OrderRef));
+        if (it != pending_.end() && it->second.front_id == o.FrontID &&
+            it->second.session_id == o.SessionID) {
+          answers = true;
+          request_id = it->second.request_id;
+          pending_.erase(it);
+        }
+      }
+      if (cb) {
+        xti::COrderDetail d;
+        ToOrderDetail(o, &d);
+        cb->onRtnOrderDetail(&d);
+      }
+      // The account push, then the answer: both before the next record.
+      OnDispatch([this, answers, request_id, id = o.BrokerOrderSeq] {
+        PushAccount();
+        if (!answers) return;
+        if (auto* c = callback_.load()) c->onOrder(request_id, id, xti::XtError{});
+      });
       return;
     }
     case kind::kRtnTrade: {
       CThostFtdcTradeField t;
-      if (!f.Get(&t)) return;
+      if (!cb || !f.Get(&t)) return;
       xti::CDealDetail d;
       ToDealDetail(t, &d);
       cb->onRtnDealDetail(&d);
-      PushAccount();
+      OnDispatch([this] { PushAccount(); });
       return;
     }
     case kind::kErrRtnOrderInsert: {
       CThostFtdcInputOrderField o;
       if (!f.Get(&o)) return;
+      bool answers = false;
+      int request_id = 0;
+      {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        auto it = pending_.find(std::atoi(o.OrderRef));
+        if (it != pending_.end() && it->second.wire_id == o.RequestID) {
+          answers = true;
+          request_id = it->second.request_id;
+          pending_.erase(it);
+        }
+      }
+      if (!cb) return;
+      if (answers) {
+        // Refused before any answer said so: the answer first, then the push.
+        xti::XtError error;
+        SetError(&error, f.error_id(), f.error.error_msg);
+        cb->onOrder(request_id, -1, error);
+      }
       xti::COrderError e;
       ToOrderError(o, f.error_id(), f.error.error_msg, &e);
       cb->onRtnOrderError(&e);
@@ -440,7 +536,7 @@ void XtTrader::OnFlow(const Frame& f) {
     }
     case kind::kErrRtnOrderAction: {
       CThostFtdcOrderActionField a;
-      if (!f.Get(&a)) return;
+      if (!cb || !f.Get(&a)) return;
       xti::CCancelError e;
       ToCancelError(a, f.error_id(), f.error.error_msg, &e);
       cb->onRtnCancelError(&e);

@@ -20,7 +20,6 @@ namespace zdsim {
 namespace {
 namespace kind = simbroker::kind;
 using simbridge::Frame;
-using simbridge::Match;
 using simbridge::RecordsOf;
 using simbroker::GetText;
 
@@ -42,7 +41,12 @@ ZdTrader::~ZdTrader() {
   if (trade_) trade_->Shutdown();  // a waiting exchange returns at once
   if (market_) market_->Shutdown();
   dispatch_.Stop();
-  trade_.reset();
+  std::unique_ptr<simbridge::Session> trade;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    trade = std::move(trade_);
+  }
+  trade.reset();  // outside the lock: its link thread may be delivering
   market_.reset();
 }
 
@@ -54,7 +58,7 @@ void ZdTrader::RegisterOutLib(IShZdTradeOutLib* out) { out_ = out; }
 
 int ZdTrader::ConnectTrade(const char* host, int port) {
   std::string h = host ? host : "";
-  if (dispatch_.OnThread()) return Connect(false, h, port);
+  if (dispatch_.InJob()) return Connect(false, h, port);  // from a callback
   auto done = std::make_shared<std::promise<int>>();
   std::future<int> result = done->get_future();
   dispatch_.PostRequest([this, done, h, port] { done->set_value(Connect(false, h, port)); });
@@ -67,7 +71,7 @@ int ZdTrader::ConnectTrade(const char* host, int port) {
 
 int ZdTrader::ConnectMarket(const char* host, int port) {
   std::string h = host ? host : "";
-  if (dispatch_.OnThread()) return Connect(true, h, port);
+  if (dispatch_.InJob()) return Connect(true, h, port);  // from a callback
   auto done = std::make_shared<std::promise<int>>();
   std::future<int> result = done->get_future();
   dispatch_.PostRequest([this, done, h, port] { done->set_value(Connect(true, h, port)); });
@@ -80,6 +84,14 @@ int ZdTrader::ConnectMarket(const char* host, int port) {
 
 int ZdTrader::SendTradeMessage(const CShZdMessage* message) {
   if (!message) return kErrNoSession;
+  // An order leaves from here while logged in; the others, and every order while one of
+  // them waits (orders leave in the client's order), queue.
+  bool order = std::strcmp(message->GetMesgType(), "O") == 0;
+  if (order) {
+    if (SendOrder(*message, false)) return 0;
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    ++queued_orders_;
+  }
   dispatch_.PostRequest([this, m = *message] { OnTradeMessage(m); });
   return 0;
 }
@@ -91,15 +103,29 @@ int ZdTrader::SendMarketMessage(const CShZdMessage* message) {
 }
 
 int ZdTrader::Connect(bool market, const std::string& host, int port) {
-  std::unique_ptr<simbridge::Session>& slot = market ? market_ : trade_;
-  if (slot) {
-    slot->Shutdown();
-    slot.reset();
+  // Orders of a session being replaced are never answered by it.
+  if (!market) FailOrders();
+  std::unique_ptr<simbridge::Session> old;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    if (market) {
+      old = std::move(market_);
+    } else {
+      old = std::move(trade_);
+      user_.clear();
+    }
   }
-  if (market) {
-    market_logged_in_ = false;
-  } else {
-    user_.clear();
+  if (market) market_logged_in_ = false;
+  if (old) {
+    old->Shutdown();
+    if (dispatch_.OnThread()) {
+      old.reset();
+    } else {
+      // In a callback on a link's thread, perhaps the old session's own: the dispatch
+      // thread ends it once this job is done.
+      std::shared_ptr<simbridge::Session> retired(std::move(old));
+      dispatch_.PostEvent([retired] {});
+    }
   }
   if (host.empty() || port <= 0 || port > 65535) return kErrConnect;
   simbridge::SessionOptions options;
@@ -112,9 +138,19 @@ int ZdTrader::Connect(bool market, const std::string& host, int port) {
     if (market && f.header.kind == kind::kRtnDepthMarketData) {
       dispatch_.PostEvent([this, f] { OnQuote(f); });
     } else if (!market && f.header.flow == simbroker::kFlowPrivate) {
-      dispatch_.PostEvent([this, f] { OnFlow(f); });
+      // Flow records reach the client on the link's thread when nothing else is under way.
+      dispatch_.DeliverEvent([this, f] { OnFlow(f); });
     }
   });
+  if (!market) {
+    // Refusals of orders sent without waiting; every other answer belongs to a call.
+    session->SetAnswerHandler([this](const Frame& f) {
+      if ((f.header.kind == kind::kReqOrderInsert || f.header.kind == kind::kRspError) &&
+          f.error_id() != 0) {
+        dispatch_.DeliverEvent([this, f] { OnOrderAnswer(f); });
+      }
+    });
+  }
   simbridge::Session* raw = session.get();
   session->SetClosedHandler([this, market, raw](int) {
     dispatch_.PostEvent([this, market, raw] {
@@ -124,7 +160,11 @@ int ZdTrader::Connect(bool market, const std::string& host, int port) {
         market_logged_in_ = false;
         ReportError(kErrSessionLost, "行情连接断开");
       } else {
-        user_.clear();
+        FailOrders();
+        {
+          std::lock_guard<std::mutex> lock(state_mutex_);
+          user_.clear();
+        }
         ReportError(kErrSessionLost, "交易连接断开");
       }
     });
@@ -132,7 +172,8 @@ int ZdTrader::Connect(bool market, const std::string& host, int port) {
   if (!session->Open("tcp://" + host + ":" + std::to_string(port), scaled_ms(kOpenBoundMs))) {
     return kErrConnect;
   }
-  slot = std::move(session);
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  (market ? market_ : trade_) = std::move(session);
   return 0;
 }
 
@@ -178,13 +219,23 @@ void ZdTrader::OnTradeMessage(const CShZdMessage& m) {
   std::string type = m.GetMesgType();
   if (type == "A") return Login(m);
   std::string account = Tag(m, 12);
+  if (type == "O") {
+    if (LoggedIn()) {
+      Order(m);
+    } else {
+      Refuse("O1", account, kErrNoSession, Gbk("未登录"));
+    }
+    // Sent or refused: later orders may leave from their callers' threads again.
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    --queued_orders_;
+    return;
+  }
   if (!LoggedIn()) {
-    const char* answer = type == "O" ? "O1" : type == "C" ? "C1" : nullptr;
+    const char* answer = type == "C" ? "C1" : nullptr;
     if (answer) Refuse(answer, account, kErrNoSession, Gbk("未登录"));
     if (!answer) ReportError(kErrNoSession, "未登录");
     return;
   }
-  if (type == "O") return Order(m);
   if (type == "C") return Cancel(m);
   if (type == "ORS") return QueryOrders(m);
   if (type == "FS") return QueryFills(m);
@@ -205,7 +256,10 @@ void ZdTrader::Login(const CShZdMessage& m) {
     Refuse("A1", user, error, text);
     return;
   }
-  user_ = user;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    user_ = user;
+  }
   // The account's currencies: CNY and every instrument's in the broker's order, as far as
   // the account holds money in them. The default is the first foreign one (the back end
   // is for foreign futures), else CNY.
@@ -225,7 +279,10 @@ void ZdTrader::Login(const CShZdMessage& m) {
     auto funds = RecordsOf<CThostFtdcTradingAccountField>(frames);
     if (funds.empty()) continue;
     currencies_.push_back(currency);
-    if (broker_id_.empty()) broker_id_ = GetText(funds[0].BrokerID);
+    if (broker_id_.empty()) {
+      std::lock_guard<std::mutex> lock(state_mutex_);
+      broker_id_ = GetText(funds[0].BrokerID);
+    }
   }
   default_currency_ = "CNY";
   for (const std::string& c : currencies_) {
@@ -250,6 +307,7 @@ std::vector<std::string> ZdTrader::LoadInstruments(bool* ok) {
   bool answered = Ask(trade_.get(), kind::kReqQryInstrument, &q, sizeof(q), &frames, &text) == 0;
   if (ok) *ok = answered;
   if (!answered) return currencies;
+  std::lock_guard<std::mutex> lock(state_mutex_);
   for (const auto& record : RecordsOf<CThostFtdcInstrumentField>(frames)) {
     Instrument& i = instruments_[GetText(record.InstrumentID)];
     i.record = record;
@@ -281,22 +339,17 @@ bool ZdTrader::CurrencyOfAccount(const std::string& currency_account, std::strin
   return true;
 }
 
-void ZdTrader::Order(const CShZdMessage& m) {
-  std::string account = Tag(m, 12);
-  if (account.empty()) account = user_;
-  std::string code = Tag(m, 307);
-  if (!instruments_.count(code) && instruments_.count(TransformCode(code))) {
-    code = TransformCode(code);
-  }
-  std::string side = Tag(m, 308);
+bool ZdTrader::SendOrder(const CShZdMessage& m, bool from_queue) {
+  PendingOrder p;
+  p.account = Tag(m, 12);
+  p.code = Tag(m, 307);
+  p.side = Tag(m, 308);
+  p.tag305 = m.GetString(305);
+  p.request = std::atoi(p.tag305.c_str());  // order returns echo it in tag 305
+  std::string transformed = TransformCode(p.code);
   bool market = Tag(m, 401) == "2";
   CThostFtdcInputOrderField o{};
-  copy_field(o.BrokerID, broker_id_.c_str());
-  copy_field(o.InvestorID, account.c_str());
-  copy_field(o.UserID, user_.c_str());
-  copy_field(o.InstrumentID, code.c_str());
-  copy_field(o.OrderRef, std::to_string(next_order_ref_++).c_str());
-  o.Direction = side == "1" ? ctp::kDirectionBuy : side == "2" ? ctp::kDirectionSell : '\0';
+  o.Direction = p.side == "1" ? ctp::kDirectionBuy : p.side == "2" ? ctp::kDirectionSell : '\0';
   // Foreign products are net: the broker nets the order against the position.
   o.CombOffsetFlag[0] = ctp::kOffsetOpen;
   o.CombHedgeFlag[0] = ctp::kHedgeSpeculation;
@@ -308,56 +361,79 @@ void ZdTrader::Order(const CShZdMessage& m) {
   o.MinVolume = 1;
   o.ContingentCondition = ctp::kContingentImmediately;
   o.ForceCloseReason = ctp::kForceCloseNotForceClose;
-  o.RequestID = std::atoi(m.GetString(305));  // order returns echo it in tag 305
-  int32_t id = trade_->NextRequestId();
+  o.RequestID = p.request;
+
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  if (!trade_ || user_.empty() || (!from_queue && queued_orders_ > 0)) return false;
+  if (p.account.empty()) p.account = user_;
+  if (!instruments_.count(p.code) && instruments_.count(transformed)) p.code = transformed;
+  copy_field(o.BrokerID, broker_id_.c_str());
+  copy_field(o.InvestorID, p.account.c_str());
+  copy_field(o.UserID, user_.c_str());
+  copy_field(o.InstrumentID, p.code.c_str());
+  int ref = next_order_ref_++;
+  copy_field(o.OrderRef, std::to_string(ref).c_str());
+  p.wire_id = trade_->NextRequestId();
   simbroker::Welcome w = trade_->welcome();
-  std::string ref = o.OrderRef;
-  int request = o.RequestID;
-  // The call ends with this session's first return of the order or its refusal (the
-  // answer or the error return, whichever comes first). Returns become "O1" on the flow.
-  simbridge::Matcher matcher = [id, w, ref, request](const Frame& f) {
-    if (f.header.flow == simbroker::kFlowNone) {
-      return f.header.request_id == id &&
-                     (f.header.kind == kind::kReqOrderInsert || f.header.kind == kind::kRspError)
-                 ? Match::kTakeAndEnd
-                 : Match::kSkip;
-    }
-    if (f.header.kind == kind::kErrRtnOrderInsert) {
-      CThostFtdcInputOrderField e;
-      return f.Get(&e) && GetText(e.OrderRef) == ref && e.RequestID == request ? Match::kTakeAndEnd
-                                                                               : Match::kSkip;
-    }
-    CThostFtdcOrderField ret;
-    return f.header.kind == kind::kRtnOrder && f.Get(&ret) && GetText(ret.OrderRef) == ref &&
-                   ret.FrontID == w.front_id && ret.SessionID == w.session_id
-               ? Match::kTakeAndEnd
-               : Match::kSkip;
-  };
-  std::vector<Frame> frames;
-  int status = trade_->Call(kind::kReqOrderInsert, id, &o, sizeof(o), matcher, &frames,
-                            scaled_ms(kCallBoundMs));
-  int error = 0;
-  std::string text;
-  if (status == simbridge::kCallTimeout) {
-    error = kErrTimeout;
-    text = Gbk("应答超时");
-  } else if (status != simbridge::kCallDone || frames.empty()) {
-    error = kErrNoSession;
-    text = Gbk("未连接");
-  } else if (frames.back().error_id() != 0) {
-    error = frames.back().error.error_id;
-    text = frames.back().error.error_msg;
+  p.front_id = w.front_id;
+  p.session_id = w.session_id;
+  // Registered before it leaves, so that no answer comes first. Sent under the lock (Send
+  // only queues the frame), so orders leave in the order they took their references and
+  // the session is not replaced meanwhile.
+  int32_t wire_id = p.wire_id;
+  pending_[ref] = std::move(p);
+  if (trade_->Send(kind::kReqOrderInsert, wire_id, &o, sizeof(o)) == simbridge::kCallDone) {
+    return true;
   }
-  if (error) {
-    CShZdMessage answer;
-    RefusalMessage("O1", account, error, text, &answer);
-    answer.SetTag(11, CurrencyAccount(code).c_str());
-    answer.SetTag(305, m.GetString(305));
-    answer.SetTag(307, code.c_str());
-    answer.SetTag(308, side.c_str());
-    Emit(answer);
+  pending_.erase(ref);
+  return false;
+}
+
+void ZdTrader::Order(const CShZdMessage& m) {
+  // A sent order is answered from the flow (OnFlow, OnOrderAnswer).
+  if (SendOrder(m, true)) return;
+  PendingOrder p;
+  p.account = Tag(m, 12);
+  if (p.account.empty()) p.account = user_;
+  p.code = Tag(m, 307);
+  if (!instruments_.count(p.code) && instruments_.count(TransformCode(p.code))) {
+    p.code = TransformCode(p.code);
   }
-  dispatch_.RunEvents();
+  p.side = Tag(m, 308);
+  p.tag305 = m.GetString(305);
+  RefuseOrder(p, kErrNoSession, Gbk("未连接"));
+}
+
+void ZdTrader::RefuseOrder(const PendingOrder& p, int error, const std::string& text) {
+  CShZdMessage answer;
+  RefusalMessage("O1", p.account, error, text, &answer);
+  answer.SetTag(11, CurrencyAccount(p.code).c_str());
+  answer.SetTag(305, p.tag305.c_str());
+  answer.SetTag(307, p.code.c_str());
+  answer.SetTag(308, p.side.c_str());
+  Emit(answer);
+}
+
+void ZdTrader::OnOrderAnswer(const Frame& f) {
+  PendingOrder p;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    auto it = pending_.begin();
+    while (it != pending_.end() && it->second.wire_id != f.header.request_id) ++it;
+    if (it == pending_.end()) return;  // answered already, or not an order's answer
+    p = std::move(it->second);
+    pending_.erase(it);
+  }
+  RefuseOrder(p, f.error.error_id, f.error.error_msg);
+}
+
+void ZdTrader::FailOrders() {
+  std::map<int, PendingOrder> failed;
+  {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    failed.swap(pending_);
+  }
+  for (const auto& [ref, p] : failed) RefuseOrder(p, kErrNoSession, Gbk("未连接"));
 }
 
 bool ZdTrader::FindOrder(int order_number, CThostFtdcOrderField* out) {
@@ -595,6 +671,15 @@ void ZdTrader::OnFlow(const Frame& f) {
       CThostFtdcOrderField o;
       if (!f.Get(&o)) return;
       orders_[o.BrokerOrderSeq] = o;
+      {
+        // This session's first return of a pending order: it was taken, nothing to refuse.
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        auto it = pending_.find(std::atoi(o.OrderRef));
+        if (it != pending_.end() && it->second.front_id == o.FrontID &&
+            it->second.session_id == o.SessionID) {
+          pending_.erase(it);
+        }
+      }
       std::string id = GetText(o.InstrumentID);
       CShZdMessage m;
       if (o.OrderStatus == ctp::kOrderStatusCanceled) {
@@ -615,8 +700,23 @@ void ZdTrader::OnFlow(const Frame& f) {
       Emit(m);
       return;
     }
+    case kind::kErrRtnOrderInsert: {
+      // A refusal no answer reported yet: the pending order's O1.
+      CThostFtdcInputOrderField o;
+      if (!f.Get(&o)) return;
+      PendingOrder p;
+      {
+        std::lock_guard<std::mutex> lock(state_mutex_);
+        auto it = pending_.find(std::atoi(o.OrderRef));
+        if (it == pending_.end() || it->second.request != o.RequestID) return;
+        p = std::move(it->second);
+        pending_.erase(it);
+      }
+      RefuseOrder(p, f.error_id(), f.error.error_msg);
+      return;
+    }
     default:
-      // Refusals (400005, 400006) are answered by the request that caused them.
+      // Cancel refusals (400006) are answered by the cancel that caused them.
       return;
   }
 }

@@ -92,6 +92,8 @@ class Recorder : public xti::XtTraderApiCallback {
   void onCancel(int request_id, const xti::XtError& error) override {
     Add([&](Event& e) { e.slot = 19, e.request_id = request_id, e.error_id = error.errorID(); });
   }
+  // Called with every event from inside the callback that made it. Set before the calls.
+  std::function<void(const Event&)> on_event;
 
   // Index of the first event from `from` on that passes the test; -1 after the wait.
   int Wait(const std::function<bool(const Event&)>& test, size_t from = 0) {
@@ -135,6 +137,7 @@ class Recorder : public xti::XtTraderApiCallback {
       events_.push_back(e);
     }
     cv_.notify_all();
+    if (on_event) on_event(e);
   }
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -451,6 +454,49 @@ TEST_F(XtTrader, DroppedConnectionReconnectsAndTheFlowContinues) {
   xti::COrdinaryOrder o = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 1);
   api_->order(&o, 51);
   EXPECT_GT(OrderId(51, static_cast<size_t>(up)), 0);
+}
+
+// An order that asks the position first (a close on SHFE) is not overtaken by an order
+// the client makes after it, which could otherwise leave at once.
+TEST_F(XtTrader, OrdersLeaveInTheClientsOrder) {
+  size_t from = LogIn();
+  xti::COrdinaryOrder close =
+      MakeOrder("cu2502", "SHFE", xti::kCloseLong, xti::kPriceLimit, 76000, 1);
+  xti::COrdinaryOrder open = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 1);
+  api_->order(&close, 70);
+  api_->order(&open, 71);
+  int close_id = OrderId(70, from);
+  int open_id = OrderId(71, from);
+  ASSERT_GT(close_id, 0);
+  ASSERT_GT(open_id, 0);
+  EXPECT_LT(close_id, open_id);
+  auto orders = broker_->GetOrders(kTrader);
+  ASSERT_GE(orders.size(), 2u);
+  EXPECT_EQ(orders[orders.size() - 2].req.instrument_id, "cu2502");
+  EXPECT_EQ(orders.back().req.instrument_id, "m2505");
+}
+
+// Calls from inside callbacks (which may run on the connection's own thread): an order
+// from the first return of another, and a cancel from its answer, each answered.
+TEST_F(XtTrader, CallsFromInsideCallbacksAreAnswered) {
+  size_t from = LogIn();
+  spi_.on_event = [this](const Event& e) {
+    if (e.slot == 9 && e.order.volume_total_original == 1 && e.order.status == '0') {
+      xti::COrdinaryOrder second =
+          MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 2);
+      api_->order(&second, 81);
+    }
+    if (e.slot == 18 && e.request_id == 81 && e.order_id > 0) api_->cancel(e.order_id, 82);
+  };
+  xti::COrdinaryOrder first = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 1);
+  api_->order(&first, 80);
+  EXPECT_GT(OrderId(80, from), 0);
+  int second_id = OrderId(81, from);
+  ASSERT_GT(second_id, 0);
+  int cancelled =
+      spi_.Wait([](const Event& e) { return e.slot == 19 && e.request_id == 82; }, from);
+  ASSERT_GE(cancelled, 0);
+  EXPECT_EQ(spi_.At(cancelled).error_id, 0);
 }
 
 }  // namespace

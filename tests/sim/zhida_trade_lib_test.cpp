@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/zhida/shzd_trade_lib.h"
@@ -80,6 +82,8 @@ class Receiver : public IShZdTradeOutLib {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_.size();
   }
+  // Called with every trade message from inside the callback. Set before the calls.
+  std::function<void(const Received&)> on_trade;
 
  private:
   int Add(int slot, const CShZdMessage& m) {
@@ -88,6 +92,7 @@ class Receiver : public IShZdTradeOutLib {
       received_.push_back(Received{slot, m});
     }
     cv_.notify_all();
+    if (slot == 0 && on_trade) on_trade(Received{slot, m});
     return 0;
   }
   std::mutex mutex_;
@@ -374,6 +379,49 @@ TEST_F(ZhiDa, QuoteSubscriptionGivesMa1WithItsPrices) {
   EXPECT_EQ(m[504], "20000");
   EXPECT_FALSE(m[509].empty());
   EXPECT_FALSE(m[507].empty());
+}
+
+// Orders sent right behind the login wait for it, and leave in the order they were sent.
+TEST_F(ZhiDa, OrdersRightBehindTheLoginLeaveInOrder) {
+  ASSERT_EQ(Post(Message("A", {{12, kTrader}, {16, kTraderPassword}})), 0);
+  for (int request : {91, 92, 93}) {
+    ASSERT_EQ(Post(Order(hsi_, "1", 1, "19000", "1", request)), 0);
+  }
+  int previous = 0;
+  for (int request : {91, 92, 93}) {
+    int i = WaitOrder(request, "2");
+    ASSERT_GE(i, 0) << request;
+    int number = std::atoi(out_.At(i)[301].c_str());
+    EXPECT_GT(number, previous) << request;
+    previous = number;
+  }
+}
+
+// A connect slot called from inside a trade callback (which may run on the trade
+// session's own thread) replaces the session; the client logs in again and trades.
+TEST_F(ZhiDa, ConnectFromInsideACallbackReplacesTheSession) {
+  LogIn();
+  std::atomic<int> reconnected{-1};
+  int port = broker_->port();
+  out_.on_trade = [&](const Received& m) {
+    if (m.type() == "O1" && m[305] == "94" && m[405] == "2" && reconnected.load() < 0) {
+      reconnected.store(lib_->ConnectTrade("127.0.0.1", port));
+    }
+  };
+  size_t from = out_.size();
+  ASSERT_EQ(Post(Order(hsi_, "1", 1, "19000", "1", 94)), 0);
+  ASSERT_GE(WaitOrder(94, "2", from), 0);
+  // The hook runs on after the message is recorded: wait for its connect's result.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (reconnected.load() < 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(reconnected.load(), 0);
+  Received again = LogIn();
+  EXPECT_EQ(again[404], "00000");
+  from = out_.size();
+  ASSERT_EQ(Post(Order(hsi_, "1", 1, "19000", "1", 95)), 0);
+  EXPECT_GE(WaitOrder(95, "2", from), 0);
 }
 
 TEST_F(ZhiDa, ConnectToAClosedPortFails) {
