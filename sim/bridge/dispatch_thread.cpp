@@ -90,12 +90,17 @@ void DispatchThread::Run() {
 }
 
 void DispatchThread::Stop() {
+  std::deque<Job> dropped_events, dropped_requests;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
-    events_.clear();
-    requests_.clear();
+    dropped_events.swap(events_);
+    dropped_requests.swap(requests_);
   }
+  // Freed outside the lock: a dropped job may own what waits for a thread that is about
+  // to deliver (a session ending its link).
+  dropped_events.clear();
+  dropped_requests.clear();
   cv_.notify_all();
   if (!thread_.joinable()) return;
   if (OnThread()) {
