@@ -92,8 +92,11 @@ class Recorder : public xti::XtTraderApiCallback {
   void onCancel(int request_id, const xti::XtError& error) override {
     Add([&](Event& e) { e.slot = 19, e.request_id = request_id, e.error_id = error.errorID(); });
   }
-  // Called with every event from inside the callback that made it. Set before the calls.
-  std::function<void(const Event&)> on_event;
+  // Called with every later event from inside the callback that made it.
+  void OnEvent(std::function<void(const Event&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    on_event_ = std::move(hook);
+  }
 
   // Index of the first event from `from` on that passes the test; -1 after the wait.
   int Wait(const std::function<bool(const Event&)>& test, size_t from = 0) {
@@ -132,16 +135,19 @@ class Recorder : public xti::XtTraderApiCallback {
   void Add(F fill) {
     Event e;
     fill(e);
+    std::function<void(const Event&)> hook;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       events_.push_back(e);
+      hook = on_event_;
     }
     cv_.notify_all();
-    if (on_event) on_event(e);
+    if (hook) hook(e);
   }
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Event> events_;
+  std::function<void(const Event&)> on_event_;
 };
 
 xti::COrdinaryOrder MakeOrder(const char* instrument, const char* market, int operation,
@@ -480,14 +486,14 @@ TEST_F(XtTrader, OrdersLeaveInTheClientsOrder) {
 // from the first return of another, and a cancel from its answer, each answered.
 TEST_F(XtTrader, CallsFromInsideCallbacksAreAnswered) {
   size_t from = LogIn();
-  spi_.on_event = [this](const Event& e) {
+  spi_.OnEvent([this](const Event& e) {
     if (e.slot == 9 && e.order.volume_total_original == 1 && e.order.status == '0') {
       xti::COrdinaryOrder second =
           MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 2);
       api_->order(&second, 81);
     }
     if (e.slot == 18 && e.request_id == 81 && e.order_id > 0) api_->cancel(e.order_id, 82);
-  };
+  });
   xti::COrdinaryOrder first = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 1);
   api_->order(&first, 80);
   EXPECT_GT(OrderId(80, from), 0);

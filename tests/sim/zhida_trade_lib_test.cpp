@@ -82,23 +82,29 @@ class Receiver : public IShZdTradeOutLib {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_.size();
   }
-  // Called with every trade message from inside the callback. Set before the calls.
-  std::function<void(const Received&)> on_trade;
+  // Called with every later trade message from inside the callback.
+  void OnTrade(std::function<void(const Received&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    on_trade_ = std::move(hook);
+  }
 
  private:
   int Add(int slot, const CShZdMessage& m) {
+    std::function<void(const Received&)> hook;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       received_.push_back(Received{slot, m});
+      if (slot == 0) hook = on_trade_;
     }
     cv_.notify_all();
-    if (slot == 0 && on_trade) on_trade(Received{slot, m});
+    if (hook) hook(Received{slot, m});
     return 0;
   }
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Received> received_;
   std::vector<int> errors_;
+  std::function<void(const Received&)> on_trade_;
 };
 
 CShZdMessage Message(const char* type, const std::map<int, std::string>& tags) {
@@ -401,22 +407,24 @@ TEST_F(ZhiDa, OrdersRightBehindTheLoginLeaveInOrder) {
 // session's own thread) replaces the session; the client logs in again and trades.
 TEST_F(ZhiDa, ConnectFromInsideACallbackReplacesTheSession) {
   LogIn();
-  std::atomic<int> reconnected{-1};
+  // Shared with the hook, which may still run once this body has returned.
+  auto reconnected = std::make_shared<std::atomic<int>>(-1);
+  IShZdTradeLib* lib = lib_;
   int port = broker_->port();
-  out_.on_trade = [&](const Received& m) {
-    if (m.type() == "O1" && m[305] == "94" && m[405] == "2" && reconnected.load() < 0) {
-      reconnected.store(lib_->ConnectTrade("127.0.0.1", port));
+  out_.OnTrade([reconnected, lib, port](const Received& m) {
+    if (m.type() == "O1" && m[305] == "94" && m[405] == "2" && reconnected->load() < 0) {
+      reconnected->store(lib->ConnectTrade("127.0.0.1", port));
     }
-  };
+  });
   size_t from = out_.size();
   ASSERT_EQ(Post(Order(hsi_, "1", 1, "19000", "1", 94)), 0);
   ASSERT_GE(WaitOrder(94, "2", from), 0);
   // The hook runs on after the message is recorded: wait for its connect's result.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-  while (reconnected.load() < 0 && std::chrono::steady_clock::now() < deadline) {
+  while (reconnected->load() < 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(reconnected.load(), 0);
+  EXPECT_EQ(reconnected->load(), 0);
   Received again = LogIn();
   EXPECT_EQ(again[404], "00000");
   from = out_.size();
