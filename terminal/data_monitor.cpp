@@ -86,10 +86,22 @@ std::string now_hms() {
   return out;
 }
 
+// GUI thread only. Making a local QDateTime looks the time zone up, and a flood brings
+// thousands of records a second, so the last second's value is kept and reused while the
+// clock shows the same second.
 QDateTime now_local() {
-  std::tm t = local_now();
-  return QDateTime(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
-                   QTime(t.tm_hour, t.tm_min, t.tm_sec));
+  static std::tm last{};
+  static QDateTime last_value;
+  const std::tm t = local_now();
+  if (last_value.isValid() && t.tm_sec == last.tm_sec && t.tm_min == last.tm_min &&
+      t.tm_hour == last.tm_hour && t.tm_mday == last.tm_mday && t.tm_mon == last.tm_mon &&
+      t.tm_year == last.tm_year) {
+    return last_value;
+  }
+  last = t;
+  last_value = QDateTime(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
+                         QTime(t.tm_hour, t.tm_min, t.tm_sec));
+  return last_value;
 }
 
 // Where a dataset's cursor goes after a batch.
@@ -140,8 +152,16 @@ TFrmDataMonitor::~TFrmDataMonitor() { listener_.reset(); }
 
 bool TFrmDataMonitor::event(QEvent* e) {
   if (e->type() == rtn_data_event_type()) {
+    // One event takes every record waiting when it is handled, oldest first, so a flood
+    // costs one pass per wake-up of the thread; the events of the records taken here find
+    // the queue empty later and do nothing. Records that arrive meanwhile wait for their
+    // own events, so a steady flood cannot hold the thread in this loop.
+    if (!listener_) return true;
     st_cpack record;
-    if (listener_ && listener_->Take(&record)) HandleRecord(record);
+    for (size_t waiting = listener_->Pending(); waiting > 0 && listener_->Take(&record);
+         --waiting) {
+      HandleRecord(record);
+    }
     return true;
   }
   return QObject::event(e);

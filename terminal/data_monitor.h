@@ -59,7 +59,7 @@ class TFrmDataMonitor : public QObject {
 
   // The trading frame: orders, trades and positions reach their datasets at most this
   // often while they flood in (scaled by CORVANE_TIME_DIVISOR).
-  static constexpr int kTradingFrameMs = 100;
+  static constexpr int kTradingFrameMs = 200;
 
   // Set by the market board: writes a quote into its row. Called once per instrument per
   // batch with the newest quote.

@@ -14,6 +14,7 @@
 #include "terminal/data_monitor.h"
 #include "terminal/log_window_hook.h"
 #include "terminal/server_status.h"
+#include "terminal/terminal_events.h"
 #include "terminal/text_cipher.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/recording_link.h"
@@ -341,6 +342,51 @@ TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEnd) {
   hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 4, '3'))});
   EXPECT_EQ(orders.record_count(), 4);  // after a quiet frame: at once again
   EXPECT_EQ(order_resets.count(), 3);
+}
+
+std::tm local_test_now{};
+std::tm local_test_clock() { return local_test_now; }
+
+// One record event takes every record waiting, oldest first (the later status of an order
+// wins); the events of the records it took find the queue empty and change nothing. The
+// trade time follows the local clock from one second to the next.
+TEST_F(DataMonitorTest, OneEventTakesEveryWaitingRecordInOrder) {
+  log_in();
+  local_test_now = {};
+  local_test_now.tm_year = 126;
+  local_test_now.tm_mon = 11;
+  local_test_now.tm_mday = 17;
+  local_test_now.tm_hour = 9;
+  local_test_now.tm_min = 30;
+  set_local_time_source(&local_test_clock);
+  struct RestoreClock {
+    ~RestoreClock() { set_local_time_source(nullptr); }
+  } restore;
+  Dataset& orders = ds("mdOrder");
+  QSignalSpy resets(&dm_->data_source("mdOrder"), &QAbstractItemModel::modelReset);
+  for (st_cpack record : {with_body(TID_OnRtnOrder, order("8001", "8001", 1, '3')),
+                          with_body(TID_OnRtnOrder, order("8001", "8001", 1, '1')),
+                          with_body(TID_OnRtnOrder, order("8001", "8001", 2, '3')),
+                          with_body(TID_OnRtnOrder, order("8001", "8001", 1, '0'))}) {
+    FutRspCallback(&record);
+  }
+  ASSERT_EQ(monitor_->PendingRecords(), 4u);
+  RtnDataEvent first(TID_OnRtnOrder, 0);
+  monitor_->event(&first);
+  EXPECT_EQ(monitor_->PendingRecords(), 0u);
+  EXPECT_TRUE(monitor_->TradingRecordsWaiting());
+  EXPECT_EQ(ServerStatus().TradeTime, QDateTime(QDate(2026, 12, 17), QTime(9, 30, 0)));
+  // The four posted events run now: every record is already taken.
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return orders.record_count() == 2 && !monitor_->TradingRecordsWaiting(); }));
+  ASSERT_TRUE(orders.locate("BrokerOrderSeq", Value(int64_t{1})));
+  EXPECT_EQ(orders.as_string("OrderStatus"), "0");
+  EXPECT_EQ(resets.count(), 1);
+
+  local_test_now.tm_sec = 1;
+  deliver({with_body(TID_OnRtnOrder, order("8001", "8001", 3, '3'))});
+  EXPECT_EQ(ServerStatus().TradeTime, QDateTime(QDate(2026, 12, 17), QTime(9, 30, 1)));
+  EXPECT_EQ(orders.record_count(), 3);
 }
 
 // After a batch: orders go to their first row on the first batch ever, later back to the
