@@ -152,16 +152,9 @@ TFrmDataMonitor::~TFrmDataMonitor() { listener_.reset(); }
 
 bool TFrmDataMonitor::event(QEvent* e) {
   if (e->type() == rtn_data_event_type()) {
-    // One event takes every record waiting when it is handled, oldest first, so a flood
-    // costs one pass per wake-up of the thread; the events of the records taken here find
-    // the queue empty later and do nothing. Records that arrive meanwhile wait for their
-    // own events, so a steady flood cannot hold the thread in this loop.
-    if (!listener_) return true;
+    // One record per event: records and events stay one to one.
     st_cpack record;
-    for (size_t waiting = listener_->Pending(); waiting > 0 && listener_->Take(&record);
-         --waiting) {
-      HandleRecord(record);
-    }
+    if (listener_ && listener_->Take(&record)) HandleRecord(record);
     return true;
   }
   return QObject::event(e);

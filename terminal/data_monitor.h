@@ -11,8 +11,7 @@
 // frame (kTradingFrameMs): the first after a quiet frame goes with the next idle step,
 // those that follow within the frame wait for its end (a record that arrives while the
 // frame runs arms no idle step), so a flood costs each grid about five relayouts and
-// repaints a second instead of one per idle step. A record event takes every record
-// waiting when it is handled (the later events of those records find nothing). Until
+// repaints a second instead of one per idle step. Until
 // the service login succeeds only 1001, 1004 and the error log are handled; every other
 // record is taken and dropped.
 //

@@ -3,9 +3,7 @@
 // On a library thread Receive drops types outside the filter, appends a copy of the
 // record to the queue and posts one RtnDataEvent (rt, rid) to the owner. On the GUI
 // thread the owner's handler of that event calls Take once and acts on that one record,
-// so records and events stay one to one and records are handled oldest first (an owner
-// may instead take every record waiting, as the dispatcher does under floods; the events
-// of those records then find the queue empty and do nothing):
+// so records and events stay one to one and records are handled oldest first:
 //
 //   bool MyForm::event(QEvent* e) {
 //     if (e->type() == rtn_data_event_type()) {

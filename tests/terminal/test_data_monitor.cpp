@@ -347,10 +347,9 @@ TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEnd) {
 std::tm local_test_now{};
 std::tm local_test_clock() { return local_test_now; }
 
-// One record event takes every record waiting, oldest first (the later status of an order
-// wins); the events of the records it took find the queue empty and change nothing. The
-// trade time follows the local clock from one second to the next.
-TEST_F(DataMonitorTest, OneEventTakesEveryWaitingRecordInOrder) {
+// One record event takes one record, oldest first (the later status of an order wins once
+// every event ran). The trade time follows the local clock from one second to the next.
+TEST_F(DataMonitorTest, EachEventTakesOneRecordInOrder) {
   log_in();
   local_test_now = {};
   local_test_now.tm_year = 126;
@@ -373,10 +372,10 @@ TEST_F(DataMonitorTest, OneEventTakesEveryWaitingRecordInOrder) {
   ASSERT_EQ(monitor_->PendingRecords(), 4u);
   RtnDataEvent first(TID_OnRtnOrder, 0);
   monitor_->event(&first);
-  EXPECT_EQ(monitor_->PendingRecords(), 0u);
+  EXPECT_EQ(monitor_->PendingRecords(), 3u);
   EXPECT_TRUE(monitor_->TradingRecordsWaiting());
   EXPECT_EQ(ServerStatus().TradeTime, QDateTime(QDate(2026, 12, 17), QTime(9, 30, 0)));
-  // The four posted events run now: every record is already taken.
+  // The four posted events run now: three take the rest, the last finds nothing.
   ASSERT_TRUE(terminal_test::process_events_until(
       [&] { return orders.record_count() == 2 && !monitor_->TradingRecordsWaiting(); }));
   ASSERT_TRUE(orders.locate("BrokerOrderSeq", Value(int64_t{1})));
