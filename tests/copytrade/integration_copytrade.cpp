@@ -246,6 +246,9 @@ TEST_F(CopyTradeEndToEnd, RestingHedgeIsReorderedThroughCancelsUntilItFillsAtMar
   EXPECT_EQ(hedges[2].req.price_type, '1');
   EXPECT_EQ(hedges[2].req.time_condition, '1');
   EXPECT_EQ(hedges[2].volume_traded, 1);
+  // The engine reports a re-order once its insert call returned: the broker may have
+  // filled the hedge before.
+  EXPECT_TRUE(WaitForReport("重新下单", 2));
   std::vector<std::string> reports = terminal_.Reports();
   EXPECT_EQ(CountContaining(reports, "status 0-->1等待重下"), 2u);
   EXPECT_EQ(CountContaining(reports, "重新下单"), 2u);
