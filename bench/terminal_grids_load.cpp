@@ -154,6 +154,7 @@ struct Grids {
   std::unique_ptr<terminal::TradeGridView> trades;
   std::unique_ptr<terminal::PositionGridView> positions;
   int64_t done_ns = 0;
+  QEventLoop* running = nullptr;  // RunUntilDone's loop while it runs
 
   Grids() {
     folder.enter();
@@ -178,7 +179,9 @@ struct Grids {
     }
     for (QSortFilterProxyModel* shown : {orders->proxy(), trades->proxy(), positions->proxy()}) {
       auto check = [this] {
-        if (done_ns == 0 && Done()) done_ns = NowNs();
+        if (done_ns != 0 || !Done()) return;
+        done_ns = NowNs();
+        if (running != nullptr) running->quit();
       };
       QObject::connect(shown, &QAbstractItemModel::rowsInserted, check);
       QObject::connect(shown, &QAbstractItemModel::modelReset, check);
@@ -197,15 +200,14 @@ struct Grids {
     return orders->proxy()->rowCount() == kOrders / 2 && trades->proxy()->rowCount() == kTrades &&
            positions->proxy()->rowCount() == kPositions;
   }
-  // Runs the event loop until every row is shown.
+  // Runs the event loop until every row is shown. No timer of its own: the GUI thread
+  // wakes for the records and the grids' own work only.
   void RunUntilDone() {
+    if (done_ns != 0) return;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (done_ns != 0) loop.quit();
-    });
-    poll.start(5);
+    running = &loop;
     loop.exec();
+    running = nullptr;
   }
 };
 

@@ -142,6 +142,9 @@ TFrmDataMonitor::TFrmDataMonitor(TdmData& data, TFutRspManager* bridge, QObject*
   trading_frame_.setSingleShot(true);
   trading_frame_.setTimerType(Qt::PreciseTimer);
   connect(&trading_frame_, &QTimer::timeout, this, [this] { WriteTradingRecords(true); });
+  trading_settle_.setSingleShot(true);
+  trading_settle_.setTimerType(Qt::PreciseTimer);
+  connect(&trading_settle_, &QTimer::timeout, this, [this] { CheckTradingSettled(); });
   funds_timer_.setInterval(scaled_ms(kFundsIntervalMs));
   connect(&funds_timer_, &QTimer::timeout, this, [this] { FundsTimer(); });
   funds_timer_.start();
@@ -165,8 +168,25 @@ void TFrmDataMonitor::ArmIdle() {
 }
 
 void TFrmDataMonitor::ArmTrading() {
-  // A running frame writes every trading record waiting at its end.
-  if (!trading_frame_.isActive()) ArmIdle();
+  last_trading_record_ms_ = clock_now_ms();
+  // A running frame writes every trading record waiting at its end, or once they stop.
+  if (!trading_frame_.isActive()) {
+    ArmIdle();
+  } else if (!trading_settle_.isActive()) {
+    trading_settle_.start(scaled_ms(kTradingSettleMs));
+  }
+}
+
+void TFrmDataMonitor::CheckTradingSettled() {
+  if (!trading_frame_.isActive() || !TradingRecordsWaiting()) return;
+  const uint64_t now = clock_now_ms();
+  const uint64_t settle = static_cast<uint64_t>(scaled_ms(kTradingSettleMs));
+  // A clock that went back (a test's) counts as settled.
+  if (now >= last_trading_record_ms_ && now - last_trading_record_ms_ < settle) {
+    trading_settle_.start(static_cast<int>(settle - (now - last_trading_record_ms_)));
+    return;
+  }
+  WriteTradingRecords(true);
 }
 
 bool TFrmDataMonitor::IsSampleAccount(const std::string& account) const {
@@ -706,10 +726,12 @@ void TFrmDataMonitor::WriteTradingRecords(bool frame_ended) {
     // A clock that went back (a test's) counts as a quiet frame.
     if (trading_written_ && now >= last_trading_write_ms_ && now - last_trading_write_ms_ < frame) {
       trading_frame_.start(static_cast<int>(frame - (now - last_trading_write_ms_)));
+      if (!trading_settle_.isActive()) trading_settle_.start(scaled_ms(kTradingSettleMs));
       return;
     }
   }
   trading_frame_.stop();
+  trading_settle_.stop();
   trading_written_ = true;
   last_trading_write_ms_ = now;
   ApplyOrders(order_group_.orders, "mdOrder");

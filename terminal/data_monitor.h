@@ -8,12 +8,14 @@
 // a batch); funds wait in a dictionary per account, written every 5 s. Each batch goes
 // into its dataset between disable_controls and enable_controls, so a grid repaints
 // once per batch. Orders, trades and positions are written at most once per trading
-// frame (kTradingFrameMs): the first after a quiet frame goes with the next idle step,
-// those that follow within the frame wait for its end (a record that arrives while the
-// frame runs arms no idle step), so a flood costs each grid about five relayouts and
-// repaints a second instead of one per idle step. Until
-// the service login succeeds only 1001, 1004 and the error log are handled; every other
-// record is taken and dropped.
+// frame (kTradingFrameMs): the first after a quiet frame goes with the next idle step;
+// those that follow within the frame wait for its end, or until no order, trade or
+// position has come for kTradingSettleMs, whichever is first (a record that arrives
+// while the frame runs arms no idle step). A flood so costs each grid about two
+// relayouts and repaints a second instead of one per idle step, and the rows it ends
+// with show within the settle time of its last record. Until the service login
+// succeeds only 1001, 1004 and the error log are handled; every other record is taken
+// and dropped.
 //
 // GUI thread only. Created after the data module and before the login dialog, so it
 // sees a service-login answer first; destroyed before the data module.
@@ -58,8 +60,10 @@ class TFrmDataMonitor : public QObject {
   bool TradingRecordsWaiting() const;
 
   // The trading frame: orders, trades and positions reach their datasets at most this
-  // often while they flood in (scaled by CORVANE_TIME_DIVISOR).
-  static constexpr int kTradingFrameMs = 200;
+  // often while they flood in, and at the latest kTradingSettleMs after the last of them
+  // (both scaled by CORVANE_TIME_DIVISOR).
+  static constexpr int kTradingFrameMs = 500;
+  static constexpr int kTradingSettleMs = 50;
 
   // Set by the market board: writes a quote into its row. Called once per instrument per
   // batch with the newest quote.
@@ -74,8 +78,12 @@ class TFrmDataMonitor : public QObject {
   };
 
   void ArmIdle();
-  // For an order, trade or position: the idle step, unless the trading frame runs.
+  // For an order, trade or position: the idle step, unless the trading frame runs; then
+  // the settle check.
   void ArmTrading();
+  // The settle timer fired: writes the waiting records when none came for the settle
+  // time, else waits the rest of it.
+  void CheckTradingSettled();
   // Writes the waiting orders, positions and trades now when the frame allows, else arms
   // the frame's timer; frame_ended: the frame's timer fired.
   void WriteTradingRecords(bool frame_ended);
@@ -110,5 +118,7 @@ class TFrmDataMonitor : public QObject {
   QTimer trading_frame_;
   bool trading_written_ = false;        // a trading write happened (last_trading_write_ms_ holds)
   uint64_t last_trading_write_ms_ = 0;  // clock_now_ms() of the last trading write
+  QTimer trading_settle_;
+  uint64_t last_trading_record_ms_ = 0;  // clock_now_ms() of the last order, trade or position
   QTimer funds_timer_;
 };

@@ -3,6 +3,7 @@
 // changes and the error log before the service login; floods coalesced per batch.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <cstring>
 
@@ -305,9 +306,10 @@ uint64_t frame_test_now = 0;
 uint64_t frame_test_clock() { return frame_test_now; }
 
 // Orders, trades and positions that flood in are written once per trading frame: the
-// first after a quiet frame at once, those that follow within the frame together at its
-// end (one reset of each grid), and the next after a quiet frame at once again.
-TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEnd) {
+// first after a quiet frame at once; those that follow within the frame together (one
+// reset of each grid) at its end while more keep coming (the replaceable clock stands
+// still), or once none came for the settle time; the next after a quiet frame at once.
+TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEndOrForTheFloodToSettle) {
   log_in();
   frame_test_now = 1000000;
   set_clock_source(&frame_test_clock);
@@ -326,7 +328,8 @@ TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEnd) {
   EXPECT_EQ(orders.record_count(), 1);  // a single record shows at once
   EXPECT_FALSE(monitor_->TradingRecordsWaiting());
 
-  // The same instant: the frame's whole length is left to wait.
+  // The same instant: the frame's whole length is left to wait, and the clock never shows
+  // the settle time passing, so the frame's end writes them.
   hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 2, '3')),
              with_body(TID_OnRtnTrade, trade),
              with_body(TID_OnRtnOrder, order("8001", "8001", 3, '3'))});
@@ -338,10 +341,25 @@ TEST_F(DataMonitorTest, TradingRecordsWithinAFrameWaitForItsEnd) {
   EXPECT_EQ(order_resets.count(), 2);  // the first record, then the frame's batch
   EXPECT_EQ(trade_resets.count(), 1);
 
-  frame_test_now += static_cast<uint64_t>(scaled_ms(TFrmDataMonitor::kTradingFrameMs));
+  // Within the next frame: while the clock stands still the settle checks keep them
+  // waiting; once it shows the settle time without a record they are written, long
+  // before the frame would end.
   hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 4, '3'))});
-  EXPECT_EQ(orders.record_count(), 4);  // after a quiet frame: at once again
+  EXPECT_EQ(orders.record_count(), 3);
+  QElapsedTimer since_handed_over;
+  since_handed_over.start();
+  const int settle = scaled_ms(TFrmDataMonitor::kTradingSettleMs);
+  terminal_test::process_events_until([&] { return since_handed_over.elapsed() >= 2 * settle; });
+  EXPECT_EQ(orders.record_count(), 3);
+  frame_test_now += static_cast<uint64_t>(settle);
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return orders.record_count() == 4; }));
+  EXPECT_LT(since_handed_over.elapsed(), scaled_ms(TFrmDataMonitor::kTradingFrameMs));
   EXPECT_EQ(order_resets.count(), 3);
+
+  frame_test_now += static_cast<uint64_t>(scaled_ms(TFrmDataMonitor::kTradingFrameMs));
+  hand_over({with_body(TID_OnRtnOrder, order("8001", "8001", 5, '3'))});
+  EXPECT_EQ(orders.record_count(), 5);  // after a quiet frame: at once again
+  EXPECT_EQ(order_resets.count(), 4);
 }
 
 std::tm local_test_now{};
