@@ -754,6 +754,14 @@ int TdmData::HolderCount(const std::string& instrument) const {
 
 void TdmData::ResubscribeBoard() {
   for (const std::string& id : BoardInstruments) SendSubscription(TID_SubscribeMarketData, id);
+  // A new market-data session knows none of the earlier subscriptions: the instruments
+  // held for tickets, ladders and positions are asked for again too (in name order).
+  std::vector<std::string> held;
+  for (const std::string& id : subscribed_) {
+    if (!in_list(BoardInstruments, id)) held.push_back(id);
+  }
+  std::sort(held.begin(), held.end());
+  for (const std::string& id : held) SendSubscription(TID_SubscribeMarketData, id);
 }
 
 int TdmData::AddBoardInstrument(const std::string& instrument) {

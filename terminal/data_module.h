@@ -124,7 +124,8 @@ class TdmData {
   // instrument, whatever the number of rows.
   void HoldPositionInstrument(const std::string& instrument);
   void ReleasePositionInstrument(const std::string& instrument);
-  // One 500003 per board instrument, in order (after a market-data login).
+  // After a market-data login: one 500003 per board instrument, in order, then one per
+  // instrument held outside the board (tickets, ladders, positions), in name order.
   void ResubscribeBoard();
   // The board's subscribe: the instrument joins BoardInstruments (once) and 500003 goes
   // out; Fut_Request's result (the instrument stays in the list whatever it is).

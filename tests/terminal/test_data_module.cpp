@@ -339,11 +339,17 @@ TEST_F(DataModuleTest, SubscriptionsAreCountedPerInstrument) {
   for (const st_cpack& p : link_recorder().requests) rids.push_back(uint32_t{p.rid});
   EXPECT_EQ(rids, (std::vector<uint32_t>{1001, 1002, 1003, 1004, 1005, 1006}));
 
+  // After a market-data login: the board in its order, then what tickets and positions
+  // hold outside it (a new session knows none of the earlier subscriptions).
+  dm->SwitchSubscription("ticket1", "zn2509");
+  dm->HoldPositionInstrument("al2508");
+  dm->SwitchSubscription("ticket2", "IF2506");  // on the board below: asked for once
   link_recorder().requests.clear();
   dm->BoardInstruments = {"rb2505", "IF2506"};
   dm->ResubscribeBoard();
   EXPECT_EQ(subscriptions(),
-            (std::vector<std::string>{"500003 md01 rb2505 1", "500003 md01 IF2506 1"}));
+            (std::vector<std::string>{"500003 md01 rb2505 1", "500003 md01 IF2506 1",
+                                      "500003 md01 al2508 1", "500003 md01 zn2509 1"}));
 }
 
 TEST_F(DataModuleTest, LibrariesStartOnceStopOnlyWhenStartedAndLogoutOnlyWhenLoggedIn) {
