@@ -562,6 +562,16 @@ void AddFirstPhase(DemoScript& script, DemoContext& context) {
                    show_page(context, "tsGD");
                    return rows_containing(&copy_view(context)->log_model(), instrument) > 0;
                  });
+  // The sample account's position comes with the follow-up query after its trade.
+  script.WaitFor(QStringLiteral("持仓记录 shows the sample account's position"),
+                 [&context, instrument] {
+                   return !row_with(records(context, "TFrmPosition", 1, "mdPosition2"), instrument)
+                               .isEmpty();
+                 });
+  script.WaitFor(QStringLiteral("its position details arrive"), [&context] {
+    return rows_containing(&context.parts->data_module()->data_source("mdPositionDetail"),
+                           q(kSampleAccount)) > 0;
+  });
   script.WaitFor(QStringLiteral("the broker has the hedge"), [&context] {
     const std::string orders = broker(context, {"orders", kOrderAccount});
     size_t n = 0;
