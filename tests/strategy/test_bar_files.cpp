@@ -241,7 +241,7 @@ TEST_F(BarFiles, FailedSaveLeavesBothPreviousFiles) {
 // Damaged records are refused; the file is kept aside as "<file>.<stamp>.bad" with all
 // its bytes, and its good bars load and are written back at once.
 TEST_F(BarFiles, DamagedRecordsAreRefusedAndTheFileKeptAside) {
-  g_local = LocalTime(2024, 12, 26, 10);  // a Thursday morning
+  g_local = LocalTime(2024, 12, 26, 10);                        // a Thursday morning
   const std::string good = Record(false, 20241226, 541, 3500);  // 09:01 today
   const std::string good_day = Record(true, 20241225, 0, 3500);
   struct Case {
