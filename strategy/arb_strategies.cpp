@@ -31,15 +31,21 @@ ArbStrategies::~ArbStrategies() { StopAll(); }
 bool ArbStrategies::Start(const st_cpack& request) {
   const ArbParam block = block_of(request);
   const std::string name = arb_name(block);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (strategies_.count(name)) {
-    print_log("Stop 策略[%s] ", shown(name).c_str());
-    Remove(name);
+  bool started = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (strategies_.count(name)) {
+      print_log("Stop 策略[%s] ", shown(name).c_str());
+      Remove(name);
+    }
+    auto strategy = std::make_unique<ArbStrategy>(block, this);
+    if (strategy->Start()) {
+      strategies_[name] = std::move(strategy);
+      started = true;
+    }
   }
-  auto strategy = std::make_unique<ArbStrategy>(block, this);
-  if (!strategy->Start()) return false;
-  strategies_[name] = std::move(strategy);
-  return true;
+  PostQueuedStatus();
+  return started;
 }
 
 void ArbStrategies::Remove(const std::string& name) {
@@ -53,14 +59,19 @@ void ArbStrategies::Remove(const std::string& name) {
 bool ArbStrategies::Stop(const st_cpack& request) {
   const std::string name = arb_name(block_of(request));
   print_log("Stop 策略[%s] ", shown(name).c_str());
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (strategies_.count(name)) {
-    Remove(name);
-    return true;
+  bool stopped = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (strategies_.count(name)) {
+      Remove(name);
+      stopped = true;
+    } else if (name == "all" && !strategies_.empty()) {
+      while (!strategies_.empty()) Remove(strategies_.begin()->first);
+      stopped = true;
+    }
   }
-  if (name != "all" || strategies_.empty()) return false;
-  while (!strategies_.empty()) Remove(strategies_.begin()->first);
-  return true;
+  PostQueuedStatus();
+  return stopped;
 }
 
 bool ArbStrategies::Trigger(const st_cpack& request) {
@@ -75,16 +86,26 @@ bool ArbStrategies::Trigger(const st_cpack& request) {
 }
 
 bool ArbStrategies::RunTrigger() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (triggers_.empty()) return false;
-  ArbStrategy* strategy = triggers_.begin()->second;
-  triggers_.erase(triggers_.begin());
-  strategy->Evaluate(true);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (triggers_.empty()) return false;
+    ArbStrategy* strategy = triggers_.begin()->second;
+    triggers_.erase(triggers_.begin());
+    strategy->Evaluate(true);
+  }
+  PostQueuedStatus();
   return true;
 }
 
 void ArbStrategies::OnRecord(const st_cpack& record) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Dispatch(record);
+  }
+  PostQueuedStatus();
+}
+
+void ArbStrategies::Dispatch(const st_cpack& record) {
   if (strategies_.empty()) return;
   switch (record.rt) {
     case TID_OnRtnDepthMarketData: {
@@ -127,7 +148,18 @@ void ArbStrategies::OnRecord(const st_cpack& record) {
   }
 }
 
+void ArbStrategies::PostQueuedStatus() {
+  std::vector<ArbParam> queued;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    queued.swap(queued_status_);
+  }
+  for (const ArbParam& block : queued)
+    host_->PostResponse(TID_StgStatus, true, 0, &block, sizeof block, nullptr);
+}
+
 void ArbStrategies::AfterPass() {
+  PostQueuedStatus();  // first: a callback that stops everything leaves no grid to start
   std::vector<ArbParam> starts;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -151,6 +183,7 @@ void ArbStrategies::StopAll() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   triggers_.clear();
   strategies_.clear();
+  queued_status_.clear();
 }
 
 size_t ArbStrategies::size() {
@@ -168,7 +201,8 @@ int ArbStrategies::NextRequestId() { return host_->NextRequestId(); }
 bool ArbStrategies::Binding(HostBinding* out) { return host_->cache().Binding(out); }
 
 void ArbStrategies::PostStatus(const ArbParam& block) {
-  host_->PostResponse(TID_StgStatus, true, 0, &block, sizeof block, nullptr);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  queued_status_.push_back(block);
 }
 
 int ArbStrategies::NextLocalOrderId() {

@@ -16,6 +16,9 @@ void drain(RecordQueue& queue) {
   }
 }
 
+// The host whose queue thread is the calling thread, or null.
+thread_local const StrategyHost* t_queue_thread_of = nullptr;
+
 void wait_for_work(CMutexEvent& wake) {
   wake.Lock();
   wake.TimedWait(1);
@@ -44,6 +47,7 @@ void HostQueueThread::OnStop() {
 }
 
 void HostQueueThread::Run() {
+  t_queue_thread_of = host_;
   CMutexEvent& wake = kind_ == kArb ? host_->arb_wake_ : host_->md_wake_;
   while (!IsStopRequested()) {
     const bool worked = kind_ == kArb ? host_->ArbPass() : host_->MarketDataPass();
@@ -176,12 +180,38 @@ void StrategyHost::ListPlugins(const st_cpack& request, const std::string& name)
   }
 }
 
+bool StrategyHost::OnQueueThread() const { return t_queue_thread_of == this; }
+
+bool StrategyHost::LockLifecycle(std::unique_lock<std::mutex>& guard, const char* what) {
+  if (!OnQueueThread()) {
+    guard.lock();
+    return true;
+  }
+  // A controller callback on ArbThread. A start or stop under way on another thread may
+  // be waiting for this very thread: waiting for it here would never end.
+  if (guard.try_lock()) return true;
+  print_log("%s: 另一个启动或停止正在进行，本次调用(来自策略服务自己的线程)不执行", what);
+  return false;
+}
+
+void StrategyHost::JoinRetiredThreads() {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if ((*it)->GetThreadId() == platform::current_thread_id()) {
+      ++it;
+    } else {
+      it = retired_.erase(it);  // its stop was requested: joins it
+    }
+  }
+}
+
 bool StrategyHost::Start() {
-  std::lock_guard<std::mutex> guard(lifecycle_);
+  std::unique_lock<std::mutex> guard(lifecycle_, std::defer_lock);
+  if (!LockLifecycle(guard, "STG_Start")) return false;
   if (started_) {
     print_log("STG_Start: 策略服务已启动，不再启动第二套线程");
     return false;
   }
+  JoinRetiredThreads();
   const std::string log_folder = module_dir() + "log/";
   purge_old_files(log_folder.c_str(), ".log", 10);
   purge_old_files(log_folder.c_str(), ".cdd", 10);
@@ -206,12 +236,19 @@ bool StrategyHost::Start() {
 }
 
 void StrategyHost::Stop() {
-  std::lock_guard<std::mutex> guard(lifecycle_);
+  std::unique_lock<std::mutex> guard(lifecycle_, std::defer_lock);
+  if (!LockLifecycle(guard, "STG_Stop")) return;
   if (!started_) return;
   accepting_ = false;
+  // On a queue thread (a controller callback) its own Stop only asks it to end; it ends
+  // when the callback has returned, so its object is kept until the next start.
   for (auto& thread : threads_) thread->Stop();
-  plugins_.StopThreads();
+  for (auto& thread : threads_) {
+    if (thread->GetThreadId() == platform::current_thread_id())
+      retired_.push_back(std::move(thread));
+  }
   threads_.clear();
+  plugins_.StopThreads();
   plugins_.DestroyAll();
   builtins_->StopAll();
   started_ = false;

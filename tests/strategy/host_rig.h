@@ -144,6 +144,9 @@ class HostRig {
     reg_(&Answers::Collect);
   }
 
+  // Adds another controller callback.
+  void Register(OnResponseCallback callback) { reg_(callback); }
+
   // Starts the host and delivers T1's trading login.
   void StartAndLogIn() {
     ASSERT_EQ(start_(), 1);

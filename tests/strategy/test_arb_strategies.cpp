@@ -342,4 +342,64 @@ TEST_F(ArbTest, AManualStrategyOpensOnlyWhenTriggered) {
   EXPECT_FALSE(arb_->RunTrigger());
 }
 
+// A controller that answers a strategy's status record with a request of its own, sent
+// from inside the callback (on the thread that posted the status).
+struct StatusReaction {
+  static StrategyHost* host;
+  static uint32_t rt;
+  static std::string name;
+  static int reactions;
+  static void CV_STDCALL OnStatus(st_cpack* record) {
+    if (record->rt != TID_StgStatus || reactions > 0) return;
+    ++reactions;
+    st_cpack request;
+    clear_cpack(request);
+    request.rt = rt;
+    put_body(request, Block(name.c_str(), 1));
+    host->Request(&request);
+  }
+};
+StrategyHost* StatusReaction::host = nullptr;
+uint32_t StatusReaction::rt = 0;
+std::string StatusReaction::name;
+int StatusReaction::reactions = 0;
+
+TEST_F(ArbTest, AStatusCallbackMayStopOrRestartTheStrategyThatPostedIt) {
+  struct Case {
+    const char* what;
+    uint32_t rt;
+    const char* name;
+    size_t strategies_after;
+  };
+  const Case cases[] = {
+      {"stop of the same name", TID_StgStop, "s", 1},
+      {"stop of all", TID_StgStop, "all", 0},
+      {"start of the same name", TID_StgStart, "s", 2},
+  };
+  host_->RegisterController(&StatusReaction::OnStatus);
+  for (const Case& c : cases) {
+    for (const char* name : {"s", "t"}) {
+      ArbParam b = Block(name, 1);
+      SetLeg(b, 0, "rb2505", '0');
+      SetLevel(b, 0, '1', 100, '2', 110);
+      ASSERT_TRUE(Start(b)) << c.what;
+    }
+    StatusReaction::host = host_.get();
+    StatusReaction::rt = c.rt;
+    StatusReaction::name = c.name;
+    StatusReaction::reactions = 0;
+    const size_t before = Statuses().size();
+    Last("rb2505", 105);  // each strategy posts its status; "s" comes first
+    EXPECT_EQ(StatusReaction::reactions, 1) << c.what;
+    EXPECT_GE(Statuses().size(), before + 1) << c.what;
+    EXPECT_EQ(arb_->size(), c.strategies_after) << c.what;
+    // What is left still works ("t" reports again unless it went with "all").
+    const size_t after_first = Statuses().size();
+    Last("rb2505", 106);
+    EXPECT_EQ(Statuses().size() > after_first, c.strategies_after > 0) << c.what;
+    StatusReaction::reactions = 1;  // no more reactions while cleaning up
+    Control(TID_StgStop, Block("all", 1));
+  }
+}
+
 }  // namespace

@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "strategy/arb_param.h"
 #include "tests/strategy/host_rig.h"
 
 namespace {
@@ -216,6 +218,64 @@ TEST(StrathostLibrary, RequestsOfOtherTypesAndUnknownBuiltinStrategies) {
   // No built-in strategy and no plug-in: nothing is answered.
   EXPECT_TRUE(Answers::Of(TID_StgStart).empty());
   EXPECT_TRUE(Answers::Of(TID_StgQry).empty());
+  EXPECT_EQ(rig.stop_(), 1);
+}
+
+// A controller that stops the whole host from inside the first status record a quote
+// brings (on ArbThread, while the strategy that posted it is between two quotes).
+struct StopOnStatus {
+  static STGStartStopFn stop;
+  static std::atomic<int> stops;
+  static void CV_STDCALL OnStatus(st_cpack* record) {
+    if (record->rt != TID_StgStatus) return;
+    ArbParam block;
+    get_body(*record, &block);
+    if (block.combined_price <= 0 || stops.load() > 0) return;
+    stop();
+    ++stops;
+  }
+};
+STGStartStopFn StopOnStatus::stop = nullptr;
+std::atomic<int> StopOnStatus::stops{0};
+
+TEST(StrathostLibrary, AStatusCallbackMayStopTheHost) {
+  HostRig rig;
+  rig.Bind();
+  rig.StartAndLogIn();
+  StopOnStatus::stop = rig.stop_;
+  rig.Register(&StopOnStatus::OnStatus);
+  ArbParam block{};
+  copy_field(block.name, "spread");
+  block.type = 1;
+  block.max_groups = 1;
+  copy_field(block.legs[0].instrument, "rb2505");
+  block.legs[0].direction = '0';
+  block.legs[0].weight = 1;
+  block.legs[0].volume = 1;
+  block.levels[0].open_cond = '1';
+  block.levels[0].open_price = 100;
+  block.levels[0].close_cond = '2';
+  block.levels[0].close_price = 110;
+  block.levels[0].open_volume = block.levels[0].close_volume = 1;
+  st_cpack start;
+  clear_cpack(start);
+  start.rt = TID_StgStart;
+  put_body(start, block);
+  Answers::Clear();
+  ASSERT_EQ(rig.stg_request_(&start), 0);
+  ASSERT_EQ(Answers::Of(TID_StgStart).size(), 1u);
+
+  rig.DeliverQuote("rb2505", 3500, 100, 1000);
+  rig.DeliverQuote("rb2505", 3501, 101, 1000);
+  ASSERT_TRUE(WaitFor([] { return StopOnStatus::stops.load() == 1; }));
+  // The host stopped: it starts again, without the strategy, and stops again.
+  EXPECT_EQ(rig.start_(), 1);
+  Answers::Clear();
+  rig.DeliverQuote("rb2505", 3502, 102, 1000);
+  st_cpack stop = start;
+  stop.rt = TID_StgStop;
+  ASSERT_EQ(rig.stg_request_(&stop), 0);
+  EXPECT_TRUE(Answers::Of(TID_StgStart).empty());  // nothing to stop
   EXPECT_EQ(rig.stop_(), 1);
 }
 
