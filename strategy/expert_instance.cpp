@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "common/gbk.h"
 #include "common/ini_reader.h"
@@ -31,6 +32,19 @@ std::string read_key(const char* key, const std::string& path, size_t max_bytes)
 bool is_regular_file(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The resolved path of the library when it lies inside the resolved folder (every link
+// followed); empty when it lies elsewhere or cannot be resolved.
+std::string resolved_inside(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  if (error) return std::string();
+  const std::filesystem::path root = std::filesystem::canonical(folder, error);
+  if (error) return std::string();
+  const std::filesystem::path parent = file.parent_path();
+  if (parent != root) return std::string();  // Expert/ itself, no sub-folder
+  return file.string();
 }
 
 template <size_t N>
@@ -84,12 +98,21 @@ void ExpertInstance::Create() {
         name_.c_str(), library_name.c_str(), kMaxExpertNameBytes);
     return;
   }
-  const std::string path = module_dir() + "Expert/" + library_name + ".so";
-  if (!is_regular_file(path)) {
-    Log("策略[%s]的库[%s]不存在或不是普通文件，不加载", name_.c_str(), path.c_str());
+  const std::string folder = module_dir() + "Expert";
+  const std::string named = folder + "/" + library_name + ".so";
+  if (!is_regular_file(named)) {
+    Log("策略[%s]的库[%s]不存在或不是普通文件，不加载", name_.c_str(), named.c_str());
     return;
   }
-  if (!library_.Open(path)) {
+  // A link may point anywhere: only a library that really lies in Expert/ is loaded.
+  const std::string path = resolved_inside(named, folder);
+  if (path.empty()) {
+    Log("策略[%s]的库[%s]是指向Expert文件夹以外的链接，不加载", name_.c_str(), named.c_str());
+    return;
+  }
+  // Stays loaded until the process ends: a thread the plug-in left running must never
+  // find its code unmapped.
+  if (!library_.Open(path, /*stay_until_exit=*/true)) {
     Log("策略[%s]的库[%s]加载失败: %s", name_.c_str(), path.c_str(), library_.Error().c_str());
     return;
   }
@@ -120,14 +143,18 @@ void ExpertInstance::Create() {
     return;
   }
   StrategyBase* strategy = nullptr;
+  bool threw = true;
   try {
     strategy = create();
+    threw = false;
   } catch (const std::exception& e) {
     Log("策略[%s]的CreateStrategy抛出异常: %s", name_.c_str(), e.what());
   } catch (...) {
     Log("策略[%s]的CreateStrategy抛出异常", name_.c_str());
   }
   if (strategy == nullptr) {
+    if (!threw)
+      Log("策略[%s]的库[%s]的CreateStrategy没有返回策略对象，卸载", name_.c_str(), path.c_str());
     library_.Close();
     return;
   }

@@ -104,6 +104,7 @@ class HostRig {
     folder_.write_file("config.ini", "[APP]\r\n");
     CopyPlugin("probe_plugin.so", "probe.so");
     CopyPlugin("probe_plugin_other_abi.so", "probe_other_abi.so");
+    CopyPlugin("probe_plugin_null_create.so", "probe_null.so");
   }
 
   void CopyPlugin(const std::string& built, const std::string& as) {
@@ -217,6 +218,13 @@ class HostRig {
     size_t n = 0;
     for (const std::string& l : ProbeLines()) n += l.rfind(prefix, 0) == 0;
     return n;
+  }
+
+  // A line of the program folder's log files contains part.
+  bool LogContains(const std::string& part) const {
+    for (const std::string& name : folder_.list("log"))
+      if (folder_.read_file("log/" + name).find(part) != std::string::npos) return true;
+    return false;
   }
 
   // 700104 answers as name -> running, after a listing of name ("" = all).

@@ -96,11 +96,10 @@ TEST(StrathostLibrary, StartsFeedsStopsAndListsPlugins) {
   ASSERT_TRUE(rig.WaitForLine("probe|beta|tick|si2501|0|2|0"));
   EXPECT_EQ(rig.CountPrefix("probe|alpha|tick"), 3u);
 
-  // STG_Stop unloads every plug-in library; a start after the stop scans again.
+  // STG_Stop destroys every instance; a start after the stop scans again.
   EXPECT_EQ(rig.stop_(), 1);
   EXPECT_TRUE(rig.HasLine("probe|beta|deinit"));
   EXPECT_TRUE(rig.HasLine("probe|alpha|destroy") && rig.HasLine("probe|beta|destroy"));
-  EXPECT_EQ(dlopen(rig.folder().file("Expert/probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   rig.DeliverQuote("si2501", 902, 6, 3);  // while stopped: not queued
   EXPECT_EQ(rig.start_(), 1);
   EXPECT_EQ(rig.start_(), 0);  // a second start is refused
@@ -131,9 +130,19 @@ TEST(StrathostLibrary, RefusedDescriptionsListButNeverStart) {
       {"folder.ini", "folder"},
       {"missing.ini", "nothing_here"},
       {"abi.ini", "probe_other_abi"},
+      {"null.ini", "probe_null"},
+      {"outside.ini", "outside"},
   };
   for (const Case& c : cases)
     rig.Describe(c.file, "strategy=" + c.strategy + "\r\ninstrument=rb2505\r\n");
+  // A link out of Expert/ to a good plug-in; a link inside Expert/ is followed.
+  std::filesystem::create_directories(rig.folder().file("elsewhere"));
+  std::filesystem::copy_file(rig.folder().file("Expert/probe.so"),
+                             rig.folder().file("elsewhere/probe.so"));
+  std::filesystem::create_symlink(rig.folder().file("elsewhere/probe.so"),
+                                  rig.folder().file("Expert/outside.so"));
+  std::filesystem::create_symlink("probe.so", rig.folder().file("Expert/inside.so"));
+  rig.Describe("linked.ini", "strategy=inside\r\ninstrument=ag2506\r\n");
   // The name "good" is taken by the first description; the second is skipped.
   rig.Describe("good.ini", "strategy=probe\r\ninstrument=rb2505\r\n");
   rig.Describe("good.second.ini", "strategy=probe_other_abi\r\ninstrument=ag2506\r\n");
@@ -143,21 +152,28 @@ TEST(StrathostLibrary, RefusedDescriptionsListButNeverStart) {
   Answers::Clear();
   ASSERT_EQ(rig.Control(TID_StgStart, "all"), 0);
   std::vector<st_cpack> answers = Answers::Of(TID_StgStart);
-  ASSERT_EQ(answers.size(), std::size(cases) + 1);
+  ASSERT_EQ(answers.size(), std::size(cases) + 2);
   int refused = 0;
   for (const st_cpack& a : answers) refused += a.success == 0 && a.error_id != 0;
   EXPECT_EQ(refused, static_cast<int>(std::size(cases)));
   int running = 0;
   for (const auto& [name, state] : rig.Listing("")) running += state;
-  EXPECT_EQ(running, 1);
+  EXPECT_EQ(running, 2);
   EXPECT_EQ(rig.Listing("good"), (std::vector<std::pair<std::string, int>>{{"good", 1}}));
+  EXPECT_EQ(rig.Listing("linked"), (std::vector<std::pair<std::string, int>>{{"linked", 1}}));
+  // The refusals say why.
+  EXPECT_TRUE(rig.LogContains("策略[null]的库"));
+  EXPECT_TRUE(rig.LogContains("CreateStrategy没有返回策略对象"));
+  EXPECT_TRUE(rig.LogContains("策略[outside]的库"));
+  EXPECT_TRUE(rig.LogContains("指向Expert文件夹以外的链接"));
   // An instance without a library lists its description.
   Answers::Clear();
   rig.Control(TID_StgQry, "abi");
   ASSERT_EQ(Answers::Of(TID_StgQry).size(), 1u);
   EXPECT_EQ(Text(Answers::Of(TID_StgQry)[0].body.vsvarstr0, 256), "probe_other_abi");
   EXPECT_EQ(rig.CountPrefix("probe|good|init"), 1u);
-  EXPECT_EQ(rig.ProbeLines().size(), 1u);  // nothing else ran plug-in code
+  EXPECT_EQ(rig.CountPrefix("probe|linked|init"), 1u);
+  EXPECT_EQ(rig.ProbeLines().size(), 2u);  // nothing else ran plug-in code
   EXPECT_EQ(rig.stop_(), 1);
 }
 
@@ -277,6 +293,30 @@ TEST(StrathostLibrary, AStatusCallbackMayStopTheHost) {
   ASSERT_EQ(rig.stg_request_(&stop), 0);
   EXPECT_TRUE(Answers::Of(TID_StgStart).empty());  // nothing to stop
   EXPECT_EQ(rig.stop_(), 1);
+}
+
+TEST(StrathostLibrary, APluginThreadLeftRunningOutlivesTheStop) {
+  HostRig rig;
+  rig.Describe("runner.ini", "strategy=probe\r\ninstrument=rb2505\r\nthread=1\r\n");
+  rig.Bind();
+  rig.StartAndLogIn();
+  ASSERT_EQ(rig.Control(TID_StgStart, "runner"), 0);
+  ASSERT_TRUE(rig.WaitForLine("probe|runner|init"));
+  EXPECT_EQ(rig.stop_(), 1);
+  ASSERT_TRUE(rig.HasLine("probe|runner|destroy"));
+  // The library stays loaded and its thread goes on running in it.
+  void* library = dlopen(rig.folder().file("Expert/probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto* beats = static_cast<std::atomic<long>*>(dlsym(library, "probe_thread_beats"));
+  ASSERT_NE(beats, nullptr);
+  const long after_stop = beats->load();
+  EXPECT_TRUE(WaitFor([&] { return beats->load() > after_stop + 10; }));
+  // A new start loads the same library again, with its statics as they are.
+  EXPECT_EQ(rig.start_(), 1);
+  ASSERT_EQ(rig.Control(TID_StgStart, "runner"), 0);
+  EXPECT_EQ(rig.CountPrefix("probe|runner|init"), 2u);
+  EXPECT_EQ(rig.stop_(), 1);
+  dlclose(library);
 }
 
 }  // namespace
