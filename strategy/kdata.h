@@ -52,7 +52,8 @@ class CV_EXPORT KData {
   // Adds the bars of the series' file (a missing file adds nothing).
   void LoadFromFile();
   // Writes the binary file and its text twin; neither is replaced unless both were
-  // written. Nothing for a series without files.
+  // written. Nothing for a series without files. The bars are copied under the series
+  // lock and written after it is released (unless the caller holds it).
   void SaveToFile();
 
  protected:
@@ -70,5 +71,6 @@ class CV_EXPORT KData {
   bool has_files = false;
 
  private:
+  friend class SeriesFiles;  // copies the bars for a save off the series lock
   std::string FilePath();
 };
