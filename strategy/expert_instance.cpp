@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +62,7 @@ ExpertInstance::ExpertInstance(std::string name, std::string config_path,
       services_(services),
       queue_("策略") {}
 
-ExpertInstance::~ExpertInstance() { Destroy(); }
+ExpertInstance::~ExpertInstance() { Destroy(-1); }
 
 void ExpertInstance::Log(const char* format, ...) {
   char text[1024];
@@ -83,7 +84,7 @@ void ExpertInstance::ReadDescription() {
 }
 
 void ExpertInstance::Create() {
-  CPCritSec guard(&lock_);
+  std::lock_guard<std::recursive_timed_mutex> guard(lock_);
   running_ = false;
   classifier_.Clear();
   ReadDescription();
@@ -159,6 +160,7 @@ void ExpertInstance::Create() {
     return;
   }
   strategy_ = strategy;
+  loaded_ = true;
   put_text(strategy_->name, name_);
   {
     std::lock_guard<std::mutex> names(description_lock_);
@@ -175,8 +177,24 @@ void ExpertInstance::Failed(const char* operation, const char* what) {
   StopLocked();
 }
 
-bool ExpertInstance::Start() {
-  CPCritSec guard(&lock_);
+bool ExpertInstance::LockWithin(std::unique_lock<std::recursive_timed_mutex>& guard, int wait_ms,
+                                const char* what) {
+  if (wait_ms < 0) {
+    guard.lock();
+    return true;
+  }
+  if (guard.try_lock_for(std::chrono::milliseconds(wait_ms))) return true;
+  Log("策略[%s]在%d毫秒内没有响应(插件代码还在执行)，%s没有执行", name_.c_str(), wait_ms, what);
+  return false;
+}
+
+ExpertInstance::Outcome ExpertInstance::Start(int wait_ms) {
+  std::unique_lock<std::recursive_timed_mutex> guard(lock_, std::defer_lock);
+  if (!LockWithin(guard, wait_ms, "启动")) return Outcome::kBusy;
+  return StartLocked() ? Outcome::kDone : Outcome::kRefused;
+}
+
+bool ExpertInstance::StartLocked() {
   if (strategy_ == nullptr) {
     Log("启动策略 [%s] 失败：策略库未加载", name_.c_str());
     return false;
@@ -243,9 +261,11 @@ void ExpertInstance::StopLocked() {
   Log("停止策略 [%s|%s|%s]", name_.c_str(), instrument_.c_str(), comment_.c_str());
 }
 
-void ExpertInstance::Stop() {
-  CPCritSec guard(&lock_);
+ExpertInstance::Outcome ExpertInstance::Stop(int wait_ms) {
+  std::unique_lock<std::recursive_timed_mutex> guard(lock_, std::defer_lock);
+  if (!LockWithin(guard, wait_ms, "停止")) return Outcome::kBusy;
   StopLocked();
+  return Outcome::kDone;
 }
 
 std::string offer_key(const st_cpack& record) {
@@ -282,7 +302,7 @@ bool ExpertInstance::Offer(const st_cpack& record, const std::string& instrument
 }
 
 bool ExpertInstance::Dispatch() {
-  CPCritSec guard(&lock_);
+  std::lock_guard<std::recursive_timed_mutex> guard(lock_);
   if (!running_ || strategy_ == nullptr) return false;
   st_cpack record;
   if (!queue_.Pop(&record)) return false;
@@ -321,8 +341,9 @@ bool ExpertInstance::Dispatch() {
   return true;
 }
 
-void ExpertInstance::Destroy() {
-  CPCritSec guard(&lock_);
+bool ExpertInstance::Destroy(int wait_ms) {
+  std::unique_lock<std::recursive_timed_mutex> guard(lock_, std::defer_lock);
+  if (!LockWithin(guard, wait_ms, "卸载")) return false;
   StopLocked();
   if (strategy_ != nullptr) {
     try {
@@ -331,8 +352,10 @@ void ExpertInstance::Destroy() {
       Log("策略[%s]的析构函数抛出异常", name_.c_str());
     }
     strategy_ = nullptr;
+    loaded_ = false;
   }
   library_.Close();
+  return true;
 }
 
 ExpertInstance::Listing ExpertInstance::List() const {
@@ -345,9 +368,4 @@ ExpertInstance::Listing ExpertInstance::List() const {
   }
   listing.running = running_;
   return listing;
-}
-
-bool ExpertInstance::loaded() const {
-  CPCritSec guard(&lock_);
-  return strategy_ != nullptr;
 }

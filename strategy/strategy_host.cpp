@@ -159,7 +159,8 @@ void StrategyHost::PluginRequest(const st_cpack& request, bool start) {
     CThostFtdcRspInfoField refused{};
     if (!result.ok) {
       refused.ErrorID = -1;
-      put_gbk(refused.ErrorMsg, "启动策略[" + result.name + "]失败");
+      put_gbk(refused.ErrorMsg, std::string(start ? "启动" : "停止") + "策略[" + result.name +
+                                    (result.busy ? "]失败：策略无响应" : "]失败"));
     }
     PostResponse(start ? TID_StgStart : TID_StgStop, true, request.rid, &request.body,
                  sizeof request.body, result.ok ? nullptr : &refused);
@@ -248,8 +249,7 @@ void StrategyHost::Stop() {
       retired_.push_back(std::move(thread));
   }
   threads_.clear();
-  plugins_.StopThreads();
-  plugins_.DestroyAll();
+  plugins_.StopAll();  // bounded: a plug-in that does not return is abandoned
   builtins_->StopAll();
   started_ = false;
   if (link_.stapi_uninit) link_.stapi_uninit();

@@ -132,6 +132,8 @@ class HostRig {
     ASSERT_NE(adapter_, nullptr);
     deliver_ = Sym<void (*)(const st_cpack*)>(adapter_, "probe_deliver");
     sent_ = Sym<int (*)(uint32_t, st_cpack*, int)>(adapter_, "probe_sent");
+    close_latch_ = Sym<void (*)()>(adapter_, "probe_latch_close");
+    open_latch_ = Sym<void (*)()>(adapter_, "probe_latch_open");
     reg_ = Sym<STGRegOnResponseFn>(host_, "STGRegOnResponse");
     stg_request_ = Sym<STGRequestFn>(host_, "STG_Request");
     start_ = Sym<STGStartStopFn>(host_, "STG_Start");
@@ -144,6 +146,10 @@ class HostRig {
     }
     reg_(&Answers::Collect);
   }
+
+  // The latch a probe plug-in with hang=1 waits on in DoExecute.
+  void CloseLatch() { close_latch_(); }
+  void OpenLatch() { open_latch_(); }
 
   // Adds another controller callback.
   void Register(OnResponseCallback callback) { reg_(callback); }
@@ -265,6 +271,8 @@ class HostRig {
   void* adapter_ = nullptr;
   STGRegOnResponseFn reg_ = nullptr;
   int (*sent_)(uint32_t, st_cpack*, int) = nullptr;
+  void (*close_latch_)() = nullptr;
+  void (*open_latch_)() = nullptr;
 };
 
 }  // namespace host_test

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "strategy/arb_param.h"
 #include "tests/strategy/host_rig.h"
@@ -317,6 +318,58 @@ TEST(StrathostLibrary, APluginThreadLeftRunningOutlivesTheStop) {
   EXPECT_EQ(rig.CountPrefix("probe|runner|init"), 2u);
   EXPECT_EQ(rig.stop_(), 1);
   dlclose(library);
+}
+
+// A plug-in held inside DoExecute by a latch the test holds: the other instance's
+// quotes and the controller's requests go on, a stop of the held instance is answered
+// with an error, and STG_Stop returns, abandoning it. Nothing here waits on time.
+TEST(StrathostLibrary, AHungPluginDelaysOnlyItself) {
+  setenv("CORVANE_TIME_DIVISOR", "30", 1);  // the host's wait for a busy instance: 100 ms
+  HostRig rig;
+  rig.Describe("slow.ini", "strategy=probe\r\ninstrument=rb2505\r\nhang=1\r\n");
+  rig.Describe("other.ini", "strategy=probe\r\ninstrument=ag2506\r\n");
+  rig.Bind();
+  rig.StartAndLogIn();
+  ASSERT_EQ(rig.Control(TID_StgStart, "all"), 0);
+  rig.CloseLatch();
+  rig.DeliverQuote("rb2505", 3500, 100, 1000);
+  ASSERT_TRUE(rig.WaitForLine("probe|slow|hang"));
+
+  // A stop of the held instance, from another controller thread.
+  Answers::Clear();
+  std::thread controller([&] { rig.Control(TID_StgStop, "slow", 41); });
+  rig.DeliverQuote("ag2506", 5000, 7, 50);
+  EXPECT_TRUE(rig.WaitForLine("probe|other|tick|ag2506|-1|0|0"));
+  EXPECT_TRUE(WaitFor([] { return !Answers::Of(TID_StgQry).empty(); }));
+  std::vector<st_cpack> stopped = Answers::Of(TID_StgStop);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].success, 0);
+  EXPECT_EQ(stopped[0].error_id, -1);
+  EXPECT_EQ(uint32_t{stopped[0].rid}, 41u);
+  EXPECT_EQ(int32_t{Answers::Of(TID_StgQry)[0].body.lsafe_level}, 1);  // still running
+  EXPECT_TRUE(rig.LogContains("策略[slow]在"));
+  // Listing and starting the other one go on too.
+  EXPECT_EQ(rig.Listing("other"), (std::vector<std::pair<std::string, int>>{{"other", 1}}));
+
+  // Released, the held instance goes on and can be stopped.
+  rig.OpenLatch();
+  controller.join();
+  Answers::Clear();
+  ASSERT_EQ(rig.Control(TID_StgStop, "slow"), 0);
+  ASSERT_EQ(Answers::Of(TID_StgStop).size(), 1u);
+  EXPECT_EQ(Answers::Of(TID_StgStop)[0].success, 1);
+  EXPECT_TRUE(rig.HasLine("probe|slow|deinit"));
+
+  // STG_Stop while an instance is held returns and says whom it abandoned.
+  ASSERT_EQ(rig.Control(TID_StgStart, "slow"), 0);
+  rig.CloseLatch();
+  rig.DeliverQuote("rb2505", 3501, 101, 1000);
+  ASSERT_TRUE(WaitFor([&] { return rig.CountPrefix("probe|slow|hang") == 2; }));
+  EXPECT_EQ(rig.stop_(), 1);
+  EXPECT_TRUE(rig.LogContains("STG_Stop: 策略[slow]"));
+  EXPECT_TRUE(rig.HasLine("probe|other|destroy"));
+  EXPECT_FALSE(rig.HasLine("probe|slow|destroy"));
+  rig.OpenLatch();
 }
 
 }  // namespace
