@@ -105,7 +105,48 @@ void ArbStrategies::OnRecord(const st_cpack& record) {
   PostQueuedStatus();
 }
 
+// The level engines of the strategy hold a group that is opening, open or closing.
+static bool holds_open_groups(const ArbStrategy& strategy) {
+  for (const auto& engine : strategy.engines()) {
+    if (!engine->opening().empty() || !engine->closing().empty() ||
+        engine->opened().size() > engine->closed().size())
+      return true;
+  }
+  return false;
+}
+
+void ArbStrategies::NoteLogin(const st_cpack& record) {
+  if (record.error_id != 0) return;
+  const std::string account(record.account, strnlen(record.account, sizeof record.account));
+  if (account.empty() || account == login_account_) return;
+  const std::string previous = login_account_;
+  login_account_ = account;
+  if (previous.empty()) return;
+  // Requests follow the newest trading login: say so, and who is left with groups of
+  // the previous account that can no longer be matched.
+  std::string holding;
+  for (const auto& [name, strategy] : strategies_) {
+    if (!holds_open_groups(*strategy)) continue;
+    if (!holding.empty()) holding.push_back(',');
+    holding.append(shown(name));
+  }
+  std::string running;
+  for (const PluginHost::Entry& entry : host_->plugins().List(std::string())) {
+    if (!entry.listing.running) continue;
+    if (!running.empty()) running.push_back(',');
+    running.append(entry.name);
+  }
+  print_log(
+      "交易账号由[%s]改为[%s]：此后所有策略的委托都用新账号，旧账号的回报不再匹配；"
+      "持有未完成组的内置策略[%s]，运行中的插件策略[%s]",
+      shown(previous).c_str(), shown(account).c_str(), holding.c_str(), running.c_str());
+}
+
 void ArbStrategies::Dispatch(const st_cpack& record) {
+  if (record.rt == TID_ReqUserLogin) {
+    NoteLogin(record);
+    return;
+  }
   if (strategies_.empty()) return;
   switch (record.rt) {
     case TID_OnRtnDepthMarketData: {

@@ -63,6 +63,9 @@ class ArbStrategies : public BuiltinStrategies, public ArbServices {
  private:
   // REQUIRES: lock_ held. Removes the strategy and its trigger entry.
   void Remove(const std::string& name);
+  // REQUIRES: lock_ held. A successful trading login of another account than the
+  // previous one is logged with the strategies left holding groups of the previous one.
+  void NoteLogin(const st_cpack& record);
   // REQUIRES: lock_ held. Hands one record of the built-in queue to the strategies.
   void Dispatch(const st_cpack& record);
   // Posts the queued status records. REQUIRES: lock_ not held.
@@ -73,6 +76,7 @@ class ArbStrategies : public BuiltinStrategies, public ArbServices {
   std::map<std::string, std::unique_ptr<ArbStrategy>> strategies_;
   std::map<std::string, ArbStrategy*> triggers_;
   std::vector<ArbParam> queued_status_;
+  std::string login_account_;  // GBK: the account of the newest trading login seen
   int64_t local_id_ = 0;
   bool local_id_seeded_ = false;
 };

@@ -269,6 +269,8 @@ void StrategyHost::OnResponse(const st_cpack* record) {
       cache_.Update(*record);
       break;
     case TID_ReqUserLogin:
+      cache_.Update(*record);
+      break;  // ArbThread logs a change of the trading account
     case TID_ReqQryInvestorPosition:
     case TID_ReqQryInstrument:
       cache_.Update(*record);

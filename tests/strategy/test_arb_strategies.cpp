@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "tests/strategy/arb_fixture.h"
 
 namespace {
@@ -400,6 +401,30 @@ TEST_F(ArbTest, AStatusCallbackMayStopOrRestartTheStrategyThatPostedIt) {
     StatusReaction::reactions = 1;  // no more reactions while cleaning up
     Control(TID_StgStop, Block("all", 1));
   }
+}
+
+TEST_F(ArbTest, ALoginOfAnotherAccountIsLoggedWithTheStrategiesHoldingGroups) {
+  open_log(folder_.file("log/arb.log").c_str());
+  for (const char* name : {"busy", "idle"}) {
+    ArbParam b = Block(name, 1);
+    SetLeg(b, 0, std::string(name) == "busy" ? "rb2505" : "ag2506", '0');
+    SetLevel(b, 0, '1', 100, '2', 110);
+    ASSERT_TRUE(Start(b));
+  }
+  Last("rb2505", 90);  // "busy" opens a group
+  ASSERT_EQ(Orders().size(), 1u);
+  auto login = [&](const char* account) {
+    CThostFtdcRspUserLoginField body{};
+    copy_field(body.UserID, account);
+    arb_->OnRecord(Record(TID_ReqUserLogin, body, account));
+  };
+  login(arb_test::kAccount);  // the same account again: no change
+  login("000999");
+  close_log();
+  const std::string log = strategy_test::ReadFile(folder_.file("log/arb.log"));
+  EXPECT_EQ(log.find("交易账号由[000201]改为[000201]"), std::string::npos);
+  EXPECT_NE(log.find("交易账号由[000201]改为[000999]"), std::string::npos) << log;
+  EXPECT_NE(log.find("持有未完成组的内置策略[busy]"), std::string::npos) << log;
 }
 
 }  // namespace
