@@ -239,6 +239,7 @@ bool StrategyHost::Start() {
 void StrategyHost::Stop() {
   std::unique_lock<std::mutex> guard(lifecycle_, std::defer_lock);
   if (!LockLifecycle(guard, "STG_Stop")) return;
+  JoinRetiredThreads();
   if (!started_) return;
   accepting_ = false;
   // On a queue thread (a controller callback) its own Stop only asks it to end; it ends

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "strategy/arb_param.h"
+#include "tests/strategy/arb_blocks.h"
 #include "tests/strategy/host_rig.h"
 
 namespace {
@@ -261,19 +262,9 @@ TEST(StrathostLibrary, AStatusCallbackMayStopTheHost) {
   rig.StartAndLogIn();
   StopOnStatus::stop = rig.stop_;
   rig.Register(&StopOnStatus::OnStatus);
-  ArbParam block{};
-  copy_field(block.name, "spread");
-  block.type = 1;
-  block.max_groups = 1;
-  copy_field(block.legs[0].instrument, "rb2505");
-  block.legs[0].direction = '0';
-  block.legs[0].weight = 1;
-  block.legs[0].volume = 1;
-  block.levels[0].open_cond = '1';
-  block.levels[0].open_price = 100;
-  block.levels[0].close_cond = '2';
-  block.levels[0].close_price = 110;
-  block.levels[0].open_volume = block.levels[0].close_volume = 1;
+  ArbParam block = arb_test::Block("spread", 1);
+  arb_test::SetLeg(block, 0, "rb2505", '0');
+  arb_test::SetLevel(block, 0, '1', 100, '2', 110);
   st_cpack start;
   clear_cpack(start);
   start.rt = TID_StgStart;
