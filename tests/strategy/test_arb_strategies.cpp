@@ -378,14 +378,15 @@ TEST_F(ArbTest, AStatusCallbackMayStopOrRestartTheStrategyThatPostedIt) {
       {"start of the same name", TID_StgStart, "s", 2},
   };
   host_->RegisterController(&StatusReaction::OnStatus);
+  StatusReaction::host = host_.get();
   for (const Case& c : cases) {
+    StatusReaction::reactions = 1;  // none to the statuses of the starts
     for (const char* name : {"s", "t"}) {
       ArbParam b = Block(name, 1);
       SetLeg(b, 0, "rb2505", '0');
       SetLevel(b, 0, '1', 100, '2', 110);
       ASSERT_TRUE(Start(b)) << c.what;
     }
-    StatusReaction::host = host_.get();
     StatusReaction::rt = c.rt;
     StatusReaction::name = c.name;
     StatusReaction::reactions = 0;

@@ -335,7 +335,7 @@ TEST(StrathostLibrary, AHungPluginDelaysOnlyItself) {
   std::vector<st_cpack> stopped = Answers::Of(TID_StgStop);
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(stopped[0].success, 0);
-  EXPECT_EQ(stopped[0].error_id, -1);
+  EXPECT_EQ(int32_t{stopped[0].error_id}, -1);
   EXPECT_EQ(uint32_t{stopped[0].rid}, 41u);
   EXPECT_EQ(int32_t{Answers::Of(TID_StgQry)[0].body.lsafe_level}, 1);  // still running
   EXPECT_TRUE(rig.LogContains("策略[slow]在"));
