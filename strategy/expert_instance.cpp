@@ -84,7 +84,7 @@ void ExpertInstance::ReadDescription() {
 }
 
 void ExpertInstance::Create() {
-  std::lock_guard<std::recursive_timed_mutex> guard(lock_);
+  std::lock_guard<InstanceLock> guard(lock_);
   running_ = false;
   classifier_.Clear();
   ReadDescription();
@@ -177,7 +177,7 @@ void ExpertInstance::Failed(const char* operation, const char* what) {
   StopLocked();
 }
 
-bool ExpertInstance::LockWithin(std::unique_lock<std::recursive_timed_mutex>& guard, int wait_ms,
+bool ExpertInstance::LockWithin(std::unique_lock<InstanceLock>& guard, int wait_ms,
                                 const char* what) {
   if (wait_ms < 0) {
     guard.lock();
@@ -189,7 +189,7 @@ bool ExpertInstance::LockWithin(std::unique_lock<std::recursive_timed_mutex>& gu
 }
 
 ExpertInstance::Outcome ExpertInstance::Start(int wait_ms) {
-  std::unique_lock<std::recursive_timed_mutex> guard(lock_, std::defer_lock);
+  std::unique_lock<InstanceLock> guard(lock_, std::defer_lock);
   if (!LockWithin(guard, wait_ms, "启动")) return Outcome::kBusy;
   return StartLocked() ? Outcome::kDone : Outcome::kRefused;
 }
@@ -262,7 +262,7 @@ void ExpertInstance::StopLocked() {
 }
 
 ExpertInstance::Outcome ExpertInstance::Stop(int wait_ms) {
-  std::unique_lock<std::recursive_timed_mutex> guard(lock_, std::defer_lock);
+  std::unique_lock<InstanceLock> guard(lock_, std::defer_lock);
   if (!LockWithin(guard, wait_ms, "停止")) return Outcome::kBusy;
   StopLocked();
   return Outcome::kDone;
@@ -302,7 +302,7 @@ bool ExpertInstance::Offer(const st_cpack& record, const std::string& instrument
 }
 
 bool ExpertInstance::Dispatch() {
-  std::lock_guard<std::recursive_timed_mutex> guard(lock_);
+  std::lock_guard<InstanceLock> guard(lock_);
   if (!running_ || strategy_ == nullptr) return false;
   st_cpack record;
   if (!queue_.Pop(&record)) return false;
@@ -342,7 +342,7 @@ bool ExpertInstance::Dispatch() {
 }
 
 bool ExpertInstance::Destroy(int wait_ms) {
-  std::unique_lock<std::recursive_timed_mutex> guard(lock_, std::defer_lock);
+  std::unique_lock<InstanceLock> guard(lock_, std::defer_lock);
   if (!LockWithin(guard, wait_ms, "卸载")) return false;
   StopLocked();
   if (strategy_ != nullptr) {

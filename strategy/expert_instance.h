@@ -26,6 +26,7 @@
 #include "common/sync.h"
 #include "gateway/record_queue.h"
 #include "gateway/st_cpack.h"
+#include "strategy/instance_lock.h"
 #include "strategy/plugin_services.h"
 #include "strategy/tick_classifier.h"
 
@@ -87,8 +88,7 @@ class ExpertInstance {
  private:
   // Takes the instance lock within wait_ms (negative: without limit); logs what was not
   // done (what) when it cannot.
-  bool LockWithin(std::unique_lock<std::recursive_timed_mutex>& guard, int wait_ms,
-                  const char* what);
+  bool LockWithin(std::unique_lock<InstanceLock>& guard, int wait_ms, const char* what);
   // REQUIRES: lock_ held.
   bool StartLocked();
   // REQUIRES: lock_ held. Reads strategy, instrument and comment of the description.
@@ -105,7 +105,7 @@ class ExpertInstance {
   const std::string config_path_;
   const PluginServices services_;
 
-  std::recursive_timed_mutex lock_;  // the instance lock
+  InstanceLock lock_;  // the instance lock
   RecordQueue queue_;
   CMutexEvent wake_;
   platform::SharedLibrary library_;
