@@ -36,7 +36,32 @@ PluginHost::PluginHost(const PluginServices& services) : services_(services) {}
 
 PluginHost::~PluginHost() { StopAll(); }
 
+void PluginHost::ReapAbandoned() {
+  std::vector<Slot> finished;
+  {
+    CPCritSec guard(&map_lock_);
+    for (auto it = abandoned_.begin(); it != abandoned_.end();) {
+      if (it->thread->IsFinished()) {
+        finished.push_back(std::move(*it));
+        it = abandoned_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Slot& slot : finished) {
+    slot.thread.reset();  // joins the ended thread
+    if (slot.instance->Destroy(0)) {
+      print_log("策略[%s]已返回，现在卸载", slot.instance->name().c_str());
+      continue;
+    }
+    CPCritSec guard(&map_lock_);
+    abandoned_.push_back(std::move(slot));  // its lock is still held: later
+  }
+}
+
 int PluginHost::Scan() {
+  ReapAbandoned();
   const std::string folder = module_dir() + "Expert/";
   std::vector<platform::FoundFile> files = platform::find_files(folder, "*.ini");
   int added = 0;
@@ -122,6 +147,7 @@ std::vector<PluginHost::Entry> PluginHost::List(const std::string& name) const {
 }
 
 void PluginHost::StopAll() {
+  ReapAbandoned();
   std::vector<Slot> slots;
   {
     CPCritSec guard(&map_lock_);
@@ -153,7 +179,7 @@ void PluginHost::StopAll() {
     if (!ended) {
       print_log(
           "STG_Stop: 策略[%s]在%d毫秒内没有结束(插件代码没有返回)，放弃等待；"
-          "它的线程和对象保留到进程结束",
+          "它的线程和对象保留到插件代码返回",
           name.c_str(), wait_ms);
       CPCritSec guard(&map_lock_);
       abandoned_.push_back(std::move(slot));

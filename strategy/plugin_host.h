@@ -8,7 +8,7 @@
 // Stop and StopAll wait for a busy instance at most
 // kPluginWaitMs (scaled_ms) and then give up (logged): a stop is answered with an error,
 // and the host's stop abandons the instance (its thread and object are kept, never
-// deleted under the plug-in, until the process ends).
+// deleted under the plug-in, until its thread has ended).
 #pragma once
 
 #include <map>
@@ -73,7 +73,8 @@ class PluginHost {
   // Asks every StrategyThread to stop and waits for them, together at most
   // kPluginWaitMs; then stops and destroys every instance and empties the map. An
   // instance whose thread did not end, or whose lock did not come free, in that time is
-  // abandoned (logged with its name).
+  // abandoned (logged with its name); an abandoned instance whose thread has ended since
+  // is stopped and destroyed by the next Scan or StopAll.
   void StopAll();
 
   // The instance named name, or null (tests).
@@ -86,6 +87,8 @@ class PluginHost {
     std::unique_ptr<StrategyThread> thread;
     uint64_t order = 0;  // creation order
   };
+  // Destroys the abandoned instances whose threads have ended (the plug-in returned).
+  void ReapAbandoned();
   // The instances named name (every one for "all"), in name order.
   std::vector<std::pair<std::string, std::shared_ptr<ExpertInstance>>> Matching(
       const std::string& name) const;
@@ -94,5 +97,5 @@ class PluginHost {
   mutable CCritSec map_lock_;          // the plug-in map lock
   std::map<std::string, Slot> slots_;  // by instance name
   uint64_t created_ = 0;
-  std::vector<Slot> abandoned_;  // never destroyed (their threads may still run)
+  std::vector<Slot> abandoned_;  // kept while their threads run (ReapAbandoned)
 };

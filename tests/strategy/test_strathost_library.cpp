@@ -360,7 +360,14 @@ TEST(StrathostLibrary, AHungPluginDelaysOnlyItself) {
   EXPECT_TRUE(rig.LogContains("STG_Stop: 策略[slow]"));
   EXPECT_TRUE(rig.HasLine("probe|other|destroy"));
   EXPECT_FALSE(rig.HasLine("probe|slow|destroy"));
+  // Once it returns, the abandoned instance is stopped and destroyed at a later start
+  // or stop (a new instance of the description is never started here).
   rig.OpenLatch();
+  EXPECT_TRUE(WaitFor([&] {
+    rig.start_();
+    rig.stop_();
+    return rig.CountPrefix("probe|slow|deinit") == 2;
+  }));
 }
 
 }  // namespace
