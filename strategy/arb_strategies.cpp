@@ -22,6 +22,16 @@ ArbParam block_of(const st_cpack& record) {
 
 std::string shown(const std::string& gbk) { return gbk_to_utf8(gbk); }
 
+// The level engines of the strategy hold a group that is opening, open or closing.
+bool holds_open_groups(const ArbStrategy& strategy) {
+  for (const auto& engine : strategy.engines()) {
+    if (!engine->opening().empty() || !engine->closing().empty() ||
+        engine->opened().size() > engine->closed().size())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ArbStrategies::ArbStrategies(StrategyHost* host) : host_(host) {}
@@ -103,16 +113,6 @@ void ArbStrategies::OnRecord(const st_cpack& record) {
     Dispatch(record);
   }
   PostQueuedStatus();
-}
-
-// The level engines of the strategy hold a group that is opening, open or closing.
-static bool holds_open_groups(const ArbStrategy& strategy) {
-  for (const auto& engine : strategy.engines()) {
-    if (!engine->opening().empty() || !engine->closing().empty() ||
-        engine->opened().size() > engine->closed().size())
-      return true;
-  }
-  return false;
 }
 
 void ArbStrategies::NoteLogin(const st_cpack& record) {
