@@ -5,10 +5,10 @@
 // stop) take the plug-in map lock only to read or change the map and never wait for an
 // instance under it (offering and listing take no instance lock; the others act after
 // releasing it), so a plug-in that does not return delays only its own instance. Start,
-// Stop and StopAll wait for a busy instance at most
-// kPluginWaitMs (scaled_ms) and then give up (logged): a stop is answered with an error,
-// and the host's stop abandons the instance (its thread and object are kept, never
-// deleted under the plug-in, until its thread has ended).
+// Stop and StopAll wait for a busy instance at most kPluginWaitMs (scaled_ms) and then
+// give up (logged): a stop is answered with an error, and the host's stop abandons the
+// instance (its thread and object are kept, never deleted under the plug-in, until its
+// thread has ended).
 #pragma once
 
 #include <map>
