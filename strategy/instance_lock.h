@@ -1,8 +1,10 @@
 // The lock of a plug-in instance: re-entrant, and a waiter may give up after a time.
 //
 // Built on a mutex and a condition variable rather than std::recursive_timed_mutex,
-// whose timed wait ThreadSanitizer does not follow. Meets BasicLockable (lock_guard) and
-// the timed part of unique_lock (try_lock_for).
+// whose timed wait ThreadSanitizer does not follow. A timed waiter (the controller's
+// start or stop) goes before untimed ones (the instance's thread taking the lock again
+// for its next record), so a busy instance cannot keep a stop waiting until it gives up.
+// Meets BasicLockable (lock_guard) and the timed part of unique_lock (try_lock_for).
 #pragma once
 
 #include <chrono>
@@ -18,13 +20,19 @@ class InstanceLock {
 
   void lock() {
     std::unique_lock<std::mutex> guard(mutex_);
-    free_.wait(guard, [this] { return MayTake(); });
+    free_.wait(guard, [this] { return Owned() || (depth_ == 0 && timed_waiters_ == 0); });
     Take();
   }
   // false when another thread still holds it after wait.
   bool try_lock_for(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> guard(mutex_);
-    if (!free_.wait_for(guard, wait, [this] { return MayTake(); })) return false;
+    ++timed_waiters_;
+    const bool free = free_.wait_for(guard, wait, [this] { return Owned() || depth_ == 0; });
+    --timed_waiters_;
+    if (!free) {
+      free_.notify_all();  // untimed waiters no longer wait behind this one
+      return false;
+    }
     Take();
     return true;
   }
@@ -35,12 +43,12 @@ class InstanceLock {
       if (--depth_ > 0) return;
       owner_ = std::thread::id();
     }
-    free_.notify_one();
+    free_.notify_all();
   }
 
  private:
   // REQUIRES: mutex_ held.
-  bool MayTake() const { return depth_ == 0 || owner_ == std::this_thread::get_id(); }
+  bool Owned() const { return depth_ > 0 && owner_ == std::this_thread::get_id(); }
   void Take() {
     owner_ = std::this_thread::get_id();
     ++depth_;
@@ -50,4 +58,5 @@ class InstanceLock {
   std::condition_variable free_;
   std::thread::id owner_;
   int depth_ = 0;
+  int timed_waiters_ = 0;
 };
