@@ -14,6 +14,14 @@
 //   adapter. One hand-off. Target 10x.
 // Every iteration is spaced so that each quote finds the threads idle, as a single event
 // in a quiet market does. The libraries' lines to standard output go to /dev/null.
+// - periodic save of 500 series (Stratkit's code linked in): one round that saves 500
+//   one-minute series of 360 bars, each with one new bar (binary file and text twin
+//   replaced atomically), beside the bare atomic replacement of the same 1000 files
+//   with bytes prepared beforehand. Target 2.5x (the round also copies and encodes the
+//   bars and replaces each pair together). And the bar builder's quote (on_market_data_locked)
+//   while rounds run on another thread, beside the same quotes without saving: the save holds the
+//   series lock only to copy one series at a time. Target 50x (p99; a save under the lock, as
+//   before, made a quote wait for its fsyncs).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -32,11 +40,16 @@
 
 #include "api/ctp/ctp_fields.h"
 #include "bench/bench_compare.h"
+#include "common/atomic_file.h"
 #include "common/text_helpers.h"
 #include "gateway/st_cpack.h"
 #include "gateway/tradehub_api.h"
 #include "gateway/type_codes.h"
 #include "strategy/arb_param.h"
+#include "strategy/bar_file.h"
+#include "strategy/md_center.h"
+#include "strategy/md_tick.h"
+#include "strategy/series_saver.h"
 #include "strategy/strathost_api.h"
 
 namespace {
@@ -173,6 +186,119 @@ void BM_QuoteToLevelOrder(benchmark::State& state) {
   latencies.Report(state);
 }
 
+// ---------------------------------------------------------------------------------------
+// The periodic save: 500 one-minute series of 360 bars each.
+
+constexpr int kSavedSeries = 500;
+constexpr int kBarsPerSeries = 360;
+
+std::string SavedId(int i) { return "sv" + std::to_string(1000 + i); }
+
+// The minute label n minutes after 09:00 (n < 360 stays before 15:00 minus the break).
+int MinuteLabel(int n) { return 900 + (n / 60) * 100 + n % 60; }
+
+st_kdata SavedBar(int date, int minute, float price) {
+  st_kdata bar = {};
+  bar.date = date;
+  bar.time = MinuteLabel(minute);
+  bar.open = bar.high = bar.low = bar.close = price;
+  bar.volume = 10;
+  bar.open_interest = 1000;
+  return bar;
+}
+
+// Fills the 500 series once (in the bench folder's kdata/) and returns the next date to
+// give them new bars with.
+int& NextSavedDate() {
+  static int date = [] {
+    for (int i = 0; i < kSavedSeries; ++i) {
+      KData* series = Get_mdcenter()->GetKData(SavedId(i).c_str(), kKindMinute);
+      for (int m = 0; m < kBarsPerSeries; ++m) {
+        st_kdata bar = SavedBar(20250102, m, 3500.0f + static_cast<float>(m % 7));
+        series->Add(bar);
+      }
+    }
+    save_series_round();
+    return 20250103;
+  }();
+  return date;
+}
+
+// One new bar in every series (a new day's first minute, the oldest day dropped so that
+// every series keeps its size).
+void AddNewBars() {
+  int& date = NextSavedDate();
+  for (int i = 0; i < kSavedSeries; ++i) {
+    KData* series = Get_mdcenter()->GetKData(SavedId(i).c_str(), kKindMinute);
+    st_kdata oldest;
+    if (series->GetAt(series->GetSize() - 1, &oldest)) series->Remove(oldest);
+    st_kdata bar = SavedBar(date, 0, 3600.0f);
+    series->Add(bar);
+  }
+  ++date;
+}
+
+void BM_SaveRoundOf500Series(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    AddNewBars();
+    state.ResumeTiming();
+    if (save_series_round() != kSavedSeries) state.SkipWithError("not every series was saved");
+  }
+}
+
+// The files of the same sizes, each replaced atomically on its own.
+void BM_AtomicReplaceOf1000Files(benchmark::State& state) {
+  const std::string folder = setup().folder->path() + "plain/";
+  std::filesystem::create_directories(folder);
+  std::string binary(kBarsPerSeries * kBarRecordSize, 'b');
+  std::string text;
+  for (int m = 0; m < kBarsPerSeries; ++m) text += bar_text_line(SavedBar(20250102, m, 3500.0f));
+  for (auto _ : state) {
+    for (int i = 0; i < kSavedSeries; ++i) {
+      const std::string path = folder + SavedId(i) + ".lc1";
+      if (!write_file_atomically(path, binary, 0644) ||
+          !write_file_atomically(path + ".txt", text, 0644))
+        state.SkipWithError("cannot write");
+    }
+  }
+}
+
+// Quotes through the bar builder (one of the 500 instruments each, every minute a new
+// bar), timed one by one; with saving, another thread runs save rounds meanwhile.
+void MeasureBuilderQuotes(benchmark::State& state, bool saving) {
+  NextSavedDate();
+  std::atomic<bool> done{false};
+  std::thread saver([&] {
+    while (saving && !done.load()) {
+      AddNewBars();
+      save_series_round();
+    }
+  });
+  CThostFtdcDepthMarketDataField quote = {};
+  copy_field(quote.TradingDay, "20250102");
+  Latencies latencies(state.max_iterations);
+  int n = 0;
+  for (auto _ : state) {
+    const int minute = (n / kSavedSeries) % 120;
+    copy_field(quote.InstrumentID, SavedId(n % kSavedSeries).c_str());
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:30", 13 + minute / 60, minute % 60);
+    copy_field(quote.UpdateTime, time);
+    quote.LastPrice = 3500 + n % 5;
+    quote.Volume = ++n;
+    const int64_t t0 = now_ns();
+    on_market_data_locked(&quote);
+    latencies.Add(now_ns() - t0);
+  }
+  done = true;
+  saver.join();
+  latencies.Report(state);
+}
+
+void BM_BuilderQuoteWhileSaving(benchmark::State& state) { MeasureBuilderQuotes(state, true); }
+void BM_BuilderQuoteWithoutSaving(benchmark::State& state) { MeasureBuilderQuotes(state, false); }
+
 bool Prepare(std::string* error) {
   Setup& s = setup();
   const std::string folder = s.folder->path();
@@ -243,6 +369,13 @@ bool Prepare(std::string* error) {
 BENCHMARK(BM_HandOffThroughConditionVariable)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_QuoteToPluginOrder)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_QuoteToLevelOrder)->Iterations(3000)->Repetitions(3);
+BENCHMARK(BM_AtomicReplaceOf1000Files)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRoundOf500Series)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuilderQuoteWithoutSaving)->Iterations(20000)->Repetitions(3);
+BENCHMARK(BM_BuilderQuoteWhileSaving)->Iterations(20000)->Repetitions(3);
 
 int main(int argc, char** argv) {
   Setup& s = setup();
@@ -285,6 +418,10 @@ int main(int argc, char** argv) {
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0},
           {"host: quote->level order p99 (ns)", "BM_QuoteToLevelOrder",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 10.0},
+          {"stratkit: save round of 500 series (ms)", "BM_SaveRoundOf500Series",
+           "BM_AtomicReplaceOf1000Files", "real_time", Better::kLower, 2.5},
+          {"stratkit: builder quote while saving p99 (ns)", "BM_BuilderQuoteWhileSaving",
+           "BM_BuilderQuoteWithoutSaving", "p99_ns", Better::kLower, 50.0},
       });
   std::fflush(stdout);
   std::cout.flush();

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -29,14 +30,36 @@ class Converter {
   iconv_t cd_;
 };
 
-Converter& decoder() {
-  thread_local Converter converter("UTF-8", "GB18030");
-  return converter;
-}
+enum Direction { kDecode, kEncode };
+constexpr const char* kTo[] = {"UTF-8", "GBK"};
+constexpr const char* kFrom[] = {"GB18030", "UTF-8"};
 
-Converter& encoder() {
-  thread_local Converter converter("GBK", "UTF-8");
-  return converter;
+// Set when the thread's converter of a direction has been destroyed. A thread may still
+// convert text after that: exit() destroys the main thread's thread-locals before the
+// libraries' unload code runs, and that code logs. A flag of a trivial type stays
+// readable until the thread is gone.
+thread_local bool t_converter_gone[2] = {false, false};
+
+class ThreadConverter : public Converter {
+ public:
+  explicit ThreadConverter(Direction direction)
+      : Converter(kTo[direction], kFrom[direction]), direction_(direction) {}
+  ~ThreadConverter() { t_converter_gone[direction_] = true; }
+
+ private:
+  Direction direction_;
+};
+
+// The thread's converter of a direction, or, once that is gone, one of the caller's own
+// (in spare, opened for this call only).
+Converter& converter(Direction direction, std::optional<Converter>& spare) {
+  if (t_converter_gone[direction]) return spare.emplace(kTo[direction], kFrom[direction]);
+  if (direction == kDecode) {
+    thread_local ThreadConverter decoder(kDecode);
+    return decoder;
+  }
+  thread_local ThreadConverter encoder(kEncode);
+  return encoder;
 }
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -96,7 +119,8 @@ std::string gbk_to_utf8(std::string_view gbk) {
   if (nul != std::string_view::npos) gbk = gbk.substr(0, nul);
   std::string out;
   out.reserve(gbk.size() * 3 / 2 + 1);
-  Converter& conv = decoder();
+  std::optional<Converter> spare;
+  Converter& conv = converter(kDecode, spare);
   if (!conv.ok()) {
     // Without a converter only ASCII is known; everything else is unreadable.
     for (unsigned char c : gbk) {
@@ -125,7 +149,8 @@ std::string gbk_to_utf8(std::string_view gbk) {
 std::string utf8_to_gbk(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  Converter& conv = encoder();
+  std::optional<Converter> spare;
+  Converter& conv = converter(kEncode, spare);
   if (!conv.ok()) {
     for (unsigned char c : utf8) {
       if (c < 0x80) {

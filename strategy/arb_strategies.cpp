@@ -22,6 +22,16 @@ ArbParam block_of(const st_cpack& record) {
 
 std::string shown(const std::string& gbk) { return gbk_to_utf8(gbk); }
 
+// The level engines of the strategy hold a group that is opening, open or closing.
+bool holds_open_groups(const ArbStrategy& strategy) {
+  for (const auto& engine : strategy.engines()) {
+    if (!engine->opening().empty() || !engine->closing().empty() ||
+        engine->opened().size() > engine->closed().size())
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ArbStrategies::ArbStrategies(StrategyHost* host) : host_(host) {}
@@ -31,15 +41,21 @@ ArbStrategies::~ArbStrategies() { StopAll(); }
 bool ArbStrategies::Start(const st_cpack& request) {
   const ArbParam block = block_of(request);
   const std::string name = arb_name(block);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (strategies_.count(name)) {
-    print_log("Stop 策略[%s] ", shown(name).c_str());
-    Remove(name);
+  bool started = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (strategies_.count(name)) {
+      print_log("Stop 策略[%s] ", shown(name).c_str());
+      Remove(name);
+    }
+    auto strategy = std::make_unique<ArbStrategy>(block, this);
+    if (strategy->Start()) {
+      strategies_[name] = std::move(strategy);
+      started = true;
+    }
   }
-  auto strategy = std::make_unique<ArbStrategy>(block, this);
-  if (!strategy->Start()) return false;
-  strategies_[name] = std::move(strategy);
-  return true;
+  PostQueuedStatus();
+  return started;
 }
 
 void ArbStrategies::Remove(const std::string& name) {
@@ -53,14 +69,19 @@ void ArbStrategies::Remove(const std::string& name) {
 bool ArbStrategies::Stop(const st_cpack& request) {
   const std::string name = arb_name(block_of(request));
   print_log("Stop 策略[%s] ", shown(name).c_str());
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (strategies_.count(name)) {
-    Remove(name);
-    return true;
+  bool stopped = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (strategies_.count(name)) {
+      Remove(name);
+      stopped = true;
+    } else if (name == "all" && !strategies_.empty()) {
+      while (!strategies_.empty()) Remove(strategies_.begin()->first);
+      stopped = true;
+    }
   }
-  if (name != "all" || strategies_.empty()) return false;
-  while (!strategies_.empty()) Remove(strategies_.begin()->first);
-  return true;
+  PostQueuedStatus();
+  return stopped;
 }
 
 bool ArbStrategies::Trigger(const st_cpack& request) {
@@ -75,16 +96,57 @@ bool ArbStrategies::Trigger(const st_cpack& request) {
 }
 
 bool ArbStrategies::RunTrigger() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (triggers_.empty()) return false;
-  ArbStrategy* strategy = triggers_.begin()->second;
-  triggers_.erase(triggers_.begin());
-  strategy->Evaluate(true);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (triggers_.empty()) return false;
+    ArbStrategy* strategy = triggers_.begin()->second;
+    triggers_.erase(triggers_.begin());
+    strategy->Evaluate(true);
+  }
+  PostQueuedStatus();
   return true;
 }
 
 void ArbStrategies::OnRecord(const st_cpack& record) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    Dispatch(record);
+  }
+  PostQueuedStatus();
+}
+
+void ArbStrategies::NoteLogin(const st_cpack& record) {
+  if (record.error_id != 0) return;
+  const std::string account(record.account, strnlen(record.account, sizeof record.account));
+  if (account.empty() || account == login_account_) return;
+  const std::string previous = login_account_;
+  login_account_ = account;
+  if (previous.empty()) return;
+  // Requests follow the newest trading login: say so, and who is left with groups of
+  // the previous account that can no longer be matched.
+  std::string holding;
+  for (const auto& [name, strategy] : strategies_) {
+    if (!holds_open_groups(*strategy)) continue;
+    if (!holding.empty()) holding.push_back(',');
+    holding.append(shown(name));
+  }
+  std::string running;
+  for (const PluginHost::Entry& entry : host_->plugins().List(std::string())) {
+    if (!entry.listing.running) continue;
+    if (!running.empty()) running.push_back(',');
+    running.append(entry.name);
+  }
+  print_log(
+      "交易账号由[%s]改为[%s]：此后所有策略的委托都用新账号，旧账号的回报不再匹配；"
+      "持有未完成组的内置策略[%s]，运行中的插件策略[%s]",
+      shown(previous).c_str(), shown(account).c_str(), holding.c_str(), running.c_str());
+}
+
+void ArbStrategies::Dispatch(const st_cpack& record) {
+  if (record.rt == TID_ReqUserLogin) {
+    NoteLogin(record);
+    return;
+  }
   if (strategies_.empty()) return;
   switch (record.rt) {
     case TID_OnRtnDepthMarketData: {
@@ -127,7 +189,18 @@ void ArbStrategies::OnRecord(const st_cpack& record) {
   }
 }
 
+void ArbStrategies::PostQueuedStatus() {
+  std::vector<ArbParam> queued;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    queued.swap(queued_status_);
+  }
+  for (const ArbParam& block : queued)
+    host_->PostResponse(TID_StgStatus, true, 0, &block, sizeof block, nullptr);
+}
+
 void ArbStrategies::AfterPass() {
+  PostQueuedStatus();  // first: a callback that stops everything leaves no grid to start
   std::vector<ArbParam> starts;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -151,6 +224,7 @@ void ArbStrategies::StopAll() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   triggers_.clear();
   strategies_.clear();
+  queued_status_.clear();
 }
 
 size_t ArbStrategies::size() {
@@ -168,7 +242,8 @@ int ArbStrategies::NextRequestId() { return host_->NextRequestId(); }
 bool ArbStrategies::Binding(HostBinding* out) { return host_->cache().Binding(out); }
 
 void ArbStrategies::PostStatus(const ArbParam& block) {
-  host_->PostResponse(TID_StgStatus, true, 0, &block, sizeof block, nullptr);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  queued_status_.push_back(block);
 }
 
 int ArbStrategies::NextLocalOrderId() {

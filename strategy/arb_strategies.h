@@ -1,16 +1,20 @@
 // ArbStrategies: the host's built-in strategies, by name, and the trigger map.
 //
 // Locks: one re-entrant lock (the built-in strategies' lock) guards the maps, every
-// strategy and the local order ids. The controller's thread (start, stop, trigger) and
-// ArbThread (records, triggers) take it; engines send requests and status records under
-// it (the adapters' locks and the controller callbacks come after it). No gateway
-// delivery takes it: records reach it only through the host's built-in queue.
+// strategy, the status records waiting to be posted and the local order ids. The
+// controller's thread (start, stop, trigger) and ArbThread (records, triggers) take it;
+// engines send requests under it (the adapters' locks come after it). Status records are
+// only queued under it: each public operation posts them after it has released the lock,
+// so a controller callback runs with no lock of the host held and may start or stop any
+// strategy (or stop the host). No gateway delivery takes it: records reach it only
+// through the host's built-in queue.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "strategy/arb_services.h"
 #include "strategy/arb_strategy.h"
@@ -23,6 +27,8 @@ class ArbStrategies : public BuiltinStrategies, public ArbServices {
   explicit ArbStrategies(StrategyHost* host);
   ~ArbStrategies() override;
 
+  // Start, Stop, Trigger, RunTrigger, OnRecord and AfterPass post the status records
+  // they produced before they return. REQUIRES: the lock not held by the caller.
   bool Start(const st_cpack& request) override;
   bool Stop(const st_cpack& request) override;
   bool Trigger(const st_cpack& request) override;
@@ -35,6 +41,7 @@ class ArbStrategies : public BuiltinStrategies, public ArbServices {
   int Request(st_cpack* record) override;
   int NextRequestId() override;
   bool Binding(HostBinding* out) override;
+  // Queues the block; posted when the operation that produced it ends.
   void PostStatus(const ArbParam& block) override;
   int NextLocalOrderId() override;
   bool CachedInstrument(const std::string& id, CThostFtdcInstrumentField* out) override;
@@ -56,11 +63,20 @@ class ArbStrategies : public BuiltinStrategies, public ArbServices {
  private:
   // REQUIRES: lock_ held. Removes the strategy and its trigger entry.
   void Remove(const std::string& name);
+  // REQUIRES: lock_ held. A successful trading login of another account than the
+  // previous one is logged with the strategies left holding groups of the previous one.
+  void NoteLogin(const st_cpack& record);
+  // REQUIRES: lock_ held. Hands one record of the built-in queue to the strategies.
+  void Dispatch(const st_cpack& record);
+  // Posts the queued status records. REQUIRES: lock_ not held.
+  void PostQueuedStatus();
 
   StrategyHost* host_;
   std::recursive_mutex lock_;
   std::map<std::string, std::unique_ptr<ArbStrategy>> strategies_;
   std::map<std::string, ArbStrategy*> triggers_;
+  std::vector<ArbParam> queued_status_;
+  std::string login_account_;  // GBK: the account of the newest trading login seen
   int64_t local_id_ = 0;
   bool local_id_seeded_ = false;
 };

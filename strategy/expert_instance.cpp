@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "common/gbk.h"
 #include "common/ini_reader.h"
@@ -33,6 +35,19 @@ bool is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The resolved path of the library when it lies inside the resolved folder (every link
+// followed); empty when it lies elsewhere or cannot be resolved.
+std::string resolved_inside(const std::string& path, const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  if (error) return std::string();
+  const std::filesystem::path root = std::filesystem::canonical(folder, error);
+  if (error) return std::string();
+  const std::filesystem::path parent = file.parent_path();
+  if (parent != root) return std::string();  // Expert/ itself, no sub-folder
+  return file.string();
+}
+
 template <size_t N>
 void put_text(char (&field)[N], const std::string& text) {
   copy_text_bounded(field, N, utf8_prefix(text, N - 1).c_str());
@@ -47,7 +62,7 @@ ExpertInstance::ExpertInstance(std::string name, std::string config_path,
       services_(services),
       queue_("策略") {}
 
-ExpertInstance::~ExpertInstance() { Destroy(); }
+ExpertInstance::~ExpertInstance() { Destroy(-1); }
 
 void ExpertInstance::Log(const char* format, ...) {
   char text[1024];
@@ -78,7 +93,7 @@ void ExpertInstance::ReadDescription() {
 }
 
 void ExpertInstance::Create() {
-  CPCritSec guard(&lock_);
+  std::lock_guard<InstanceLock> guard(lock_);
   running_ = false;
   classifier_.Clear();
   ReadDescription();
@@ -93,12 +108,21 @@ void ExpertInstance::Create() {
         name_.c_str(), library_name.c_str(), kMaxExpertNameBytes);
     return;
   }
-  const std::string path = module_dir() + "Expert/" + library_name + ".so";
-  if (!is_regular_file(path)) {
-    Log("策略[%s]的库[%s]不存在或不是普通文件，不加载", name_.c_str(), path.c_str());
+  const std::string folder = module_dir() + "Expert";
+  const std::string named = folder + "/" + library_name + ".so";
+  if (!is_regular_file(named)) {
+    Log("策略[%s]的库[%s]不存在或不是普通文件，不加载", name_.c_str(), named.c_str());
     return;
   }
-  if (!library_.Open(path)) {
+  // A link may point anywhere: only a library that really lies in Expert/ is loaded.
+  const std::string path = resolved_inside(named, folder);
+  if (path.empty()) {
+    Log("策略[%s]的库[%s]是指向Expert文件夹以外的链接，不加载", name_.c_str(), named.c_str());
+    return;
+  }
+  // Stays loaded until the process ends: a thread the plug-in left running must never
+  // find its code unmapped.
+  if (!library_.Open(path, /*stay_until_exit=*/true)) {
     Log("策略[%s]的库[%s]加载失败: %s", name_.c_str(), path.c_str(), library_.Error().c_str());
     return;
   }
@@ -129,18 +153,23 @@ void ExpertInstance::Create() {
     return;
   }
   StrategyBase* strategy = nullptr;
+  bool threw = true;
   try {
     strategy = create();
+    threw = false;
   } catch (const std::exception& e) {
     Log("策略[%s]的CreateStrategy抛出异常: %s", name_.c_str(), e.what());
   } catch (...) {
     Log("策略[%s]的CreateStrategy抛出异常", name_.c_str());
   }
   if (strategy == nullptr) {
+    if (!threw)
+      Log("策略[%s]的库[%s]的CreateStrategy没有返回策略对象，卸载", name_.c_str(), path.c_str());
     library_.Close();
     return;
   }
   strategy_ = strategy;
+  loaded_ = true;
   put_text(strategy_->name, name_);
   {
     std::lock_guard<std::mutex> names(description_lock_);
@@ -157,8 +186,24 @@ void ExpertInstance::Failed(const char* operation, const char* what) {
   StopLocked();
 }
 
-bool ExpertInstance::Start() {
-  CPCritSec guard(&lock_);
+bool ExpertInstance::LockWithin(std::unique_lock<InstanceLock>& guard, int wait_ms,
+                                const char* what) {
+  if (wait_ms < 0) {
+    guard.lock();
+    return true;
+  }
+  if (guard.try_lock_for(std::chrono::milliseconds(wait_ms))) return true;
+  Log("策略[%s]在%d毫秒内没有响应(插件代码还在执行)，%s没有执行", name_.c_str(), wait_ms, what);
+  return false;
+}
+
+ExpertInstance::Outcome ExpertInstance::Start(int wait_ms) {
+  std::unique_lock<InstanceLock> guard(lock_, std::defer_lock);
+  if (!LockWithin(guard, wait_ms, "启动")) return Outcome::kBusy;
+  return StartLocked() ? Outcome::kDone : Outcome::kRefused;
+}
+
+bool ExpertInstance::StartLocked() {
   if (strategy_ == nullptr) {
     Log("启动策略 [%s] 失败：策略库未加载", name_.c_str());
     return false;
@@ -225,9 +270,11 @@ void ExpertInstance::StopLocked() {
   Log("停止策略 [%s|%s|%s]", name_.c_str(), instrument_.c_str(), comment_.c_str());
 }
 
-void ExpertInstance::Stop() {
-  CPCritSec guard(&lock_);
+ExpertInstance::Outcome ExpertInstance::Stop(int wait_ms) {
+  std::unique_lock<InstanceLock> guard(lock_, std::defer_lock);
+  if (!LockWithin(guard, wait_ms, "停止")) return Outcome::kBusy;
   StopLocked();
+  return Outcome::kDone;
 }
 
 std::string offer_key(const st_cpack& record) {
@@ -264,7 +311,7 @@ bool ExpertInstance::Offer(const st_cpack& record, const std::string& instrument
 }
 
 bool ExpertInstance::Dispatch() {
-  CPCritSec guard(&lock_);
+  std::lock_guard<InstanceLock> guard(lock_);
   if (!running_ || strategy_ == nullptr) return false;
   st_cpack record;
   if (!queue_.Pop(&record)) return false;
@@ -303,8 +350,9 @@ bool ExpertInstance::Dispatch() {
   return true;
 }
 
-void ExpertInstance::Destroy() {
-  CPCritSec guard(&lock_);
+bool ExpertInstance::Destroy(int wait_ms) {
+  std::unique_lock<InstanceLock> guard(lock_, std::defer_lock);
+  if (!LockWithin(guard, wait_ms, "卸载")) return false;
   StopLocked();
   if (strategy_ != nullptr) {
     try {
@@ -313,8 +361,10 @@ void ExpertInstance::Destroy() {
       Log("策略[%s]的析构函数抛出异常", name_.c_str());
     }
     strategy_ = nullptr;
+    loaded_ = false;
   }
   library_.Close();
+  return true;
 }
 
 ExpertInstance::Listing ExpertInstance::List() const {
@@ -327,9 +377,4 @@ ExpertInstance::Listing ExpertInstance::List() const {
   }
   listing.running = running_;
   return listing;
-}
-
-bool ExpertInstance::loaded() const {
-  CPCritSec guard(&lock_);
-  return strategy_ != nullptr;
 }

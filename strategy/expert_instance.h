@@ -8,10 +8,13 @@
 // Threads: the controller's thread creates, starts, stops and lists; MDThread offers
 // records; the instance's StrategyThread dispatches them. Every call into plug-in code
 // runs under the instance lock (so a plug-in's operations never overlap) and catches
-// exceptions: the instance then stops. Locks: the plug-in map lock (PluginHost) before
-// the instance lock; the queue's lock and the description lock are leaves. The instance
-// lock is held while the plug-in sends requests (the adapters' locks come after it), so
-// no gateway delivery may take it: the delivering threads reach only the queues.
+// exceptions: the instance then stops. A plug-in that does not return delays only its
+// own instance: start, stop and destroy wait for the instance lock at most the time
+// they are given (then they give up, logged), and offering and listing never take it.
+// Locks: the instance lock is never taken with the plug-in map lock (PluginHost) held;
+// the queue's lock and the description lock are leaves. The instance lock is held while
+// the plug-in sends requests (the adapters' locks come after it), so no gateway delivery
+// may take it: the delivering threads reach only the queues.
 #pragma once
 
 #include <atomic>
@@ -23,6 +26,7 @@
 #include "common/sync.h"
 #include "gateway/record_queue.h"
 #include "gateway/st_cpack.h"
+#include "strategy/instance_lock.h"
 #include "strategy/plugin_services.h"
 #include "strategy/tick_classifier.h"
 
@@ -43,12 +47,17 @@ class ExpertInstance {
 
   // Reads the description and loads the plug-in (logged either way). Called once.
   void Create();
-  // Re-reads instrument and comment, runs DoInit and subscribes the instruments. false
-  // without a strategy, or when DoInit refused or threw. A running instance is
-  // initialised and subscribed again.
-  bool Start();
-  // Stops a running instance (DoDeInit); nothing when stopped.
-  void Stop();
+  enum class Outcome {
+    kDone,
+    kRefused,  // no strategy, or DoInit refused or threw
+    kBusy,     // the plug-in did not return within the wait (logged); nothing done
+  };
+  // Re-reads instrument and comment, runs DoInit and subscribes the instruments. A
+  // running instance is initialised and subscribed again. wait_ms: how long to wait for
+  // a plug-in operation in progress (negative: without limit).
+  Outcome Start(int wait_ms);
+  // Stops a running instance (DoDeInit); nothing when stopped. kDone or kBusy.
+  Outcome Stop(int wait_ms);
   // MDThread: queues a quote (300005), order (400003) or trade (400004) whose instrument
   // (offer_key of the record) is listed, while the instance runs, and wakes its thread.
   // true when queued.
@@ -56,8 +65,10 @@ class ExpertInstance {
   // StrategyThread: hands one queued record to the plug-in while the instance runs;
   // true when one was processed.
   bool Dispatch();
-  // Stops the instance, deletes the strategy and unloads the library.
-  void Destroy();
+  // Stops the instance, deletes the strategy and gives up the library (which stays
+  // loaded until the process ends). false when a plug-in operation did not return within
+  // wait_ms (negative: without limit): nothing was destroyed.
+  bool Destroy(int wait_ms);
 
   struct Listing {
     std::string strategy;    // the library base name of the description
@@ -69,12 +80,17 @@ class ExpertInstance {
 
   const std::string& name() const { return name_; }
   bool running() const { return running_.load(); }
-  bool loaded() const;
+  bool loaded() const { return loaded_.load(); }
   // Signalled after each queued record; the StrategyThread waits on it.
   CMutexEvent& wake() { return wake_; }
   uint64_t dropped() const { return queue_.Dropped(); }
 
  private:
+  // Takes the instance lock within wait_ms (negative: without limit); logs what was not
+  // done (what) when it cannot.
+  bool LockWithin(std::unique_lock<InstanceLock>& guard, int wait_ms, const char* what);
+  // REQUIRES: lock_ held.
+  bool StartLocked();
   // REQUIRES: lock_ held. Reads strategy, instrument and comment of the description; of
   // an instrument list over 99 bytes only the whole ids that fit (what is left out is
   // logged).
@@ -91,12 +107,13 @@ class ExpertInstance {
   const std::string config_path_;
   const PluginServices services_;
 
-  mutable CCritSec lock_;  // the instance lock
+  InstanceLock lock_;  // the instance lock
   RecordQueue queue_;
   CMutexEvent wake_;
   platform::SharedLibrary library_;
   StrategyBase* strategy_ = nullptr;
   std::atomic<bool> running_{false};
+  std::atomic<bool> loaded_{false};  // strategy_ is set
   TickClassifier classifier_;
 
   mutable std::mutex description_lock_;  // a leaf: guards the three texts below

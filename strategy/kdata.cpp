@@ -1,6 +1,5 @@
 #include "strategy/kdata.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "strategy/bar_file.h"
+#include "strategy/series_files.h"
 #include "strategy/series_lock.h"
 #include "strategy/trading_day.h"
 
@@ -26,12 +26,6 @@ bool is_day_kind(int ktype) { return ktype >= kKindDay; }
 void log_memory_only(const char* id) {
   static std::set<std::string>* const logged = new std::set<std::string>();
   if (logged->insert(id).second) print_log("合约代码[%s]不能作为文件名，K线只保存在内存中", id);
-}
-
-// A folder standing where a file should go: the rename onto it would fail.
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string kdata_folder() {
@@ -74,6 +68,7 @@ KData::KData(const char* id, int kind) : ktype(kind) {
   has_files = is_safe_file_id(text);
   if (!has_files && *text) log_memory_only(text);
   LoadFromFile();
+  SeriesFiles::Forget(*this);  // what was loaded is on disk
 }
 
 KData::KData(const KData& other) {
@@ -96,7 +91,11 @@ KData& KData::operator=(const KData& other) {
   return *this;
 }
 
-KData::~KData() { Clear(); }
+KData::~KData() {
+  CPCritSec guard(&series_lock());
+  SeriesFiles::Forget(*this);
+  bars.clear();
+}
 
 std::string KData::GetKey(st_kdata& bar) {
   if (ktype == kKindTick) {
@@ -114,7 +113,7 @@ std::string KData::GetKey(st_kdata& bar) {
 void KData::Add(st_kdata& bar) {
   CPCritSec guard(&series_lock());
   if (ktype > kKindDay - 1) bar.time = 0;
-  bars[GetKey(bar)] = bar;
+  if (bars.insert_or_assign(GetKey(bar), bar).second) SeriesFiles::NoteNewBar(*this);
   if (ktype == kKindTick && bars.size() > static_cast<size_t>(kMaxTicks)) bars.erase(bars.begin());
 }
 
@@ -255,41 +254,11 @@ void KData::LoadFromFile() {
 }
 
 void KData::SaveToFile() {
-  CPCritSec guard(&series_lock());
-  if (!instrument[0]) return;
-  std::string path = FilePath();
-  if (path.empty()) return;
-  print_log("SaveToFile %s", path.c_str());
-
-  const bool day = ktype == kKindDay;
-  std::string binary;
-  std::string text;
-  binary.reserve(bars.size() * kBarRecordSize);
-  for (auto& [key, bar] : bars) {
-    BarRecord rec;
-    if (day ? encode_day_record(bar, &rec) : encode_minute_record(bar, &rec)) {
-      binary.append(reinterpret_cast<const char*>(rec.data()), rec.size());
-      text += bar_text_line(bar);
-    } else if (!day) {
-      print_log("SaveToFile %s: 日期%d时间%d不能写入分钟文件，略过", path.c_str(), bar.date,
-                bar.time);
-    }
+  SeriesSnapshot snapshot;
+  {
+    CPCritSec guard(&series_lock());
+    if (!SeriesFiles::TakeSnapshot(*this, &snapshot)) return;
   }
-
-  // Both files are replaced together or not at all.
-  std::string error;
-  PendingFile binary_file;
-  PendingFile text_file;
-  const std::string text_path = path + ".txt";
-  if (is_folder(path) || is_folder(text_path)) {
-    print_log("SaveToFile %s 失败: 文件位置被文件夹占用", path.c_str());
-    return;
-  }
-  if (!binary_file.Write(path, binary, 0644, &error) ||
-      !text_file.Write(text_path, text, 0644, &error)) {
-    print_log("SaveToFile %s 失败: %s", path.c_str(), error.c_str());
-    return;
-  }
-  if (!binary_file.Commit(&error) || !text_file.Commit(&error))
-    print_log("SaveToFile %s 失败: %s", path.c_str(), error.c_str());
+  print_log("SaveToFile %s", snapshot.path.c_str());
+  SeriesFiles::Write(snapshot);
 }

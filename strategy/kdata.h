@@ -55,7 +55,8 @@ class CV_EXPORT KData {
   // log; its good bars are added and written back at once.
   void LoadFromFile();
   // Writes the binary file and its text twin; neither is replaced unless both were
-  // written. Nothing for a series without files.
+  // written. Nothing for a series without files. The bars are copied under the series
+  // lock and written after it is released (unless the caller holds it).
   void SaveToFile();
 
  protected:
@@ -73,5 +74,6 @@ class CV_EXPORT KData {
   bool has_files = false;
 
  private:
+  friend class SeriesFiles;  // copies the bars for a save off the series lock
   std::string FilePath();
 };

@@ -1,5 +1,6 @@
 #include "strategy/md_center.h"
 
+#include "strategy/series_files.h"
 #include "strategy/series_lock.h"
 
 namespace {
@@ -49,12 +50,54 @@ KData* MDCenter::GetKData(const char* instrument, int ktype) {
 }
 
 void MDCenter::Clear() {
-  CPCritSec guard(&series_lock());
-  for (auto& [key, kdata] : series_) {
-    kdata->SaveToFile();
-    delete kdata;
+  std::vector<SeriesSnapshot> snapshots;
+  {
+    CPCritSec guard(&series_lock());
+    for (auto& [key, kdata] : series_) {
+      SeriesSnapshot snapshot;
+      if (SeriesFiles::TakeSnapshot(*kdata, &snapshot)) snapshots.push_back(std::move(snapshot));
+      delete kdata;
+    }
+    series_.clear();
   }
-  series_.clear();
+  for (const SeriesSnapshot& snapshot : snapshots) SeriesFiles::Write(snapshot);
+}
+
+int MDCenter::SaveKeys(const std::vector<std::string>& keys, bool new_bars_only) {
+  int saved = 0;
+  SeriesSnapshot snapshot;
+  for (const std::string& key : keys) {
+    {
+      // One series at a time: a quote waits at most for one copy.
+      CPCritSec guard(&series_lock());
+      auto found = series_.find(key);
+      if (found == series_.end()) continue;  // cleared meanwhile
+      if (new_bars_only && !SeriesFiles::HasNewBars(*found->second)) continue;
+      if (!SeriesFiles::TakeSnapshot(*found->second, &snapshot)) continue;
+    }
+    SeriesFiles::Write(snapshot);
+    ++saved;
+  }
+  return saved;
+}
+
+int MDCenter::SaveNewBars() {
+  std::vector<std::string> keys;
+  {
+    CPCritSec guard(&series_lock());
+    for (const auto& [key, kdata] : series_)
+      if (SeriesFiles::HasNewBars(*kdata)) keys.push_back(key);
+  }
+  return SaveKeys(keys, true);
+}
+
+void MDCenter::SaveAll() {
+  std::vector<std::string> keys;
+  {
+    CPCritSec guard(&series_lock());
+    for (const auto& [key, kdata] : series_) keys.push_back(key);
+  }
+  SaveKeys(keys, false);
 }
 
 MDCenter* Get_mdcenter() {

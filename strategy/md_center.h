@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "common/export.h"
 #include "strategy/kdata.h"
@@ -24,9 +25,19 @@ class CV_EXPORT MDCenter {
   KData* GetKData(const char* instrument, int ktype);
   // Saves every series to its files, deletes them and empties the registry.
   void Clear();
+  // Saves the series that gained bars since they were last saved (each series' bars are
+  // copied under series_lock(), one series at a time, and written after the lock is
+  // released). Returns how many were saved.
+  int SaveNewBars();
+  // Saves every series (as SaveNewBars does) and deletes none: other threads may still
+  // hold them (the library's unload).
+  void SaveAll();
 
  private:
   void CopyFrom(const MDCenter& other);
+  // Saves the series under these keys that are still registered (all of them, or those
+  // with new bars); returns how many were saved.
+  int SaveKeys(const std::vector<std::string>& keys, bool new_bars_only);
 
   std::map<std::string, KData*> series_;
 };

@@ -205,6 +205,11 @@ void MDTick::SaveTickToFile(CThostFtdcDepthMarketDataField* quote) {
                quote->AskPrice1, quote->Volume, quote->Turnover);
 }
 
+void MDTick::FlushTickFiles() {
+  CPCritSec guard(&series_lock());
+  tick_files.FlushAll();
+}
+
 MDTick* Get_mdtick() {
   static MDTick* const tick = new MDTick();
   return tick;

@@ -42,6 +42,8 @@ class CV_EXPORT MDTick {
   void OnMarketData(CThostFtdcDepthMarketDataField* quote);
   // Copies the latest quote of the instrument; false (out untouched) when there is none.
   bool GetMarketData(const char* instrument, CThostFtdcDepthMarketDataField* out);
+  // Hands the tick lines written so far to the system (no sync to the disk).
+  void FlushTickFiles();
 
  protected:
   // Appends the tick's line to its trading day's file.

@@ -1,5 +1,9 @@
 #include "strategy/plugin_host.h"
 
+#include <algorithm>
+
+#include "common/clock.h"
+#include "common/intervals.h"
 #include "common/log.h"
 #include "common/platform.h"
 #include "strategy/expert_names.h"
@@ -30,15 +34,36 @@ void StrategyThread::Run() {
 
 PluginHost::PluginHost(const PluginServices& services) : services_(services) {}
 
-PluginHost::~PluginHost() {
-  StopThreads();
-  DestroyAll();
+PluginHost::~PluginHost() { StopAll(); }
+
+void PluginHost::ReapAbandoned() {
+  std::vector<Slot> finished;
+  {
+    CPCritSec guard(&map_lock_);
+    for (auto it = abandoned_.begin(); it != abandoned_.end();) {
+      if (it->thread->IsFinished()) {
+        finished.push_back(std::move(*it));
+        it = abandoned_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Slot& slot : finished) {
+    slot.thread.reset();  // joins the ended thread
+    if (slot.instance->Destroy(0)) {
+      print_log("策略[%s]已返回，现在卸载", slot.instance->name().c_str());
+      continue;
+    }
+    CPCritSec guard(&map_lock_);
+    abandoned_.push_back(std::move(slot));  // its lock is still held: later
+  }
 }
 
 int PluginHost::Scan() {
+  ReapAbandoned();
   const std::string folder = module_dir() + "Expert/";
   std::vector<platform::FoundFile> files = platform::find_files(folder, "*.ini");
-  CPCritSec guard(&map_lock_);
   int added = 0;
   for (const platform::FoundFile& file : files) {
     if (file.is_dir) continue;
@@ -48,17 +73,25 @@ int PluginHost::Scan() {
       print_log("策略描述[%s]没有实例名，跳过", file.name.c_str());
       continue;
     }
-    if (slots_.count(name) != 0) {
-      print_log("策略描述[%s]的实例名[%s]已被使用，跳过", file.name.c_str(), name.c_str());
-      continue;
+    {
+      CPCritSec guard(&map_lock_);
+      if (slots_.count(name) != 0) {
+        print_log("策略描述[%s]的实例名[%s]已被使用，跳过", file.name.c_str(), name.c_str());
+        continue;
+      }
     }
+    // The plug-in's CreateStrategy runs with no lock of the map held.
     Slot slot;
-    slot.instance = std::make_unique<ExpertInstance>(name, folder + file.name, services_);
+    slot.instance = std::make_shared<ExpertInstance>(name, folder + file.name, services_);
     slot.instance->Create();
     slot.thread = std::make_unique<StrategyThread>(slot.instance.get());
     StrategyThread* thread = slot.thread.get();
-    slots_.emplace(name, std::move(slot));
-    threads_.push_back(thread);
+    {
+      CPCritSec guard(&map_lock_);
+      if (slots_.count(name) != 0) continue;  // a scan of another thread took the name
+      slot.order = ++created_;
+      slots_.emplace(name, std::move(slot));
+    }
     thread->Start();
     ++added;
   }
@@ -66,32 +99,41 @@ int PluginHost::Scan() {
 }
 
 void PluginHost::Offer(const st_cpack& record) {
-  CPCritSec guard(&map_lock_);
   const std::string instrument = offer_key(record);  // once for every instance
   if (instrument.empty()) return;
+  CPCritSec guard(&map_lock_);
+  // Offering takes no instance lock: a busy instance only queues.
   for (auto& [name, slot] : slots_) slot.instance->Offer(record, instrument);
 }
 
-template <class Fn>
-std::vector<PluginHost::Result> PluginHost::ForMatching(const std::string& name, Fn fn) {
-  std::vector<Result> results;
+std::vector<std::pair<std::string, std::shared_ptr<ExpertInstance>>> PluginHost::Matching(
+    const std::string& name) const {
+  std::vector<std::pair<std::string, std::shared_ptr<ExpertInstance>>> found;
   CPCritSec guard(&map_lock_);
-  for (auto& [instance_name, slot] : slots_) {
+  for (const auto& [instance_name, slot] : slots_) {
     if (name != "all" && instance_name != name) continue;
-    results.push_back({instance_name, fn(*slot.instance)});
+    found.emplace_back(instance_name, slot.instance);
+  }
+  return found;
+}
+
+std::vector<PluginHost::Result> PluginHost::Start(const std::string& name) {
+  std::vector<Result> results;
+  for (auto& [instance_name, instance] : Matching(name)) {
+    const ExpertInstance::Outcome outcome = instance->Start(scaled_ms(kPluginWaitMs));
+    results.push_back({instance_name, outcome == ExpertInstance::Outcome::kDone,
+                       outcome == ExpertInstance::Outcome::kBusy});
   }
   return results;
 }
 
-std::vector<PluginHost::Result> PluginHost::Start(const std::string& name) {
-  return ForMatching(name, [](ExpertInstance& instance) { return instance.Start(); });
-}
-
 std::vector<PluginHost::Result> PluginHost::Stop(const std::string& name) {
-  return ForMatching(name, [](ExpertInstance& instance) {
-    instance.Stop();
-    return true;
-  });
+  std::vector<Result> results;
+  for (auto& [instance_name, instance] : Matching(name)) {
+    const bool busy = instance->Stop(scaled_ms(kPluginWaitMs)) == ExpertInstance::Outcome::kBusy;
+    results.push_back({instance_name, !busy, busy});
+  }
+  return results;
 }
 
 std::vector<PluginHost::Entry> PluginHost::List(const std::string& name) const {
@@ -99,30 +141,49 @@ std::vector<PluginHost::Entry> PluginHost::List(const std::string& name) const {
   CPCritSec guard(&map_lock_);
   for (const auto& [instance_name, slot] : slots_) {
     if (!name.empty() && instance_name != name) continue;
-    entries.push_back({instance_name, slot.instance->List()});
+    entries.push_back({instance_name, slot.instance->List()});  // no instance lock
   }
   return entries;
 }
 
-void PluginHost::StopThreads() {
-  std::vector<StrategyThread*> threads;
+void PluginHost::StopAll() {
+  ReapAbandoned();
+  std::vector<Slot> slots;
   {
     CPCritSec guard(&map_lock_);
-    threads = threads_;
+    for (auto& [name, slot] : slots_) slots.push_back(std::move(slot));
+    slots_.clear();
   }
-  for (StrategyThread* thread : threads) thread->Stop();
-}
-
-void PluginHost::DestroyAll() {
-  std::map<std::string, Slot> slots;
-  {
-    CPCritSec guard(&map_lock_);
-    slots.swap(slots_);
-    threads_.clear();
+  std::sort(slots.begin(), slots.end(),
+            [](const Slot& a, const Slot& b) { return a.order < b.order; });
+  const int wait_ms = scaled_ms(kPluginWaitMs);
+  const uint64_t deadline = clock_now_ms() + static_cast<uint64_t>(wait_ms);
+  auto left_s = [&] {
+    const uint64_t now = clock_now_ms();
+    // WaitFinished counts whole seconds; 0 only looks.
+    return now >= deadline ? 0 : static_cast<int>((deadline - now + 999) / 1000);
+  };
+  for (Slot& slot : slots) {
+    slot.thread->SetStop();
+    slot.instance->wake().Signal();
   }
-  for (auto& [name, slot] : slots) {
-    slot.thread.reset();  // already stopped; joins nothing
-    slot.instance->Destroy();
+  for (Slot& slot : slots) {
+    const std::string& name = slot.instance->name();
+    bool ended = slot.thread->WaitFinished(left_s());
+    if (ended) {
+      slot.thread.reset();  // joins the ended thread
+      const uint64_t now = clock_now_ms();
+      const int left_ms = now >= deadline ? 0 : static_cast<int>(deadline - now);
+      ended = slot.instance->Destroy(left_ms);
+    }
+    if (!ended) {
+      print_log(
+          "STG_Stop: 策略[%s]在%d毫秒内没有结束(插件代码没有返回)，放弃等待；"
+          "它的线程和对象保留到插件代码返回",
+          name.c_str(), wait_ms);
+      CPCritSec guard(&map_lock_);
+      abandoned_.push_back(std::move(slot));
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 // PluginHost: the plug-in strategies of the program's Expert/ folder, one ExpertInstance
 // and one StrategyThread per description, in a map by instance name.
 //
-// Threads: Scan, Start/Stop/List (controller) and Offer (MDThread) take the plug-in map
-// lock, then an instance's lock. StopThreads and DestroyAll run at the host's stop with
-// no other lock held; nothing calls into the host while they run except the gateway's
-// deliveries, which never reach this class.
+// Threads: Scan, Start/Stop/List (controller), Offer (MDThread) and StopAll (the host's
+// stop) take the plug-in map lock only to read or change the map and never wait for an
+// instance under it (offering and listing take no instance lock; the others act after
+// releasing it), so a plug-in that does not return delays only its own instance. Start,
+// Stop and StopAll wait for a busy instance at most kPluginWaitMs (scaled_ms) and then
+// give up (logged): a stop is answered with an error, and the host's stop abandons the
+// instance (its thread and object are kept, never deleted under the plug-in, until its
+// thread has ended).
 #pragma once
 
 #include <map>
@@ -32,6 +36,9 @@ class StrategyThread : public ThreadBase {
   ExpertInstance* instance_;
 };
 
+// How long a start, stop or the host's stop waits for a plug-in operation in progress.
+constexpr int kPluginWaitMs = 3000;
+
 class PluginHost {
  public:
   explicit PluginHost(const PluginServices& services);
@@ -49,6 +56,7 @@ class PluginHost {
   struct Result {
     std::string name;
     bool ok = false;
+    bool busy = false;  // the plug-in did not return within the wait
   };
   // Starts (or stops) the instance named name, or every instance for "all"; one result
   // per instance acted on, in name order.
@@ -62,11 +70,12 @@ class PluginHost {
   // The instance named name, or every instance when name is empty.
   std::vector<Entry> List(const std::string& name) const;
 
-  // Asks every StrategyThread to stop and waits for each, in creation order.
-  void StopThreads();
-  // Stops and destroys every instance (unloading its library) and empties the map.
-  // REQUIRES: the threads are stopped.
-  void DestroyAll();
+  // Asks every StrategyThread to stop and waits for them, together at most
+  // kPluginWaitMs; then stops and destroys every instance and empties the map. An
+  // instance whose thread did not end, or whose lock did not come free, in that time is
+  // abandoned (logged with its name); an abandoned instance whose thread has ended since
+  // is stopped and destroyed by the next Scan or StopAll.
+  void StopAll();
 
   // The instance named name, or null (tests).
   ExpertInstance* Find(const std::string& name) const;
@@ -74,14 +83,19 @@ class PluginHost {
 
  private:
   struct Slot {
-    std::unique_ptr<ExpertInstance> instance;
+    std::shared_ptr<ExpertInstance> instance;
     std::unique_ptr<StrategyThread> thread;
+    uint64_t order = 0;  // creation order
   };
-  template <class Fn>
-  std::vector<Result> ForMatching(const std::string& name, Fn fn);
+  // Destroys the abandoned instances whose threads have ended (the plug-in returned).
+  void ReapAbandoned();
+  // The instances named name (every one for "all"), in name order.
+  std::vector<std::pair<std::string, std::shared_ptr<ExpertInstance>>> Matching(
+      const std::string& name) const;
 
   const PluginServices services_;
-  mutable CCritSec map_lock_;             // the plug-in map lock
-  std::map<std::string, Slot> slots_;     // by instance name
-  std::vector<StrategyThread*> threads_;  // creation order; owned by slots_
+  mutable CCritSec map_lock_;          // the plug-in map lock
+  std::map<std::string, Slot> slots_;  // by instance name
+  uint64_t created_ = 0;
+  std::vector<Slot> abandoned_;  // kept while their threads run (ReapAbandoned)
 };

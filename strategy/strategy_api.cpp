@@ -79,7 +79,12 @@ void StrategyApi::Bind(const st_cpack& record) {
     position_details_.clear();
     accounts_.clear();
     registers_.clear();
-    print_log("STAPI: 绑定账号[%s]", gbk_to_utf8(account).c_str());
+    if (bound_)
+      print_log(
+          "STAPI: 交易账号由[%s]改为[%s]：此后的请求都用新账号，旧账号的委托、持仓和资金缓存已清空",
+          gbk_to_utf8(binding_.account).c_str(), gbk_to_utf8(account).c_str());
+    else
+      print_log("STAPI: 绑定账号[%s]", gbk_to_utf8(account).c_str());
   }
   bound_ = true;
   binding_.account = account;

@@ -17,6 +17,9 @@ void drain(RecordQueue& queue) {
   }
 }
 
+// The host whose queue thread is the calling thread, or null.
+thread_local const StrategyHost* t_queue_thread_of = nullptr;
+
 void wait_for_work(CMutexEvent& wake) {
   wake.Lock();
   wake.TimedWait(1);
@@ -45,6 +48,7 @@ void HostQueueThread::OnStop() {
 }
 
 void HostQueueThread::Run() {
+  t_queue_thread_of = host_;
   CMutexEvent& wake = kind_ == kArb ? host_->arb_wake_ : host_->md_wake_;
   while (!IsStopRequested()) {
     const bool worked = kind_ == kArb ? host_->ArbPass() : host_->MarketDataPass();
@@ -156,7 +160,8 @@ void StrategyHost::PluginRequest(const st_cpack& request, bool start) {
     CThostFtdcRspInfoField refused{};
     if (!result.ok) {
       refused.ErrorID = -1;
-      put_gbk(refused.ErrorMsg, "启动策略[" + result.name + "]失败");
+      put_gbk(refused.ErrorMsg, std::string(start ? "启动" : "停止") + "策略[" + result.name +
+                                    (result.busy ? "]失败：策略无响应" : "]失败"));
     }
     PostResponse(start ? TID_StgStart : TID_StgStop, true, request.rid, &request.body,
                  sizeof request.body, result.ok ? nullptr : &refused);
@@ -177,12 +182,38 @@ void StrategyHost::ListPlugins(const st_cpack& request, const std::string& name)
   }
 }
 
+bool StrategyHost::OnQueueThread() const { return t_queue_thread_of == this; }
+
+bool StrategyHost::LockLifecycle(std::unique_lock<std::mutex>& guard, const char* what) {
+  if (!OnQueueThread()) {
+    guard.lock();
+    return true;
+  }
+  // A controller callback on ArbThread. A start or stop under way on another thread may
+  // be waiting for this very thread: waiting for it here would never end.
+  if (guard.try_lock()) return true;
+  print_log("%s: 另一个启动或停止正在进行，本次调用(来自策略服务自己的线程)不执行", what);
+  return false;
+}
+
+void StrategyHost::JoinRetiredThreads() {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if ((*it)->GetThreadId() == platform::current_thread_id()) {
+      ++it;
+    } else {
+      it = retired_.erase(it);  // its stop was requested: joins it
+    }
+  }
+}
+
 bool StrategyHost::Start() {
-  std::lock_guard<std::mutex> guard(lifecycle_);
+  std::unique_lock<std::mutex> guard(lifecycle_, std::defer_lock);
+  if (!LockLifecycle(guard, "STG_Start")) return false;
   if (started_) {
     print_log("STG_Start: 策略服务已启动，不再启动第二套线程");
     return false;
   }
+  JoinRetiredThreads();
   // Each kind of file is purged where it is written: the logs in the program's folder,
   // the tick files of Stratkit in the working folder (the two differ when the program
   // is started from another folder).
@@ -210,13 +241,20 @@ bool StrategyHost::Start() {
 }
 
 void StrategyHost::Stop() {
-  std::lock_guard<std::mutex> guard(lifecycle_);
+  std::unique_lock<std::mutex> guard(lifecycle_, std::defer_lock);
+  if (!LockLifecycle(guard, "STG_Stop")) return;
+  JoinRetiredThreads();
   if (!started_) return;
   accepting_ = false;
+  // On a queue thread (a controller callback) its own Stop only asks it to end; it ends
+  // when the callback has returned, so its object is kept until the next start.
   for (auto& thread : threads_) thread->Stop();
-  plugins_.StopThreads();
+  for (auto& thread : threads_) {
+    if (thread->GetThreadId() == platform::current_thread_id())
+      retired_.push_back(std::move(thread));
+  }
   threads_.clear();
-  plugins_.DestroyAll();
+  plugins_.StopAll();  // bounded: a plug-in that does not return is abandoned
   builtins_->StopAll();
   started_ = false;
   if (link_.stapi_uninit) link_.stapi_uninit();
@@ -236,6 +274,8 @@ void StrategyHost::OnResponse(const st_cpack* record) {
       cache_.Update(*record);
       break;
     case TID_ReqUserLogin:
+      cache_.Update(*record);
+      break;  // ArbThread logs a change of the trading account
     case TID_ReqQryInvestorPosition:
     case TID_ReqQryInstrument:
       cache_.Update(*record);

@@ -9,10 +9,15 @@
 // per plug-in instance (PluginHost). Each waits for its queue's wake-up event (at most
 // 1 ms) when idle.
 //
-// Locks (docs/locking.md, "Strategy host"): the lifecycle mutex (Start/Stop only, never
-// taken by the threads it waits for); the plug-in map lock, then an instance lock; the
-// queue locks, the cache lock and the callback lock are leaves. No lock of the host is
-// held while a controller callback runs.
+// Locks (docs/locking.md, "Strategy host"): the lifecycle mutex (Start/Stop only; a
+// queue thread only tries it, so a start or stop that waits for that thread never waits
+// for it in turn); the plug-in map lock and an instance lock are never held together;
+// the built-in strategies' lock (ArbStrategies); the queue locks, the cache lock and the
+// callback lock are leaves. No lock of the host is held while a controller callback
+// runs: the built-in strategies queue their status records and post them after their
+// pass, answers are posted after the operation they answer. A controller callback may
+// therefore send any request and call STG_Start or STG_Stop; on ArbThread such a call is
+// skipped (logged) while another thread is starting or stopping the host.
 #pragma once
 
 #include <atomic>
@@ -103,6 +108,12 @@ class StrategyHost {
  private:
   friend class HostQueueThread;
 
+  // True on one of this host's queue threads.
+  bool OnQueueThread() const;
+  // Takes the lifecycle mutex; on a queue thread only when it is free (false, logged).
+  bool LockLifecycle(std::unique_lock<std::mutex>& guard, const char* what);
+  // Joins the queue threads a stop left running on themselves (not the calling thread).
+  void JoinRetiredThreads();
   // One pass of each thread: true when something was processed.
   bool ArbPass();
   bool MarketDataPass();
@@ -128,4 +139,6 @@ class StrategyHost {
   std::unique_ptr<BuiltinStrategies> builtins_;
   PluginHost plugins_;
   std::vector<std::unique_ptr<HostQueueThread>> threads_;  // creation order
+  // Queue threads stopped from their own callback: still ending (lifecycle mutex).
+  std::vector<std::unique_ptr<HostQueueThread>> retired_;
 };

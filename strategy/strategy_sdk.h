@@ -18,6 +18,20 @@
 // fails); it is logged. A crash (a bad pointer, abort) still ends the whole process: the
 // plug-in runs inside the program.
 //
+// Threads: a plug-in that starts threads of its own ends and joins them in its
+// destructor (DoDeInit may be followed by another DoInit). The host deletes the object at
+// STG_Stop and waits a bounded time for an instance busy in an operation; one that does
+// not return is abandoned (logged), never deleted under its own thread. The library stays
+// loaded until the process ends, so a thread it left running never finds its code gone.
+//
+// Reloads: because the library stays loaded, a plug-in replaced in Expert/ after STG_Stop
+// is loaded anew only by a new process; a start after a stop creates a new object from the
+// library already loaded, whose statics keep their values.
+//
+// Accounts: orders, cancels and the returns a plug-in receives belong to one trading
+// account at a time, the one of the newest successful trading login; a login of another
+// account moves every strategy to it (logged).
+//
 // Texts in the StrategyBase fields and given to the STAPI_ functions are UTF-8; the CTP
 // records keep their GBK texts.
 #pragma once

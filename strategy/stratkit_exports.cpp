@@ -1,6 +1,7 @@
 // The exports of Stratkit.so: the STAPI_ functions over the library's one StrategyApi,
-// and its load and unload (the crash handler at load; at unload every bar series is saved
-// and the log closed). Each export catches everything: no exception crosses the library
+// and its load and unload (the crash handler at load; at unload every bar series is saved,
+// the tick files flushed and the log closed). STAPI_Init starts the periodic save of the
+// series (series_saver.h). Each export catches everything: no exception crosses the library
 // boundary. The bar classes and Get_mdcenter/Get_mdtick are exported from their units.
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include "copytrade/gateway_link.h"
 #include "gateway/tradehub_api.h"
 #include "strategy/md_center.h"
+#include "strategy/md_tick.h"
+#include "strategy/series_saver.h"
 #include "strategy/stapi.h"
 #include "strategy/strategy_api.h"
 
@@ -38,9 +41,14 @@ void CV_STDCALL stapi_on_response(st_cpack* record) {
 
 struct LibraryLifetime {
   LibraryLifetime() { install_crash_handler(); }
+  // Runs at exit (or dlclose) whatever else still runs: other threads may still hold
+  // series and feed quotes, so nothing is deleted; the save's text conversions work
+  // after the thread's own converters are gone (common/gbk.h).
   ~LibraryLifetime() {
     try {
-      Get_mdcenter()->Clear();
+      stop_series_saver();
+      Get_mdcenter()->SaveAll();
+      Get_mdtick()->FlushTickFiles();
     } catch (...) {
     }
     close_log();
@@ -64,6 +72,7 @@ extern "C" {
 CV_EXPORT void CV_STDCALL STAPI_Init() {
   try {
     Library().Init(&stapi_on_response);
+    start_series_saver();
   } catch (...) {
   }
 }

@@ -41,3 +41,7 @@ void TickFileCache::CloseAll() {
   files_.clear();
   by_path_.clear();
 }
+
+void TickFileCache::FlushAll() {
+  for (auto& [path, file] : files_) std::fflush(file);
+}

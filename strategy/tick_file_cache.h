@@ -20,6 +20,8 @@ class TickFileCache {
   // when it cannot be opened.
   FILE* Open(const std::string& path, const char* header);
   void CloseAll();
+  // Hands every open file's buffered lines to the system.
+  void FlushAll();
   size_t OpenCount() const { return files_.size(); }
 
  private:

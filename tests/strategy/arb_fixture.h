@@ -17,6 +17,7 @@
 #include "strategy/arb_strategies.h"
 #include "strategy/strategy_host.h"
 #include "tests/copytrade/fake_gateway.h"
+#include "tests/strategy/arb_blocks.h"
 #include "tests/strategy/strategy_fixture.h"
 
 namespace arb_test {
@@ -38,35 +39,6 @@ inline void CV_STDCALL Collect(st_cpack* r) {
   AnswerList().push_back(*r);
 }
 inline void CV_STDCALL Ignore(st_cpack*) {}
-
-inline ArbParam Block(const char* name, int type, uint32_t max_groups = 1) {
-  ArbParam b{};
-  copy_field(b.name, name);
-  b.type = type;
-  b.max_groups = max_groups;
-  return b;
-}
-inline void SetLeg(ArbParam& b, int i, const char* id, char direction, double weight = 1,
-                   char op = 0, int volume = 1, int slip = 0) {
-  ArbLeg& leg = b.legs[i];
-  copy_field(leg.instrument, id);
-  leg.direction = direction;
-  leg.offset = '0';
-  leg.weight = weight;
-  leg.op = op;
-  leg.volume = volume;
-  leg.slip_ticks = slip;
-}
-inline void SetLevel(ArbParam& b, int i, char open_cond, double open_price, char close_cond,
-                     double close_price, int open_volume = 1, int close_volume = 1) {
-  ArbLevel& l = b.levels[i];
-  l.open_cond = open_cond;
-  l.open_price = open_price;
-  l.close_cond = close_cond;
-  l.close_price = close_price;
-  l.open_volume = open_volume;
-  l.close_volume = close_volume;
-}
 
 class ArbTest : public strategy_test::StrategyFolderTest {
  protected:

@@ -104,6 +104,7 @@ class HostRig {
     folder_.write_file("config.ini", "[APP]\r\n");
     CopyPlugin("probe_plugin.so", "probe.so");
     CopyPlugin("probe_plugin_other_abi.so", "probe_other_abi.so");
+    CopyPlugin("probe_plugin_null_create.so", "probe_null.so");
   }
 
   void CopyPlugin(const std::string& built, const std::string& as) {
@@ -131,6 +132,8 @@ class HostRig {
     ASSERT_NE(adapter_, nullptr);
     deliver_ = Sym<void (*)(const st_cpack*)>(adapter_, "probe_deliver");
     sent_ = Sym<int (*)(uint32_t, st_cpack*, int)>(adapter_, "probe_sent");
+    close_latch_ = Sym<void (*)()>(adapter_, "probe_latch_close");
+    open_latch_ = Sym<void (*)()>(adapter_, "probe_latch_open");
     reg_ = Sym<STGRegOnResponseFn>(host_, "STGRegOnResponse");
     stg_request_ = Sym<STGRequestFn>(host_, "STG_Request");
     start_ = Sym<STGStartStopFn>(host_, "STG_Start");
@@ -143,6 +146,13 @@ class HostRig {
     }
     reg_(&Answers::Collect);
   }
+
+  // The latch a probe plug-in with hang=1 waits on in DoExecute.
+  void CloseLatch() { close_latch_(); }
+  void OpenLatch() { open_latch_(); }
+
+  // Adds another controller callback.
+  void Register(OnResponseCallback callback) { reg_(callback); }
 
   // Starts the host and delivers T1's trading login.
   void StartAndLogIn() {
@@ -216,6 +226,13 @@ class HostRig {
     return n;
   }
 
+  // A line of the program folder's log files contains part.
+  bool LogContains(const std::string& part) const {
+    for (const std::string& name : folder_.list("log"))
+      if (folder_.read_file("log/" + name).find(part) != std::string::npos) return true;
+    return false;
+  }
+
   // 700104 answers as name -> running, after a listing of name ("" = all).
   std::vector<std::pair<std::string, int>> Listing(const std::string& name) {
     Answers::Clear();
@@ -254,6 +271,8 @@ class HostRig {
   void* adapter_ = nullptr;
   STGRegOnResponseFn reg_ = nullptr;
   int (*sent_)(uint32_t, st_cpack*, int) = nullptr;
+  void (*close_latch_)() = nullptr;
+  void (*open_latch_)() = nullptr;
 };
 
 }  // namespace host_test

@@ -2,7 +2,10 @@
 // BA_TST.so). Like a real adapter it delivers records to the gateway's callbacks under
 // its lock (probe_deliver) and answers some requests at once on the caller's thread under
 // that lock: the 800001 echo and, for an order insert (600009), the request itself as
-// the insert's answer. It records every request it is given.
+// the insert's answer. It records every request it is given. It also holds the latch a
+// probe plug-in may wait on (probe_latch_*), so that a test can hold a plug-in inside
+// one of its operations.
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -20,6 +23,9 @@ struct AdapterState {
   std::set<OnResponseCallback> callbacks;  // under adapter_lock
   std::mutex sent_lock;
   std::vector<st_cpack> sent;  // under sent_lock
+  std::mutex latch_lock;
+  std::condition_variable latch_opened;
+  bool latch_closed = false;  // under latch_lock
 };
 
 AdapterState& state() {
@@ -80,6 +86,24 @@ CV_EXPORT int probe_sent(uint32_t rt, st_cpack* out, int capacity) {
     ++count;
   }
   return count;
+}
+
+// The latch: probe_latch_wait returns at once while it is open and waits while it is
+// closed, until probe_latch_open.
+CV_EXPORT void probe_latch_close() {
+  std::lock_guard<std::mutex> lock(state().latch_lock);
+  state().latch_closed = true;
+}
+CV_EXPORT void probe_latch_open() {
+  {
+    std::lock_guard<std::mutex> lock(state().latch_lock);
+    state().latch_closed = false;
+  }
+  state().latch_opened.notify_all();
+}
+CV_EXPORT void probe_latch_wait() {
+  std::unique_lock<std::mutex> lock(state().latch_lock);
+  state().latch_opened.wait(lock, [] { return !state().latch_closed; });
 }
 
 }  // extern "C"

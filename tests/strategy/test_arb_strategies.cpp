@@ -437,4 +437,89 @@ TEST_F(ArbTest, ANegativeSpreadIsReportedAndOpensAtItsLevel) {
   EXPECT_EQ(LogLinesWith("组合价不大于0"), 1u);
 }
 
+// A controller that answers a strategy's status record with a request of its own, sent
+// from inside the callback (on the thread that posted the status).
+struct StatusReaction {
+  static StrategyHost* host;
+  static uint32_t rt;
+  static std::string name;
+  static int reactions;
+  static void CV_STDCALL OnStatus(st_cpack* record) {
+    if (record->rt != TID_StgStatus || reactions > 0) return;
+    ++reactions;
+    st_cpack request;
+    clear_cpack(request);
+    request.rt = rt;
+    put_body(request, Block(name.c_str(), 1));
+    host->Request(&request);
+  }
+};
+StrategyHost* StatusReaction::host = nullptr;
+uint32_t StatusReaction::rt = 0;
+std::string StatusReaction::name;
+int StatusReaction::reactions = 0;
+
+TEST_F(ArbTest, AStatusCallbackMayStopOrRestartTheStrategyThatPostedIt) {
+  struct Case {
+    const char* what;
+    uint32_t rt;
+    const char* name;
+    size_t strategies_after;
+  };
+  const Case cases[] = {
+      {"stop of the same name", TID_StgStop, "s", 1},
+      {"stop of all", TID_StgStop, "all", 0},
+      {"start of the same name", TID_StgStart, "s", 2},
+  };
+  host_->RegisterController(&StatusReaction::OnStatus);
+  StatusReaction::host = host_.get();
+  for (const Case& c : cases) {
+    StatusReaction::reactions = 1;  // none to the statuses of the starts
+    for (const char* name : {"s", "t"}) {
+      ArbParam b = Block(name, 1);
+      SetLeg(b, 0, "rb2505", '0');
+      SetLevel(b, 0, '1', 100, '2', 110);
+      ASSERT_TRUE(Start(b)) << c.what;
+    }
+    StatusReaction::rt = c.rt;
+    StatusReaction::name = c.name;
+    StatusReaction::reactions = 0;
+    const size_t before = Statuses().size();
+    Last("rb2505", 105);  // each strategy posts its status; "s" comes first
+    EXPECT_EQ(StatusReaction::reactions, 1) << c.what;
+    EXPECT_GE(Statuses().size(), before + 1) << c.what;
+    EXPECT_EQ(arb_->size(), c.strategies_after) << c.what;
+    // What is left still works ("t" reports again unless it went with "all").
+    const size_t after_first = Statuses().size();
+    Last("rb2505", 106);
+    EXPECT_EQ(Statuses().size() > after_first, c.strategies_after > 0) << c.what;
+    StatusReaction::reactions = 1;  // no more reactions while cleaning up
+    Control(TID_StgStop, Block("all", 1));
+  }
+}
+
+TEST_F(ArbTest, ALoginOfAnotherAccountIsLoggedWithTheStrategiesHoldingGroups) {
+  open_log(folder_.file("log/arb.log").c_str());
+  for (const char* name : {"busy", "idle"}) {
+    ArbParam b = Block(name, 1);
+    SetLeg(b, 0, std::string(name) == "busy" ? "rb2505" : "ag2506", '0');
+    SetLevel(b, 0, '1', 100, '2', 110);
+    ASSERT_TRUE(Start(b));
+  }
+  Last("rb2505", 90);  // "busy" opens a group
+  ASSERT_EQ(Orders().size(), 1u);
+  auto login = [&](const char* account) {
+    CThostFtdcRspUserLoginField body{};
+    copy_field(body.UserID, account);
+    arb_->OnRecord(Record(TID_ReqUserLogin, body, account));
+  };
+  login(arb_test::kAccount);  // the same account again: no change
+  login("000999");
+  close_log();
+  const std::string log = strategy_test::ReadFile(folder_.file("log/arb.log"));
+  EXPECT_EQ(log.find("交易账号由[000201]改为[000201]"), std::string::npos);
+  EXPECT_NE(log.find("交易账号由[000201]改为[000999]"), std::string::npos) << log;
+  EXPECT_NE(log.find("持有未完成组的内置策略[busy]"), std::string::npos) << log;
+}
+
 }  // namespace

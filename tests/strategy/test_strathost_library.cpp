@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
+#include "strategy/arb_param.h"
+#include "tests/strategy/arb_blocks.h"
 #include "tests/strategy/host_rig.h"
 
 namespace {
@@ -95,11 +99,10 @@ TEST(StrathostLibrary, StartsFeedsStopsAndListsPlugins) {
   ASSERT_TRUE(rig.WaitForLine("probe|beta|tick|si2501|0|2|0"));
   EXPECT_EQ(rig.CountPrefix("probe|alpha|tick"), 3u);
 
-  // STG_Stop unloads every plug-in library; a start after the stop scans again.
+  // STG_Stop destroys every instance; a start after the stop scans again.
   EXPECT_EQ(rig.stop_(), 1);
   EXPECT_TRUE(rig.HasLine("probe|beta|deinit"));
   EXPECT_TRUE(rig.HasLine("probe|alpha|destroy") && rig.HasLine("probe|beta|destroy"));
-  EXPECT_EQ(dlopen(rig.folder().file("Expert/probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   rig.DeliverQuote("si2501", 902, 6, 3);  // while stopped: not queued
   EXPECT_EQ(rig.start_(), 1);
   EXPECT_EQ(rig.start_(), 0);  // a second start is refused
@@ -130,9 +133,19 @@ TEST(StrathostLibrary, RefusedDescriptionsListButNeverStart) {
       {"folder.ini", "folder"},
       {"missing.ini", "nothing_here"},
       {"abi.ini", "probe_other_abi"},
+      {"null.ini", "probe_null"},
+      {"outside.ini", "outside"},
   };
   for (const Case& c : cases)
     rig.Describe(c.file, "strategy=" + c.strategy + "\r\ninstrument=rb2505\r\n");
+  // A link out of Expert/ to a good plug-in; a link inside Expert/ is followed.
+  std::filesystem::create_directories(rig.folder().file("elsewhere"));
+  std::filesystem::copy_file(rig.folder().file("Expert/probe.so"),
+                             rig.folder().file("elsewhere/probe.so"));
+  std::filesystem::create_symlink(rig.folder().file("elsewhere/probe.so"),
+                                  rig.folder().file("Expert/outside.so"));
+  std::filesystem::create_symlink("probe.so", rig.folder().file("Expert/inside.so"));
+  rig.Describe("linked.ini", "strategy=inside\r\ninstrument=ag2506\r\n");
   // The name "good" is taken by the first description; the second is skipped.
   rig.Describe("good.ini", "strategy=probe\r\ninstrument=rb2505\r\n");
   rig.Describe("good.second.ini", "strategy=probe_other_abi\r\ninstrument=ag2506\r\n");
@@ -142,21 +155,28 @@ TEST(StrathostLibrary, RefusedDescriptionsListButNeverStart) {
   Answers::Clear();
   ASSERT_EQ(rig.Control(TID_StgStart, "all"), 0);
   std::vector<st_cpack> answers = Answers::Of(TID_StgStart);
-  ASSERT_EQ(answers.size(), std::size(cases) + 1);
+  ASSERT_EQ(answers.size(), std::size(cases) + 2);
   int refused = 0;
   for (const st_cpack& a : answers) refused += a.success == 0 && a.error_id != 0;
   EXPECT_EQ(refused, static_cast<int>(std::size(cases)));
   int running = 0;
   for (const auto& [name, state] : rig.Listing("")) running += state;
-  EXPECT_EQ(running, 1);
+  EXPECT_EQ(running, 2);
   EXPECT_EQ(rig.Listing("good"), (std::vector<std::pair<std::string, int>>{{"good", 1}}));
+  EXPECT_EQ(rig.Listing("linked"), (std::vector<std::pair<std::string, int>>{{"linked", 1}}));
+  // The refusals say why.
+  EXPECT_TRUE(rig.LogContains("策略[null]的库"));
+  EXPECT_TRUE(rig.LogContains("CreateStrategy没有返回策略对象"));
+  EXPECT_TRUE(rig.LogContains("策略[outside]的库"));
+  EXPECT_TRUE(rig.LogContains("指向Expert文件夹以外的链接"));
   // An instance without a library lists its description.
   Answers::Clear();
   rig.Control(TID_StgQry, "abi");
   ASSERT_EQ(Answers::Of(TID_StgQry).size(), 1u);
   EXPECT_EQ(Text(Answers::Of(TID_StgQry)[0].body.vsvarstr0, 256), "probe_other_abi");
   EXPECT_EQ(rig.CountPrefix("probe|good|init"), 1u);
-  EXPECT_EQ(rig.ProbeLines().size(), 1u);  // nothing else ran plug-in code
+  EXPECT_EQ(rig.CountPrefix("probe|linked|init"), 1u);
+  EXPECT_EQ(rig.ProbeLines().size(), 2u);  // nothing else ran plug-in code
   EXPECT_EQ(rig.stop_(), 1);
 }
 
@@ -250,6 +270,137 @@ TEST(StrathostLibrary, RequestsOfOtherTypesAndUnknownBuiltinStrategies) {
   EXPECT_TRUE(Answers::Of(TID_StgStart).empty());
   EXPECT_TRUE(Answers::Of(TID_StgQry).empty());
   EXPECT_EQ(rig.stop_(), 1);
+}
+
+// A controller that stops the whole host from inside the first status record a quote
+// brings (on ArbThread, while the strategy that posted it is between two quotes).
+struct StopOnStatus {
+  static STGStartStopFn stop;
+  static std::atomic<int> stops;
+  static void CV_STDCALL OnStatus(st_cpack* record) {
+    if (record->rt != TID_StgStatus) return;
+    ArbParam block;
+    get_body(*record, &block);
+    if (block.combined_price <= 0 || stops.load() > 0) return;
+    stop();
+    ++stops;
+  }
+};
+STGStartStopFn StopOnStatus::stop = nullptr;
+std::atomic<int> StopOnStatus::stops{0};
+
+TEST(StrathostLibrary, AStatusCallbackMayStopTheHost) {
+  HostRig rig;
+  rig.Bind();
+  rig.StartAndLogIn();
+  StopOnStatus::stop = rig.stop_;
+  rig.Register(&StopOnStatus::OnStatus);
+  ArbParam block = arb_test::Block("spread", 1);
+  arb_test::SetLeg(block, 0, "rb2505", '0');
+  arb_test::SetLevel(block, 0, '1', 100, '2', 110);
+  st_cpack start;
+  clear_cpack(start);
+  start.rt = TID_StgStart;
+  put_body(start, block);
+  Answers::Clear();
+  ASSERT_EQ(rig.stg_request_(&start), 0);
+  ASSERT_EQ(Answers::Of(TID_StgStart).size(), 1u);
+
+  rig.DeliverQuote("rb2505", 3500, 100, 1000);
+  rig.DeliverQuote("rb2505", 3501, 101, 1000);
+  ASSERT_TRUE(WaitFor([] { return StopOnStatus::stops.load() == 1; }));
+  // The host stopped: it starts again, without the strategy, and stops again.
+  EXPECT_EQ(rig.start_(), 1);
+  Answers::Clear();
+  rig.DeliverQuote("rb2505", 3502, 102, 1000);
+  st_cpack stop = start;
+  stop.rt = TID_StgStop;
+  ASSERT_EQ(rig.stg_request_(&stop), 0);
+  EXPECT_TRUE(Answers::Of(TID_StgStart).empty());  // nothing to stop
+  EXPECT_EQ(rig.stop_(), 1);
+}
+
+TEST(StrathostLibrary, APluginThreadLeftRunningOutlivesTheStop) {
+  HostRig rig;
+  rig.Describe("runner.ini", "strategy=probe\r\ninstrument=rb2505\r\nthread=1\r\n");
+  rig.Bind();
+  rig.StartAndLogIn();
+  ASSERT_EQ(rig.Control(TID_StgStart, "runner"), 0);
+  ASSERT_TRUE(rig.WaitForLine("probe|runner|init"));
+  EXPECT_EQ(rig.stop_(), 1);
+  ASSERT_TRUE(rig.HasLine("probe|runner|destroy"));
+  // The library stays loaded and its thread goes on running in it.
+  void* library = dlopen(rig.folder().file("Expert/probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto* beats = static_cast<std::atomic<long>*>(dlsym(library, "probe_thread_beats"));
+  ASSERT_NE(beats, nullptr);
+  const long after_stop = beats->load();
+  EXPECT_TRUE(WaitFor([&] { return beats->load() > after_stop + 10; }));
+  // A new start loads the same library again, with its statics as they are.
+  EXPECT_EQ(rig.start_(), 1);
+  ASSERT_EQ(rig.Control(TID_StgStart, "runner"), 0);
+  EXPECT_EQ(rig.CountPrefix("probe|runner|init"), 2u);
+  EXPECT_EQ(rig.stop_(), 1);
+  dlclose(library);
+}
+
+// A plug-in held inside DoExecute by a latch the test holds: the other instance's
+// quotes and the controller's requests go on, a stop of the held instance is answered
+// with an error, and STG_Stop returns, abandoning it. Nothing here waits on time.
+TEST(StrathostLibrary, AHungPluginDelaysOnlyItself) {
+  setenv("CORVANE_TIME_DIVISOR", "30", 1);  // the host's wait for a busy instance: 100 ms
+  HostRig rig;
+  rig.Describe("slow.ini", "strategy=probe\r\ninstrument=rb2505\r\nhang=1\r\n");
+  rig.Describe("other.ini", "strategy=probe\r\ninstrument=ag2506\r\n");
+  rig.Bind();
+  rig.StartAndLogIn();
+  ASSERT_EQ(rig.Control(TID_StgStart, "all"), 0);
+  rig.CloseLatch();
+  rig.DeliverQuote("rb2505", 3500, 100, 1000);
+  ASSERT_TRUE(rig.WaitForLine("probe|slow|hang"));
+
+  // A stop of the held instance, from another controller thread.
+  Answers::Clear();
+  std::thread controller([&] { rig.Control(TID_StgStop, "slow", 41); });
+  rig.DeliverQuote("ag2506", 5000, 7, 50);
+  EXPECT_TRUE(rig.WaitForLine("probe|other|tick|ag2506|-1|0|0"));
+  EXPECT_TRUE(WaitFor([] { return !Answers::Of(TID_StgQry).empty(); }));
+  std::vector<st_cpack> stopped = Answers::Of(TID_StgStop);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].success, 0);
+  EXPECT_EQ(int32_t{stopped[0].error_id}, -1);
+  EXPECT_EQ(uint32_t{stopped[0].rid}, 41u);
+  EXPECT_EQ(int32_t{Answers::Of(TID_StgQry)[0].body.lsafe_level}, 1);  // still running
+  EXPECT_TRUE(rig.LogContains("策略[slow]在"));
+  // Listing and starting the other one go on too.
+  EXPECT_EQ(rig.Listing("other"), (std::vector<std::pair<std::string, int>>{{"other", 1}}));
+
+  // Released, the held instance goes on and can be stopped.
+  rig.OpenLatch();
+  controller.join();
+  Answers::Clear();
+  ASSERT_EQ(rig.Control(TID_StgStop, "slow"), 0);
+  ASSERT_EQ(Answers::Of(TID_StgStop).size(), 1u);
+  EXPECT_EQ(Answers::Of(TID_StgStop)[0].success, 1);
+  EXPECT_TRUE(rig.HasLine("probe|slow|deinit"));
+
+  // STG_Stop while an instance is held returns and says whom it abandoned.
+  ASSERT_EQ(rig.Control(TID_StgStart, "slow"), 0);
+  rig.CloseLatch();
+  rig.DeliverQuote("rb2505", 3501, 101, 1000);
+  ASSERT_TRUE(WaitFor([&] { return rig.CountPrefix("probe|slow|hang") == 2; }));
+  EXPECT_EQ(rig.stop_(), 1);
+  EXPECT_TRUE(rig.LogContains("STG_Stop: 策略[slow]"));
+  EXPECT_TRUE(rig.HasLine("probe|other|destroy"));
+  EXPECT_FALSE(rig.HasLine("probe|slow|destroy"));
+  // Once it returns, the abandoned instance is stopped and destroyed at a later start
+  // or stop (a new instance of the description is never started here).
+  rig.OpenLatch();
+  EXPECT_TRUE(WaitFor([&] {
+    rig.start_();
+    rig.stop_();
+    return rig.CountPrefix("probe|slow|deinit") == 2;
+  }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// One thread feeds quotes into the bar builder while others read the series and quotes
-// (under ThreadSanitizer in the tsan build).
+// One thread feeds quotes into the bar builder while others read the series and quotes,
+// or while the periodic saver and explicit saves write the series (under
+// ThreadSanitizer in the tsan build).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "strategy/md_center.h"
 #include "strategy/md_tick.h"
+#include "strategy/series_saver.h"
 #include "tests/strategy/strategy_fixture.h"
 
 namespace {
@@ -51,6 +53,28 @@ TEST_F(SeriesThreads, FeedingWhileReading) {
   for (auto& t : readers) t.join();
   EXPECT_GT(Get_mdcenter()->GetKData("IF2503", 1)->GetSize(), 10);
   EXPECT_GE(seen.load(), 0);
+}
+
+TEST_F(SeriesThreads, FeedingWhileSaving) {
+  setenv("CORVANE_TIME_DIVISOR", "300", 1);  // a saver round every 10 ms
+  start_series_saver();
+  std::atomic<bool> done{false};
+  std::thread saver([&] {
+    while (!done) Get_mdcenter()->GetKData("IF2503", 1)->SaveToFile();
+  });
+  char time[16];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(time, sizeof time, "%02d:%02d:30", 9 + i / 60 / 60, (i / 10) % 60);
+    CThostFtdcDepthMarketDataField q =
+        strategy_test::Quote(i % 2 ? "IF2503" : "IC2503", "20250103", time, 4000 + i % 17, i, 100);
+    on_market_data_locked(&q);
+  }
+  done = true;
+  saver.join();
+  stop_series_saver();
+  save_series_round();
+  EXPECT_EQ(strategy_test::ReadFile(folder_.file("kdata/IF2503.lc1")).size(),
+            static_cast<size_t>(Get_mdcenter()->GetKData("IF2503", 1)->GetSize()) * 32u);
 }
 
 }  // namespace
