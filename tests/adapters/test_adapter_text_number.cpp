@@ -78,10 +78,10 @@ TEST(TextNumber, DoublesAreFiniteNumbers) {
 
 TEST(TextNumber, IndependentOfTheCLocale) {
   // A locale with a decimal comma, where atof("1.5") reads 1; the reader still reads 1.5.
-  const char* set = setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no locale with a decimal comma";
   EXPECT_EQ(read_double("1.5"), 1.5);
   EXPECT_EQ(read_double("1,5"), std::nullopt);
-  if (set) setlocale(LC_NUMERIC, "C");
+  setlocale(LC_NUMERIC, "C");
 }
 
 TEST(TextNumber, BlankText) {
