@@ -110,3 +110,33 @@ CThostFtdcOrderField to_order_field(const B2COrder& o) {
   copy_field(f.BusinessUnit, "KST");
   return f;
 }
+
+bool read_order_record(const char* record, const std::string& account, B2COrder* out) {
+  using b2c::copy_item;
+  b2c::ItemReader items(record);
+  B2COrder o;
+  o.order_number = items.Int(5, 1);
+  o.exchange = items.Letter(3);
+  copy_item(o.instrument, items.RequiredText(6));
+  o.status = items.Letter(8);
+  o.direction = items.Letter(10);
+  o.offset = items.Letter(12);
+  o.hedge = items.Letter(14);
+  o.volume = items.Int(16, 0, b2c::kVolumeMax);
+  o.price = items.Number(17);
+  o.traded_volume = items.Int(18, 0, b2c::kVolumeMax);
+  o.traded_price = items.OptionalNumber(19);
+  copy_item(o.system_number, items.Item(21));
+  copy_item(o.client_id, items.Item(22));
+  copy_item(o.insert_time, items.Item(24));
+  copy_item(o.cancel_time, items.Item(28));
+  copy_item(o.cancel_field1, items.Item(30));
+  copy_item(o.cancel_field2, items.Item(35));
+  o.price_type = items.Letter(37);
+  o.time_condition = items.Letter(38);
+  o.stop_price = items.OptionalNumber(39);
+  copy_field(o.account, account.c_str());
+  if (!b2c::record_usable(items, "6019", record)) return false;
+  *out = o;
+  return true;
+}

@@ -2,6 +2,8 @@
 // the system expects. Entries are filled by order answers, queries and pushed records.
 #pragma once
 
+#include <string>
+
 #include "api/ctp/ctp_fields.h"
 
 struct B2COrder {
@@ -42,3 +44,8 @@ bool is_final_b2c_status(char b2c_status);
 // The order return of an entry; FrontID, SessionID and RequestID stay 0 (the caller
 // completes them). A system number starting with '0' gives an empty OrderSysID.
 CThostFtdcOrderField to_order_field(const B2COrder& order);
+
+// Reads one record of the order query (6019) of an account into out; false (logged) when
+// the record is damaged: its order number, volumes or prices are no numbers, or its
+// instrument is empty.
+bool read_order_record(const char* record, const std::string& account, B2COrder* out);

@@ -68,9 +68,12 @@ int request(const char* text, char* reply) {
                         {7, "cu2501"},
                         {9, "a"},
                         {17, "1"},
+                        {18, "71230"},
+                        {19, "0"},
                         {22, "9900001"}});
   } else if (function == "0") {
-    // One record that every query can read.
+    // One record that every query can read (the order and trade queries find it damaged:
+    // logged, not posted).
     answer = items(40, {{0, "A"},
                         {2, "0"},
                         {3, "A"},
@@ -79,6 +82,7 @@ int request(const char* text, char* reply) {
                         {6, "0"},
                         {7, "2"},
                         {8, "a"},
+                        {9, "0"},
                         {14, "1"},
                         {19, "5"}});
   } else if (function == "6012" || function == "6020" || function == "6071" || function == "6061") {
@@ -107,7 +111,9 @@ int fetch(char* buffer, int* length) {
                  {9, "A"},
                  {11, "cu2501"},
                  {13, "a"},
-                 {21, "2"}}),
+                 {21, "2"},
+                 {22, "71230"},
+                 {23, "0"}}),
       items(45, {{0, "P"},
                  {3, "16005"},
                  {7, "8002"},
@@ -115,6 +121,8 @@ int fetch(char* buffer, int* length) {
                  {11, "c"},
                  {13, "cu2501"},
                  {21, "1"},
+                 {22, "0"},
+                 {23, "71230"},
                  {27, "99" + number},
                  {28, number},
                  {43, "1"},
