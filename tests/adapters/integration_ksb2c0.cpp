@@ -505,12 +505,15 @@ TEST_F(Ksb2c0Integration, AnInsertThatTimesOutIsAnsweredOnceAndNeverRefused) {
       if (p.rid == pack.rid) out.push_back(p);
     return out;
   };
-  // Answered: the request's answer and the order's return with its rid.
+  // Answered: the request's answer and the order's return with its rid (or, wrongly, an
+  // error record).
   ASSERT_TRUE(wait_until(
       [&] {
-        return !of_request(TID_ReqOrderInsert).empty() && !of_request(TID_OnRtnOrder).empty();
+        return (!of_request(TID_ReqOrderInsert).empty() && !of_request(TID_OnRtnOrder).empty()) ||
+               !of_request(TID_OnErrRtnOrderInsert).empty();
       },
       60000));
+  ASSERT_TRUE(of_request(TID_OnErrRtnOrderInsert).empty());
   ASSERT_TRUE(broker_->DelaySession(session, 0));
   // The order goes on working ('3' queued) and its returns carry the request's ids.
   ASSERT_TRUE(wait_until(
