@@ -111,30 +111,35 @@ CThostFtdcOrderField to_order_field(const B2COrder& o) {
   return f;
 }
 
-bool read_order_record(const char* record, const std::string& account, B2COrder* out) {
+void read_order_items(b2c::ItemReader& items, const OrderItems& at, B2COrder* out) {
   using b2c::copy_item;
+  B2COrder& o = *out;
+  o.order_number = items.Int(at.order_number, 1);
+  o.exchange = items.Letter(at.exchange);
+  copy_item(o.instrument, items.RequiredText(at.instrument));
+  o.status = items.Letter(at.status);
+  o.direction = items.Letter(at.direction);
+  o.offset = items.Letter(at.offset);
+  o.hedge = items.Letter(at.hedge);
+  o.volume = items.Int(at.volume, 0, b2c::kVolumeMax);
+  o.price = items.Number(at.price);
+  o.traded_volume = items.Int(at.traded, 0, b2c::kVolumeMax);
+  o.traded_price = items.OptionalNumber(at.traded_price);
+  copy_item(o.system_number, items.Item(at.system_number));
+  copy_item(o.client_id, items.Item(at.client_id));
+  copy_item(o.insert_time, items.Item(at.insert_time));
+  copy_item(o.cancel_time, items.Item(at.cancel_time));
+  if (at.cancel_field1 >= 0) copy_item(o.cancel_field1, items.Item(at.cancel_field1));
+  copy_item(o.cancel_field2, items.Item(at.cancel_field2));
+  if (at.price_type >= 0) o.price_type = items.Letter(at.price_type);
+  if (at.time_condition >= 0) o.time_condition = items.Letter(at.time_condition);
+  if (at.stop_price >= 0) o.stop_price = items.OptionalNumber(at.stop_price);
+}
+
+bool read_order_record(const char* record, const std::string& account, B2COrder* out) {
   b2c::ItemReader items(record);
   B2COrder o;
-  o.order_number = items.Int(5, 1);
-  o.exchange = items.Letter(3);
-  copy_item(o.instrument, items.RequiredText(6));
-  o.status = items.Letter(8);
-  o.direction = items.Letter(10);
-  o.offset = items.Letter(12);
-  o.hedge = items.Letter(14);
-  o.volume = items.Int(16, 0, b2c::kVolumeMax);
-  o.price = items.Number(17);
-  o.traded_volume = items.Int(18, 0, b2c::kVolumeMax);
-  o.traded_price = items.OptionalNumber(19);
-  copy_item(o.system_number, items.Item(21));
-  copy_item(o.client_id, items.Item(22));
-  copy_item(o.insert_time, items.Item(24));
-  copy_item(o.cancel_time, items.Item(28));
-  copy_item(o.cancel_field1, items.Item(30));
-  copy_item(o.cancel_field2, items.Item(35));
-  o.price_type = items.Letter(37);
-  o.time_condition = items.Letter(38);
-  o.stop_price = items.OptionalNumber(39);
+  read_order_items(items, kOrderRecordItems, &o);
   copy_field(o.account, account.c_str());
   if (!b2c::record_usable(items, "6019", record)) return false;
   *out = o;

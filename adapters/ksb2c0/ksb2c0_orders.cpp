@@ -30,28 +30,9 @@ constexpr int kAnswerBoundMs = 10000;
 
 // The order a 6021 answer returns; false (logged) when a number in it is damaged.
 bool read_insert_answer(const char* reply, B2COrder* out) {
-  using b2c::copy_item;
   b2c::ItemReader items(reply);
   B2COrder entry;
-  entry.order_number = items.Int(4, 1);
-  entry.exchange = items.Letter(5);
-  copy_item(entry.instrument, items.RequiredText(7));
-  entry.status = items.Letter(9);
-  entry.direction = items.Letter(11);
-  entry.offset = items.Letter(13);
-  entry.hedge = items.Letter(15);
-  entry.volume = items.Int(17, 0, b2c::kVolumeMax);
-  entry.price = items.Number(18);
-  entry.traded_volume = items.Int(19, 0, b2c::kVolumeMax);
-  entry.traded_price = items.OptionalNumber(20);
-  copy_item(entry.system_number, items.Item(22));
-  copy_item(entry.client_id, items.Item(23));
-  copy_item(entry.insert_time, items.Item(25));
-  copy_item(entry.cancel_time, items.Item(29));
-  copy_item(entry.cancel_field1, items.Item(31));
-  copy_item(entry.cancel_field2, items.Item(33));
-  entry.price_type = items.Letter(35);
-  entry.time_condition = items.Letter(36);
+  read_order_items(items, kInsertAnswerItems, &entry);
   if (!b2c::record_usable(items, "6021", reply)) return false;
   *out = entry;
   return true;

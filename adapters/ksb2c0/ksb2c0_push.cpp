@@ -180,31 +180,13 @@ void KSB2C0Reporter::OnOrderPush(int type, const char* text) {
     return;
   }
   B2COrder o;
+  OrderItems at = kOrderPushItems;
+  if (items.Count() <= 43) at.price_type = at.time_condition = at.stop_price = -1;
+  read_order_items(items, at, &o);
   copy_item(o.user, items.Item(6));
   copy_item(o.account, items.Item(7));
-  o.order_number = items.Int(8, 1);
-  o.exchange = items.Letter(9);
-  copy_item(o.instrument, items.RequiredText(11));
-  o.status = items.Letter(13);
-  o.direction = items.Letter(15);
-  o.offset = items.Letter(17);
-  o.hedge = items.Letter(19);
-  o.volume = items.Int(21, 0, b2c::kVolumeMax);
-  o.price = items.Number(22);
-  o.traded_volume = items.Int(23, 0, b2c::kVolumeMax);
-  o.traded_price = items.OptionalNumber(24);
-  copy_item(o.system_number, items.Item(26));
-  copy_item(o.client_id, items.Item(27));
-  copy_item(o.insert_time, items.Item(30));
-  copy_item(o.cancel_time, items.Item(33));
   o.sequence_number = items.OptionalInt(38);
-  copy_item(o.cancel_field2, items.Item(41));
-  if (items.Count() > 43) {
-    o.price_type = items.Letter(43);
-    o.time_condition = items.Letter(44);
-    o.stop_price = items.OptionalNumber(45);
-    copy_item(o.order_ref, items.Trimmed(47));
-  }
+  if (items.Count() > 43) copy_item(o.order_ref, items.Trimmed(47));
   if (!b2c::record_usable(items, "16002", text)) return;
   // An order of this adapter whose insert has not been answered yet: the push answers
   // it (the same OrderRef, instrument, side, offset, volume and price).

@@ -125,30 +125,6 @@ std::string with_item(const std::string& text, int i, const std::string& value) 
   return out;
 }
 
-// A record of the order query (6019): order 'number' of cu2501, buy open, volume 3 at 71230.
-std::string order_record(int number, int volume = 3, const char* price = "71230") {
-  return b2c_text(41, {{0, "A"},
-                       {2, "0"},
-                       {3, "A"},
-                       {4, "8001"},
-                       {5, std::to_string(number)},
-                       {6, "cu2501"},
-                       {8, "a"},
-                       {10, "0"},
-                       {12, "0"},
-                       {14, "0"},
-                       {16, std::to_string(volume)},
-                       {17, price},
-                       {18, "0"},
-                       {21, "9900123"},
-                       {22, "C01"},
-                       {24, "09:01:02"},
-                       {30, "SHFE"},
-                       {35, "9900123"},
-                       {37, "0"},
-                       {38, "0"}});
-}
-
 KsB2cFunctions g_functions;
 ReporterBase* create_reporter(const char* account) {
   return new KSB2C0Reporter(g_functions, account);
@@ -525,13 +501,15 @@ TEST_F(Ksb2c0TimedOutInsertTest, TheOrderQueryDecidesWhenNoPushCame) {
     bool still_pending;
   } cases[] = {
       {"one candidate",
-       {{0, head_reply(2)}, {0, order_record(21)}, {0, order_record(22, 1)}},
+       {{0, head_reply(2)}, {0, order_record(21)}, {0, order_record(22, 'a', " ", 1)}},
        {TID_ReqOrderInsert, TID_OnRtnOrder},
        0,
        21,
        false},
       {"absent: another volume and another price",
-       {{0, head_reply(2)}, {0, order_record(22, 1)}, {0, order_record(23, 3, "71240")}},
+       {{0, head_reply(2)},
+        {0, order_record(22, 'a', " ", 1)},
+        {0, order_record(23, 'a', " ", 3, "71240")}},
        {TID_OnErrRtnOrderInsert},
        b2c::kOrderAbsent,
        0,

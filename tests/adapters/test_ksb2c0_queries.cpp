@@ -51,30 +51,6 @@ std::string trade_record(int trade_number, int volume) {
                        {22, "9900123"}});
 }
 
-std::string order_record(int number, char status, const char* stop_price) {
-  return b2c_text(41, {{0, "A"},
-                       {2, "0"},
-                       {3, "A"},
-                       {4, "8001"},
-                       {5, std::to_string(number)},
-                       {6, "cu2501"},
-                       {8, std::string(1, status)},
-                       {10, "0"},
-                       {12, "0"},
-                       {14, "0"},
-                       {16, "3"},
-                       {17, "71230"},
-                       {18, "1"},
-                       {21, "9900123"},
-                       {22, "C01"},
-                       {24, "09:01:02"},
-                       {30, "SHFE"},
-                       {35, "9900123"},
-                       {37, "0"},
-                       {38, "0"},
-                       {39, stop_price}});
-}
-
 class Ksb2c0QueryTest : public Ksb2c0ReporterTest {
  protected:
   void SetUp() override {
