@@ -157,6 +157,9 @@ int KSB2C0Reporter::Insert(CThostFtdcInputOrderField& order, uint32_t rid) {
   const bool replied = Transmit(b2c::order_insert_text(Head(), text), status);
   if (!replied && status.error_id == kB2cTimeoutCode) return AwaitTimedOut(pending, status);
   if (replied) b2c::read_reply(reply_.c_str(), status);
+  // A reply that is neither an acceptance nor a refusal says nothing of the order: it is
+  // decided as a timed-out one, and refused only when the order query proves it absent.
+  if (replied && status.error_id == b2c::kMalformedReply) return AwaitTimedOut(pending, status);
   if (status.error_id != 0) {
     PendingOrder taken;
     if (b2c_book().TakePending(account, text.order_ref, &taken))

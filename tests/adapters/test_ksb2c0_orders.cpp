@@ -237,7 +237,6 @@ TEST_F(Ksb2c0OrderTest, RefusedOrderAnswersOnlyTheError) {
       // A refusal is never an accepted order with BrokerOrderSeq 0.
       {"A|B|C|N|0|拒绝|", b2c::kRefusalWithoutCode, "拒绝"},
       {"A|B|C|N|abc|拒绝|", b2c::kRefusalWithoutCode, "拒绝"},
-      {"||||", b2c::kMalformedReply, "-8005-recv text error![||||]"},
   };
   for (const auto& c : cases) {
     g_script.replies = {{0, utf8_to_gbk(c.reply)}};

@@ -440,7 +440,9 @@ class Ksb2c0TimedOutInsertTest : public Ksb2c0PushTest {
  protected:
   // Sends a buy-open order of cu2501 (3 at 71230, OrderRef 88, RequestID 9) whose
   // answer times out; returns what was posted.
-  std::vector<st_cpack> SendTimedOut(const char* order_ref = "88") {
+  std::vector<st_cpack> SendTimedOut(const char* order_ref = "88",
+                                     const std::pair<int, std::string>& reply = {kB2cTimeoutCode,
+                                                                                 ""}) {
     st_cpack pack = request(TID_ReqOrderInsert, "8001", kRid);
     CThostFtdcInputOrderField field{};
     copy_field(field.InstrumentID, "cu2501");
@@ -452,7 +454,7 @@ class Ksb2c0TimedOutInsertTest : public Ksb2c0PushTest {
     field.LimitPrice = 71230;
     field.RequestID = 9;
     put_body(pack, field);
-    g_script.replies = {{kB2cTimeoutCode, ""}};
+    g_script.replies = {reply};
     size_t before = mark();
     a_->DoRequest(&pack);
     return since(before);
@@ -489,6 +491,17 @@ TEST_F(Ksb2c0TimedOutInsertTest, ATimeOutPostsNoErrorAndThePushAnswersTheRequest
   SendTimedOut("89");
   auto other = Push({with_item(order_push("8001", 13, 'a', 5, 0), 47, "89")});
   EXPECT_TRUE(Of(other, TID_ReqOrderInsert).empty());
+}
+
+TEST_F(Ksb2c0TimedOutInsertTest, AnUnreadableReplyIsDecidedAsATimeOut) {
+  // Neither "Y" nor "N", or "Y" without a readable order: the order may live.
+  for (const char* reply : {"||||", "A|ST|6021|Y|abc|", "A|ST|6021|Y|0|"}) {
+    b2c_book().Clear();
+    b2c_book().SetInstrumentExchange("cu2501", 'A');
+    EXPECT_TRUE(SendTimedOut("88", {0, reply}).empty()) << reply;
+    auto posted = Reconcile({{0, head_reply(1)}, {0, order_record(21)}});
+    EXPECT_EQ(types(posted), (std::vector<uint32_t>{TID_ReqOrderInsert, TID_OnRtnOrder})) << reply;
+  }
 }
 
 TEST_F(Ksb2c0TimedOutInsertTest, TheOrderQueryDecidesWhenNoPushCame) {
