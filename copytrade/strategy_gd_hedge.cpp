@@ -2,7 +2,9 @@
 // placement, price and cancel (DoOrder, GetOrderPrice, CancelHedgeOrder), hedge tracking
 // (UpdateHedgeOrders) and the re-order pass (ReorderPass). Dispatch thread only.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +31,18 @@ constexpr double kMinLimitPrice = 0.001;
 constexpr double kUnknownTick = 10.0;
 // Ticks beyond the base price of an SHFE/INE market-mode order without a quote.
 constexpr int kMarketTicksWithoutQuote = 10;
+
+// A price field (a base price, a quote's limit or extreme) that carries a value: finite,
+// above floor, and below the API's "no value" mark (the largest double).
+bool HasPrice(double value, double floor) {
+  return std::isfinite(value) && value > floor && value < DBL_MAX;
+}
+
+// The first of two quote prices that carries a value; 0 when neither does.
+double FirstPrice(double preferred, double other) {
+  if (HasPrice(preferred, kMinLimitPrice)) return preferred;
+  return HasPrice(other, kMinLimitPrice) ? other : 0.0;
+}
 
 // A GBK field as UTF-8 for log lines and reports; ASCII (all ids in practice) is taken
 // as it is, without a conversion.
@@ -597,24 +611,28 @@ double StrategyGD::GetPriceTick(const std::string& instrument) const {
 double StrategyGD::GetOrderPrice(const char* /*name*/, const std::string& instrument,
                                  char direction, double base, int32_t ticks, double fallback,
                                  int32_t mode) {
-  const double p0 = base > kMinBasePrice ? base : fallback;
+  const double p0 = HasPrice(base, kMinBasePrice) ? base : fallback;
   const bool buy = direction == ctp::kDirectionBuy;
   auto quote = quotes.find(instrument);
 
   // Without a price to start from, a limit price would be a number of ticks above zero;
   // such a hedge goes out as in market mode.
-  if (mode == 1 || !(p0 > kMinBasePrice)) {
+  if (mode == 1 || !HasPrice(p0, kMinBasePrice)) {
     auto cached = engine_.g_instruments.find(instrument);
     if (cached == engine_.g_instruments.end()) return 0.0;
     const std::string exchange = FieldText(cached->second.ExchangeID);
     // SHFE and INE take no any-price orders: their market price is the price limit.
     if (exchange != "SHFE" && exchange != "INE") return 0.0;
     if (quote != quotes.end()) {
+      // Only a field with a value prices the hedge; a quote without any goes on as if
+      // there were none.
       const CThostFtdcDepthMarketDataField& q = quote->second;
-      if (buy) return q.UpperLimitPrice > kMinLimitPrice ? q.UpperLimitPrice : q.HighestPrice;
-      return q.LowerLimitPrice > kMinLimitPrice ? q.LowerLimitPrice : q.LowestPrice;
+      const double limit = buy ? FirstPrice(q.UpperLimitPrice, q.HighestPrice)
+                               : FirstPrice(q.LowerLimitPrice, q.LowestPrice);
+      if (limit > 0) return limit;
+    } else {
+      engine_.SubscribeInstrument(instrument.c_str());
     }
-    engine_.SubscribeInstrument(instrument.c_str());
     const double offset = kMarketTicksWithoutQuote * cached->second.PriceTick;
     return buy ? p0 + offset : p0 - offset;
   }
@@ -623,13 +641,13 @@ double StrategyGD::GetOrderPrice(const char* /*name*/, const std::string& instru
   double p = buy ? p0 + ticks * tick : p0 - ticks * tick;
   if (quote != quotes.end()) {
     const CThostFtdcDepthMarketDataField& q = quote->second;
-    const double lower = q.LowerLimitPrice > kMinLimitPrice ? q.LowerLimitPrice : q.LowestPrice;
-    const double upper = q.UpperLimitPrice > kMinLimitPrice ? q.UpperLimitPrice : q.HighestPrice;
-    // A bound the quote does not carry (0) is no bound: clamping to it would turn the
-    // order into an any-price order.
-    if (lower > kMinLimitPrice && p < lower) {
+    const double lower = FirstPrice(q.LowerLimitPrice, q.LowestPrice);
+    const double upper = FirstPrice(q.UpperLimitPrice, q.HighestPrice);
+    // A bound the quote does not carry (0, or a field without a value) is no bound:
+    // clamping to it would turn the order into an any-price order or a no-value price.
+    if (lower > 0 && p < lower) {
       p = lower;
-    } else if (upper > kMinLimitPrice && p > upper) {
+    } else if (upper > 0 && p > upper) {
       p = upper;
     }
   } else {

@@ -1,6 +1,7 @@
 #include "strategy/arb_policy.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -11,11 +12,9 @@
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
 #include "strategy/arb_strategy.h"
+#include "strategy/quote_prices.h"
 
 namespace {
-
-// A book side or a limit the quote does not carry: 0, negative, or the "no value" mark.
-bool usable_price(double price) { return price > 0.001 && price < 1e300; }
 
 template <size_t N>
 std::string text(const char (&field)[N]) {
@@ -93,7 +92,7 @@ bool ArbPolicy::LegUsed(int leg) const {
 void ArbPolicy::OnQuote(const CThostFtdcDepthMarketDataField& quote) {
   if (!same_text(quote.InstrumentID, block_.legs[0].instrument, sizeof block_.legs[0].instrument))
     return;
-  if (quote.LastPrice <= 1e-5 || quote.Volume <= 0) return;
+  if (!usable_price(quote.LastPrice) || quote.Volume <= 0) return;  // no price: no history
   const size_t limit = HistoryLimit();
   if (limit > 0) {
     history_.push_front(quote);
@@ -217,6 +216,57 @@ double ArbPolicy::LegPrice(const ArbLeg& leg, char direction, char offset) const
   return price;
 }
 
+bool ArbPolicy::PlanGroup(int multiplier, int volume, char offset, double price,
+                          LegOrder (&plan)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const ArbLeg& leg = block_.legs[i];
+    LegOrder& o = plan[i];
+    o = LegOrder{};
+    if (leg.instrument[0] == '\0') continue;
+    char why[160];
+    int64_t lots = volume >= 1 ? volume : leg.volume;
+    if (multiplier > 0) lots *= multiplier;
+    if (lots < 1 || lots > INT32_MAX) {
+      std::snprintf(why, sizeof why, "[%s] 手数%lld", text(leg.instrument).c_str(),
+                    static_cast<long long>(lots));
+      NoteWait(why);
+      return false;
+    }
+    o.lots = static_cast<int>(lots);
+    if (offset == '0') {
+      o.direction = leg.direction;
+      o.offset = leg.offset;
+    } else {
+      o.direction = leg.direction == '0' ? '1' : '0';
+      o.offset = leg.offset == '0' ? '1' : '0';
+    }
+    // A given price (above 0.001) is taken as it is; otherwise the leg's book prices it.
+    double limit = price > 0.001 ? price : LegPrice(leg, o.direction, o.offset);
+    if (usable_price(leg.quote.UpperLimitPrice) && limit > leg.quote.UpperLimitPrice)
+      limit = leg.quote.UpperLimitPrice;
+    else if (usable_price(leg.quote.LowerLimitPrice) && limit < leg.quote.LowerLimitPrice)
+      limit = leg.quote.LowerLimitPrice;
+    if (!usable_price(limit)) {
+      std::snprintf(why, sizeof why, "[%s] 没有可用价格(%g)", text(leg.instrument).c_str(), limit);
+      NoteWait(why);
+      return false;
+    }
+    o.price = limit;
+  }
+  return true;
+}
+
+void ArbPolicy::NoteWait(const std::string& reason) {
+  if (reason == wait_reason_) return;
+  wait_reason_ = reason;
+  Log("AP[%p|%s] 委托组不下单，等待：%s", static_cast<void*>(this), Name().c_str(), reason.c_str());
+}
+
+bool ArbPolicy::GroupReady(int multiplier, int volume, char offset, double price) {
+  LegOrder plan[3];
+  return PlanGroup(multiplier, volume, offset, price, plan);
+}
+
 bool ArbPolicy::DoOrder(int multiplier, int volume, char offset, double price) {
   HostBinding binding;
   if (!services_->Binding(&binding)) {
@@ -224,6 +274,10 @@ bool ArbPolicy::DoOrder(int multiplier, int volume, char offset, double price) {
         Name().c_str());
     return false;
   }
+  // Every leg or none: a leg without a lot or a price holds the whole group back.
+  LegOrder plan[3];
+  if (!PlanGroup(multiplier, volume, offset, price, plan)) return false;
+  wait_reason_.clear();
   const std::string name = Name();
   OrderGroup group{};
   bool sent = false;
@@ -245,24 +299,12 @@ bool ArbPolicy::DoOrder(int multiplier, int volume, char offset, double price) {
     input.ForceCloseReason = '0';
     input.CombHedgeFlag[0] = '1';
     input.BusinessUnit[0] = leg.OrderTag;
-    int lots = volume >= 1 ? volume : leg.volume;
-    if (multiplier > 0) lots *= multiplier;
-    input.VolumeTotalOriginal = lots;
-    if (offset == '0') {
-      input.Direction = leg.direction;
-      input.CombOffsetFlag[0] = leg.offset;
-    } else {
-      input.Direction = leg.direction == '0' ? '1' : '0';
-      input.CombOffsetFlag[0] = leg.offset == '0' ? '1' : '0';
-    }
+    input.VolumeTotalOriginal = plan[i].lots;
+    input.Direction = plan[i].direction;
+    input.CombOffsetFlag[0] = plan[i].offset;
     Log("DoOrder AP[%p|%s]  %s|%d|%d|%c|%f", static_cast<void*>(this), name.c_str(),
-        text(leg.instrument).c_str(), multiplier, lots, offset, price);
-    double limit = price > 0.001 ? price : LegPrice(leg, input.Direction, input.CombOffsetFlag[0]);
-    if (usable_price(leg.quote.UpperLimitPrice) && limit > leg.quote.UpperLimitPrice)
-      limit = leg.quote.UpperLimitPrice;
-    else if (usable_price(leg.quote.LowerLimitPrice) && limit < leg.quote.LowerLimitPrice)
-      limit = leg.quote.LowerLimitPrice;
-    input.LimitPrice = limit;
+        text(leg.instrument).c_str(), multiplier, plan[i].lots, offset, price);
+    input.LimitPrice = plan[i].price;
     input.RequestID = services_->NextLocalOrderId();
 
     st_cpack request;

@@ -43,8 +43,13 @@ class ArbPolicy {
 
   // Places one order group: volume (the legs' own when below 1) times multiplier (when
   // above 0), offset '0' opens, anything else closes; price 0 prices each leg off its
-  // book. Returns whether any leg was sent.
+  // book. Every used leg needs at least 1 lot and a usable price (finite, above 0.001,
+  // not the "no value" mark), else nothing is sent and the group waits (GroupReady).
+  // Returns whether any leg was sent.
   bool DoOrder(int multiplier, int volume, char offset, double price);
+  // Whether DoOrder with these arguments would send its group. When not, logs why the
+  // group waits: once, until the reason changes or a group goes out.
+  bool GroupReady(int multiplier, int volume, char offset, double price);
   // An order return (400003, 600017) of the bound account.
   void OnOrder(const CThostFtdcOrderField& order);
   // An insert answer (600009) or insert error return (400005) of the bound account.
@@ -76,6 +81,8 @@ class ArbPolicy {
   bool LegUsed(int leg) const;
   void Log(const char* format, ...) const CV_PRINTF(2, 3);
   std::string Name() const;
+  // Logs why nothing is placed, unless the same reason was the last one logged.
+  void NoteWait(const std::string& reason);
 
   ArbStrategy* strategy_;
   ArbParam& block_;
@@ -96,9 +103,20 @@ class ArbPolicy {
   // needs.
   bool SendCancel(const CThostFtdcOrderField& order);
   double LegPrice(const ArbLeg& leg, char direction, char offset) const;
+  // One leg's order as DoOrder sends it (lots 0: an unused leg).
+  struct LegOrder {
+    int lots;
+    double price;
+    char direction;
+    char offset;
+  };
+  // Plans every used leg of a group; false (the reason logged by NoteWait) when one
+  // cannot go out.
+  bool PlanGroup(int multiplier, int volume, char offset, double price, LegOrder (&plan)[3]);
 
   std::deque<OrderGroup> dropped_;  // dropped groups with legs still to cancel
   std::set<int> cancels_sent_;      // BrokerOrderSeq of orders a cancel was sent for
+  std::string wait_reason_;         // the last reason logged for a group that waits
 };
 
 // A record counts as done when all is traded ('0') or it stopped part-traded ('2'), as

@@ -10,6 +10,7 @@
 #include "gateway/type_codes.h"
 #include "strategy/arb_grid.h"
 #include "strategy/arb_timed.h"
+#include "strategy/quote_prices.h"
 
 namespace {
 
@@ -37,20 +38,28 @@ double apply(char op, double left, double right) {
 
 }  // namespace
 
-double arb_combined_price(const ArbParam& block) {
+std::optional<double> arb_combined_price(const ArbParam& block, int* missing_leg) {
   double combined = 0;
-  if (block.legs[0].instrument[0] != '\0') {
-    const double weight = block.legs[0].weight < 1 ? 1 : block.legs[0].weight;
-    combined = block.legs[0].quote.LastPrice * weight;
-    if (combined <= 0 || combined >= 1e15) return 0;  // no price, or the "no value" mark
-  }
-  for (int i = 1; i < kLegs; ++i) {
+  bool difference = false;
+  for (int i = 0; i < kLegs; ++i) {
     const ArbLeg& leg = block.legs[i];
     if (leg.instrument[0] == '\0') continue;
-    const double term = leg.weight * leg.quote.LastPrice;
-    if (term <= 0 || term >= 1e15) return 0;
-    combined = apply(block.legs[i - 1].op, combined, term);
+    const double weight = i == 0 && leg.weight < 1 ? 1 : leg.weight;
+    const double term = weight * leg.quote.LastPrice;
+    if (!usable_price(leg.quote.LastPrice) || !(term > 0) || !std::isfinite(term)) {
+      if (missing_leg) *missing_leg = i;
+      return std::nullopt;
+    }
+    if (i == 0) {
+      combined = term;
+    } else {
+      const char op = block.legs[i - 1].op;
+      difference |= op == '-';
+      combined = apply(op, combined, term);
+    }
   }
+  // Only a difference of legs may come to 0 or below; anything else there has no value.
+  if (!std::isfinite(combined) || (!(combined > 0) && !difference)) return std::nullopt;
   return combined;
 }
 
@@ -155,9 +164,22 @@ bool ArbStrategy::Start() {
 }
 
 bool ArbStrategy::Combine() {
-  const double combined = arb_combined_price(block_);
-  if (combined <= 0) return false;
-  block_.combined_price = combined;
+  int missing = -1;
+  const std::optional<double> combined = arb_combined_price(block_, &missing);
+  std::string note;
+  if (!combined && missing >= 0)
+    note = "合约[" + text(block_.legs[missing].instrument) +
+           "]没有可用价格，组合价不计算，不报告不下单";
+  else if (!combined)
+    note = "组合价无效，不报告不下单";
+  else if (*combined <= 0)
+    note = "组合价不大于0(各腿之差)，照常报告，按开平条件下单";
+  if (note != combine_note_) {
+    combine_note_ = note;
+    if (!note.empty()) print_log("策略[%s] %s", text(block_.name).c_str(), note.c_str());
+  }
+  if (!combined) return false;
+  block_.combined_price = *combined;
   return true;
 }
 

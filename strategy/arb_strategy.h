@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "api/ctp/ctp_fields.h"
@@ -47,7 +49,9 @@ class ArbStrategy {
   void FillLegInstruments();
 
  private:
-  // Recomputes combined_price from the legs; false when a term is not above 0.
+  // Recomputes combined_price from the legs; false when a leg has no usable price.
+  // Logs when the combination stops (a leg without a price) or comes to 0 or below, once
+  // each time it gets there.
   bool Combine();
   // Type 9000: builds the grid from the first suitable quote of leg 0.
   void GridStep(const CThostFtdcDepthMarketDataField& quote);
@@ -58,8 +62,12 @@ class ArbStrategy {
   std::vector<std::unique_ptr<ArbPolicy>> engines_;
   bool grid_done_ = false;
   std::vector<ArbParam> grid_starts_;
+  std::string combine_note_;  // the last note Combine logged; empty while all is normal
 };
 
 // The combined price of the legs' last prices (leg 0's weight counts as 1 when below 1),
-// or 0 when a used leg's term is not above 0. Exposed for tests.
-double arb_combined_price(const ArbParam& block);
+// joined by each previous leg's op. None when a used leg has no usable last price or its
+// term is not above 0 (*missing_leg: that leg), or when the result is not finite. A
+// result of 0 or below stands only when the legs are joined by a difference ('-'): a
+// spread of differences can be negative, a sum, product or ratio of prices cannot.
+std::optional<double> arb_combined_price(const ArbParam& block, int* missing_leg = nullptr);

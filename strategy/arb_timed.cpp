@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -11,6 +12,7 @@
 #include "common/log.h"
 #include "strategy/arb_strategy.h"
 #include "strategy/md_center.h"
+#include "strategy/quote_prices.h"
 
 namespace {
 
@@ -18,6 +20,11 @@ constexpr int kNine = 9 * 3600;
 constexpr int kFifteen = 15 * 3600;
 
 int seconds_of_day(const std::tm& t) { return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec; }
+
+// Whether count groups leave room for another round; max_rounds 0 sets no limit.
+bool rounds_left(uint32_t max_rounds, size_t count) {
+  return max_rounds == 0 || count < max_rounds;
+}
 
 }  // namespace
 
@@ -49,8 +56,7 @@ bool ArbPolicyMyBase::MayOpen() {
   const int open_now = static_cast<int>(opened_.size()) - static_cast<int>(closed_.size());
   const int limit = std::max<int>(1, static_cast<int>(block_.max_groups));
   if (open_now >= limit) return false;
-  const uint32_t rounds = block_.timed.max_rounds;
-  return rounds == 0 || opened_.size() < rounds;
+  return rounds_left(block_.timed.max_rounds, opened_.size());
 }
 
 void ArbPolicyMyBase::Finish(const char* text) {
@@ -60,8 +66,18 @@ void ArbPolicyMyBase::Finish(const char* text) {
   enabled_ = false;
 }
 
+bool ArbPolicyMyBase::LastPriceUsable() {
+  if (usable_price(last())) return true;
+  char why[96];
+  std::snprintf(why, sizeof why, "[%s] 没有可用的最新价",
+                gbk_to_utf8(leg0().instrument, sizeof leg0().instrument).c_str());
+  NoteWait(why);
+  return false;
+}
+
 bool ArbPolicyMyBase::OpenCheck() {
   if (!enabled_ || tick() <= 0) return false;  // no distances without the tick
+  if (!LastPriceUsable()) return false;
   const ArbTimedParams& t = block_.timed;
   if (t.hold_s > 0 && opened_once_ && Elapsed(last_open_ms_, t.hold_s)) return false;
   if (base_price_ <= 0.0001) {
@@ -90,10 +106,11 @@ bool ArbPolicyMyBase::OpenCheck() {
 
   if (t.breakout_mode == 0) {
     if (!MayOpen()) return false;  // one group at a time, never more than max_rounds
+    if (!DoOrder(1, 0, '0', 0)) return false;
     opened_once_ = true;
     last_open_ms_ = clock_now_ms();
     open_ref_ = last();
-    return DoOrder(1, 0, '0', 0);
+    return true;
   }
   if (MayOpen()) return EntryCheck();
   if (!opening_.empty() && Elapsed(last_refresh_ms_, refresh_seconds_)) {
@@ -112,43 +129,52 @@ bool ArbPolicyMyBase::EntryCheck() {
     high = std::max(high, history_[i].LastPrice);
   }
   const double d = block_.timed.breakout_ticks * tick();
+  char signal[256];
   const std::string name = Name();
   const std::string id = gbk_to_utf8(leg0().instrument, sizeof leg0().instrument);
   if (last() - low >= d) {
-    Log("%s[%s] NP-LP===PB %0.4f-%0.4f====%0.4f", name.c_str(), id.c_str(), last(), low, d);
-    return CustomDoOpen('0', 0);
+    std::snprintf(signal, sizeof signal, "%s[%s] NP-LP===PB %0.4f-%0.4f====%0.4f", name.c_str(),
+                  id.c_str(), last(), low, d);
+    return CustomDoOpen('0', 0, signal);
   }
   if (high - last() >= d) {
-    Log("%s[%s] NP-LP===PB %0.4f-%0.4f====%0.4f", name.c_str(), id.c_str(), high, last(), d);
-    return CustomDoOpen('1', 0);
+    std::snprintf(signal, sizeof signal, "%s[%s] NP-LP===PB %0.4f-%0.4f====%0.4f", name.c_str(),
+                  id.c_str(), high, last(), d);
+    return CustomDoOpen('1', 0, signal);
   }
   return false;
 }
 
-bool ArbPolicyMyBase::CustomDoOpen(char direction, double price) {
+bool ArbPolicyMyBase::CustomDoOpen(char direction, double price, const char* signal) {
   ArbLeg& leg = block_.legs[0];
   const ArbTimedParams& t = block_.timed;
-  bars_at_open_ = BarsNow();
+  double stop = 0;
   if (direction == '0') {
     leg.direction = '0';
     leg.offset = '0';
     if (price <= 0.0001) price = leg.quote.BidPrice1 + leg.slip_ticks * leg.tick;
-    stop_price_ = price - t.stop_ticks * leg.tick;
+    stop = price - t.stop_ticks * leg.tick;
   } else if (direction == '1') {
     leg.direction = '1';
     leg.offset = '0';
     if (price <= 0.0001) price = leg.quote.AskPrice1 - leg.slip_ticks * leg.tick;
-    stop_price_ = price + t.stop_ticks * leg.tick;
+    stop = price + t.stop_ticks * leg.tick;
   } else {
     return false;
   }
+  // Nothing changes (and nothing more is logged) while the group cannot go out.
+  if (!GroupReady(1, leg.volume, '0', price)) return false;
+  if (signal) Log("%s", signal);
+  Log("%s[%s] CustomDoOpen %s|%0.4f 设置止损价 %0.4f", Name().c_str(),
+      gbk_to_utf8(leg.instrument, sizeof leg.instrument).c_str(), direction == '0' ? "买" : "卖",
+      price, stop);
+  if (!DoOrder(1, leg.volume, '0', price)) return false;
+  bars_at_open_ = BarsNow();
+  stop_price_ = stop;
   opened_once_ = true;
   last_open_ms_ = clock_now_ms();
   open_ref_ = price;
-  Log("%s[%s] CustomDoOpen %s|%0.4f 设置止损价 %0.4f", Name().c_str(),
-      gbk_to_utf8(leg.instrument, sizeof leg.instrument).c_str(), direction == '0' ? "买" : "卖",
-      price, stop_price_);
-  return DoOrder(1, leg.volume, '0', price);
+  return true;
 }
 
 bool ArbPolicyMyBase::SendCloseOrder(const OrderGroup& group, double price) {
@@ -163,11 +189,12 @@ bool ArbPolicyMyBase::SendCloseOrder(const OrderGroup& group, double price) {
         gbk_to_utf8(o.InstrumentID, sizeof o.InstrumentID).c_str());
     return true;
   }
+  if (!DoOrder(1, o.VolumeTraded, '1', price)) return false;
   closing_sent_.insert(o.BrokerOrderSeq);
   closed_once_ = true;
   last_close_ms_ = clock_now_ms();
   open_ref_ = last();
-  return DoOrder(1, o.VolumeTraded, '1', price);
+  return true;
 }
 
 void ArbPolicyMyBase::Refresh(std::deque<OrderGroup>& groups) {
@@ -196,6 +223,7 @@ bool ArbPolicyMyBase::StopBeforePosition() const {
 
 bool ArbPolicyMyBase::CloseCheck() {
   if (!enabled_ || tick() <= 0) return false;
+  if (!LastPriceUsable()) return false;  // the exits compare with the last price
   const ArbTimedParams& t = block_.timed;
   if (!closing_.empty() && (Elapsed(last_refresh_ms_, refresh_seconds_) ||
                             (t.hold_s > 0 && opened_once_ && Elapsed(last_open_ms_, t.hold_s)))) {
@@ -203,7 +231,7 @@ bool ArbPolicyMyBase::CloseCheck() {
     Refresh(closing_);
   }
   Upkeep();
-  if (t.max_rounds > 0 && closed_.size() >= t.max_rounds) {
+  if (!rounds_left(t.max_rounds, closed_.size())) {
     Finish("平仓 已完成！");
     return true;
   }
@@ -276,15 +304,15 @@ ArbPolicyPreOrder::ArbPolicyPreOrder(ArbStrategy* strategy, ArbServices* service
 
 bool ArbPolicyPreOrder::EntryCheck() {
   const uint32_t rounds = block_.timed.max_rounds;
-  if (opening_.size() >= rounds || opened_.size() >= rounds) return false;
+  if (!rounds_left(rounds, opening_.size()) || !rounds_left(rounds, opened_.size())) return false;
   if (!opened_once_) {
-    CustomDoOpen(leg0().direction, block_.preorder.base_price);
+    if (!CustomDoOpen(leg0().direction, block_.preorder.base_price)) return false;
   } else if (block_.timed.preorder_refresh_s <= 0) {
     Finish("已完成 ！");
     return true;
   } else {
     block_.legs[0].slip_ticks = 1;
-    CustomDoOpen(leg0().direction, 0);
+    if (!CustomDoOpen(leg0().direction, 0)) return false;
   }
   services_->PostStatus(block_);
   return true;

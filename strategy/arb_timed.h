@@ -30,15 +30,21 @@ class ArbPolicyMyBase : public ArbPolicy {
   virtual bool EntryCheck();
   // Slot 4: type 101 nothing.
   virtual bool ExtraCloseCheck() { return false; }
-  bool CustomDoOpen(char direction, double price);
+  // Opens a group on leg 0 in direction ('0' buy, '1' sell) at price (0: off the book).
+  // signal, when given, is logged first. Nothing changes while the group waits
+  // (GroupReady); false then.
+  bool CustomDoOpen(char direction, double price, const char* signal = nullptr);
+  // Closes what the group traded; its close is recorded only when the order went out.
   bool SendCloseOrder(const OrderGroup& group, double price);
+  // Whether leg 0's last price is usable; otherwise the wait is logged (once).
+  bool LastPriceUsable();
   // Cancels the pending groups' leg-0 orders and refreshes their records from the cache.
   void Refresh(std::deque<OrderGroup>& groups);
   // The stop before a position (step 3 of the exits): true when it holds.
   bool StopBeforePosition() const;
   void Finish(const char* text);
   // No group opening, fewer open than max_groups (at least 1) and fewer than max_rounds
-  // opened.
+  // opened (max_rounds 0: no limit, as everywhere in these engines).
   bool MayOpen();
   bool Elapsed(uint64_t since_ms, int seconds) const;
   int BarsNow() const;

@@ -1,7 +1,11 @@
 #include "strategy/bar_file.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+
+#include "strategy/trading_day.h"
 
 namespace {
 
@@ -52,7 +56,26 @@ void get_prices(const unsigned char* rec, st_kdata* bar) {
   bar->average = get_float(rec + 28);
 }
 
+// Why a decoded bar cannot be one, or null.
+const char* bar_damage(const st_kdata& bar, int latest_day) {
+  if (!is_calendar_date(bar.date)) return "日期不是日历日期";
+  if (bar.date > latest_day) return "日期在当前交易日之后";
+  for (float price : {bar.open, bar.high, bar.low, bar.close, bar.average})
+    if (!is_bar_price(price)) return "价格不是有限的非负数";
+  return nullptr;
+}
+
+std::string describe(int date, uint32_t minutes, const char* damage) {
+  char text[160];
+  std::snprintf(text, sizeof text, "日期%d 分钟数%u：%s", date, minutes, damage);
+  return text;
+}
+
 }  // namespace
+
+bool is_bar_price(double price) {
+  return std::isfinite(price) && price >= 0 && price <= std::numeric_limits<float>::max();
+}
 
 bool is_safe_file_id(const char* id) {
   if (!id || !*id || id[0] == '.') return false;
@@ -94,18 +117,25 @@ bool encode_minute_record(const st_kdata& bar, BarRecord* out) {
   return true;
 }
 
-bool decode_minute_record(const BarRecord& in, st_kdata* out) {
+RecordRead decode_minute_record(const BarRecord& in, int latest_day, st_kdata* out,
+                                std::string* why) {
   uint32_t packed = get_u16(in.data());
   uint32_t minutes = get_u16(in.data() + 2);
   st_kdata bar{};
   bar.date =
       static_cast<int32_t>((kMinuteFileFirstYear + (packed >> 11)) * 10000 + (packed & 0x7FF));
-  if (minutes == 0) return false;
+  get_prices(in.data(), &bar);
+  const char* damage = bar_damage(bar, latest_day);
+  if (!damage && minutes > kMinutesPerDay) damage = "分钟数超过1440";
+  if (damage) {
+    if (why) *why = describe(bar.date, minutes, damage);
+    return RecordRead::kDamaged;
+  }
+  if (minutes == 0) return RecordRead::kNoBar;
   bar.time =
       minutes == kMinutesPerDay ? 0 : static_cast<int32_t>((minutes / 60) * 100 + minutes % 60);
-  get_prices(in.data(), &bar);
   *out = bar;
-  return true;
+  return RecordRead::kBar;
 }
 
 bool encode_day_record(const st_kdata& bar, BarRecord* out) {
@@ -116,13 +146,16 @@ bool encode_day_record(const st_kdata& bar, BarRecord* out) {
   return true;
 }
 
-bool decode_day_record(const BarRecord& in, st_kdata* out) {
+RecordRead decode_day_record(const BarRecord& in, int latest_day, st_kdata* out, std::string* why) {
   st_kdata bar{};
   bar.date = static_cast<int32_t>(get_u32(in.data()));
-  if (bar.date <= 0) return false;
   get_prices(in.data(), &bar);
+  if (const char* damage = bar_damage(bar, latest_day)) {
+    if (why) *why = describe(bar.date, 0, damage);
+    return RecordRead::kDamaged;
+  }
   *out = bar;
-  return true;
+  return RecordRead::kBar;
 }
 
 std::string bar_text_line(const st_kdata& bar) {

@@ -27,15 +27,29 @@ bool is_safe_file_id(const char* id);
 // The file extension of a kind with files ("lc1", "lc5", "day"); empty for other kinds.
 const char* bar_file_extension(int ktype);
 
-// Minute records. Encoding fails (nothing to write) for a year outside the file's range
-// or a minute word that would read back as no bar. Decoding fails for a record to skip
-// (date or minute word 0).
-bool encode_minute_record(const st_kdata& bar, BarRecord* out);
-bool decode_minute_record(const BarRecord& in, st_kdata* out);
+// What a stored record holds.
+enum class RecordRead {
+  kBar,      // a bar
+  kNoBar,    // a minute record with the minute word 0: no bar, skipped
+  kDamaged,  // refused: the file is damaged
+};
 
-// Day records: written and read when date >= 1.
+// A price a bar may carry and a file may hold: finite, 0 or above, within float range.
+bool is_bar_price(double price);
+
+// Minute records. Encoding fails (nothing to write) for a year outside the file's range
+// or a minute word that would read back as no bar.
+bool encode_minute_record(const st_kdata& bar, BarRecord* out);
+// Damaged: a date that is not a calendar date or lies after latest_day, a minute word
+// over 1440, or a price (open, high, low, close, average) that is not a bar price. *why
+// (when given) says which, for a damaged record.
+RecordRead decode_minute_record(const BarRecord& in, int latest_day, st_kdata* out,
+                                std::string* why = nullptr);
+
+// Day records: written when date >= 1; read as minute records are (without a minute word).
 bool encode_day_record(const st_kdata& bar, BarRecord* out);
-bool decode_day_record(const BarRecord& in, st_kdata* out);
+RecordRead decode_day_record(const BarRecord& in, int latest_day, st_kdata* out,
+                             std::string* why = nullptr);
 
 // "date|time|open|close|high|low|volume|open_interest|average\n".
 std::string bar_text_line(const st_kdata& bar);

@@ -62,10 +62,19 @@ void ExpertInstance::Log(const char* format, ...) {
 }
 
 void ExpertInstance::ReadDescription() {
-  std::lock_guard<std::mutex> guard(description_lock_);
-  strategy_name_ = read_key("strategy", config_path_, kStrategyKeyBytes);
-  instrument_ = read_key("instrument", config_path_, kInstrumentBytes);
-  comment_ = read_key("comment", config_path_, kCommentBytes);
+  std::string left_out;
+  {
+    std::lock_guard<std::mutex> guard(description_lock_);
+    strategy_name_ = read_key("strategy", config_path_, kStrategyKeyBytes);
+    // Whole instrument ids only: a cut id would subscribe and match another instrument.
+    instrument_ = whole_items_prefix(
+        description_text(get_profile_string(kSection, "instrument", "", config_path_.c_str())),
+        kInstrumentBytes, &left_out);
+    comment_ = read_key("comment", config_path_, kCommentBytes);
+  }
+  if (!left_out.empty())
+    Log("策略[%s]的合约列表超过%zu字节，只取前面的完整合约，未取：%s", name_.c_str(),
+        kInstrumentBytes, left_out.c_str());
 }
 
 void ExpertInstance::Create() {

@@ -75,7 +75,9 @@ class ExpertInstance {
   uint64_t dropped() const { return queue_.Dropped(); }
 
  private:
-  // REQUIRES: lock_ held. Reads strategy, instrument and comment of the description.
+  // REQUIRES: lock_ held. Reads strategy, instrument and comment of the description; of
+  // an instrument list over 99 bytes only the whole ids that fit (what is left out is
+  // logged).
   void ReadDescription();
   // REQUIRES: lock_ held. Logs an exception thrown by the plug-in's operation and stops
   // the instance.

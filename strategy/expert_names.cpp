@@ -44,6 +44,20 @@ bool list_has_item(std::string_view list, std::string_view id) {
   }
 }
 
+std::string whole_items_prefix(std::string_view list, size_t max_bytes, std::string* left_out) {
+  std::string_view head = list;
+  std::string_view rest;
+  if (list.size() > max_bytes) {
+    const size_t comma = list.rfind(',', max_bytes);
+    head = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+    rest = comma == std::string_view::npos ? list : list.substr(comma + 1);
+  }
+  while (!head.empty() && (head.back() == ',' || head.back() == ' ' || head.back() == '\t'))
+    head.remove_suffix(1);
+  if (left_out) *left_out = std::string(trim_blanks(rest));
+  return std::string(head);
+}
+
 bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {

@@ -21,6 +21,11 @@ std::string instance_name_of(std::string_view file_name);
 // ignored): "i2501" is not an item of "si2501,rb2505".
 bool list_has_item(std::string_view list, std::string_view id);
 
+// The longest head of a comma-separated list, at most max_bytes, that ends with a whole
+// item (blanks and commas at its end dropped); never an item cut short. *left_out (when
+// given) gets the rest of the list, blanks around it dropped; empty when all fit.
+std::string whole_items_prefix(std::string_view list, size_t max_bytes, std::string* left_out);
+
 // A description's text as UTF-8: kept when it is valid UTF-8, else decoded as GBK.
 std::string description_text(std::string_view raw);
 

@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "common/atomic_file.h"
+#include "common/clock.h"
 #include "common/log.h"
 #include "common/platform.h"
 #include "common/text_helpers.h"
 #include "strategy/bar_file.h"
 #include "strategy/series_lock.h"
+#include "strategy/trading_day.h"
 
 namespace {
 
@@ -35,6 +38,29 @@ std::string kdata_folder() {
   std::string folder = module_dir() + "kdata/";
   if (access(folder.c_str(), R_OK | W_OK) != 0) platform::make_dirs(folder);
   return folder;
+}
+
+// The whole file; false when it cannot be opened (a missing file).
+bool read_bytes(const std::string& path, std::string* out) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char buffer[8192];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->append(buffer, n);
+  std::fclose(file);
+  return true;
+}
+
+// Renames a damaged file to "<path>.<yyyymmdd-hhmmss>.bad" (a free name); the new path,
+// or empty when the rename failed.
+std::string set_aside(const std::string& path) {
+  const std::tm now = local_now();
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now);
+  std::string kept = path + "." + stamp + ".bad";
+  for (int n = 2; access(kept.c_str(), F_OK) == 0; ++n)
+    kept = path + "." + stamp + "-" + std::to_string(n) + ".bad";
+  return std::rename(path.c_str(), kept.c_str()) == 0 ? kept : std::string();
 }
 
 }  // namespace
@@ -193,15 +219,39 @@ void KData::LoadFromFile() {
   std::string path = FilePath();
   print_log("LoadFromFile %s", path.c_str());
   if (path.empty()) return;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return;
+  std::string bytes;
+  if (!read_bytes(path, &bytes)) return;  // no file: the series stays as it is
   const bool day = ktype == kKindDay;
+  const int latest = latest_trading_day();
+  size_t loaded = 0;
+  size_t damaged = 0;
+  std::string first_damage;
   BarRecord rec;
-  while (std::fread(rec.data(), 1, rec.size(), file) == rec.size()) {
+  size_t at = 0;
+  for (; at + rec.size() <= bytes.size(); at += rec.size()) {
+    std::memcpy(rec.data(), bytes.data() + at, rec.size());
     st_kdata bar;
-    if (day ? decode_day_record(rec, &bar) : decode_minute_record(rec, &bar)) Add(bar);
+    std::string why;
+    const RecordRead read = day ? decode_day_record(rec, latest, &bar, &why)
+                                : decode_minute_record(rec, latest, &bar, &why);
+    if (read == RecordRead::kBar) {
+      Add(bar);
+      ++loaded;
+    } else if (read == RecordRead::kDamaged && damaged++ == 0) {
+      first_damage = "第" + std::to_string(at / rec.size() + 1) + "条记录" + why;
+    }
   }
-  std::fclose(file);
+  if (at < bytes.size() && damaged++ == 0)
+    first_damage = "末尾" + std::to_string(bytes.size() - at) + "字节不是整条记录";
+  if (damaged == 0) return;
+  // The damaged file is kept for inspection and the good bars are written back at once,
+  // so neither the damage nor the good bars can be lost by a later save or a crash.
+  const std::string kept = set_aside(path);
+  write_log(kLogLevelError, 0, "K线文件%s有%zu处损坏(%s)，%s，其余%zu条K线照常使用", path.c_str(),
+            damaged, first_damage.c_str(),
+            kept.empty() ? "且无法改名保留，原文件不动" : ("原文件改名为" + kept + "保留").c_str(),
+            loaded);
+  if (!kept.empty()) SaveToFile();
 }
 
 void KData::SaveToFile() {

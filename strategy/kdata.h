@@ -49,7 +49,10 @@ class CV_EXPORT KData {
   // more than one target bar rebuilds from the date of target's second-newest bar.
   // Returns target's size; period <= 1 returns 0 and changes nothing.
   int Convert(KData* target, int period, int from);
-  // Adds the bars of the series' file (a missing file adds nothing).
+  // Adds the bars of the series' file (a missing file adds nothing). A file with damaged
+  // records (those decode_minute_record or decode_day_record refuses, or a partial
+  // record at the end) is renamed to "<file>.<yyyymmdd-hhmmss>.bad" and reported in the
+  // log; its good bars are added and written back at once.
   void LoadFromFile();
   // Writes the binary file and its text twin; neither is replaced unless both were
   // written. Nothing for a series without files.

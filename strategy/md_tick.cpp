@@ -1,9 +1,11 @@
 #include "strategy/md_tick.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "common/gbk.h"
 #include "common/log.h"
@@ -11,6 +13,7 @@
 #include "strategy/md_center.h"
 #include "strategy/record_text.h"
 #include "strategy/series_lock.h"
+#include "strategy/trading_day.h"
 
 namespace {
 
@@ -33,6 +36,36 @@ int volume_change(const CThostFtdcDepthMarketDataField* previous,
       quote.Volume < previous->Volume)
     return quote.Volume;
   return quote.Volume - previous->Volume;
+}
+
+// Whether the quote can make bars and a tick line: a last price that is a bar price and
+// no NaN or infinity among the other values the builder writes (the "no value" mark,
+// finite, stands for a value the quote lacks).
+bool quote_makes_bars(const CThostFtdcDepthMarketDataField& q) {
+  if (!is_bar_price(q.LastPrice)) return false;
+  for (double v : {q.BidPrice1, q.AskPrice1, q.Turnover, q.OpenInterest, q.OpenPrice,
+                   q.HighestPrice, q.LowestPrice, q.ClosePrice, q.AveragePrice})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// A day-bar value of the quote, or fallback when the quote lacks it.
+float day_value(double value, double fallback) {
+  return static_cast<float>(is_bar_price(value) ? value : fallback);
+}
+
+// Logs a quote that makes no bars once per instrument, until one of its quotes makes
+// bars again. REQUIRES: series_lock() held.
+void note_unusable_quote(const std::string& id, const CThostFtdcDepthMarketDataField& q,
+                         bool unusable) {
+  static std::set<std::string>* const logged = new std::set<std::string>();
+  if (!unusable) {
+    if (!logged->empty()) logged->erase(id);
+    return;
+  }
+  if (logged->insert(id).second)
+    print_log("行情[%s %s]价格无效(最新价%g)，不生成K线和行情记录", gbk_to_utf8(id).c_str(),
+              field_string(q.UpdateTime).c_str(), q.LastPrice);
 }
 
 }  // namespace
@@ -76,6 +109,10 @@ void MDTick::OnMarketData(CThostFtdcDepthMarketDataField* quote) {
   const int added_volume = volume_change(last == last_quotes.end() ? nullptr : &last->second, q);
   last_quotes[id] = q;
 
+  const bool makes_bars = quote_makes_bars(q);
+  note_unusable_quote(id, q, !makes_bars);
+  if (!makes_bars) return;
+
   int h = 0, m = 0, s = 0;
   const std::string update_time = field_string(q.UpdateTime);
   std::sscanf(update_time.c_str(), "%d:%d:%d", &h, &m, &s);
@@ -87,6 +124,7 @@ void MDTick::OnMarketData(CThostFtdcDepthMarketDataField* quote) {
 
   MDCenter* center = Get_mdcenter();
   const int date = std::atoi(field_string(q.TradingDay).c_str());
+  note_quote_trading_day(date);
   tick = st_kdata{};
   tick.date = date;
   tick.time = h * 10000 + m * 100 + s;
@@ -131,13 +169,13 @@ void MDTick::OnMarketData(CThostFtdcDepthMarketDataField* quote) {
   if (tmin < 1600) {
     st_kdata day{};
     day.date = date;
-    day.open = static_cast<float>(q.OpenPrice);
-    day.high = static_cast<float>(q.HighestPrice);
-    day.low = static_cast<float>(q.LowestPrice);
-    day.close = static_cast<float>(q.ClosePrice > 0.0001 ? q.ClosePrice : q.LastPrice);
+    day.open = day_value(q.OpenPrice, q.LastPrice);
+    day.high = day_value(q.HighestPrice, q.LastPrice);
+    day.low = day_value(q.LowestPrice, q.LastPrice);
+    day.close = day_value(q.ClosePrice > 0.0001 ? q.ClosePrice : q.LastPrice, q.LastPrice);
     day.volume = q.Volume;
     day.open_interest = static_cast<int32_t>(q.OpenInterest);
-    day.average = static_cast<float>(q.AveragePrice);
+    day.average = day_value(q.AveragePrice, 0);
     center->GetKData(id.c_str(), kKindDay)->Add(day);
   }
 
@@ -158,8 +196,8 @@ void MDTick::SaveTickToFile(CThostFtdcDepthMarketDataField* quote) {
   const std::string id = field_string(quote->InstrumentID);
   if (!is_safe_file_id(id.c_str())) return;  // its series are logged as memory-only
   char path[128];
-  std::snprintf(path, sizeof path, "log/TICK-%s-%d.csv", id.c_str(),
-                std::atoi(field_string(quote->TradingDay).c_str()));
+  std::snprintf(path, sizeof path, "%sTICK-%s-%d%s", kTickFileFolder, id.c_str(),
+                std::atoi(field_string(quote->TradingDay).c_str()), kTickFileExtension);
   FILE* file = tick_files.Open(path, kTickFileHeader);
   if (!file) return;
   std::fprintf(file, "%s,%s,%0.2f,%0.2f,%0.2f,%d,%0.2f\n", id.c_str(),

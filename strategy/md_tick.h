@@ -16,6 +16,12 @@
 #include "strategy/st_kdata.h"
 #include "strategy/tick_file_cache.h"
 
+// Tick files: kTickFileFolder + "TICK-<instrument>-<trading day>.csv", relative to the
+// working folder; the strategy host deletes those older than kTickFileKeepDays days.
+constexpr const char* kTickFileFolder = "log/";
+constexpr const char* kTickFileExtension = ".csv";
+constexpr int kTickFileKeepDays = 30;
+
 // hhmm lies in a trading session: 09:00-11:30, 13:00-15:15, 21:00-24:00, 00:00-02:30.
 bool is_trading_minute(int hhmm);
 

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/platform.h"
 #include "gateway/type_codes.h"
+#include "strategy/md_tick.h"
 
 namespace {
 
@@ -182,10 +183,13 @@ bool StrategyHost::Start() {
     print_log("STG_Start: 策略服务已启动，不再启动第二套线程");
     return false;
   }
+  // Each kind of file is purged where it is written: the logs in the program's folder,
+  // the tick files of Stratkit in the working folder (the two differ when the program
+  // is started from another folder).
   const std::string log_folder = module_dir() + "log/";
   purge_old_files(log_folder.c_str(), ".log", 10);
   purge_old_files(log_folder.c_str(), ".cdd", 10);
-  purge_old_files(log_folder.c_str(), ".csv", 30);
+  purge_old_files(kTickFileFolder, kTickFileExtension, kTickFileKeepDays);
   open_log((module_dir() + make_log_path("STG")).c_str());
   if (link_.stapi_init) link_.stapi_init();
   if (link_.gateway.reg_on_response) {

@@ -75,6 +75,7 @@ CtpBuild ctp_profile(CtpBackend backend) {
       build.settings_kind = AdapterKind::kKsb2c;
       d.login_gate = false;
       d.order_ref_from_login = false;
+      d.quick_orders_take_open_limit = true;
       d.login_answer_as_received = true;
       d.chain_instruments_first = true;
       d.private_topic_resume = true;

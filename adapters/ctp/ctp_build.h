@@ -70,6 +70,9 @@ struct CtpDifferences {
   // RequestID being the request id when the order came without one; quick orders still
   // take the next reference.
   bool order_ref_is_request_id = false;
+  // Order insert: every quick order that does not close is held to the open limit,
+  // whatever its offset (a quick close-today too), rather than quick opens only (KSB2C).
+  bool quick_orders_take_open_limit = false;
   // Instruments: kept (posted and cached) when the id has at most 6 characters, on every
   // exchange; an answer without a record posts nothing (KSB2C). Replaces the option
   // filter of filter_instruments.

@@ -419,7 +419,13 @@ void CCTPReporter::PlayTradeSound() {
 void CCTPReporter::OnRspQryTradingAccount(CThostFtdcTradingAccountField* trading_account,
                                           CThostFtdcRspInfoField* rsp_info, int request_id,
                                           bool is_last) {
-  if (!trading_account) return;
+  if (!trading_account) {
+    // A refused query still ends with its error, so the caller hears the refusal.
+    if (rsp_info && rsp_info->ErrorID != 0)
+      Respond(TID_ReqQryTradingAccount, true, static_cast<uint32_t>(request_id), nullptr, 0,
+              rsp_info);
+    return;
+  }
   CThostFtdcTradingAccountField record = *trading_account;
   const CtpDifferences& d = build_.differences;
   if (d.account_id_always || record.AccountID[0] == 0)

@@ -155,8 +155,13 @@ void CCTPReporter::OnRspQryInstrument(CThostFtdcInstrumentField* instrument,
                                       bool is_last) {
   const auto rid = static_cast<uint32_t>(request_id);
   const bool short_ids_only = build_.differences.instruments_short_ids_only;
-  // This back end posts nothing for an answer without a record.
-  if (short_ids_only && !instrument) return;
+  // This back end posts nothing for an answer without a record, except a refusal, which
+  // ends with its error so that the caller hears it.
+  if (short_ids_only && !instrument) {
+    if (rsp_info && rsp_info->ErrorID != 0)
+      Respond(TID_ReqQryInstrument, true, rid, nullptr, 0, rsp_info);
+    return;
+  }
   // The last record goes out before any filtering, so the answer always ends.
   if (is_last)
     Respond(TID_ReqQryInstrument, is_last, rid, instrument, sizeof(CThostFtdcInstrumentField),

@@ -89,6 +89,12 @@ void clean_depth_market_data(CThostFtdcDepthMarketDataField* depth) {
     if (!has_value(*field)) *field = 0;
 }
 
+std::mutex& api_creation_mutex() {
+  // Never destroyed: a connect may still run while static destructors do.
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
 CMdSpi::CMdSpi(MdApiFactory create_md_api, MdDifferences differences)
     : create_md_api_(create_md_api), differences_(differences) {}
 
@@ -175,6 +181,7 @@ int CMdSpi::Connect(const st_cpack& pack) {
     print_log("[%s] no market-data library", log_text(account).c_str());
     return 0;
   }
+  std::lock_guard<std::mutex> creating(api_creation_mutex());
   CThostFtdcMdApi* api = create_md_api_(folder.c_str(), false, false);
   if (!api) {
     print_log("[%s] CreateFtdcMdApi failed", log_text(account).c_str());

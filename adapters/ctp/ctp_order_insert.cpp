@@ -82,6 +82,9 @@ class CtpOrderInsertHost : public order_insert::OrderInsertHost {
                    int result) override {
     r_.AnswerOrder(order, request_id, result);
   }
+  bool LimitsEveryQuickOrder() override {
+    return r_.build_.differences.quick_orders_take_open_limit;
+  }
 
  private:
   CCTPReporter& r_;

@@ -118,6 +118,7 @@ int CCTPReporter::Connect(const st_cpack& pack) {
     print_log("[%s] no trader library", gbk_to_utf8(account).c_str());
     return 0;
   }
+  std::lock_guard<std::mutex> creating(api_creation_mutex());
   CThostFtdcTraderApi* api = build_.create_trader_api(folder.c_str());
   if (!api) {
     print_log("[%s] CreateFtdcTraderApi failed", gbk_to_utf8(account).c_str());

@@ -4,6 +4,7 @@
 // an error record too when the request was an order or a cancel.
 #pragma once
 
+#include "adapters/skeleton/order_check.h"
 #include "api/ctp/ctp_constants.h"
 #include "api/ctp/ctp_fields.h"
 #include "common/gbk.h"
@@ -14,8 +15,8 @@ namespace ctp_local {
 constexpr int kOpenLimitRefused = 999;
 // A connect whose account text is not a bare account (it names the flow folders).
 constexpr int kBadAccount = 991;
-// An order with a negative limit price.
-constexpr int kNegativePrice = 992;
+// An order with a negative limit price (one of the order check's codes, order_check.h).
+constexpr int kNegativePrice = order_check::kNegativePrice;
 // A 600003/600004 whose resume type is not 0, 1 or 2.
 constexpr int kBadResumeType = 993;
 // An order that would need an order reference past the largest one.
@@ -25,9 +26,10 @@ constexpr int kLoginGateClosed = 995;
 // A login before any connect request: there is no connection to send it on.
 constexpr int kNotConnected = 996;
 
-// The message of a code (UTF-8): the adapter's own codes, and the trader API's return
-// codes (negative: the request never left this process, so the answer must say why);
-// empty for other codes (the broker's, which come with their own text).
+// The message of a code (UTF-8): the adapter's own codes (the order check's too), and the
+// trader API's return codes (negative: the request never left this process, so the
+// answer must say why); empty for other codes (the broker's, which come with their own
+// text).
 inline const char* message(int code) {
   switch (code) {
     case ctp::kReqNotConnected:
@@ -40,8 +42,6 @@ inline const char* message(int code) {
       return "超过开仓数量限制!";
     case kBadAccount:
       return "账号无效: 不能含有路径字符";
-    case kNegativePrice:
-      return "委托价格不能为负数";
     case kBadResumeType:
       return "流重传方式无效(只能是0、1、2)";
     case kOrderRefExhausted:
@@ -51,6 +51,7 @@ inline const char* message(int code) {
     case kNotConnected:
       return "尚未连接交易前置, 请先连接";
     default:
+      if (const char* text = order_check::fault_message(code)) return text;
       return code < 0 ? "交易接口拒绝了请求, 请求未发出" : "";
   }
 }

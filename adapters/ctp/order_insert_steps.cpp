@@ -1,8 +1,6 @@
 #include "adapters/ctp/order_insert_steps.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "adapters/ctp/product_text.h"
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_check.h"
 #include "common/log.h"
 
 using ctp_text::field_text;
@@ -21,10 +20,9 @@ namespace order_insert {
 
 namespace {
 
-// Brings the price to 3 decimals, as the text "%0.3f" reads back. A price the API marks
-// as "no value" (the largest double) or one that is no number at all is no price: 0.
+// Brings the price to 3 decimals, as the text "%0.3f" reads back. The price has passed
+// the order check: finite, not negative, within the back end's bound.
 double normalise_price(double price) {
-  if (!std::isfinite(price) || std::fabs(price) >= DBL_MAX) return 0;
   // Wide enough for every finite double written with 3 decimals (309 digits and more).
   char text[400];
   std::snprintf(text, sizeof text, "%0.3f", price);
@@ -102,23 +100,17 @@ int run_order_insert(OrderInsertHost& host, CThostFtdcInputOrderField* order, ui
   };
   if (!host.AssignOrderRef(order, request_id)) return refuse_exhausted();
 
-  const double given_price = order->LimitPrice;
-  order->LimitPrice = normalise_price(given_price);
-  const bool negative = given_price < 0 && (order->LimitPrice < 0 || !std::isfinite(given_price) ||
-                                            given_price <= -DBL_MAX);
-  if (negative && order->VolumeTotalOriginal >= 1) {
-    // A negative price is a typing error, never a market order: refused here.
-    order->LimitPrice = given_price;
-    print_log("DoReqOrderInsert %u negative price %f refused", request_id, given_price);
-    host.AnswerOrder(*order, request_id, ctp_local::kNegativePrice);
-    return ctp_local::kNegativePrice;
+  // What may be sent at all (price, volume) is decided before anything else: a refused
+  // order is answered with its code and never sent, a quick order as a plain one.
+  if (const int fault = order_check::check_order(*order, request_id)) {
+    host.AnswerOrder(*order, request_id, fault);
+    return fault;
   }
+  order->LimitPrice = normalise_price(order->LimitPrice);
   if (!(order->LimitPrice > 0.001)) {
     // No price: a market order. The exchanges take those only as immediate-or-cancel.
     order->OrderPriceType = ctp::kPriceTypeAnyPrice;
     order->TimeCondition = ctp::kTimeConditionIOC;
-    if (!std::isfinite(given_price) || std::fabs(given_price) >= DBL_MAX)
-      print_log("DoReqOrderInsert %u price has no value: sent at any price", request_id);
   }
   host.CompleteOrder(order);
 
@@ -128,16 +120,14 @@ int run_order_insert(OrderInsertHost& host, CThostFtdcInputOrderField* order, ui
   print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", request_id,
             log_text(order_flag).c_str(), log_text(order->InstrumentID).c_str(), order->LimitPrice,
             order->VolumeTotalOriginal, order->Direction, log_text(order->CombOffsetFlag).c_str());
-  // Nothing to send, and no answer.
-  if (order->VolumeTotalOriginal < 1) return 0;
-
   if (!quick || offset != ctp::kOffsetClose) {
     if (!quick)
       print_log("DoReqOrderInsert %u [%s|%f|vol=%d|d=%c|of=%s]", request_id,
                 log_text(order->InstrumentID).c_str(), order->LimitPrice,
                 order->VolumeTotalOriginal, order->Direction,
                 log_text(order->CombOffsetFlag).c_str());
-    if (offset == ctp::kOffsetOpen &&
+    const bool limited = offset == ctp::kOffsetOpen || (quick && host.LimitsEveryQuickOrder());
+    if (limited &&
         order->VolumeTotalOriginal > host.OpenRemaining(instrument, order->Direction, hedge_flag)) {
       host.AnswerOrder(*order, request_id, ctp_local::kOpenLimitRefused);
       return ctp_local::kOpenLimitRefused;

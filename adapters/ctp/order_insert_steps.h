@@ -1,6 +1,7 @@
 // The steps of an order insert (600009) that every reporter taking CTP order records
-// shares: the order flag of BusinessUnit ("Q" a quick order), the reference, prices
-// brought to 3 decimals with the market-order rule, the open limit of [APP] LIMIT, the
+// shares: the order flag of BusinessUnit ("Q" a quick order), the reference, the order
+// check of every adapter (order_check.h), prices brought to 3 decimals with the
+// market-order rule, the open limit of [APP] LIMIT, the
 // quick close split into close-today and close on SHFE and INE, and one 600009 answer
 // per order sent or refused. What differs between reporters (where references come
 // from, which fields the reporter fills, how the positions and working orders are kept,
@@ -49,11 +50,14 @@ class OrderInsertHost {
   // Answers an order the reporter refused with a 600009 record carrying the code.
   virtual void AnswerOrder(const CThostFtdcInputOrderField& order, uint32_t request_id,
                            int result) = 0;
+  // true: every quick order that does not close is held to the open limit, whatever its
+  // offset (a quick close-today too); false: opens only.
+  virtual bool LimitsEveryQuickOrder() { return false; }
 };
 
 // Runs the steps for one 600009 record. Returns the result of the last order sent, the
-// adapter's code when it refused the order itself (999 open limit, 992 negative price,
-// 994 no reference left), 0 when nothing was sent. ReporterThread.
+// adapter's code when it refused the order itself (999 open limit, the order check's
+// codes, 994 no reference left), 0 when nothing was sent. ReporterThread.
 int run_order_insert(OrderInsertHost& host, CThostFtdcInputOrderField* order, uint32_t request_id);
 
 // Order statuses still working: part traded and queueing, not traded and queueing, not

@@ -1,8 +1,7 @@
 // A vendor callback's record in the CTP layout, for the duration of the callback.
 #pragma once
 
-#include <cstdlib>
-
+#include "adapters/skeleton/field_text.h"
 #include "api/kingstar/ks_convert.h"
 
 namespace ksb2c {
@@ -10,7 +9,7 @@ namespace ksb2c {
 // Converts *from into the CTP record of its type (null stays null). Texts longer than the
 // CTP field (an InstrumentID over 30 characters) are cut on a GBK character boundary, so
 // the adapter's caches key the cut id. Order and trade records take BrokerOrderSeq from
-// OrderLocalID, where the vendor carries the sequence.
+// OrderLocalID (read within its width), where the vendor carries the sequence.
 template <class Vendor>
 class CtpCopy {
  public:
@@ -19,7 +18,8 @@ class CtpCopy {
     if (!from) return;
     kingstar::Convert(*from, &record_);
     if constexpr (requires { from->OrderLocalID, record_.BrokerOrderSeq; }) {
-      int seq = std::atoi(from->OrderLocalID);
+      // Read within the field: a full OrderLocalID has no terminator of its own.
+      const int seq = ctp_text::field_int(from->OrderLocalID);
       if (seq != 0) record_.BrokerOrderSeq = seq;
     }
     ptr_ = &record_;

@@ -12,6 +12,7 @@
 #include "adapters/ksb2c0/ksb2c0_reporter.h"
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_check.h"
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "common/intervals.h"
@@ -66,10 +67,19 @@ int KSB2C0Reporter::DoReqOrderInsert(st_cpack* pack) {
   memset(order.BusinessUnit, 0, sizeof order.BusinessUnit);
   if (order.OrderRef[0] == '\0')
     snprintf(order.OrderRef, sizeof order.OrderRef, "%d", NextOrderRef());
+  // A price or volume the order check refuses is answered and never sent, quick orders
+  // too; what passes fits the 6021 text.
+  if (const int fault = order_check::check_order(order, rid)) {
+    b2c::AnswerStatus status;
+    status.rid = rid;
+    status.error_id = fault;
+    status.text = utf8_to_gbk(order_check::fault_message(fault));
+    PostAnswer(TID_ReqOrderInsert, &order, sizeof order, status);
+    return fault;
+  }
   order.LimitPrice = round3(order.LimitPrice);
 
   if (flag != "Q") {
-    if (order.VolumeTotalOriginal < 1) return 0;
     print_log("DoReqOrderInsert %u [%s|%f|%d|%c|%s]", rid, log_text(order.InstrumentID).c_str(),
               order.LimitPrice, order.VolumeTotalOriginal, order.Direction,
               log_text(order.CombOffsetFlag).c_str());

@@ -54,6 +54,7 @@ AdapterSettings adapter_settings(AdapterKind kind) {
       s.log_respond = true;
       break;
     case AdapterKind::kZdwp:
+      s.max_order_price = kTextPriceBound;
       s.request_id_factor = 1000;
       s.klg_purge_days = 0;
       s.make_accounts_folder = false;
@@ -72,6 +73,7 @@ AdapterSettings adapter_settings(AdapterKind kind) {
       s.registry_log = RegistryLog::kAccount;
       break;
     case AdapterKind::kYswp:
+      s.max_order_price = kTextPriceBound;
       s.request_id_factor = 1000;
       s.klg_purge_days = 0;
       s.make_accounts_folder = false;
@@ -85,6 +87,7 @@ AdapterSettings adapter_settings(AdapterKind kind) {
       s.registry_log = RegistryLog::kAccount;
       break;
     case AdapterKind::kKsb2c0:
+      s.max_order_price = kTextPriceBound;
       s.request_id_factor = 1000;
       // The library purges and opens its log while it loads; no config.ini.
       s.prepare_files_at_start = false;

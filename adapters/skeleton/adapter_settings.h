@@ -63,6 +63,15 @@ enum class RegistryLog {
   kAccountAndAddress,  // "[%s|%p] G_List_TraderSpi insert."
 };
 
+// The highest order price of back ends that carry the price as a double in their records
+// (the CTP builds, Kingstar, XT): every finite double below the API's "no value" mark (the
+// largest double).
+constexpr double kRecordPriceBound = 0x1.ffffffffffffep+1023;
+// The highest order price of back ends that carry the price as text (Kingstar B2C, ZhiDa,
+// Esunny): a double written with 3 decimals reads back to the thousandth only below
+// 2^53 / 1000, and 13 digits before the point fit every price text of those protocols.
+constexpr double kTextPriceBound = 1e12;
+
 // Default-constructed settings are those of the CTP builds.
 struct AdapterSettings {
   // Request ids: the first is (hhmmss % 100000) * factor + 1.
@@ -101,6 +110,8 @@ struct AdapterSettings {
   // (%d), rid (%d), the error id (%d) and the text (%s, UTF-8).
   const char* response_error_log_format = "RSP[RT=%d RID=%d]%d:%s";
   RegistryLog registry_log = RegistryLog::kAccountAndAddress;
+  // The highest price an order may carry to this back end (order_check.h).
+  double max_order_price = kRecordPriceBound;
 };
 
 // The adapter libraries whose settings differ.

@@ -374,6 +374,14 @@ void submit_quote_subscription(const std::string& account, const std::string& in
 
 void start_threads() {
   const AdapterTraits& t = traits();
+  AdapterState& s = state();
+  // Held throughout, so that two starts cannot both find no workers.
+  std::lock_guard<std::mutex> lock(s.threads_mutex);
+  if (!s.threads.empty()) {
+    // One set per account's requests: a second set would run them twice at once.
+    print_log("start_threads: %zu workers are running, none started", s.threads.size());
+    return;
+  }
   std::vector<std::unique_ptr<ThreadBase>> workers;
   switch (t.settings.workers) {
     case WorkerSet::kThree:
@@ -392,8 +400,6 @@ void start_threads() {
         print_log("start_threads: the adapter has no workers of its own");
       break;
   }
-  AdapterState& s = state();
-  std::lock_guard<std::mutex> lock(s.threads_mutex);
   for (auto& worker : workers) {
     if (worker && worker->Start()) s.threads.push_back(std::move(worker));
   }

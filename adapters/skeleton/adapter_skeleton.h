@@ -89,7 +89,7 @@ bool stop_mdapi();
 // Purges old logs, makes the folders and opens the adapter log (unless the settings leave
 // that to the library's load), reads [APP] LIMIT and the adapter's own keys (unless the
 // settings read no config), starts the vendor library (start_vendor) and a set of the
-// settings' workers. Always true.
+// settings' workers unless a set runs already. Always true.
 bool start_tradeapi();
 // Stops the workers (waiting for them), then destroys every reporter (unless the traits
 // keep them). Always true. Must not be called from a receiver of this adapter's responses.
@@ -117,7 +117,8 @@ std::vector<ReporterView> ReporterSnapshot();
 // ---- workers ----
 
 // Creates and starts the settings' workers: ReporterThread, QueryThread and MDThread (in
-// this order), the first two only, or the adapter's own.
+// this order), the first two only, or the adapter's own. While workers run (a second
+// start_tradeapi before a stop) it starts none and logs it.
 void start_threads();
 // Stops every started worker in start order, waiting for each, and frees them.
 void stop_threads();

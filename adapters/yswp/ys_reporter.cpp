@@ -7,6 +7,7 @@
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_check.h"
 #include "adapters/yswp/ys_config_file.h"
 #include "adapters/yswp/yswp_convert.h"
 #include "adapters/yswp/yswp_tables.h"
@@ -199,6 +200,13 @@ int CYSReporter::DoReqOrderInsert(st_cpack* pack) {
   std::memset(order.BusinessUnit, 0, sizeof order.BusinessUnit);
   if (order.OrderRef[0] == '\0')
     snprintf(order.OrderRef, sizeof order.OrderRef, "%d", ++order_ref_);
+  // A price or volume the order check refuses is answered and never sent; what passes
+  // fits the price text below.
+  if (const int fault = order_check::check_order(order, pack->rid)) {
+    const CThostFtdcRspInfoField error = order_check::fault_record(fault);
+    Respond(TID_ReqOrderInsert, true, pack->rid, &order, sizeof order, &error);
+    return fault;
+  }
   char price[64];
   snprintf(price, sizeof price, "%0.3f", order.LimitPrice);
   order.LimitPrice = std::atof(price);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_check.h"
 #include "adapters/zdwp/zd_tables.h"
 #include "adapters/zdwp/zd_text.h"
 #include "adapters/zdwp/zdwp_reporter.h"
@@ -54,6 +55,13 @@ void CZDWPReporter::DoReqOrderInsert(CThostFtdcInputOrderField& order, uint32_t 
   if (order.OrderRef[0] == 0) {
     std::lock_guard<std::mutex> lock(order_ref_mutex_);
     copy_field(order.OrderRef, std::to_string(++order_ref_).c_str());
+  }
+  // A price or volume the order check refuses is answered and never sent; what passes
+  // fits the price text of tag 310.
+  if (const int fault = order_check::check_order(order, rid)) {
+    const CThostFtdcRspInfoField error = order_check::fault_record(fault);
+    Respond(TID_ReqOrderInsert, true, rid, &order, sizeof order, &error);
+    return;
   }
   const std::string instrument = field_text(order.InstrumentID);
   const std::string code = zd::transform_contract_code(instrument);

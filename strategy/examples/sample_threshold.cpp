@@ -10,6 +10,8 @@
 //
 // Copy this file to start your own strategy: derive from StrategyBase, override what
 // you need, and name your class once with CORVANE_STRATEGY.
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,11 @@ std::string ReadKey(const char* path, const std::string& key) {
   return "";
 }
 
+// A price the quote carries: the API marks a value it does not have (an empty book side,
+// no trade yet) with the "no value" mark, the largest double; 0 and below are none either.
+// Check every price before an order uses it.
+bool IsPrice(double value) { return std::isfinite(value) && value > 0 && value < DBL_MAX; }
+
 }  // namespace
 
 class SampleThreshold : public StrategyBase {
@@ -59,16 +66,17 @@ class SampleThreshold : public StrategyBase {
 
   // Called on the instance's own thread for every quote of the listed instruments.
   int DoExecute(CThostFtdcDepthMarketDataField* quote) override {
-    if (ordered_ || quote->LastPrice <= 0) return 0;
+    if (ordered_ || !IsPrice(quote->LastPrice)) return 0;
     const int side = quote->LastPrice >= threshold_ ? 1 : -1;
     if (side_ == 0) {  // the first quote: where the price starts
       side_ = side;
       return 0;
     }
     if (side == side_) return 0;
-    side_ = side;
     const bool buy = side > 0;
     const double price = buy ? quote->AskPrice1 : quote->BidPrice1;
+    if (!IsPrice(price)) return 0;  // that side of the book is empty: wait for a quote with it
+    side_ = side;
     // Direction '0' buy / '1' sell, offset '0' open, hedge flag '1' speculation.
     const int id = STAPI_SendOrder(quote->InstrumentID, price, volume_, buy ? '0' : '1', '0', '1');
     char line[256];

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
 
 #include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_state.h"
 #include "adapters/skeleton/response_builder.h"
 #include "common/intervals.h"
 #include "common/text_helpers.h"
@@ -283,6 +285,25 @@ TEST_F(SkeletonTest, OrdersRunInOrderOnTheOrderThread) {
   }));
   auto calls = fake_reporter("8001")->Calls();
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(+calls[i].rid, i + 1);
+}
+
+// A second start while the workers run starts none: two order threads would run one
+// account's requests at once.
+TEST_F(SkeletonTest, SecondStartStartsNoFurtherWorkers) {
+  StartWorkers();
+  auto workers = [] {
+    skeleton::AdapterState& s = skeleton::state();
+    std::lock_guard<std::mutex> lock(s.threads_mutex);
+    return s.threads.size();
+  };
+  ASSERT_EQ(workers(), 3u);
+  skeleton::start_tradeapi();
+  EXPECT_EQ(workers(), 3u);
+  // After a stop, a start starts a set again.
+  skeleton::stop_tradeapi();
+  EXPECT_EQ(workers(), 0u);
+  skeleton::start_tradeapi();
+  EXPECT_EQ(workers(), 3u);
 }
 
 TEST_F(SkeletonTest, QueryWaitsForLoginThenIsSent) {

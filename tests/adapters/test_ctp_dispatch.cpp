@@ -9,6 +9,7 @@
 
 #include "adapters/ctp/instrument_cache.h"
 #include "adapters/ctp/local_errors.h"
+#include "adapters/skeleton/order_check.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_test_support.h"
 
@@ -328,15 +329,19 @@ TEST_F(CtpReporterTest, OrderWithoutPriceBecomesAMarketOrderAndRefusalsAreAnswer
   EXPECT_EQ(+answers[0].error_id, ctp::kReqNotConnected);
 }
 
-TEST_F(CtpReporterTest, OrderWithoutVolumeIsDroppedSilently) {
+// An order without volume is answered with an error, never left without an answer.
+TEST_F(CtpReporterTest, OrderWithoutVolumeIsRefusedWithAnError) {
   auto reporter = LoggedIn();
   st_cpack pack = make_request(TID_ReqOrderInsert, "8001", 23);
   CThostFtdcInputOrderField order{};
   copy_field(order.InstrumentID, "cu2501");
   put_body(pack, order);
-  EXPECT_EQ(reporter->DoRequest(&pack), 0);
+  EXPECT_EQ(reporter->DoRequest(&pack), order_check::kVolumeBelowOne);
   EXPECT_TRUE(FakeTraderApi::Last()->CallsOf("ReqOrderInsert").empty());
-  EXPECT_TRUE(ResponseLog::instance().OfType(TID_ReqOrderInsert).empty());
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].rid, 23u);
+  EXPECT_EQ(+answers[0].error_id, order_check::kVolumeBelowOne);
 }
 
 // ---- callback slots ----
@@ -423,6 +428,23 @@ TEST_F(CtpReporterTest, TradingAccountAnswerNamesTheAccount) {
   get_body(posted[0], &body);
   EXPECT_STREQ(body.AccountID, "8001");
   EXPECT_EQ(body.Balance, 1e6);
+}
+
+// A refused funds query ends with an empty last record carrying the error: the caller
+// hears the refusal instead of waiting for an answer that never comes.
+TEST_F(CtpReporterTest, RefusedTradingAccountQueryEndsWithItsError) {
+  auto reporter = LoggedIn();
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 90;
+  copy_field(refused.ErrorMsg, "busy");
+  reporter->OnRspQryTradingAccount(nullptr, &refused, 52, true);
+  auto posted = ResponseLog::instance().OfType(TID_ReqQryTradingAccount);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(+posted[0].rid, 52u);
+  EXPECT_EQ(+posted[0].error_id, 90);
+  EXPECT_EQ(+posted[0].more, 0);
+  EXPECT_EQ(+posted[0].rec_count, 0u);
+  EXPECT_STREQ(posted[0].body.vsmess, "busy");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapters/ctp/local_errors.h"
+#include "adapters/skeleton/order_check.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
@@ -364,23 +365,23 @@ struct PriceCase {
   double sent;
   char price_type;
   char time_condition;
-  bool refused = false;  // a negative price: answered with an error, nothing sent
+  int refused = 0;  // the order check's code: answered with it, nothing sent
 };
 void PrintTo(const PriceCase& c, std::ostream* os) { *os << c.name; }
 
 class OrderPriceTest : public CtpReporterTest, public ::testing::WithParamInterface<PriceCase> {};
 
-TEST_P(OrderPriceTest, PriceIsRoundedAndNoPriceMakesAnImmediateMarketOrder) {
+TEST_P(OrderPriceTest, PriceIsRoundedNoPriceIsAMarketOrderAndABadPriceIsRefused) {
   const PriceCase& c = GetParam();
   auto reporter = LoggedIn();
   st_cpack pack = order_request("cu1105", kBuy, kOpen, 1, c.given);
   const int result = reporter->DoRequest(&pack);
   auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
   ASSERT_EQ(answers.size(), 1u);
-  if (c.refused) {
-    EXPECT_EQ(result, ctp_local::kNegativePrice);
-    EXPECT_TRUE(sent_orders().empty()) << "a negative price never becomes a market order";
-    EXPECT_EQ(+answers[0].error_id, ctp_local::kNegativePrice);
+  if (c.refused != 0) {
+    EXPECT_EQ(result, c.refused);
+    EXPECT_TRUE(sent_orders().empty()) << "a bad price never becomes a market order";
+    EXPECT_EQ(+answers[0].error_id, c.refused);
     EXPECT_EQ(+answers[0].rid, 21u);
     EXPECT_FALSE(gbk_to_utf8(answers[0].body.vsmess, sizeof answers[0].body.vsmess).empty());
     CThostFtdcInputOrderField answered{};
@@ -397,6 +398,8 @@ TEST_P(OrderPriceTest, PriceIsRoundedAndNoPriceMakesAnImmediateMarketOrder) {
   EXPECT_EQ(sent[0].TimeCondition, c.time_condition);
 }
 
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
 INSTANTIATE_TEST_SUITE_P(
     Prices, OrderPriceTest,
     ::testing::Values(
@@ -404,32 +407,60 @@ INSTANTIATE_TEST_SUITE_P(
                   ctp::kTimeConditionGFD},
         PriceCase{"large_price_kept", 1e15, 1e15, ctp::kPriceTypeLimitPrice,
                   ctp::kTimeConditionGFD},
+        // The largest price the record carries: every double below the "no value" mark.
+        PriceCase{"below_no_value_kept", std::nextafter(DBL_MAX, 0.0), std::nextafter(DBL_MAX, 0.0),
+                  ctp::kPriceTypeLimitPrice, ctp::kTimeConditionGFD},
         // The exchanges take any-price orders only as immediate-or-cancel.
         PriceCase{"zero", 0, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
         PriceCase{"rounds_to_zero", 0.0004, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
-        // The API's "no value" is no price, never a limit price.
-        PriceCase{"no_value", DBL_MAX, 0, ctp::kPriceTypeAnyPrice, ctp::kTimeConditionIOC},
-        PriceCase{"infinity", std::numeric_limits<double>::infinity(), 0, ctp::kPriceTypeAnyPrice,
-                  ctp::kTimeConditionIOC},
-        // Below zero after rounding: too small to be a price, like 0.0004.
-        PriceCase{"negative_rounds_to_zero", -0.0004, 0, ctp::kPriceTypeAnyPrice,
-                  ctp::kTimeConditionIOC},
-        // A negative price is a typing error: refused, never sent as a market order.
-        PriceCase{"negative", -3012.5, 0, 0, 0, true},
-        PriceCase{"negative_small", -0.001, 0, 0, 0, true},
-        PriceCase{"negative_largest", -DBL_MAX, 0, 0, 0, true},
-        PriceCase{"negative_infinity", -std::numeric_limits<double>::infinity(), 0, 0, 0, true}),
+        // The API's "no value" and infinity are no number: refused, never a market order.
+        PriceCase{"no_value", DBL_MAX, 0, 0, 0, order_check::kPriceWithoutValue},
+        PriceCase{"infinity", kInfinity, 0, 0, 0, order_check::kPriceWithoutValue},
+        // A negative price is a typing error: refused, never sent as a market order, even
+        // when it rounds to 0.
+        PriceCase{"negative_rounds_to_zero", -0.0004, 0, 0, 0, ctp_local::kNegativePrice},
+        PriceCase{"negative", -3012.5, 0, 0, 0, ctp_local::kNegativePrice},
+        PriceCase{"negative_small", -0.001, 0, 0, 0, ctp_local::kNegativePrice},
+        PriceCase{"negative_largest", -DBL_MAX, 0, 0, 0, ctp_local::kNegativePrice},
+        PriceCase{"negative_infinity", -kInfinity, 0, 0, 0, ctp_local::kNegativePrice}),
     [](const ::testing::TestParamInfo<PriceCase>& info) { return info.param.name; });
 
-TEST_F(CtpReporterTest, NotANumberIsNoPrice) {
+TEST_F(CtpReporterTest, NotANumberIsRefused) {
   auto reporter = LoggedIn();
   st_cpack pack = order_request("cu1105", kBuy, kOpen, 1, std::nan(""));
-  reporter->DoRequest(&pack);
-  auto sent = sent_orders();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].LimitPrice, 0.0);
-  EXPECT_EQ(sent[0].OrderPriceType, ctp::kPriceTypeAnyPrice);
-  EXPECT_EQ(sent[0].TimeCondition, ctp::kTimeConditionIOC);
+  EXPECT_EQ(reporter->DoRequest(&pack), order_check::kPriceWithoutValue);
+  EXPECT_TRUE(sent_orders().empty());
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].error_id, order_check::kPriceWithoutValue);
+}
+
+// A quick order goes through the same check: a bad price is refused before any part of
+// it (close-today, close) goes out.
+TEST_F(CtpReporterTest, QuickOrderWithABadPriceIsRefused) {
+  struct Case {
+    const char* name;
+    char offset;
+    int volume;
+    double price;
+    int refused;
+  } cases[] = {
+      {"close_negative_price", kClose, 2, -5, ctp_local::kNegativePrice},
+      {"close_infinity", kClose, 2, kInfinity, order_check::kPriceWithoutValue},
+      {"open_no_value", kOpen, 1, DBL_MAX, order_check::kPriceWithoutValue},
+  };
+  auto reporter = LoggedIn();
+  answer_positions(*reporter, {{"cu1105", kShort, kToday, 6, 6}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = ResponseLog::instance().OfType(TID_ReqOrderInsert).size();
+    st_cpack pack = order_request("cu1105", kBuy, c.offset, c.volume, c.price, "Q");
+    EXPECT_EQ(reporter->DoRequest(&pack), c.refused);
+    EXPECT_TRUE(sent_orders().empty());
+    auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+    ASSERT_EQ(answers.size(), before + 1);
+    EXPECT_EQ(+answers.back().error_id, c.refused);
+  }
 }
 
 TEST_F(CtpReporterTest, OrderReferenceIsKeptOrTakenFromTheCounter) {
@@ -517,18 +548,26 @@ TEST_F(CtpReporterTest, QuickOpenIsLimitedLikeAPlainOne) {
   EXPECT_EQ(+ResponseLog::instance().OfType(TID_ReqOrderInsert).back().error_id, 999);
 }
 
-TEST_F(CtpReporterTest, OrdersWithoutVolumeAreDroppedWithoutAnAnswer) {
+// An order without volume, plain or quick, is answered with the order check's error:
+// nothing is sent, and the caller never waits for an answer that does not come.
+TEST_F(CtpReporterTest, OrdersWithoutVolumeAreRefusedWithAnAnswer) {
   cache_instrument("cu1105", "SHFE");
   auto reporter = LoggedIn();
   answer_positions(*reporter, {{"cu1105", kLong, kToday, 3, 3}});
+  int orders = 0;
   for (const char* flag : {"", "Q"}) {
     for (char offset : {kOpen, kClose}) {
-      st_cpack pack = order_request("cu1105", kSell, offset, 0, 3000, flag);
-      EXPECT_EQ(reporter->DoRequest(&pack), 0);
+      for (int volume : {0, -5}) {
+        st_cpack pack = order_request("cu1105", kSell, offset, volume, 3000, flag);
+        EXPECT_EQ(reporter->DoRequest(&pack), order_check::kVolumeBelowOne);
+        ++orders;
+      }
     }
   }
   EXPECT_TRUE(sent_orders().empty());
-  EXPECT_TRUE(ResponseLog::instance().OfType(TID_ReqOrderInsert).empty());
+  auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), static_cast<size_t>(orders));
+  for (const st_cpack& answer : answers) EXPECT_EQ(+answer.error_id, order_check::kVolumeBelowOne);
 }
 
 // ---- the quick close ----

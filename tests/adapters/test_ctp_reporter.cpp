@@ -2,9 +2,12 @@
 // the login chain, front events and the automatic re-login, NextOrderRef.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "adapters/ctp/local_errors.h"
 #include "adapters/skeleton/response_builder.h"
@@ -12,12 +15,60 @@
 #include "common/platform.h"
 #include "tests/adapters/ctp_order_support.h"
 #include "tests/adapters/ctp_test_support.h"
+#include "tests/adapters/fake_md_api.h"
 
 using namespace adapter_test;
 
 namespace {
 
 // ---- connect ----
+
+// Whether another thread finds the API-creation lock taken (the calling thread may hold it).
+bool creation_lock_held_elsewhere() {
+  bool held = false;
+  std::thread probe([&] {
+    std::unique_lock<std::mutex> lock(api_creation_mutex(), std::try_to_lock);
+    held = !lock.owns_lock();
+  });
+  probe.join();
+  return held;
+}
+
+std::atomic<int> g_created_unlocked{0};
+CThostFtdcTraderApi* create_trader_checked(const char* flow_path) {
+  if (!creation_lock_held_elsewhere()) ++g_created_unlocked;
+  return FakeTraderApi::Create(flow_path);
+}
+CThostFtdcMdApi* create_md_checked(const char* flow_path, bool udp, bool multicast) {
+  if (!creation_lock_held_elsewhere()) ++g_created_unlocked;
+  return FakeMdApi::Create(flow_path, udp, multicast);
+}
+
+// The market-data and the trader connect create and start their API objects under one
+// lock: a vendor library need not create two at once.
+TEST_F(CtpReporterTest, ConnectsCreateAndStartTheirApiUnderOneLock) {
+  g_created_unlocked = 0;
+  std::atomic<int> init_unlocked{0};
+  FakeTraderApi::SetHook([&](FakeTraderApi&, const ApiCall& call) {
+    if (call.method == "Init" && !creation_lock_held_elsewhere()) ++init_unlocked;
+  });
+  build_.create_trader_api = &create_trader_checked;
+  CCTPReporter reporter(build_);
+  st_cpack connect = Connect("8001", "127.0.0.1:41205");
+  ASSERT_EQ(reporter.DoRequest(&connect), 0);
+  ASSERT_NE(FakeTraderApi::Last(), nullptr);
+
+  CMdSpi md(&create_md_checked);
+  st_cpack md_connect = make_request(TID_MdConnect, "8001", 3);
+  copy_field(md_connect.body.vsvarstr0, "127.0.0.1:41213");
+  ASSERT_EQ(md.DoRequest(&md_connect), 0);
+  ASSERT_NE(FakeMdApi::Last(), nullptr);
+
+  EXPECT_EQ(g_created_unlocked.load(), 0);
+  EXPECT_EQ(init_unlocked.load(), 0);
+  // Released once the connects are done.
+  EXPECT_FALSE(creation_lock_held_elsewhere());
+}
 
 struct FrontCase {
   const char* given;

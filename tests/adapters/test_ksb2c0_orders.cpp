@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adapters/ksb2c0/b2c_book.h"
+#include "adapters/skeleton/order_check.h"
 #include "common/string_list.h"
 #include "tests/adapters/ksb2c0_test_support.h"
 
@@ -205,12 +206,35 @@ TEST_F(Ksb2c0OrderTest, PlainOrderTextAndItsAnswers) {
   EXPECT_STREQ(field.InvestorID, "8001");
 }
 
-TEST_F(Ksb2c0OrderTest, OrdersThatSendNothingOrGoAtAnyPrice) {
+// What the order check refuses is answered with its code and sends nothing: a price
+// below 0 is never the market order, a quick order of 0 or -5 lots never a close-today.
+TEST_F(Ksb2c0OrderTest, OrdersThatAreRefusedOrGoAtAnyPrice) {
+  struct Refused {
+    const char* name;
+    int volume;
+    double price;
+    const char* flag;
+    int code;
+  } refused[] = {
+      {"no_volume", 0, 71230, "", order_check::kVolumeBelowOne},
+      {"quick_negative_lots", -5, 71230, "Q", order_check::kVolumeBelowOne},
+      {"negative_price", 1, -5, "", order_check::kNegativePrice},
+      {"quick_negative_price", 1, -5, "Q", order_check::kNegativePrice},
+      {"above_the_text_bound", 1, 1e300, "", order_check::kPriceAboveBound},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    const size_t from = mark();
+    st_cpack pack = order("cu2501", '0', '0', c.volume, c.price, c.flag);
+    EXPECT_EQ(reporter_.DoRequest(&pack), c.code);
+    EXPECT_TRUE(g_script.sent.empty());
+    auto answers = since(from);
+    ASSERT_EQ(types(answers), (std::vector<uint32_t>{TID_ReqOrderInsert}));
+    EXPECT_EQ(int32_t{answers[0].error_id}, c.code);
+    EXPECT_EQ(+answers[0].rid, 41u);
+  }
+
   size_t before = mark();
-  st_cpack none = order("cu2501", '0', '0', 0);
-  EXPECT_EQ(reporter_.DoRequest(&none), 0);
-  EXPECT_TRUE(g_script.sent.empty());
-  EXPECT_TRUE(since(before).empty());
 
   g_script.replies = {{0, order_reply(7, 'a', '0', '0', 1)}};
   st_cpack market = order("unknown1", '0', '0', 1, 0);

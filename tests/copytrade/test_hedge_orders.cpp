@@ -2,6 +2,7 @@
 // request and the cancel guard.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -68,6 +69,18 @@ const PriceCase kPriceCases[] = {
     {"FallbackWithoutBase", "m2405", '0', 0, 20, 3600, 0, false, 0, 0, 0, 0, 3620, true},
     {"NoPriceAtAllGoesAtMarket", "m2405", '0', 0, 2, 0, 0, false, 0, 0, 0, 0, 0.0, false},
     {"NoPriceAtAllOnShfeAtLimit", "rb2405", '0', 0, 2, 0, 0, true, 3300, 3700, 0, 0, 3700, false},
+    // A field without a value (the API's "no value" mark, infinity, NaN) never prices a
+    // hedge: the next field with a value does, else the quote counts as none.
+    {"MarketShfeUpperWithoutValueTakesHighest", "rb2405", '0', 3500, 0, 0, 1, true, 3300, DBL_MAX,
+     0, 3600, 3600, false},
+    {"MarketShfeSellLowerNotANumberTakesLowest", "rb2405", '1', 3500, 0, 0, 1, true, NAN, 3700,
+     3400, 0, 3400, false},
+    {"MarketShfeQuoteWithoutValuesTicksFromBase", "rb2405", '0', 3500, 0, 0, 1, true, DBL_MAX,
+     DBL_MAX, INFINITY, INFINITY, 3510, false},
+    {"LimitUpperWithoutValueIsNoBound", "m2405", '0', 3500, 2, 0, 0, true, 3000, DBL_MAX, 0,
+     DBL_MAX, 3502, false},
+    {"BaseWithoutValueTakesFallback", "m2405", '0', DBL_MAX, 20, 3600, 0, false, 0, 0, 0, 0, 3620,
+     true},
 };
 
 void PrintTo(const PriceCase& c, std::ostream* os) { *os << c.name; }

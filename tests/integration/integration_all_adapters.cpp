@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "adapters/skeleton/order_check.h"
 #include "common/gbk.h"
 #include "tests/integration/all_adapters_scene.h"
 
@@ -77,8 +81,8 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
         << f.name << ": no " << spec->currency << " account";
   }
 
-  // A buy limit order at the bid, one lot, through the gateway by the adapter id.
-  void PlaceRestingBuy(const Flavour& f, const std::string& instrument) {
+  // A buy limit order of the account (open, speculation) at price for volume lots.
+  st_cpack BuyRequest(const Flavour& f, const std::string& instrument, double price, int volume) {
     st_cpack pack = account_request(TID_ReqOrderInsert, f);
     CThostFtdcInputOrderField order{};
     copy_field(order.BrokerID, "9999");
@@ -88,13 +92,19 @@ class PerBackEnd : public AllAdaptersScene, public ::testing::WithParamInterface
     order.CombOffsetFlag[0] = ctp::kOffsetOpen;
     order.CombHedgeFlag[0] = ctp::kHedgeSpeculation;
     order.OrderPriceType = ctp::kPriceTypeLimitPrice;
-    order.LimitPrice = broker_->GetQuote(instrument)->bid[0];
-    order.VolumeTotalOriginal = 1;
+    order.LimitPrice = price;
+    order.VolumeTotalOriginal = volume;
     order.TimeCondition = ctp::kTimeConditionGFD;
     order.VolumeCondition = ctp::kVolumeConditionAny;
     order.ContingentCondition = ctp::kContingentImmediately;
     order.ForceCloseReason = ctp::kForceCloseNotForceClose;
     put_body(pack, order);
+    return pack;
+  }
+
+  // A buy limit order at the bid, one lot, through the gateway by the adapter id.
+  void PlaceRestingBuy(const Flavour& f, const std::string& instrument) {
+    st_cpack pack = BuyRequest(f, instrument, broker_->GetQuote(instrument)->bid[0], 1);
     ASSERT_EQ(lib_->Fut_Request(&pack), 0);
   }
 
@@ -181,6 +191,67 @@ TEST_P(PerBackEnd, LogsInSubscribesOrdersAndStopsClean) {
       },
       10000))
       << "a broker session stayed open";
+}
+
+// What no adapter may send: each bad price or volume is answered with an error record of
+// the order's type, its request id and the order check's code, and none reaches the
+// broker. A good order queued after them is the only one the broker holds.
+TEST_P(PerBackEnd, RefusesABadPriceOrVolumeWithAnErrorAndSendsNothing) {
+  const Flavour& f = *GetParam();
+  StartScene();
+  ASSERT_NO_FATAL_FAILURE(LogIn(f));
+  const std::string instrument = InstrumentOf(f.product);
+  ASSERT_FALSE(instrument.empty());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReady(f, instrument));
+  const simbroker::InstrumentSpec& spec = *SpecOf(instrument);
+  const double good_price = spec.round_to_tick(spec.pre_settlement);
+
+  struct BadOrder {
+    const char* name;
+    double price;
+    int volume;
+    int code;  // the order check's refusal
+  } cases[] = {
+      {"negative_price", -5, 1, order_check::kNegativePrice},
+      {"not_a_number", std::nan(""), 1, order_check::kPriceWithoutValue},
+      {"infinity", std::numeric_limits<double>::infinity(), 1, order_check::kPriceWithoutValue},
+      {"no_value_mark", DBL_MAX, 1, order_check::kPriceWithoutValue},
+      {"no_volume", good_price, 0, order_check::kVolumeBelowOne},
+  };
+  uint32_t rid = 7100;
+  for (const BadOrder& c : cases) {
+    SCOPED_TRACE(c.name);
+    st_cpack pack = BuyRequest(f, instrument, c.price, c.volume);
+    pack.rid = ++rid;
+    ASSERT_EQ(lib_->Fut_Request(&pack), 0);
+    auto answer = [&] {
+      for (const st_cpack& p : of_account(TID_ReqOrderInsert, f.account))
+        if (p.rid == rid) return p;
+      st_cpack none;
+      clear_cpack(none);
+      return none;
+    };
+    ASSERT_TRUE(wait_until([&] { return answer().rid == rid; }, 30000)) << "no answer";
+    const st_cpack p = answer();
+    EXPECT_EQ(+p.error_id, c.code);
+    EXPECT_EQ(+p.success, 0);
+    EXPECT_FALSE(gbk_to_utf8(p.body.vsmess, sizeof p.body.vsmess).empty());
+  }
+
+  // The orders of one account run in order: once the good one reached the broker, every
+  // bad one before it had its turn.
+  st_cpack good = BuyRequest(f, instrument, good_price, 1);
+  copy_field(good.reserved3, spec.exchange.c_str());  // XT names the market of an order
+  good.rid = ++rid;
+  ASSERT_EQ(lib_->Fut_Request(&good), 0);
+  ASSERT_TRUE(wait_until([&] { return !broker_->GetOrders(f.account).empty(); }, 30000))
+      << "the good order never reached the broker";
+  const auto orders = broker_->GetOrders(f.account);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0].req.volume, 1);
+  EXPECT_DOUBLE_EQ(orders[0].req.limit_price, good_price);
+  for (const st_cpack& p : of_account(TID_OnErrRtnOrderInsert, f.account))
+    ADD_FAILURE() << "the refusal came as an error return too, rid " << p.rid;
 }
 
 std::vector<const Flavour*> back_ends() {

@@ -3,10 +3,13 @@
 // returns, on the fake gateway.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "tests/strategy/arb_fixture.h"
 
 namespace {
@@ -21,6 +24,14 @@ ArbParam BlockOf(const st_cpack& record) {
   ArbParam b;
   get_body(record, &b);
   return b;
+}
+
+// How many lines of the log hold text.
+size_t LogLinesWith(const std::string& text) {
+  const std::string log = strategy_test::ReadFile(current_log_path());
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
 }
 
 TEST_F(ArbTest, StartStopAndTriggerAnswerOnlyForKnownStrategies) {
@@ -67,22 +78,34 @@ TEST_F(ArbTest, StartStopAndTriggerAnswerOnlyForKnownStrategies) {
 TEST_F(ArbTest, CombinedPriceOfTheLegs) {
   struct Case {
     const char* what;
+    char op;
     double weight0, last_a, last_b;
-    double combined;  // 0: no status
+    bool priced;  // false: no combined price, no status
+    double combined;
   };
   const Case cases[] = {
-      {"A - 2 x B", 1, 100, 30, 40},
-      {"leg 0 weight below 1 counts as 1", 0.5, 100, 30, 40},
-      {"leg 0 weight 3", 3, 100, 30, 240},
-      {"B at 0: no status", 1, 100, 0, 0},
+      {"A - 2 x B", '-', 1, 100, 30, true, 40},
+      {"leg 0 weight below 1 counts as 1", '-', 0.5, 100, 30, true, 40},
+      {"leg 0 weight 3", '-', 3, 100, 30, true, 240},
+      {"a difference may be negative", '-', 1, 50, 30, true, -10},
+      {"a difference may be 0", '-', 1, 60, 30, true, 0},
+      {"a ratio", '/', 1, 60, 30, true, 1},
+      {"B at 0: no status", '-', 1, 100, 0, false, 0},
+      {"B without a value", '-', 1, 100, DBL_MAX, false, 0},
+      {"A not a number", '-', 1, NAN, 30, false, 0},
+      {"A infinite", '+', 1, INFINITY, 30, false, 0},
   };
   for (const Case& c : cases) {
     ArbParam b = Block("spread", 1);
-    SetLeg(b, 0, "A1", '0', c.weight0, '-');
+    SetLeg(b, 0, "A1", '0', c.weight0, c.op);
     SetLeg(b, 1, "B1", '1', 2);
     b.legs[0].quote.LastPrice = c.last_a;
     b.legs[1].quote.LastPrice = c.last_b;
-    EXPECT_DOUBLE_EQ(arb_combined_price(b), c.combined) << c.what;
+    const std::optional<double> combined = arb_combined_price(b);
+    ASSERT_EQ(combined.has_value(), c.priced) << c.what;
+    if (c.priced) {
+      EXPECT_DOUBLE_EQ(*combined, c.combined) << c.what;
+    }
   }
   ArbParam b = Block("spread", 1);
   SetLeg(b, 0, "A1", '0', 1, '-');
@@ -340,6 +363,78 @@ TEST_F(ArbTest, AManualStrategyOpensOnlyWhenTriggered) {
   EXPECT_TRUE(arb_->RunTrigger());
   EXPECT_EQ(Orders().size(), 1u);
   EXPECT_FALSE(arb_->RunTrigger());
+}
+
+// A group goes out with every leg or not at all: a leg without a lot or without a usable
+// price holds it back, and the reason is logged once however often the group is tried.
+TEST_F(ArbTest, AGroupWaitsUntilEveryLegHasALotAndAPrice) {
+  struct Case {
+    const char* what;
+    int volume_b;  // lots of leg B (no leg B when below 0)
+    bool manual;
+    double last, bid, ask;  // leg A's quote (none when last is 0)
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a leg of 0 lots", 0, false, 3520, 3519, 3521, "[B1] 手数0"},
+      {"a trigger before any quote", -1, true, 0, 0, 0, "[A1] 没有可用价格(0)"},
+      {"a quote that is not a number", -1, true, NAN, DBL_MAX, DBL_MAX, "[A1] 没有可用价格(nan)"},
+      {"an empty book without a last price", -1, true, DBL_MAX, DBL_MAX, DBL_MAX,
+       "[A1] 没有可用价格"},
+  };
+  open_log(folder_.file("log/arb.log").c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeGateway::Reset();
+    ArbParam b = Block("wait", 1);  // a start replaces the strategy of the same name
+    b.manual = c.manual;
+    SetLeg(b, 0, "A1", '0', 1, '-');
+    if (c.volume_b >= 0) SetLeg(b, 1, "B1", '1', 1, 0, c.volume_b);
+    SetLevel(b, 0, '1', 100, '2', 200);
+    ASSERT_TRUE(Start(b));
+    const size_t lines = LogLinesWith(c.reason);
+    for (int round = 0; round < 3; ++round) {
+      if (c.volume_b >= 0) Last("B1", 3500);
+      if (c.last != 0) Quote("A1", c.last, c.bid, c.ask);
+      if (c.manual) {
+        ASSERT_EQ(Control(TID_StgUpdate, b).size(), 1u);
+        EXPECT_TRUE(arb_->RunTrigger());
+      }
+    }
+    EXPECT_TRUE(Orders().empty());
+    EXPECT_EQ(LogLinesWith(c.reason), lines + 1);
+  }
+  // The waiting group goes out once its leg has a price.
+  Quote("A1", 3500, 3499, 3501);
+  ASSERT_EQ(Control(TID_StgUpdate, Block("wait", 1)).size(), 1u);
+  EXPECT_TRUE(arb_->RunTrigger());
+  ASSERT_EQ(Orders().size(), 1u);
+  EXPECT_DOUBLE_EQ(Orders()[0].LimitPrice, 3499);
+  EXPECT_EQ(Orders()[0].VolumeTotalOriginal, 1);
+}
+
+// A spread of differences below 0 is reported and evaluated like any other; the log
+// says so once.
+TEST_F(ArbTest, ANegativeSpreadIsReportedAndOpensAtItsLevel) {
+  open_log(folder_.file("log/arb.log").c_str());
+  Instrument("A1", 1);
+  Instrument("B1", 1);
+  ArbParam b = Block("negative", 1);
+  SetLeg(b, 0, "A1", '0', 1, '-');
+  SetLeg(b, 1, "B1", '1');
+  SetLevel(b, 0, '1', -10, '2', 5);
+  ASSERT_TRUE(Start(b));
+  Last("A1", 3500);
+  Last("B1", 3505);  // -5: not below -10
+  EXPECT_TRUE(Orders().empty());
+  ASSERT_FALSE(Statuses().empty());
+  EXPECT_DOUBLE_EQ(BlockOf(Statuses().back()).combined_price, -5);
+  Last("B1", 3520);  // -20
+  EXPECT_DOUBLE_EQ(BlockOf(Statuses().back()).combined_price, -20);
+  ASSERT_EQ(Orders().size(), 2u);
+  EXPECT_EQ(Orders()[0].Direction, '0');
+  EXPECT_EQ(Orders()[1].Direction, '1');
+  EXPECT_EQ(LogLinesWith("组合价不大于0"), 1u);
 }
 
 }  // namespace

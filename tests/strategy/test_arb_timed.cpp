@@ -231,4 +231,42 @@ TEST_F(TimedTest, NothingWithoutTheLegsTickAndPreOrdersAtTheBasePrice) {
   EXPECT_DOUBLE_EQ(Orders()[0].LimitPrice, 98);
 }
 
+// max_rounds 0 sets no limit, for the timed open, its exits and the pre-placed open.
+TEST_F(TimedTest, MaxRoundsZeroMeansNoLimit) {
+  struct Case {
+    const char* what;
+    int type;
+    uint8_t breakout_mode;
+    double base_price;
+    double first_price;  // of the first open
+  };
+  const Case cases[] = {
+      {"timed open", 101, 0, 0, 100},
+      {"pre-placed open", 800, 1, 98, 98},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeGateway::Reset();
+    ArbParam b = Timed(c.type);
+    b.timed.max_rounds = 0;
+    b.timed.breakout_mode = c.breakout_mode;
+    b.timed.take_profit_ticks = 1;
+    b.timed.preorder_refresh_s = 1;
+    b.preorder.base_price = c.base_price;
+    ASSERT_TRUE(Start(b));
+    At(100);
+    ASSERT_EQ(Orders().size(), 1u);
+    EXPECT_DOUBLE_EQ(Orders()[0].LimitPrice, c.first_price);
+    Fill(Orders()[0]);
+    At(c.first_price + 1);  // take profit
+    ASSERT_EQ(Orders().size(), 2u);
+    EXPECT_EQ(Orders()[1].CombOffsetFlag[0], '1');
+    Fill(Orders()[1]);
+    g_now_ms += 60000;
+    At(100);  // a round closed: the engine goes on
+    EXPECT_TRUE(Engine()->enabled());
+    EXPECT_EQ(Orders().size(), 3u);
+  }
+}
+
 }  // namespace

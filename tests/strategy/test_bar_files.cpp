@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "strategy/bar_file.h"
 #include "strategy/kdata.h"
+#include "strategy/trading_day.h"
 #include "tests/strategy/strategy_fixture.h"
 
 namespace {
@@ -16,8 +21,30 @@ namespace {
 using strategy_test::Bar;
 using strategy_test::ReadFile;
 
+std::tm LocalTime(int year, int month, int day, int hour) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_isdst = -1;
+  std::mktime(&t);
+  t.tm_hour = hour;
+  return t;
+}
+std::tm g_local{};
+std::tm FakeLocal() { return g_local; }
+
 class BarFiles : public strategy_test::StrategyFolderTest {
  protected:
+  // Bars load up to the current trading day: the last day minute files can hold, unless a
+  // case sets another.
+  void SetUp() override {
+    StrategyFolderTest::SetUp();
+    g_local = LocalTime(2035, 12, 31, 10);
+    set_local_time_source(&FakeLocal);
+  }
+  void TearDown() override { set_local_time_source(nullptr); }
   std::string Fixture(const std::string& name) {
     return ReadFile(std::string(CORVANE_STRATEGY_TEST_DATA) + "/" + name);
   }
@@ -77,6 +104,24 @@ BarRecord MinuteRecord(uint16_t packed_date, uint16_t minute_word) {
   return rec;
 }
 
+// The bytes of a minute record of YYYYMMDD (packed as it stands, whatever the date) or of
+// a day record, all prices `price`; `at` (offset 4 to 28) gets `odd` instead.
+std::string Record(bool day, int date, uint16_t minute_word, float price, int at = 0,
+                   float odd = 0) {
+  BarRecord rec{};
+  if (day) {
+    for (int i = 0; i < 4; ++i) rec[i] = static_cast<unsigned char>(date >> (8 * i));
+  } else {
+    rec = MinuteRecord(static_cast<uint16_t>((date / 10000 - 2004) * 2048 + date % 10000),
+                       minute_word);
+  }
+  for (int offset : {4, 8, 12, 16, 28}) {
+    const float f = offset == at ? odd : price;
+    std::memcpy(rec.data() + offset, &f, sizeof f);
+  }
+  return std::string(reinterpret_cast<const char*>(rec.data()), rec.size());
+}
+
 TEST_F(BarFiles, MinuteWordsAndTrailingBytes) {
   const uint16_t dec26 = (2024 - 2004) * 2048 + 1226;
   struct Case {
@@ -90,17 +135,20 @@ TEST_F(BarFiles, MinuteWordsAndTrailingBytes) {
   for (const Case& c : cases) {
     BarRecord rec = MinuteRecord(dec26, c.word);
     st_kdata bar{};
-    EXPECT_EQ(decode_minute_record(rec, &bar), c.loaded) << c.word;
+    EXPECT_EQ(decode_minute_record(rec, 20241226, &bar),
+              c.loaded ? RecordRead::kBar : RecordRead::kNoBar)
+        << c.word;
     if (c.loaded) {
       EXPECT_EQ(bar.time, c.time) << c.word;
       EXPECT_EQ(bar.date, 20241226);
     }
     bytes.append(reinterpret_cast<const char*>(rec.data()), rec.size());
   }
-  bytes.append(31, '\x01');  // a partial record at the end is ignored
+  bytes.append(31, '\x01');  // a partial record at the end is damage: the file is kept aside
   PutKdataFile("X1.lc1", bytes);
   KData series("X1", 1);
   EXPECT_EQ(series.GetSize(), 4);
+  EXPECT_EQ(ReadFile(KdataFile("X1.lc1")).size(), 4 * kBarRecordSize);
 }
 
 TEST_F(BarFiles, MinuteFilesHoldYears2004To2035) {
@@ -120,6 +168,7 @@ TEST_F(BarFiles, MinuteFilesHoldYears2004To2035) {
   const std::string bytes = ReadFile(KdataFile("Y1.lc1"));
   ASSERT_EQ(bytes.size(), 2 * kBarRecordSize);
 
+  g_local = LocalTime(2035, 12, 31, 10);  // bars are loaded up to the current trading day
   KData reloaded("Y1", 1);
   st_kdata oldest, newest;
   ASSERT_TRUE(reloaded.GetAt(1, &oldest));
@@ -187,6 +236,105 @@ TEST_F(BarFiles, FailedSaveLeavesBothPreviousFiles) {
     for (const auto& e : std::filesystem::directory_iterator(folder_.file("kdata")))
       EXPECT_NE(e.path().filename().string()[0], '.') << "temporary left behind";
   }
+}
+
+// Damaged records are refused; the file is kept aside as "<file>.<stamp>.bad" with all
+// its bytes, and its good bars load and are written back at once.
+TEST_F(BarFiles, DamagedRecordsAreRefusedAndTheFileKeptAside) {
+  g_local = LocalTime(2024, 12, 26, 10);                        // a Thursday morning
+  const std::string good = Record(false, 20241226, 541, 3500);  // 09:01 today
+  const std::string good_day = Record(true, 20241225, 0, 3500);
+  struct Case {
+    const char* what;
+    bool day;
+    std::string bytes;
+    int loaded;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"sound records", false, good + Record(false, 20241226, 542, 3501), 2, false},
+      {"the minute word 0 is no bar", false, good + Record(false, 20241226, 0, 1), 1, false},
+      {"the minute word 1440 ends at midnight", false, good + Record(false, 20241226, 1440, 1), 2,
+       false},
+      {"minute word over 1440", false, good + Record(false, 20241226, 1441, 1), 1, true},
+      {"month 13", false, good + Record(false, 20241326, 541, 1), 1, true},
+      {"30 February", false, good + Record(false, 20240230, 541, 1), 1, true},
+      {"all zero", false, good + std::string(kBarRecordSize, '\0'), 1, true},
+      {"dated 2035", false, Record(false, 20351226, 541, 1) + good, 1, true},
+      {"dated tomorrow", false, good + Record(false, 20241227, 541, 1), 1, true},
+      {"close not a number", false, good + Record(false, 20241226, 542, 1, 16, NAN), 1, true},
+      {"high infinite", false, good + Record(false, 20241226, 542, 1, 8, INFINITY), 1, true},
+      {"open below 0", false, good + Record(false, 20241226, 542, 1, 4, -1), 1, true},
+      {"average below 0", false, good + Record(false, 20241226, 542, 1, 28, -0.5f), 1, true},
+      {"a partial record at the end", false, good + good.substr(0, 10), 1, true},
+      {"sound day records", true, good_day + Record(true, 20241226, 0, 3501), 2, false},
+      {"day date 0", true, good_day + Record(true, 0, 0, 1), 1, true},
+      {"day in month 13", true, good_day + Record(true, 20241301, 0, 1), 1, true},
+      {"day after today", true, good_day + Record(true, 20241227, 0, 1), 1, true},
+      {"day price not a number", true, good_day + Record(true, 20241226, 0, 1, 12, NAN), 1, true},
+  };
+  char id[16];
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::snprintf(id, sizeof id, "D%d", ++n);
+    const std::string file = std::string(id) + (c.day ? ".day" : ".lc1");
+    PutKdataFile(file, c.bytes);
+    KData series(id, c.day ? kKindDay : kKindMinute);
+    EXPECT_EQ(series.GetSize(), c.loaded);
+    std::vector<std::string> bad;
+    for (const std::string& name : folder_.list("kdata"))
+      if (name.rfind(file + ".", 0) == 0 && name.size() > 4 &&
+          name.compare(name.size() - 4, 4, ".bad") == 0)
+        bad.push_back(name);
+    if (!c.damaged) {
+      EXPECT_TRUE(bad.empty());
+      EXPECT_EQ(ReadFile(KdataFile(file)), c.bytes);  // untouched
+      continue;
+    }
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].substr(file.size()), ".20241226-100000.bad");
+    EXPECT_EQ(ReadFile(KdataFile(bad[0])), c.bytes);
+    EXPECT_EQ(ReadFile(KdataFile(file)).size(), c.loaded * kBarRecordSize);  // the good bars
+    KData again(id, c.day ? kKindDay : kKindMinute);
+    EXPECT_EQ(again.GetSize(), c.loaded);
+  }
+}
+
+TEST(TradingDay, TheNewestDayABarMayCarry) {
+  struct Case {
+    const char* what;
+    std::tm now;
+    int latest;
+  };
+  const Case cases[] = {
+      {"Thursday morning", LocalTime(2024, 12, 26, 10), 20241226},
+      {"Thursday 19:59", LocalTime(2024, 12, 26, 19), 20241226},
+      {"Thursday night", LocalTime(2024, 12, 26, 20), 20241227},
+      {"Friday night", LocalTime(2024, 12, 27, 21), 20241230},
+      {"Saturday after midnight", LocalTime(2024, 12, 28, 1), 20241230},
+      {"Sunday", LocalTime(2024, 12, 29, 15), 20241230},
+      {"New Year's Eve night", LocalTime(2024, 12, 31, 22), 20250101},
+  };
+  for (const Case& c : cases) {
+    g_local = c.now;
+    set_local_time_source(&FakeLocal);
+    EXPECT_EQ(latest_trading_day(), c.latest) << c.what;
+  }
+  // A live quote's trading day counts too.
+  g_local = LocalTime(2024, 12, 26, 10);
+  note_quote_trading_day(20991301);  // no date: ignored
+  EXPECT_EQ(latest_trading_day(), 20241226);
+  note_quote_trading_day(20250103);
+  EXPECT_EQ(latest_trading_day(), 20250103);
+  set_local_time_source(nullptr);
+
+  EXPECT_TRUE(is_calendar_date(20240229));
+  EXPECT_FALSE(is_calendar_date(20230229));
+  EXPECT_FALSE(is_calendar_date(19000229));
+  EXPECT_TRUE(is_calendar_date(20000229));
+  EXPECT_FALSE(is_calendar_date(20241200));
+  EXPECT_FALSE(is_calendar_date(8991231));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The bar builder: bar labels, bar volume and open interest, the day bar, tick files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,50 @@ TEST_F(MdTick, MoreInstrumentsThanOpenFiles) {
                         std::to_string(i + 1) + ".00,0,0.00\n")
         << id;
   }
+}
+
+// A quote whose price is not a number (or the "no value" mark for its last price) makes
+// no tick, no bar and no tick line; a day value the quote lacks falls back to its last
+// price instead of becoming an infinite bar.
+TEST_F(MdTick, QuotesWithoutUsablePricesMakeNoBarsAndNoTickLines) {
+  const char* id = "ag2506";
+  Feed(Quote(id, "20241226", "09:30:01", 5000, 1));
+  struct Case {
+    const char* what;
+    double last, bid, turnover, close;
+  };
+  const Case cases[] = {
+      {"last price not a number", NAN, 4999, 0, 0},
+      {"last price infinite", INFINITY, 4999, 0, 0},
+      {"last price without a value", DBL_MAX, 4999, 0, 0},
+      {"last price below 0", -1, 4999, 0, 0},
+      {"bid not a number", 5001, NAN, 0, 0},
+      {"turnover infinite", 5001, 4999, INFINITY, 0},
+      {"close not a number", 5001, 4999, 0, NAN},
+  };
+  for (const Case& c : cases) {
+    CThostFtdcDepthMarketDataField q = Quote(id, "20241226", "09:30:02", c.last, 2);
+    q.BidPrice1 = c.bid;
+    q.Turnover = c.turnover;
+    q.ClosePrice = c.close;
+    Feed(q);
+    EXPECT_EQ(Series(id, 0)->GetSize(), 1) << c.what;
+    EXPECT_FLOAT_EQ(Newest(id).close, 5000) << c.what;
+  }
+  // The "no value" mark in the day values: the day bar takes the last price.
+  CThostFtdcDepthMarketDataField q = Quote(id, "20241226", "09:30:03", 5002, 3);
+  q.OpenPrice = q.HighestPrice = q.LowestPrice = q.ClosePrice = q.AveragePrice = DBL_MAX;
+  Feed(q);
+  EXPECT_EQ(Series(id, 0)->GetSize(), 2);
+  st_kdata day{};
+  ASSERT_TRUE(Series(id, 1440)->GetAt(0, &day));
+  for (float v : {day.open, day.high, day.low, day.close}) EXPECT_FLOAT_EQ(v, 5002);
+  EXPECT_FLOAT_EQ(day.average, 0);
+  fflush(nullptr);
+  const std::string text = ReadFile(folder_.file("log/TICK-ag2506-20241226.csv"));
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;  // header and two ticks
 }
 
 }  // namespace

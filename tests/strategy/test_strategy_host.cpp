@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "tests/copytrade/fake_gateway.h"
 #include "tests/copytrade/wait_until.h"
 #include "tests/strategy/strategy_fixture.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -133,6 +137,33 @@ TEST(ExpertNames, InstanceNamesListItemsAndDescriptionTexts) {
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));                       // overlong
   EXPECT_FALSE(is_valid_utf8("\xE8\x9E"));                       // cut
   EXPECT_TRUE(is_valid_utf8("plain"));
+}
+
+TEST(ExpertNames, LongInstrumentListsKeepWholeIdsOnly) {
+  struct Case {
+    const char* what;
+    std::string list;
+    size_t max;
+    std::string kept;
+    std::string left_out;
+  };
+  const std::string x94(94, 'x');
+  const Case cases[] = {
+      {"fits", "rb2505,ag2506", 13, "rb2505,ag2506", ""},
+      {"cut inside the second id", "rb2505,ag2506", 8, "rb2505", "ag2506"},
+      {"cut right after a whole id", "rb2505,ag2506", 6, "rb2505", "ag2506"},
+      {"cut at the comma", "rb2505,ag2506", 7, "rb2505", "ag2506"},
+      {"blanks around the items", "rb2505 , ag2506 ,  cu2507", 16, "rb2505 , ag2506", "cu2507"},
+      {"the first id too long", "rb2505,ag2506", 4, "", "rb2505,ag2506"},
+      {"the host's 99 bytes", x94 + ",rb2515,ag2506", 99, x94, "rb2515,ag2506"},
+  };
+  for (const Case& c : cases) {
+    std::string left_out = "old";
+    const std::string kept = whole_items_prefix(c.list, c.max, &left_out);
+    EXPECT_EQ(kept, c.kept) << c.what;
+    EXPECT_EQ(left_out, c.left_out) << c.what;
+    EXPECT_LE(kept.size(), c.max) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -293,6 +324,29 @@ TEST_F(HostTest, TheQueueDropsThe6001stRecordAndTakesNothingWhileStopped) {
   other.rt = TID_OnRtnDepthMarketData;
   host_->OnMarketData(&other);
   EXPECT_EQ(host_->plugin_queue().Dropped(), 0u);
+}
+
+// Old files are purged where they are written: the logs in the program's folder, the tick
+// files in the working folder, which differ here.
+TEST_F(HostTest, OldFilesArePurgedWhereTheyAreWritten) {
+  corvane::test::ProgramFolder program;
+  setenv("CORVANE_PROGRAM_DIR", program.path().c_str(), 1);
+  platform::reset_module_dir();
+  auto aged = [](const std::string& path, int days) {
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * days));
+  };
+  folder_.write_file("log/TICK-rb2505-20241001.csv", "old");
+  folder_.write_file("log/TICK-rb2505-20241226.csv", "recent");
+  program.write_file("log/STG20241001-1.log", "old");
+  aged(folder_.file("log/TICK-rb2505-20241001.csv"), 40);
+  aged(folder_.file("log/TICK-rb2505-20241226.csv"), 20);
+  aged(program.file("log/STG20241001-1.log"), 40);
+  ASSERT_TRUE(host_->Start());
+  EXPECT_FALSE(folder_.exists("log/TICK-rb2505-20241001.csv"));
+  EXPECT_TRUE(folder_.exists("log/TICK-rb2505-20241226.csv"));
+  EXPECT_FALSE(program.exists("log/STG20241001-1.log"));
+  host_->Stop();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -156,6 +157,38 @@ TEST(StrathostLibrary, RefusedDescriptionsListButNeverStart) {
   EXPECT_EQ(Text(Answers::Of(TID_StgQry)[0].body.vsvarstr0, 256), "probe_other_abi");
   EXPECT_EQ(rig.CountPrefix("probe|good|init"), 1u);
   EXPECT_EQ(rig.ProbeLines().size(), 1u);  // nothing else ran plug-in code
+  EXPECT_EQ(rig.stop_(), 1);
+}
+
+// An instrument list over 99 bytes keeps its whole ids; the id across the limit is left
+// out whole (never subscribed as its first letters) and the log names what was left out.
+TEST(StrathostLibrary, ALongInstrumentListKeepsWholeIds) {
+  HostRig rig;
+  std::string ids;  // 14 ids of 6 bytes: 97 bytes
+  for (int i = 0; i < 14; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%scu25%d", i ? "," : "", 10 + i);
+    ids += id;
+  }
+  ASSERT_EQ(ids.size(), 97u);
+  rig.Describe("long.ini", "strategy=probe\r\ninstrument=" + ids + ",rb2515,ag2506\r\n");
+  rig.Bind();
+  rig.StartAndLogIn();
+  ASSERT_EQ(rig.Control(TID_StgStart, "long"), 0);
+  std::string subscribed;
+  for (const st_cpack& r : rig.Sent(TID_SubscribeMarketData)) {
+    if (!subscribed.empty()) subscribed += ',';
+    subscribed += Text(r.body.vsvarstr0, 256);
+  }
+  EXPECT_EQ(subscribed, ids);
+  Answers::Clear();
+  rig.Control(TID_StgQry, "long");
+  ASSERT_EQ(Answers::Of(TID_StgQry).size(), 1u);
+  EXPECT_EQ(Text(Answers::Of(TID_StgQry)[0].body.vsvarstr1, 256), ids);
+  bool logged = false;
+  for (const st_cpack& r : rig.Sent(TID_WriteLog))
+    logged |= Text(r.body.vsvarstr0, 256).find("未取：rb2515,ag2506") != std::string::npos;
+  EXPECT_TRUE(logged);
   EXPECT_EQ(rig.stop_(), 1);
 }
 

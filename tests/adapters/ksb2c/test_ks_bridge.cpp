@@ -3,6 +3,7 @@
 // fields, vendor-only fields dropped, the order sequence read from OrderLocalID).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "adapters/ksb2c/ks_bridge.h"
@@ -150,6 +151,18 @@ const CallbackCase kCallbacks[] = {
        EXPECT_EQ(s.trade.Volume, 2);
        EXPECT_DOUBLE_EQ(s.trade.Price, 70000);
      }},
+    // A full OrderLocalID has no terminator: the ClearingPartID after it is not part of
+    // the sequence.
+    {"TradeWithAFullLocalIdReadsWithinTheField",
+     [](KingstarAPI::CThostFtdcTraderSpi* spi) {
+       KingstarAPI::CThostFtdcTradeField t{};
+       copy_field(t.InstrumentID, "cu2601");
+       static_assert(sizeof t.OrderLocalID == 13);
+       std::memcpy(t.OrderLocalID, "0000000001234", sizeof t.OrderLocalID);
+       copy_field(t.ClearingPartID, "0001");
+       spi->OnRtnTrade(&t);
+     },
+     [](const RecordingSpi& s) { EXPECT_EQ(s.trade.BrokerOrderSeq, 1234); }},
     {"ErrorTextCutToTheCtpField",
      [](KingstarAPI::CThostFtdcTraderSpi* spi) {
        KingstarAPI::CThostFtdcRspInfoField e{};

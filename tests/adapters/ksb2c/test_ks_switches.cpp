@@ -162,6 +162,36 @@ TEST_P(KsSwitchTest, OrderReferencesComeFromTheRequestIdOrTheLogin) {
   EXPECT_EQ(reporter->MaxOrderRef(), Ks() ? 1 : 103);
 }
 
+// Kingstar holds every quick order that does not close to the open limit, a quick
+// close-today too; BA_CTP holds opens only. A quick open is held on both.
+TEST_P(KsSwitchTest, QuickCloseTodayMeetsTheOpenLimitOnKingstar) {
+  skeleton::set_open_limits(skeleton::parse_open_limits("cu|2"));
+  auto reporter = LoggedIn("8001", "100");
+  const char today = ctp::kOffsetCloseToday;
+  answer_positions(*reporter,
+                   {{"cu1105", ctp::kPosiDirectionShort, ctp::kPositionDateToday, 5, 5}});
+  struct Case {
+    const char* name;
+    char offset;
+    bool ks_refused, ctp_refused;
+  } cases[] = {
+      {"quick_close_today_3", today, true, false},
+      {"quick_open_3", ctp::kOffsetOpen, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = ResponseLog::instance().OfType(TID_ReqOrderInsert).size();
+    st_cpack quick = order_request("cu1105", ctp::kDirectionBuy, c.offset, 3, 3000, "Q");
+    const int result = reporter->DoRequest(&quick);
+    const bool refused = Ks() ? c.ks_refused : c.ctp_refused;
+    EXPECT_EQ(result, refused ? ctp_local::kOpenLimitRefused : 0);
+    auto answers = ResponseLog::instance().OfType(TID_ReqOrderInsert);
+    ASSERT_EQ(answers.size(), before + 1);
+    EXPECT_EQ(+answers.back().error_id, refused ? ctp_local::kOpenLimitRefused : 0);
+  }
+  skeleton::set_open_limits({});
+}
+
 TEST_P(KsSwitchTest, CancelTakesTheReportersSessionOnKingstar) {
   auto reporter = LoggedIn("8001", "100");  // FrontID 1, SessionID 77
   st_cpack pack = make_request(TID_ReqOrderAction, "8001", 5);
@@ -209,6 +239,18 @@ TEST_P(KsSwitchTest, InstrumentsAreKeptByTheBuildsFilter) {
   const size_t before = ResponseLog::instance().OfType(TID_ReqQryInstrument).size();
   reporter->OnRspQryInstrument(nullptr, nullptr, 6, true);
   EXPECT_EQ(ResponseLog::instance().OfType(TID_ReqQryInstrument).size() - before, Ks() ? 0u : 1u);
+  // A refused query ends with its error on every build: the caller hears the refusal.
+  CThostFtdcRspInfoField refused{};
+  refused.ErrorID = 90;
+  copy_field(refused.ErrorMsg, "busy");
+  reporter->OnRspQryInstrument(nullptr, &refused, 7, true);
+  auto answers = ResponseLog::instance().OfType(TID_ReqQryInstrument);
+  ASSERT_EQ(answers.size() - before, Ks() ? 1u : 2u);
+  EXPECT_EQ(+answers.back().rid, 7u);
+  EXPECT_EQ(+answers.back().error_id, 90);
+  EXPECT_EQ(+answers.back().more, 0);
+  EXPECT_EQ(+answers.back().rec_count, 0u);
+  EXPECT_STREQ(answers.back().body.vsmess, "busy");
 }
 
 // Order returns: the extra 'a', the follow-up queries, TradingDay and RequestID.
