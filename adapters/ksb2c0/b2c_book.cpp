@@ -1,5 +1,6 @@
 #include "adapters/ksb2c0/b2c_book.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "adapters/skeleton/field_text.h"
@@ -15,6 +16,13 @@ std::string position_key(const CThostFtdcInvestorPositionField& p) {
   key += "-";
   key += p.HedgeFlag;
   return key;
+}
+
+bool order_answers(const PendingOrder& p, const B2COrder& o) {
+  if (field_text(o.instrument) != p.instrument || o.direction != p.direction ||
+      o.offset != p.offset || o.volume != p.volume)
+    return false;
+  return p.input.OrderPriceType == '1' || std::fabs(o.price - p.price) < 0.0005;
 }
 
 void B2cBook::StoreOrder(const B2COrder& order) {
@@ -49,8 +57,59 @@ bool B2cBook::FindOrigin(int order_number, OrderOrigin* out) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = origins_.find(order_number);
   if (it == origins_.end()) return false;
-  *out = it->second;
+  if (out) *out = it->second;
   return true;
+}
+
+void B2cBook::AddPending(const PendingOrder& order) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_[{order.account, order.order_ref}] = order;
+}
+
+bool B2cBook::TakePending(const std::string& account, const std::string& order_ref,
+                          PendingOrder* out) {
+  return TakePendingIf(
+      account, order_ref, [](const PendingOrder&) { return true; }, out);
+}
+
+bool B2cBook::TakePendingIf(const std::string& account, const std::string& order_ref,
+                            const std::function<bool(const PendingOrder&)>& accepts,
+                            PendingOrder* out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = pending_.find({account, order_ref});
+  if (it == pending_.end() || !accepts(it->second)) return false;
+  *out = it->second;
+  pending_.erase(it);
+  return true;
+}
+
+void B2cBook::SetPendingDue(const std::string& account, const std::string& order_ref,
+                            uint64_t due_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = pending_.find({account, order_ref});
+  if (it != pending_.end()) it->second.due_ms = due_ms;
+}
+
+void B2cBook::MarkPendingAmbiguous(const std::string& account, const std::string& order_ref) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = pending_.find({account, order_ref});
+  if (it != pending_.end()) it->second.ambiguous = true;
+}
+
+std::vector<PendingOrder> B2cBook::DuePending(const std::string& account, uint64_t now_ms) const {
+  std::vector<PendingOrder> out;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [key, order] : pending_)
+    if (key.first == account && order.due_ms != 0 && order.due_ms <= now_ms && !order.ambiguous)
+      out.push_back(order);
+  return out;
+}
+
+bool B2cBook::AnyPendingDue(uint64_t now_ms) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [key, order] : pending_)
+    if (order.due_ms != 0 && order.due_ms <= now_ms && !order.ambiguous) return true;
+  return false;
 }
 
 void B2cBook::SetInstrumentExchange(const std::string& instrument, char exchange) {
@@ -208,6 +267,7 @@ void B2cBook::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   orders_.clear();
   origins_.clear();
+  pending_.clear();
   instruments_.clear();
   trading_codes_.clear();
   positions_.clear();

@@ -9,11 +9,13 @@
 // never while a record is posted, queued or sent. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adapters/ksb2c0/b2c_order.h"
@@ -25,6 +27,30 @@ struct OrderOrigin {
   int request_id = 0;
   std::string order_ref;
 };
+
+// An order this adapter sent whose answer it has not posted yet, kept by its account and
+// OrderRef (the 6021 text carries the OrderRef, a push returns it; an insert that timed
+// out never learns the order number).
+struct PendingOrder {
+  std::string account;
+  std::string order_ref;
+  uint32_t rid = 0;                   // the request's record id
+  CThostFtdcInputOrderField input{};  // the request as sent
+  std::string instrument;
+  char direction = 0;  // B2C letters, as sent
+  char offset = 0;
+  int volume = 0;
+  double price = 0;
+  // 0 while the insert waits for its answer; after a time-out, when the order query may
+  // decide (clock_now_ms).
+  uint64_t due_ms = 0;
+  bool ambiguous = false;  // the order query found more than one candidate
+};
+
+// True when an order of the back end is the pending one as sent: same instrument, side,
+// offset and volume, and the same price (to the 3 decimals sent; any price for a market
+// order).
+bool order_answers(const PendingOrder& pending, const B2COrder& order);
 
 struct TradingCode {
   std::string client_id;
@@ -53,7 +79,24 @@ class B2cBook {
   B2COrder UpdateOrder(int order_number,
                        const std::function<bool(B2COrder& entry, bool known)>& change);
   void StoreOrigin(const OrderOrigin& origin);
+  // True when the order is tied to a request of this adapter; out (when not null) gets it.
   bool FindOrigin(int order_number, OrderOrigin* out) const;
+
+  // ---- orders sent and not answered yet, by account and OrderRef ----
+  void AddPending(const PendingOrder& order);
+  // Removes and returns the pending order: whoever takes it posts its answer, once.
+  bool TakePending(const std::string& account, const std::string& order_ref, PendingOrder* out);
+  // Takes the pending order only when accepts(it) is true (under the book's lock:
+  // accepts must not call the book).
+  bool TakePendingIf(const std::string& account, const std::string& order_ref,
+                     const std::function<bool(const PendingOrder&)>& accepts, PendingOrder* out);
+  // Sets when the order query may decide a timed-out order.
+  void SetPendingDue(const std::string& account, const std::string& order_ref, uint64_t due_ms);
+  void MarkPendingAmbiguous(const std::string& account, const std::string& order_ref);
+  // The account's timed-out orders whose time has come (not ambiguous).
+  std::vector<PendingOrder> DuePending(const std::string& account, uint64_t now_ms) const;
+  // True when any account has a timed-out order whose time has come.
+  bool AnyPendingDue(uint64_t now_ms) const;
 
   // ---- instruments ----
   void SetInstrumentExchange(const std::string& instrument, char exchange);
@@ -109,6 +152,7 @@ class B2cBook {
   mutable std::mutex mutex_;
   std::map<int, B2COrder> orders_;
   std::map<int, OrderOrigin> origins_;
+  std::map<std::pair<std::string, std::string>, PendingOrder> pending_;
   std::map<std::string, B2cInstrument> instruments_;
   std::map<std::string, std::map<char, TradingCode>> trading_codes_;
   std::map<std::string, CThostFtdcInvestorPositionField> positions_;

@@ -110,3 +110,38 @@ CThostFtdcOrderField to_order_field(const B2COrder& o) {
   copy_field(f.BusinessUnit, "KST");
   return f;
 }
+
+void read_order_items(b2c::ItemReader& items, const OrderItems& at, B2COrder* out) {
+  using b2c::copy_item;
+  B2COrder& o = *out;
+  o.order_number = items.Int(at.order_number, 1);
+  o.exchange = items.Letter(at.exchange);
+  copy_item(o.instrument, items.RequiredText(at.instrument));
+  o.status = items.Letter(at.status);
+  o.direction = items.Letter(at.direction);
+  o.offset = items.Letter(at.offset);
+  o.hedge = items.Letter(at.hedge);
+  o.volume = items.Int(at.volume, 0, b2c::kVolumeMax);
+  o.price = items.Number(at.price);
+  o.traded_volume = items.Int(at.traded, 0, b2c::kVolumeMax);
+  o.traded_price = items.OptionalNumber(at.traded_price);
+  copy_item(o.system_number, items.Item(at.system_number));
+  copy_item(o.client_id, items.Item(at.client_id));
+  copy_item(o.insert_time, items.Item(at.insert_time));
+  copy_item(o.cancel_time, items.Item(at.cancel_time));
+  if (at.cancel_field1 >= 0) copy_item(o.cancel_field1, items.Item(at.cancel_field1));
+  copy_item(o.cancel_field2, items.Item(at.cancel_field2));
+  if (at.price_type >= 0) o.price_type = items.Letter(at.price_type);
+  if (at.time_condition >= 0) o.time_condition = items.Letter(at.time_condition);
+  if (at.stop_price >= 0) o.stop_price = items.OptionalNumber(at.stop_price);
+}
+
+bool read_order_record(const char* record, const std::string& account, B2COrder* out) {
+  b2c::ItemReader items(record);
+  B2COrder o;
+  read_order_items(items, kOrderRecordItems, &o);
+  copy_field(o.account, account.c_str());
+  if (!b2c::record_usable(items, "6019", record)) return false;
+  *out = o;
+  return true;
+}

@@ -3,9 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "adapters/skeleton/text_number.h"
 #include "common/gbk.h"
+#include "common/log.h"
 #include "common/string_list.h"
 
 namespace b2c {
@@ -14,7 +17,6 @@ namespace {
 constexpr const char* kHeadField2 = "other#C#";
 constexpr const char* kClientVersion = "1.6.2011.725";
 constexpr int kClientCode = 13256;
-constexpr int kPasswordItem = 7;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
@@ -125,16 +127,18 @@ char exchange_letter(const std::string& id) {
   return id.empty() ? '-' : id[0];
 }
 
-std::string masked_request(const std::string& request) {
+std::string masked_request(const std::string& request, const std::string& secret) {
+  if (secret.empty()) return request;
+  std::string out;
   size_t start = 0;
-  for (int i = 0; i < kPasswordItem; ++i) {
-    start = request.find('|', start);
-    if (start == std::string::npos) return request;
-    ++start;
+  while (true) {
+    const size_t end = request.find('|', start);
+    const std::string item = request.substr(start, end == std::string::npos ? end : end - start);
+    out += item == secret ? "******" : item;
+    if (end == std::string::npos) return out;
+    out += '|';
+    start = end + 1;
   }
-  size_t end = request.find('|', start);
-  if (end == std::string::npos) end = request.size();
-  return request.substr(0, start) + "******" + request.substr(end);
 }
 
 std::string cut_text(const std::string& gbk, size_t max) {
@@ -142,22 +146,99 @@ std::string cut_text(const std::string& gbk, size_t max) {
   return gbk.substr(0, gbk_boundary(gbk.data(), gbk.size(), max));
 }
 
+namespace {
+
+void set_malformed(const char* reply, AnswerStatus& status) {
+  status.error_id = kMalformedReply;
+  status.text = cut_text(
+      format("%d-%s[%s]", kMalformedReply, "recv text error!", reply ? reply : ""), kStatusTextMax);
+}
+
+void set_refusal(const CSList& items, AnswerStatus& status) {
+  const std::optional<int> code = text_number::read_int(items.GetItem(4));
+  status.error_id = code && *code != 0 ? *code : kRefusalWithoutCode;
+  status.text = cut_text(items.GetItem(5), kStatusTextMax);
+}
+
+}  // namespace
+
 int read_reply(const char* reply, AnswerStatus& status) {
   CSList items;
   items.Split(reply ? reply : "", '|');
-  if (items.GetCount() < 5) {
-    status.error_id = kMalformedReply;
-    status.text =
-        cut_text(format("%d-%s[%s]", kMalformedReply, "recv text error!", reply ? reply : ""),
-                 kStatusTextMax);
+  const std::string verdict = items.GetItem(3);
+  if (items.GetCount() < 5 || (verdict != "Y" && verdict != "N")) {
+    set_malformed(reply, status);
     return 0;
   }
-  if (items.GetItem(3)[0] == 'N') {
-    status.error_id = atoi(items.GetItem(4));
-    status.text = cut_text(items.GetItem(5), kStatusTextMax);
+  if (verdict == "N") {
+    set_refusal(items, status);
     return 0;
   }
-  return atoi(items.GetItem(4));
+  return text_number::read_int(items.GetItem(4), 0).value_or(-1);
+}
+
+bool read_record(const char* reply, AnswerStatus& status) {
+  CSList items;
+  items.Split(reply ? reply : "", '|');
+  if (items.GetCount() >= 5 && std::string(items.GetItem(3)) == "N") {
+    set_refusal(items, status);
+    return false;
+  }
+  if (items.GetCount() < 4 || std::string(items.GetItem(0)) != "A" ||
+      std::string(items.GetItem(2)) != "0") {
+    set_malformed(reply, status);
+    return false;
+  }
+  return true;
+}
+
+std::string ItemReader::Trimmed(int i) const {
+  std::string s = items_.GetItem(i);
+  s.erase(0, s.find_first_not_of(' '));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int ItemReader::Int(int i, int min, int max) {
+  const std::optional<int> value = text_number::read_int(items_.GetItem(i), min, max);
+  if (!value) MarkDamaged(i);
+  return value.value_or(0);
+}
+
+int ItemReader::OptionalInt(int i, int min, int max) {
+  return text_number::is_blank(items_.GetItem(i)) ? 0 : Int(i, min, max);
+}
+
+double ItemReader::Number(int i) {
+  const std::optional<double> value = text_number::read_double(items_.GetItem(i));
+  if (!value) MarkDamaged(i);
+  return value.value_or(0);
+}
+
+double ItemReader::OptionalNumber(int i) {
+  return text_number::is_blank(items_.GetItem(i)) ? 0 : Number(i);
+}
+
+std::string ItemReader::RequiredText(int i) {
+  std::string text = Trimmed(i);
+  if (text.empty()) MarkDamaged(i);
+  return text;
+}
+
+void ItemReader::MarkDamaged(int i) {
+  if (damaged_item_ < 0) damaged_item_ = i;
+}
+
+std::string ItemReader::Damage() const {
+  if (damaged_item_ < 0) return std::string();
+  return format("item %d [%s]", damaged_item_, items_.GetItem(damaged_item_));
+}
+
+bool record_usable(const ItemReader& reader, const char* what, const char* text) {
+  if (!reader.Damaged()) return true;
+  write_log(kLogLevelError, 0, "损坏的记录 %s %s [%s]", what, gbk_to_utf8(reader.Damage()).c_str(),
+            gbk_to_utf8(text ? text : "").c_str());
+  return false;
 }
 
 std::string library_error_text(const KsB2cFunctions& functions, int code) {

@@ -50,7 +50,11 @@ AdapterTraits ksb2c0_traits() {
   t.create_reporter = create_reporter;
   t.create_md_handler = create_md_handler;
   t.settings = adapter_settings(AdapterKind::kKsb2c0);
-  t.start_vendor = ksb2c0_start_vendor;
+  t.start_vendor = [] {
+    print_log("start_tradeapi");
+    return ksb2c0_start_vendor();
+  };
+  t.before_stop_tradeapi = [] { print_log("stop_tradeapi"); };
   t.create_workers = create_workers;
   // Stopping runs the library's start sequence once more (its result ignored), which
   // resets the library and ends its sessions; a library that failed to start is not

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "adapters/ksb2c0/b2c_book.h"
 #include "adapters/ksb2c0/ksb2c0_reporter.h"
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
 #include "adapters/skeleton/order_check.h"
+#include "common/clock.h"
 #include "common/gbk.h"
+#include "common/intervals.h"
 #include "common/log.h"
 #include "common/string_list.h"
 #include "common/text_helpers.h"
@@ -22,7 +25,19 @@ using ctp_text::log_text;
 
 namespace {
 
-char first(const CSList& items, int i) { return items.GetItem(i)[0]; }
+// How long an order waits for its push after its insert timed out before the order
+// query decides: one answer bound, as long as the library waits for an answer.
+constexpr int kAnswerBoundMs = 10000;
+
+// The order a 6021 answer returns; false (logged) when a number in it is damaged.
+bool read_insert_answer(const char* reply, B2COrder* out) {
+  b2c::ItemReader items(reply);
+  B2COrder entry;
+  read_order_items(items, kInsertAnswerItems, &entry);
+  if (!b2c::record_usable(items, "6021", reply)) return false;
+  *out = entry;
+  return true;
+}
 
 double round3(double price) {
   char text[64];
@@ -132,46 +147,142 @@ int KSB2C0Reporter::Insert(CThostFtdcInputOrderField& order, uint32_t rid) {
   text.order_ref = field_text(order.OrderRef);
   text.request_id = order.RequestID;
 
+  // Kept by its OrderRef before it goes out: an answer that does not come in time is
+  // found again by the order's push or by the order query.
+  const std::string account = Account();
+  PendingOrder pending;
+  pending.account = account;
+  pending.order_ref = text.order_ref;
+  pending.rid = rid;
+  pending.input = order;
+  pending.instrument = instrument;
+  pending.direction = text.direction;
+  pending.offset = text.offset;
+  pending.volume = text.volume;
+  pending.price = text.price;
+  b2c_book().AddPending(pending);
+
   b2c::AnswerStatus status;
   status.rid = rid;
-  SendRequest(b2c::order_insert_text(Head(), text), status);
+  const bool replied = Transmit(b2c::order_insert_text(Head(), text), status);
+  if (!replied && status.error_id == kB2cTimeoutCode) return AwaitTimedOut(pending, status);
+  if (replied) b2c::read_reply(reply_.c_str(), status);
+  // A reply that is neither an acceptance nor a refusal says nothing of the order: it is
+  // decided as a timed-out one, and refused only when the order query proves it absent.
+  if (replied && status.error_id == b2c::kMalformedReply) return AwaitTimedOut(pending, status);
   if (status.error_id != 0) {
-    PostAnswer(TID_OnErrRtnOrderInsert, &order, sizeof order, status);
+    PendingOrder taken;
+    if (b2c_book().TakePending(account, text.order_ref, &taken))
+      PostAnswer(TID_OnErrRtnOrderInsert, &order, sizeof order, status);
     return status.error_id;
   }
-  CSList items;
-  items.Split(reply_.c_str(), '|');
   B2COrder entry;
-  entry.order_number = atoi(items.GetItem(4));
-  entry.exchange = first(items, 5);
-  copy_field(entry.instrument, items.GetItem(7));
-  entry.status = first(items, 9);
-  entry.direction = first(items, 11);
-  entry.offset = first(items, 13);
-  entry.hedge = first(items, 15);
-  entry.volume = atoi(items.GetItem(17));
-  entry.price = atof(items.GetItem(18));
-  entry.traded_volume = atoi(items.GetItem(19));
-  entry.traded_price = atof(items.GetItem(20));
-  copy_field(entry.system_number, items.GetItem(22));
-  copy_field(entry.client_id, items.GetItem(23));
-  copy_field(entry.insert_time, items.GetItem(25));
-  copy_field(entry.cancel_time, items.GetItem(29));
-  copy_field(entry.cancel_field1, items.GetItem(31));
-  copy_field(entry.cancel_field2, items.GetItem(33));
-  entry.price_type = first(items, 35);
-  entry.time_condition = first(items, 36);
+  if (!read_insert_answer(reply_.c_str(), &entry)) {
+    // Accepted ("Y") but unreadable: the order may live, so it is answered as a timed-out
+    // one is, from its push or the order query.
+    status.error_id = b2c::kDamagedAnswer;
+    return AwaitTimedOut(pending, status);
+  }
   copy_field(entry.order_ref, text.order_ref.c_str());
-  copy_field(entry.account, Account().c_str());
+  copy_field(entry.account, account.c_str());
+  PendingOrder taken;
+  if (!b2c_book().TakePending(account, text.order_ref, &taken)) {
+    // The order's push came first and answered the request: only what the push does not
+    // carry is added.
+    b2c_book().UpdateOrder(entry.order_number, [&](B2COrder& stored, bool known) {
+      if (!known) {
+        stored = entry;
+        return true;
+      }
+      if (!stored.cancel_field1[0]) copy_field(stored.cancel_field1, entry.cancel_field1);
+      if (!stored.insert_time[0]) copy_field(stored.insert_time, entry.insert_time);
+      return true;
+    });
+    return 0;
+  }
   b2c_book().StoreOrder(entry);
-  b2c_book().StoreOrigin({entry.order_number, order.RequestID, text.order_ref});
-  CThostFtdcOrderField field = OrderReturn(entry);
-
-  PostAnswer(TID_ReqOrderInsert, &order, sizeof order, status);
-  PostAnswer(TID_OnRtnOrder, &field, sizeof field, status);
-  print_log("ReqOrderInsert [%s-%d] [%s]", log_text(field.BrokerID).c_str(), entry.order_number,
+  PostInsertAnswer(taken, entry);
+  print_log("ReqOrderInsert [%s-%d] [%s]", log_text(code.broker_id).c_str(), entry.order_number,
             log_text(reply_).c_str());
   return 0;
+}
+
+int KSB2C0Reporter::AwaitTimedOut(const PendingOrder& pending, const b2c::AnswerStatus& status) {
+  b2c_book().SetPendingDue(pending.account, pending.order_ref,
+                           clock_now_ms() + static_cast<uint64_t>(scaled_ms(kAnswerBoundMs)));
+  print_log("报单应答未到,等待推送或委托查询对账 OrderRef=%s RID=%u [%d:%s]",
+            log_text(pending.order_ref).c_str(), pending.rid, status.error_id,
+            log_text(status.text).c_str());
+  return status.error_id;
+}
+
+void KSB2C0Reporter::PostInsertAnswer(const PendingOrder& pending, const B2COrder& entry,
+                                      bool with_return) {
+  b2c_book().StoreOrigin({entry.order_number, pending.input.RequestID, pending.order_ref});
+  b2c::AnswerStatus status;
+  status.rid = pending.rid;
+  PostAnswer(TID_ReqOrderInsert, &pending.input, sizeof pending.input, status);
+  if (!with_return) return;
+  CThostFtdcOrderField field = OrderReturn(entry);
+  PostAnswer(TID_OnRtnOrder, &field, sizeof field, status);
+}
+
+void KSB2C0Reporter::ReconcileTimedOut() {
+  const std::string account = Account();
+  const std::vector<PendingOrder> due = b2c_book().DuePending(account, clock_now_ms());
+  if (due.empty()) return;
+  b2c::AnswerStatus status;
+  std::vector<B2COrder> listed;
+  const bool complete = Exchange(b2c::order_query_text(Head()), status, [&](const char* reply) {
+    B2COrder o;
+    if (!read_order_record(reply, account, &o)) return false;
+    listed.push_back(o);
+    return true;
+  });
+  if (!complete) {
+    // Nothing is proven by a failed query: asked again one answer bound later.
+    const uint64_t next = clock_now_ms() + static_cast<uint64_t>(scaled_ms(kAnswerBoundMs));
+    for (const PendingOrder& p : due) b2c_book().SetPendingDue(account, p.order_ref, next);
+    print_log("对账委托查询失败 [%d:%s]", status.error_id, log_text(status.text).c_str());
+    return;
+  }
+  for (const PendingOrder& p : due) {
+    std::vector<const B2COrder*> candidates;
+    for (const B2COrder& o : listed)
+      if (order_answers(p, o) && !b2c_book().FindOrigin(o.order_number, nullptr))
+        candidates.push_back(&o);
+    if (candidates.size() > 1) {
+      print_log("对账: OrderRef=%s 有%zu个候选委托,不认领", log_text(p.order_ref).c_str(),
+                candidates.size());
+      b2c_book().MarkPendingAmbiguous(account, p.order_ref);
+      continue;
+    }
+    PendingOrder taken;
+    if (!b2c_book().TakePending(account, p.order_ref, &taken)) continue;  // its push came
+    if (candidates.empty()) {
+      // The order query proves the order absent: only now is it refused.
+      b2c::AnswerStatus refused;
+      refused.rid = taken.rid;
+      refused.error_id = b2c::kOrderAbsent;
+      refused.text = utf8_to_gbk("报单应答超时,柜台无此委托");
+      print_log("对账: OrderRef=%s 柜台无此委托", log_text(p.order_ref).c_str());
+      PostAnswer(TID_OnErrRtnOrderInsert, &taken.input, sizeof taken.input, refused);
+      continue;
+    }
+    B2COrder entry = *candidates[0];
+    copy_field(entry.order_ref, taken.order_ref.c_str());
+    b2c_book().UpdateOrder(entry.order_number, [&](B2COrder& stored, bool known) {
+      if (known && is_final_b2c_status(stored.status)) {
+        copy_field(stored.order_ref, entry.order_ref);
+        entry = stored;
+      } else {
+        stored = entry;
+      }
+      return true;
+    });
+    print_log("对账: OrderRef=%s 认领委托 %d", log_text(p.order_ref).c_str(), entry.order_number);
+    PostInsertAnswer(taken, entry, true);
+  }
 }
 
 int KSB2C0Reporter::Cancel(const st_cpack& pack) {
@@ -196,14 +307,26 @@ int KSB2C0Reporter::Cancel(const st_cpack& pack) {
     PostAnswer(TID_ReqOrderAction, nullptr, 0, status);
     return status.error_id;
   }
-  CSList items;
-  items.Split(reply_.c_str(), '|');
-  entry.status = first(items, 7);
-  entry.volume = atoi(items.GetItem(9));
-  entry.traded_volume = atoi(items.GetItem(11));
-  entry.traded_price = atof(items.GetItem(12));
-  copy_field(entry.cancel_time, items.GetItem(13));
-  copy_field(entry.cancel_field2, items.GetItem(15));
+  b2c::ItemReader items(reply_.c_str());
+  const char cancelled_status = items.Letter(7);
+  const int volume = items.Int(9, 0, b2c::kVolumeMax);
+  const int traded = items.Int(11, 0, b2c::kVolumeMax);
+  const double traded_price = items.OptionalNumber(12);
+  if (!b2c::record_usable(items, "6022", reply_.c_str())) {
+    // The cancel went through but its answer cannot be read: said so, and the order's
+    // state is asked for.
+    status.error_id = b2c::kDamagedAnswer;
+    status.text = utf8_to_gbk("撤单应答损坏");
+    PostAnswer(TID_ReqOrderAction, nullptr, 0, status);
+    QueueOwn(TID_ReqQryOrderStatus, entry.order_number, field_text(entry.cancel_field1));
+    return status.error_id;
+  }
+  entry.status = cancelled_status;
+  entry.volume = volume;
+  entry.traded_volume = traded;
+  entry.traded_price = traded_price;
+  b2c::copy_item(entry.cancel_time, items.Item(13));
+  b2c::copy_item(entry.cancel_field2, items.Item(15));
   copy_field(entry.account, Account().c_str());
   b2c_book().StoreOrder(entry);
   CThostFtdcOrderField field = OrderReturn(entry);
@@ -222,28 +345,25 @@ int KSB2C0Reporter::MaxVolume(const st_cpack& pack) {
   }
   b2c::AnswerStatus status;
   status.rid = pack.rid;
-  const int count =
-      SendRequest(b2c::max_volume_text(Head(), field_text(query.InstrumentID), query.Direction,
-                                       query.HedgeFlag == '3' ? '1' : '0'),
-                  status);
-  if (status.error_id != 0 || count <= 0) {
-    // A refused query is answered with its error (an empty answer when the back end
-    // found nothing), so the caller never waits for an answer that does not come.
+  std::vector<int> volumes;
+  const bool complete =
+      Exchange(b2c::max_volume_text(Head(), field_text(query.InstrumentID), query.Direction,
+                                    query.HedgeFlag == '3' ? '1' : '0'),
+               status, [&](const char* reply) {
+                 b2c::ItemReader items(reply);
+                 volumes.push_back(items.Int(query.OffsetFlag == '3' ? 7 : 6, 0, b2c::kVolumeMax));
+                 return b2c::record_usable(items, "6068", reply);
+               });
+  if (!complete || volumes.empty()) {
+    // A refused, cut or damaged query is answered with its error (an empty answer when
+    // the back end found nothing), so the caller never waits for an answer that does
+    // not come.
     PostAnswer(TID_ReqQueryMaxOrderVolume, nullptr, 0, status);
     return 0;
   }
-  for (int i = 1; i <= count; ++i) {
-    b2c::AnswerStatus fetched;
-    fetched.rid = pack.rid;
-    SendRequest(b2c::fetch_text(Head()), fetched);
-    if (fetched.error_id != 0) {
-      PostAnswer(TID_ReqQueryMaxOrderVolume, nullptr, 0, fetched);
-      return 0;
-    }
-    CSList items;
-    items.Split(reply_.c_str(), '|');
-    query.MaxVolume = atoi(items.GetItem(query.OffsetFlag == '3' ? 7 : 6));
-    status.last = i == count;
+  for (size_t i = 0; i < volumes.size(); ++i) {
+    query.MaxVolume = volumes[i];
+    status.last = i + 1 == volumes.size();
     PostAnswer(TID_ReqQueryMaxOrderVolume, &query, sizeof query, status);
   }
   return 0;

@@ -12,6 +12,7 @@
 #include "adapters/ksb2c0/ksb2c0_reporter.h"
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/text_number.h"
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/sound_player.h"
@@ -33,22 +34,10 @@ constexpr uint32_t kPushRid = 0xFFFFFFFF;  // -1: a record nobody asked for
 // The sound played for every pushed trade, in the working folder.
 constexpr const char* kTradeSound = "trade.wav";
 
-char first(const CSList& items, int i) { return items.GetItem(i)[0]; }
-double number(const CSList& items, int i) { return atof(items.GetItem(i)); }
-
-std::string trimmed(const char* item) {
-  std::string s = item;
-  s.erase(0, s.find_first_not_of(' '));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-template <size_t N>
-void copy_item(char (&field)[N], const char* item) {
-  copy_field(field, b2c::cut_text(item, N - 1).c_str());
-}
-
 }  // namespace
+
+using b2c::copy_item;
+using b2c::ItemReader;
 
 bool KSB2C0Reporter::FirstSight(int order_number) {
   std::lock_guard<std::mutex> lock(seen_mutex_);
@@ -59,7 +48,7 @@ void KSB2C0Reporter::OnPush(const std::string& pushed) {
   const std::string text = b2c::cut_text(pushed, kB2cTextSize - 1);
   CSList items;
   items.Split(text.c_str(), '|');
-  const int type = atoi(items.GetItem(3));
+  const int type = text_number::read_int(items.GetItem(3)).value_or(0);
   switch (type) {
     case kForcedLogout:
       print_log("%d:[%s]", type, log_text(text).c_str());
@@ -94,40 +83,42 @@ void KSB2C0Reporter::OnPush(const std::string& pushed) {
 }
 
 void KSB2C0Reporter::OnQuotePush(const char* text) {
-  CSList items;
-  items.Split(text, '|');
-  const std::string instrument = trimmed(items.GetItem(10));
+  ItemReader items(text);
+  const std::string instrument = items.RequiredText(10);
   CThostFtdcDepthMarketDataField d = b2c_book().QuoteOf(instrument);
-  copy_item(d.TradingDay, items.GetItem(58));
-  copy_item(d.InstrumentID, instrument.c_str());
-  copy_item(d.ExchangeInstID, instrument.c_str());
-  copy_item(d.ExchangeID, b2c::exchange_id(first(items, 8)).c_str());
-  d.LastPrice = number(items, 16);
-  d.PreOpenInterest = number(items, 57);
-  d.Volume = atoi(items.GetItem(17));
-  d.Turnover = number(items, 18);
-  d.OpenInterest = number(items, 30);
-  d.ClosePrice = number(items, 56);
-  d.SettlementPrice = number(items, 27);
-  d.UpperLimitPrice = number(items, 24);
-  d.LowerLimitPrice = number(items, 25);
-  d.PreDelta = number(items, 62);
-  d.CurrDelta = number(items, 61);
-  copy_item(d.UpdateTime, items.GetItem(59));
-  d.UpdateMillisec = atoi(items.GetItem(60));
+  copy_item(d.TradingDay, items.Item(58));
+  copy_item(d.InstrumentID, instrument);
+  copy_item(d.ExchangeInstID, instrument);
+  copy_item(d.ExchangeID, b2c::exchange_id(items.Letter(8)));
+  d.LastPrice = items.OptionalNumber(16);
+  d.PreOpenInterest = items.OptionalNumber(57);
+  d.Volume = items.OptionalInt(17);
+  d.Turnover = items.OptionalNumber(18);
+  d.OpenInterest = items.OptionalNumber(30);
+  d.ClosePrice = items.OptionalNumber(56);
+  d.SettlementPrice = items.OptionalNumber(27);
+  d.UpperLimitPrice = items.OptionalNumber(24);
+  d.LowerLimitPrice = items.OptionalNumber(25);
+  d.PreDelta = items.OptionalNumber(62);
+  d.CurrDelta = items.OptionalNumber(61);
+  copy_item(d.UpdateTime, items.Item(59));
+  d.UpdateMillisec = items.OptionalInt(60, 0, 999);
   d.AveragePrice = 0;
   // Values the back end leaves at 0 keep what an earlier quote said.
-  if (number(items, 26) > 0) d.PreSettlementPrice = number(items, 26);
-  if (number(items, 12) > 0) d.PreClosePrice = number(items, 12);
-  if (number(items, 13) > 0) d.OpenPrice = number(items, 13);
-  const double high = number(items, 14);
+  const double pre_settlement = items.OptionalNumber(26);
+  if (pre_settlement > 0) d.PreSettlementPrice = pre_settlement;
+  const double pre_close = items.OptionalNumber(12);
+  if (pre_close > 0) d.PreClosePrice = pre_close;
+  const double open = items.OptionalNumber(13);
+  if (open > 0) d.OpenPrice = open;
+  const double high = items.OptionalNumber(14);
   if (high > 0 && high > d.HighestPrice) d.HighestPrice = high;
-  const double low = number(items, 15);
+  const double low = items.OptionalNumber(15);
   if (low > 0 && (d.LowestPrice == 0 || d.LowestPrice > low)) d.LowestPrice = low;
-  d.BidPrice1 = number(items, 20);
-  d.BidVolume1 = atoi(items.GetItem(22));
-  d.AskPrice1 = number(items, 21);
-  d.AskVolume1 = atoi(items.GetItem(23));
+  d.BidPrice1 = items.OptionalNumber(20);
+  d.BidVolume1 = items.OptionalInt(22);
+  d.AskPrice1 = items.OptionalNumber(21);
+  d.AskVolume1 = items.OptionalInt(23);
   struct Level {
     double* bid_price;
     int* bid_volume;
@@ -140,11 +131,14 @@ void KSB2C0Reporter::OnQuotePush(const char* text) {
                 {&d.BidPrice4, &d.BidVolume4, &d.AskPrice4, &d.AskVolume4, 44, 52},
                 {&d.BidPrice5, &d.BidVolume5, &d.AskPrice5, &d.AskVolume5, 46, 54}};
   for (const Level& l : levels) {
-    *l.bid_volume = atoi(items.GetItem(l.bid_item));
-    if (number(items, l.bid_item + 1) > 0) *l.bid_price = number(items, l.bid_item + 1);
-    *l.ask_volume = atoi(items.GetItem(l.ask_item));
-    if (number(items, l.ask_item + 1) > 0) *l.ask_price = number(items, l.ask_item + 1);
+    *l.bid_volume = items.OptionalInt(l.bid_item);
+    const double bid = items.OptionalNumber(l.bid_item + 1);
+    if (bid > 0) *l.bid_price = bid;
+    *l.ask_volume = items.OptionalInt(l.ask_item);
+    const double ask = items.OptionalNumber(l.ask_item + 1);
+    if (ask > 0) *l.ask_price = ask;
   }
+  if (!b2c::record_usable(items, "16001", text)) return;
   b2c::AnswerStatus status;
   status.rid = 0;
   PostAnswer(TID_OnRtnDepthMarketData, &d, sizeof d, status);
@@ -174,96 +168,104 @@ void KSB2C0Reporter::PostPushedOrder(const B2COrder& entry, bool first_sight, ui
 
 void KSB2C0Reporter::OnOrderPush(int type, const char* text) {
   print_log("%d:[%s]", type, log_text(text).c_str());
-  CSList items;
-  items.Split(text, '|');
-  if (items.GetCount() < kOrderItemsMin) return;
+  ItemReader items(text);
+  if (items.Count() < kOrderItemsMin) {
+    write_log(kLogLevelError, 0, "损坏的记录 %d 只有%d项 [%s]", type, items.Count(),
+              log_text(text).c_str());
+    return;
+  }
   const std::string account = Account();
-  if (items.GetItem(7) != account) {
-    print_log("非本客户交易的回报%s:[%s]", log_text(items.GetItem(7)).c_str(), account.c_str());
+  if (items.Item(7) != account) {
+    print_log("非本客户交易的回报%s:[%s]", log_text(items.Item(7)).c_str(), account.c_str());
     return;
   }
   B2COrder o;
-  copy_item(o.user, items.GetItem(6));
-  copy_item(o.account, items.GetItem(7));
-  o.order_number = atoi(items.GetItem(8));
-  o.exchange = first(items, 9);
-  copy_item(o.instrument, trimmed(items.GetItem(11)).c_str());
-  o.status = first(items, 13);
-  o.direction = first(items, 15);
-  o.offset = first(items, 17);
-  o.hedge = first(items, 19);
-  o.volume = atoi(items.GetItem(21));
-  o.price = number(items, 22);
-  o.traded_volume = atoi(items.GetItem(23));
-  o.traded_price = number(items, 24);
-  copy_item(o.system_number, items.GetItem(26));
-  copy_item(o.client_id, items.GetItem(27));
-  copy_item(o.insert_time, items.GetItem(30));
-  copy_item(o.cancel_time, items.GetItem(33));
-  o.sequence_number = atoi(items.GetItem(38));
-  copy_item(o.cancel_field2, items.GetItem(41));
-  if (items.GetCount() > 43) {
-    o.price_type = first(items, 43);
-    o.time_condition = first(items, 44);
-    o.stop_price = number(items, 45);
-    copy_item(o.order_ref, trimmed(items.GetItem(47)).c_str());
-  }
+  OrderItems at = kOrderPushItems;
+  if (items.Count() <= 43) at.price_type = at.time_condition = at.stop_price = -1;
+  read_order_items(items, at, &o);
+  copy_item(o.user, items.Item(6));
+  copy_item(o.account, items.Item(7));
+  o.sequence_number = items.OptionalInt(38);
+  if (items.Count() > 43) copy_item(o.order_ref, items.Trimmed(47));
+  if (!b2c::record_usable(items, "16002", text)) return;
+  // An order of this adapter whose insert has not been answered yet: the push answers
+  // it (the same OrderRef, instrument, side, offset, volume and price).
+  PendingOrder pending;
+  const bool answers =
+      o.order_ref[0] && b2c_book().TakePendingIf(
+                            account, ctp_text::field_text(o.order_ref),
+                            [&](const PendingOrder& p) { return order_answers(p, o); }, &pending);
   const bool first_sight = FirstSight(o.order_number);
+  B2COrder posted = o;
   b2c_book().UpdateOrder(o.order_number, [&](B2COrder& stored, bool known) {
     if (known) {
       if (stored.insert_time[0]) copy_field(o.insert_time, stored.insert_time);
       // What the push does not carry stays as the order's answer said.
       if (!o.cancel_field1[0]) copy_field(o.cancel_field1, stored.cancel_field1);
       if (!o.order_ref[0]) copy_field(o.order_ref, stored.order_ref);
-      // A finished entry no longer changes.
-      if (is_final_b2c_status(stored.status)) return false;
+      // A finished entry no longer changes: a late push posts the final state kept.
+      if (is_final_b2c_status(stored.status)) {
+        posted = stored;
+        return false;
+      }
     }
     stored = o;
+    posted = o;
     return true;
   });
-  PostPushedOrder(o, first_sight, kPushRid, "");
+  if (answers) PostInsertAnswer(pending, posted, false);
+  PostPushedOrder(posted, first_sight, answers ? pending.rid : kPushRid, "");
   QueueOwn(TID_ReqQryOrderStatus, o.order_number, ctp_text::field_text(o.cancel_field1));
   QueueOwn(TID_ReqQryTradingAccount);
 }
 
 void KSB2C0Reporter::OnTradePush(const char* text) {
   print_log("%d:[%s]", kTrade, log_text(text).c_str());
-  CSList items;
-  items.Split(text, '|');
-  const int count = items.GetCount();
-  if (count < kTradeItemsMin) return;
+  ItemReader items(text);
+  const int count = items.Count();
+  if (count < kTradeItemsMin) {
+    write_log(kLogLevelError, 0, "损坏的记录 %d 只有%d项 [%s]", kTrade, count,
+              log_text(text).c_str());
+    return;
+  }
   const std::string account = Account();
-  if (items.GetItem(7) != account) {
-    print_log("非本客户交易的回报%s:[%s]", log_text(items.GetItem(7)).c_str(), account.c_str());
+  if (items.Item(7) != account) {
+    print_log("非本客户交易的回报%s:[%s]", log_text(items.Item(7)).c_str(), account.c_str());
     return;
   }
   B2CTrade t;
-  copy_item(t.user, items.GetItem(6));
-  t.order_number = atoi(items.GetItem(10));
-  t.trade_number = atoi(items.GetItem(28));
-  copy_item(t.system_number, items.GetItem(27));
-  copy_item(t.account, items.GetItem(7));
-  copy_item(t.client_id, items.GetItem(26));
-  copy_item(t.instrument, trimmed(items.GetItem(13)).c_str());
-  copy_item(t.reference, items.GetItem(36));
-  t.volume = atoi(items.GetItem(21));
-  t.price = number(items, 23);
-  copy_item(t.trade_date, items.GetItem(25));
-  copy_item(t.trade_time, items.GetItem(30));
-  t.direction = first(items, 15);
-  t.offset = first(items, 17);
-  t.hedge = first(items, 19);
+  copy_item(t.user, items.Item(6));
+  t.order_number = items.Int(10, 1);
+  t.trade_number = items.Int(28);
+  copy_item(t.system_number, items.Item(27));
+  copy_item(t.account, items.Item(7));
+  copy_item(t.client_id, items.Item(26));
+  copy_item(t.instrument, items.RequiredText(13));
+  copy_item(t.reference, items.Item(36));
+  t.volume = items.Int(21, 1, b2c::kVolumeMax);
+  t.price = items.Number(23);
+  copy_item(t.trade_date, items.Item(25));
+  copy_item(t.trade_time, items.Item(30));
+  t.direction = items.Letter(15);
+  t.offset = items.Letter(17);
+  t.hedge = items.Letter(19);
+  const int rest = items.Int(22, 0, b2c::kVolumeMax);
+  const bool totals = count >= 45;
+  // Each total within kVolumeMax, so their sum stays inside int.
+  const int total =
+      totals ? items.Int(44, 0, b2c::kVolumeMax) + items.Int(43, 0, b2c::kVolumeMax) : 0;
+  const char order_status = items.Letter(11);
+  if (!b2c::record_usable(items, "16005", text)) return;
   t.exchange = b2c_book().ExchangeOf(ctp_text::field_text(t.instrument));
   if (!b2c_book().NotePushedTrade(t)) {
     // Pushed again (a session that replayed its flow): the engine has followed it once.
     print_log("重复的成交推送 OrderID=%d TradeNo=%d", t.order_number, t.trade_number);
     return;
   }
-  const int rest = atoi(items.GetItem(22));
-  const bool totals = count >= 45;
-  const int total = atoi(items.GetItem(44)) + atoi(items.GetItem(43));
   const B2COrder entry = b2c_book().UpdateOrder(t.order_number, [&](B2COrder& o, bool known) {
     if (known) {
+      // A finished order keeps its final state.
+      if (is_final_b2c_status(o.status)) return false;
       if (o.volume == 0 && totals) o.volume = total;
       o.traded_volume = o.volume - rest;
     } else {
@@ -280,7 +282,7 @@ void KSB2C0Reporter::OnTradePush(const char* text) {
       o.traded_volume = t.volume;
       o.volume = totals ? total : rest + t.volume;
     }
-    o.status = first(items, 11);
+    o.status = order_status;
     o.traded_price = t.price;
     return true;
   });

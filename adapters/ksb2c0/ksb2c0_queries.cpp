@@ -35,39 +35,40 @@ std::string now_text(const char* format) {
   return text;
 }
 
-std::string trimmed(const char* item) {
-  std::string s = item;
-  s.erase(0, s.find_first_not_of(' '));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-char first(const CSList& items, int i) { return items.GetItem(i)[0]; }
-
-// Copies an item into a fixed field, cut to at most max bytes on a GBK boundary.
-template <size_t N>
-void copy_item(char (&field)[N], const char* item, size_t max = N - 1) {
-  copy_field(field, b2c::cut_text(item, max < N - 1 ? max : N - 1).c_str());
-}
-
 }  // namespace
 
+using b2c::copy_item;
+using b2c::ItemReader;
+
 bool KSB2C0Reporter::Exchange(const std::string& text, b2c::AnswerStatus& status,
-                              const std::function<void(const char* reply)>& on_record) {
+                              const std::function<bool(const char* reply)>& on_record) {
   const int count = SendRequest(text, status);
   if (status.error_id != 0) return false;
+  if (count < 0 || count > b2c::kMaxAnswerRecords) {
+    // A count that is no number, negative or beyond any real answer: nothing is fetched
+    // and nothing the answer would replace changes.
+    status.error_id = b2c::kDamagedAnswer;
+    status.text = utf8_to_gbk("应答记录数无效");
+    print_log("应答记录数无效 [%s]", log_text(reply_).c_str());
+    return false;
+  }
+  bool whole = true;
   for (int i = 0; i < count; ++i) {
     b2c::AnswerStatus fetched;
-    fetched.rid = status.rid;
-    SendRequest(b2c::fetch_text(Head()), fetched);
-    if (fetched.error_id != 0) {
+    if (!Transmit(b2c::fetch_text(Head()), fetched) || !b2c::read_record(reply_.c_str(), fetched)) {
+      // The answer ends before its count: cut short, reported with what ended it.
+      print_log("应答不完整 %d/%d", i, count);
       status.error_id = fetched.error_id;
       status.text = fetched.text;
       return false;
     }
-    on_record(reply_.c_str());
+    if (!on_record(reply_.c_str())) whole = false;
   }
-  return true;
+  if (!whole) {
+    status.error_id = b2c::kDamagedAnswer;
+    status.text = utf8_to_gbk("应答含损坏的记录");
+  }
+  return whole;
 }
 
 void KSB2C0Reporter::QueryOrders(uint32_t rid) {
@@ -77,30 +78,8 @@ void KSB2C0Reporter::QueryOrders(uint32_t rid) {
   std::vector<B2COrder> changed;
   const std::string account = Account();
   Exchange(b2c::order_query_text(Head()), status, [&](const char* reply) {
-    CSList items;
-    items.Split(reply, '|');
     B2COrder o;
-    o.order_number = atoi(items.GetItem(5));
-    o.exchange = first(items, 3);
-    copy_item(o.instrument, items.GetItem(6));
-    o.status = first(items, 8);
-    o.direction = first(items, 10);
-    o.offset = first(items, 12);
-    o.hedge = first(items, 14);
-    o.volume = atoi(items.GetItem(16));
-    o.price = atof(items.GetItem(17));
-    o.traded_volume = atoi(items.GetItem(18));
-    o.traded_price = atof(items.GetItem(19));
-    copy_item(o.system_number, items.GetItem(21));
-    copy_item(o.client_id, items.GetItem(22));
-    copy_item(o.insert_time, items.GetItem(24));
-    copy_item(o.cancel_time, items.GetItem(28));
-    copy_item(o.cancel_field1, items.GetItem(30));
-    copy_item(o.cancel_field2, items.GetItem(35));
-    o.price_type = first(items, 37);
-    o.time_condition = first(items, 38);
-    o.stop_price = atof(items.GetItem(39));
-    copy_field(o.account, account.c_str());
+    if (!read_order_record(reply, account, &o)) return false;
     bool post = false;
     b2c_book().UpdateOrder(o.order_number, [&](B2COrder& entry, bool known) {
       // A finished entry no longer changes and is not posted again.
@@ -111,6 +90,7 @@ void KSB2C0Reporter::QueryOrders(uint32_t rid) {
       return true;
     });
     if (post) changed.push_back(o);
+    return true;
   });
   for (size_t i = 0; i < changed.size(); ++i) {
     CThostFtdcOrderField field = OrderReturn(changed[i]);
@@ -130,26 +110,27 @@ void KSB2C0Reporter::QueryTrades(uint32_t rid) {
   const std::string account = Account();
   std::vector<B2CTrade> changed;
   Exchange(b2c::trade_query_text(Head(), today), status, [&](const char* reply) {
-    CSList items;
-    items.Split(reply, '|');
+    ItemReader items(reply);
     B2CTrade t;
-    t.order_number = atoi(items.GetItem(5));
-    t.exchange = first(items, 3);
-    copy_item(t.instrument, items.GetItem(6));
-    t.direction = first(items, 8);
-    t.offset = first(items, 10);
-    t.hedge = first(items, 12);
-    t.volume = atoi(items.GetItem(14));
-    t.price = atof(items.GetItem(15));
-    std::string date = trimmed(items.GetItem(16));
-    copy_item(t.trade_date, date.empty() ? today.c_str() : date.c_str());
-    copy_item(t.client_id, items.GetItem(17));
-    copy_item(t.system_number, items.GetItem(18));
-    t.trade_number = atoi(items.GetItem(19));
-    copy_item(t.trade_time, items.GetItem(21));
-    copy_item(t.reference, items.GetItem(22));
+    t.order_number = items.Int(5, 1);
+    t.exchange = items.Letter(3);
+    copy_item(t.instrument, items.RequiredText(6));
+    t.direction = items.Letter(8);
+    t.offset = items.Letter(10);
+    t.hedge = items.Letter(12);
+    t.volume = items.Int(14, 1, b2c::kVolumeMax);
+    t.price = items.Number(15);
+    const std::string date = items.Trimmed(16);
+    copy_item(t.trade_date, date.empty() ? today : date);
+    copy_item(t.client_id, items.Item(17));
+    copy_item(t.system_number, items.Item(18));
+    t.trade_number = items.Int(19);
+    copy_item(t.trade_time, items.Item(21));
+    copy_item(t.reference, items.Item(22));
     copy_field(t.account, account.c_str());
+    if (!b2c::record_usable(items, "6013", reply)) return false;
     if (b2c_book().StoreQueriedTrade(t)) changed.push_back(t);
+    return true;
   });
   for (size_t i = 0; i < changed.size(); ++i) {
     CThostFtdcTradeField field = to_trade_field(changed[i]);
@@ -171,34 +152,35 @@ void KSB2C0Reporter::QueryPositions(uint32_t rid) {
   std::vector<std::string> instruments;
   const bool complete = Exchange(
       b2c::position_query_text(Head(), now_text("%Y%m%d")), status, [&](const char* reply) {
-        CSList items;
-        items.Split(reply, '|');
-        const std::string instrument = b2c::cut_text(trimmed(items.GetItem(5)), 30);
-        if (instrument.empty()) return;
-        instruments.push_back(instrument);
+        ItemReader items(reply);
+        const std::string instrument = b2c::cut_text(items.RequiredText(5), 30);
         const int multiple = b2c_book().MultipleOf(instrument);
         CThostFtdcInvestorPositionField p{};
         copy_field(p.InstrumentID, instrument.c_str());
         copy_field(p.InvestorID, account.c_str());
-        const char hedge = first(items, 6);
+        const char hedge = items.Letter(6);
         p.HedgeFlag = hedge == '0' ? '1' : hedge == '1' ? '3' : 'x';
         struct Side {
           char direction;
           int volume, today, price, profit;
         } sides[] = {{'2', 7, 20, 8, 11}, {'3', 9, 21, 10, 12}};
+        std::vector<CThostFtdcInvestorPositionField> held;
         for (const Side& side : sides) {
-          const int volume = atoi(items.GetItem(side.volume));
-          if (volume <= 0) continue;
+          const int volume = items.Int(side.volume, 0, b2c::kVolumeMax);
           CThostFtdcInvestorPositionField s = p;
           s.PosiDirection = side.direction;
           s.Position = volume;
-          s.TodayPosition = atoi(items.GetItem(side.today));
+          s.TodayPosition = items.OptionalInt(side.today, 0, volume);
           s.YdPosition = s.Position - s.TodayPosition;
-          s.CashIn = atof(items.GetItem(side.price));
+          s.CashIn = items.OptionalNumber(side.price);
           s.PositionCost = multiple * s.Position * s.CashIn;
-          s.PositionProfit = atof(items.GetItem(side.profit));
-          answer.push_back(s);
+          s.PositionProfit = items.OptionalNumber(side.profit);
+          if (volume > 0) held.push_back(s);
         }
+        if (!b2c::record_usable(items, "6014", reply)) return false;
+        instruments.push_back(instrument);
+        answer.insert(answer.end(), held.begin(), held.end());
+        return true;
       });
   // Every instrument named subscribes its quotes, whatever became of the answer.
   for (const std::string& instrument : instruments)
@@ -228,20 +210,26 @@ void KSB2C0Reporter::QueryAccount(uint32_t rid) {
     PostAnswer(TID_ReqQryTradingAccount, nullptr, 0, status);
     return;
   }
-  CSList items;
-  items.Split(reply_.c_str(), '|');
+  ItemReader items(reply_.c_str());
   CThostFtdcTradingAccountField a{};
   copy_field(a.AccountID, Account().c_str());
-  copy_item(a.BrokerID, items.GetItem(4), 10);
-  a.PreBalance = atof(items.GetItem(5));
-  a.FrozenMargin = atof(items.GetItem(6)) + atof(items.GetItem(7));
-  a.Available = atof(items.GetItem(12));
-  a.Commission = atof(items.GetItem(16));
-  a.PositionProfit = atof(items.GetItem(17));
-  a.CloseProfit = atof(items.GetItem(18));
-  a.Deposit = atof(items.GetItem(21));
-  a.CurrMargin = atof(items.GetItem(24));
-  a.Mortgage = atof(items.GetItem(26));
+  copy_item(a.BrokerID, items.Item(4), 10);
+  a.PreBalance = items.Number(5);
+  a.FrozenMargin = items.OptionalNumber(6) + items.OptionalNumber(7);
+  a.Available = items.Number(12);
+  a.Commission = items.OptionalNumber(16);
+  a.PositionProfit = items.OptionalNumber(17);
+  a.CloseProfit = items.OptionalNumber(18);
+  a.Deposit = items.OptionalNumber(21);
+  a.CurrMargin = items.OptionalNumber(24);
+  a.Mortgage = items.OptionalNumber(26);
+  if (!b2c::record_usable(items, "6012", reply_.c_str())) {
+    // Funds read from a damaged answer would be wrong numbers: the query failed.
+    status.error_id = b2c::kDamagedAnswer;
+    status.text = utf8_to_gbk("应答含损坏的记录");
+    PostAnswer(TID_ReqQryTradingAccount, nullptr, 0, status);
+    return;
+  }
   PostAnswer(TID_ReqQryTradingAccount, &a, sizeof a, status);
 }
 
@@ -253,17 +241,18 @@ void KSB2C0Reporter::QueryTradingCodes(uint32_t rid) {
   std::vector<CThostFtdcTradingCodeField> records;
   std::map<char, TradingCode> codes;
   const bool complete = Exchange(b2c::query_text(Head(), 6040), status, [&](const char* reply) {
-    CSList items;
-    items.Split(reply, '|');
+    ItemReader items(reply);
     CThostFtdcTradingCodeField c{};
     copy_field(c.InvestorID, account.c_str());
-    const char letter = first(items, 4);
-    copy_item(c.ExchangeID, b2c::exchange_id(letter).c_str(), 8);
-    copy_item(c.ClientID, items.GetItem(5), 10);
-    copy_item(c.BrokerID, items.GetItem(7), 10);
-    c.IsActive = atoi(items.GetItem(6));
+    const char letter = items.Letter(4);
+    copy_item(c.ExchangeID, b2c::exchange_id(letter), 8);
+    copy_item(c.ClientID, items.Item(5), 10);
+    copy_item(c.BrokerID, items.Item(7), 10);
+    c.IsActive = items.Int(6, INT_MIN);
+    if (!b2c::record_usable(items, "6040", reply)) return false;
     if (c.IsActive == 1) codes[letter] = {field_text(c.ClientID), field_text(c.BrokerID)};
     records.push_back(c);
+    return true;
   });
   // Only a complete answer replaces the account's list: orders never go out with another
   // account's code, nor without one because an answer was cut short.
@@ -274,11 +263,8 @@ void KSB2C0Reporter::QueryTradingCodes(uint32_t rid) {
     record.last = i + 1 == records.size();
     PostAnswer(TID_ReqQryTradingCode, &records[i], sizeof records[i], record);
   }
-  if (!complete) {
-    b2c::AnswerStatus cleared;
-    cleared.rid = rid;
-    PostAnswer(TID_ReqQryTradingCode, nullptr, 0, cleared);
-  }
+  // A failed or cut answer ends with its error, never with a success.
+  if (!complete) PostAnswer(TID_ReqQryTradingCode, nullptr, 0, status);
 }
 
 void KSB2C0Reporter::QueryExchanges(uint32_t rid) {
@@ -287,12 +273,12 @@ void KSB2C0Reporter::QueryExchanges(uint32_t rid) {
   status.rid = rid;
   std::vector<CThostFtdcExchangeField> records;
   Exchange(b2c::query_text(Head(), 6038), status, [&](const char* reply) {
-    CSList items;
-    items.Split(reply, '|');
+    ItemReader items(reply);
     CThostFtdcExchangeField e{};
-    copy_item(e.ExchangeID, b2c::exchange_id(first(items, 3)).c_str(), 8);
-    copy_item(e.ExchangeName, items.GetItem(4), 60);
+    copy_item(e.ExchangeID, b2c::exchange_id(items.Letter(3)), 8);
+    copy_item(e.ExchangeName, items.Item(4), 60);
     records.push_back(e);
+    return true;
   });
   for (size_t i = 0; i < records.size(); ++i) {
     b2c::AnswerStatus record;
@@ -300,9 +286,8 @@ void KSB2C0Reporter::QueryExchanges(uint32_t rid) {
     record.last = i + 1 == records.size();
     PostAnswer(TID_ReqQryExchange, &records[i], sizeof records[i], record);
   }
-  b2c::AnswerStatus cleared;
-  cleared.rid = rid;
-  PostAnswer(TID_ReqQryExchange, nullptr, 0, cleared);
+  // The closing record carries the answer's error, if any.
+  PostAnswer(TID_ReqQryExchange, nullptr, 0, status);
 }
 
 void KSB2C0Reporter::QueryInstruments(uint32_t rid) {
@@ -312,22 +297,23 @@ void KSB2C0Reporter::QueryInstruments(uint32_t rid) {
   std::vector<CThostFtdcInstrumentField> records;
   std::map<std::string, B2cInstrument> table;
   const bool complete = Exchange(b2c::query_text(Head(), 6018), status, [&](const char* reply) {
-    CSList items;
-    items.Split(reply, '|');
+    ItemReader items(reply);
     CThostFtdcInstrumentField f{};
-    const char letter = first(items, 3);
-    copy_item(f.ExchangeID, b2c::exchange_id(letter).c_str(), 8);
-    copy_item(f.InstrumentID, items.GetItem(5), 30);
-    copy_item(f.ExchangeInstID, items.GetItem(5), 30);
-    copy_item(f.InstrumentName, items.GetItem(6), 20);
-    f.VolumeMultiple = atoi(items.GetItem(7));
-    copy_item(f.ExpireDate, items.GetItem(10), 8);
-    f.MaxMarketOrderVolume = f.MaxLimitOrderVolume = atoi(items.GetItem(11));
-    copy_item(f.ProductID, items.GetItem(13), 30);
-    f.PriceTick = atof(items.GetItem(15));
+    const char letter = items.Letter(3);
+    copy_item(f.ExchangeID, b2c::exchange_id(letter), 8);
+    copy_item(f.InstrumentID, items.RequiredText(5), 30);
+    copy_item(f.ExchangeInstID, items.Trimmed(5), 30);
+    copy_item(f.InstrumentName, items.Item(6), 20);
+    f.VolumeMultiple = items.Int(7, 1, b2c::kVolumeMax);
+    copy_item(f.ExpireDate, items.Item(10), 8);
+    f.MaxMarketOrderVolume = f.MaxLimitOrderVolume = items.OptionalInt(11, 0, b2c::kVolumeMax);
+    copy_item(f.ProductID, items.Item(13), 30);
+    f.PriceTick = items.OptionalNumber(15);
     f.IsTrading = 1;
+    if (!b2c::record_usable(items, "6018", reply)) return false;
     table[field_text(f.InstrumentID)] = {letter, f.VolumeMultiple};
     records.push_back(f);
+    return true;
   });
   // The new table is swapped in whole, so an order sent meanwhile still finds its
   // exchange; an answer cut short only adds what it brought.
@@ -362,6 +348,7 @@ void KSB2C0Reporter::QueryStatement(const st_cpack& pack) {
              const std::string line = b2c::cut_text(items.GetItem(3), kStatementLineMax - 1);
              copy_field(s.Content, (line + "\n").c_str());
              records.push_back(s);
+             return true;
            });
   for (size_t i = 0; i < records.size(); ++i) {
     b2c::AnswerStatus record;
@@ -407,20 +394,27 @@ void KSB2C0Reporter::QueryOrderStatus(const st_cpack& pack) {
   B2COrder entry;
   if (status.error_id == 0) {
     print_log("ReqQryOrderStatus = [%s]", log_text(reply_).c_str());
-    CSList items;
-    items.Split(reply_.c_str(), '|');
-    entry = b2c_book().UpdateOrder(atoi(items.GetItem(10)), [&](B2COrder& e, bool known) {
-      if (!known || is_final_b2c_status(e.status)) return false;
-      e.status = first(items, 4);
-      e.traded_volume = atoi(items.GetItem(5));
-      e.volume = atoi(items.GetItem(7));
-      e.traded_price = atof(items.GetItem(8));
-      copy_item(e.cancel_time, items.GetItem(9));
-      copy_item(e.cancel_field1, items.GetItem(11));
-      copy_item(e.cancel_field2, items.GetItem(12));
-      post = true;
-      return true;
-    });
+    ItemReader items(reply_.c_str());
+    B2COrder read;
+    read.order_number = items.Int(10, 1);
+    read.status = items.Letter(4);
+    read.traded_volume = items.Int(5, 0, b2c::kVolumeMax);
+    read.volume = items.Int(7, 0, b2c::kVolumeMax);
+    read.traded_price = items.OptionalNumber(8);
+    if (b2c::record_usable(items, "6020", reply_.c_str())) {
+      entry = b2c_book().UpdateOrder(read.order_number, [&](B2COrder& e, bool known) {
+        if (!known || is_final_b2c_status(e.status)) return false;
+        e.status = read.status;
+        e.traded_volume = read.traded_volume;
+        e.volume = read.volume;
+        e.traded_price = read.traded_price;
+        copy_item(e.cancel_time, items.Item(9));
+        copy_item(e.cancel_field1, items.Item(11));
+        copy_item(e.cancel_field2, items.Item(12));
+        post = true;
+        return true;
+      });
+    }
   }
   if (post) {
     CThostFtdcOrderField field = OrderReturn(entry);

@@ -9,6 +9,7 @@
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
 #include "adapters/skeleton/response_builder.h"
+#include "adapters/skeleton/text_number.h"
 #include "common/clock.h"
 #include "common/gbk.h"
 #include "common/intervals.h"
@@ -61,27 +62,32 @@ int KSB2C0Reporter::NextOrderRef() { return ++g_order_ref; }
 
 b2c::LoginHead KSB2C0Reporter::Head() const { return {Station(), Account(), password_}; }
 
-int KSB2C0Reporter::SendRequest(const std::string& request, b2c::AnswerStatus& status) {
+bool KSB2C0Reporter::Transmit(const std::string& request, b2c::AnswerStatus& status) {
   reply_.clear();
   if (host_.empty() || port_ == 0 || !IsLoggedIn()) {
     status.error_id = -1;
     status.text = gbk(host_.empty() || port_ == 0 ? "未连接" : "未登录");
-    return 0;
+    return false;
   }
   char reply[kB2cTextSize] = {};
   int code = functions_.request ? functions_.request(request.c_str(), reply) : -1;
   reply[sizeof reply - 1] = '\0';
   reply_ = reply;
   status.error_id = code;
-  print_log("[%s]****[%s]", ctp_text::log_text(b2c::masked_request(request)).c_str(),
+  print_log("[%s]****[%s]", ctp_text::log_text(b2c::masked_request(request, password_)).c_str(),
             ctp_text::log_text(reply_).c_str());
   if (code != 0) {
     status.text = b2c::library_error_text(functions_, code);
-    return 0;
+    return false;
   }
   any_activity_ = true;
   last_activity_ms_ = clock_now_ms();
-  return b2c::read_reply(reply, status);
+  return true;
+}
+
+int KSB2C0Reporter::SendRequest(const std::string& request, b2c::AnswerStatus& status) {
+  if (!Transmit(request, status)) return 0;
+  return b2c::read_reply(reply_.c_str(), status);
 }
 
 void KSB2C0Reporter::PostAnswer(uint32_t rt, const void* payload, int length,
@@ -189,6 +195,15 @@ int KSB2C0Reporter::Login(const st_cpack& pack) {
     PostAnswer(TID_ReqUserLogin, &login, sizeof login, status);
     return -1;
   }
+  if (b2c::holds_separator(user) || b2c::holds_separator(password)) {
+    // The separator would shift every later item of the login and of each request's head
+    // (only the part before it went out as the password): refused, nothing sent.
+    status.error_id = b2c::kSeparatorInSecret;
+    status.text = gbk("用户名或密码含有分隔符'|'");
+    print_log("ReqUserLogin refused: separator in user id or password");
+    PostAnswer(TID_ReqUserLogin, &login, sizeof login, status);
+    return status.error_id;
+  }
   if (functions_.reset_login) functions_.reset_login();
   print_log("ReqUserLogin |%s|******|", ctp_text::log_text(user).c_str());
   unsigned char ip[4] = {};
@@ -215,17 +230,17 @@ int KSB2C0Reporter::Login(const st_cpack& pack) {
     std::string user_id = user + "-" + items.GetItem(4);
     copy_field(login.UserID, user_id.substr(0, 15).c_str());
     copy_field(login.SystemName, items.GetItem(4));
-    settlement_[0] = atoi(items.GetItem(13));
-    settlement_[1] = atoi(items.GetItem(14));
+    settlement_[0] = text_number::read_int(items.GetItem(13)).value_or(0);
+    settlement_[1] = text_number::read_int(items.GetItem(14)).value_or(0);
     print_log("登陆成功！[%s]", ctp_text::log_text(reply_).c_str());
     SetAccount(user.c_str());
     password_ = password;
     int base = login_base();
     front_value_ = base;
     session_value_ = base;
-    if (items.GetCount() >= kLoginReplySessionItem + 1 &&
-        atoi(items.GetItem(kLoginReplySessionItem)) > 0)
-      session_value_ = atoi(items.GetItem(kLoginReplySessionItem));
+    if (items.GetCount() >= kLoginReplySessionItem + 1)
+      session_value_ =
+          text_number::read_int(items.GetItem(kLoginReplySessionItem), 1).value_or(base);
     login.FrontID = front_value_;
     login.SessionID = session_value_;
     g_order_ref = base;

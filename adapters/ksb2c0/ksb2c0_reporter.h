@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "adapters/ksb2c0/b2c_book.h"
 #include "adapters/ksb2c0/b2c_order.h"
 #include "adapters/ksb2c0/b2c_protocol.h"
 #include "adapters/ksb2c0/ksb2c_functions.h"
@@ -40,12 +41,25 @@ class KSB2C0Reporter : public ReporterBase {
   // logged in): error -1 with "未连接" or "未登录", nothing sent. The reply text is kept
   // (LastReply). ReporterThread.
   int SendRequest(const std::string& request, b2c::AnswerStatus& status);
+  // Sends one request text and keeps the reply (LastReply) without reading it: true when
+  // the library returned a reply; otherwise status holds the error (not ready, or the
+  // library's code and text). The log line masks the password by value. ReporterThread.
+  bool Transmit(const std::string& request, b2c::AnswerStatus& status);
   const std::string& LastReply() const { return reply_; }
 
   // One pushed text (GBK, at most 2047 bytes): a forced logout (15007) of this account,
   // a quote (16001, whatever the account), an order change (16002, 16004) or a trade
   // (16005) of this account; other accounts' texts are logged and skipped. RecvThread.
   void OnPush(const std::string& text);
+
+  // Decides the account's orders whose insert timed out (or whose answer was damaged)
+  // and whose push did not come within one answer bound: one order query (6019); an
+  // order not yet tied to a request, with the pending order's instrument, side, offset,
+  // volume and price, answers it (600009 and 400003); none proves the order absent
+  // (OnErrRtnOrderInsert, b2c::kOrderAbsent); more than one: logged, none taken (its
+  // push may still answer it); a failed query: asked again one bound later.
+  // ReporterThread.
+  void ReconcileTimedOut();
 
   // Subscribes the quotes of every instrument of the quote table again (one 500003 each
   // through the adapter's own Fut_Request). ReporterThread.
@@ -74,8 +88,17 @@ class KSB2C0Reporter : public ReporterBase {
   // close (on SHFE today's lots as close-today), then opens the rest when the last part
   // sent succeeded. Returns the last part's error id (0: sent).
   int DoReqOrderInsert(st_cpack* pack);
-  // Sends one order (6021); a refusal answers 400005, a success 600009 and 400003.
+  // Sends one order (6021), kept by its OrderRef until answered; a refusal answers 400005,
+  // a success 600009 and 400003. A time-out (or an accepted answer that cannot be read)
+  // posts nothing: the order's push or ReconcileTimedOut answers it.
   int Insert(CThostFtdcInputOrderField& order, uint32_t rid);
+  // Leaves a sent order to its push or the order query (due one answer bound from now);
+  // returns the error id of status.
+  int AwaitTimedOut(const PendingOrder& pending, const b2c::AnswerStatus& status);
+  // Ties the order to the request (origin) and posts the request's answer (600009), then,
+  // with_return, the order's return (400003), both with the request's rid.
+  void PostInsertAnswer(const PendingOrder& pending, const B2COrder& entry,
+                        bool with_return = true);
   // 600012: cancels an order of the table (6022).
   int Cancel(const st_cpack& pack);
   // 600013: the maximum volume of a close (6068).
@@ -86,10 +109,13 @@ class KSB2C0Reporter : public ReporterBase {
 
   // ---- queries (ksb2c0_queries.cpp) ----
   // Sends a query text and fetches its records (function 0), handing each record's reply
-  // to on_record. True when every record the head announced arrived; otherwise status
-  // holds the error that ended it.
+  // to on_record, which returns false for a damaged record (logged, not used). True when
+  // every record the head announced arrived and none was damaged; otherwise status holds
+  // the error: the head's own, a count that is no number, negative or above
+  // b2c::kMaxAnswerRecords (nothing fetched), the fetch that brought no record (the
+  // answer cut short: fetching stops there), or kDamagedAnswer.
   bool Exchange(const std::string& text, b2c::AnswerStatus& status,
-                const std::function<void(const char* reply)>& on_record);
+                const std::function<bool(const char* reply)>& on_record);
   void QueryOrders(uint32_t rid);
   void QueryTrades(uint32_t rid);
   void QueryPositions(uint32_t rid);

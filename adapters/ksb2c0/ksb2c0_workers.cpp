@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/ksb2c0/b2c_book.h"
 #include "adapters/ksb2c0/b2c_protocol.h"
 #include "adapters/ksb2c0/ksb2c0_adapter.h"
 #include "adapters/ksb2c0/ksb2c0_reporter.h"
@@ -65,6 +66,9 @@ bool Ksb2c0ReporterThread::RunPass() {
     ticked_ = true;
     last_tick_ms_ = now;
   }
+  // Orders whose insert timed out and whose push did not come in time.
+  if (b2c_book().AnyPendingDue(now))
+    for (KSB2C0Reporter* r : live_reporters()) r->ReconcileTimedOut();
   bool worked = false;
   st_cpack pack;
   while (!IsStopRequested() && skeleton::order_queue().Pop(&pack)) {
@@ -106,11 +110,23 @@ int RecvThread::FetchOnce() {
   if (!functions_.pending_pushes || !functions_.fetch_pushes) return 0;
   if (functions_.pending_pushes() <= 0) return 0;
   // One byte more than the library is told, so that a last text without its NUL ends.
-  std::vector<char> buffer(kB2cFetchCapacity + 1, '\0');
-  int length = kB2cFetchCapacity;
-  functions_.fetch_pushes(buffer.data(), &length);
+  int capacity = kB2cFetchCapacity;
+  std::vector<char> buffer(static_cast<size_t>(capacity) + 1, '\0');
+  int length = capacity;
+  if (functions_.fetch_pushes(buffer.data(), &length) < 0) {
+    // The next text does not fit: the library names the size it needs. Fetched once more
+    // with that size when it is a sane one; otherwise the text is reported, not waited on
+    // in silence.
+    if (length <= capacity || length > kB2cFetchLimit) {
+      write_log(kLogLevelError, 0, "推送缓冲区不足 需要%d字节", length);
+      return 0;
+    }
+    capacity = length;
+    buffer.assign(static_cast<size_t>(capacity) + 1, '\0');
+    if (functions_.fetch_pushes(buffer.data(), &length) < 0) return 0;
+  }
   if (length <= 0) return 0;
-  length = std::min(length, kB2cFetchCapacity);
+  length = std::min(length, capacity);
   buffer[static_cast<size_t>(length)] = '\0';
   // Every text goes to every reporter (each keeps its own account's records), from a
   // snapshot of the registry and with no lock held: the reporters post and queue as

@@ -24,11 +24,18 @@ struct KsB2cFunctions {
   // How many pushed records wait.
   int (*pending_pushes)() = nullptr;
   // Moves waiting pushed records into buffer (capacity in *length, then the bytes
-  // written); returns the number of records.
+  // written); returns the number of records, or a negative result when the next record
+  // does not fit (*length then the bytes it needs).
   int (*fetch_pushes)(char* buffer, int* length) = nullptr;
 };
+
+// The library's code for an answer that did not come within its bound: the request may
+// have reached the back end.
+constexpr int kB2cTimeoutCode = 1005;
 
 // Size of the request and reply buffers the library fills (text and NUL).
 constexpr int kB2cTextSize = 2048;
 // Capacity of the buffer the adapter fetches pushed records into.
 constexpr int kB2cFetchCapacity = 10240;
+// The largest buffer the adapter fetches into when the library asks for more.
+constexpr int kB2cFetchLimit = 1 << 20;

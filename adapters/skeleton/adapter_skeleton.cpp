@@ -232,6 +232,7 @@ bool start_tradeapi() {
 }
 
 bool stop_tradeapi() {
+  if (traits().before_stop_tradeapi) traits().before_stop_tradeapi();
   stop_threads();
   if (traits().destroy_reporters_on_stop) ClearTraderSpi();
   if (traits().after_stop_tradeapi) traits().after_stop_tradeapi();

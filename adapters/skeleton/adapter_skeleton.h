@@ -39,6 +39,8 @@ struct AdapterTraits {
   bool destroy_reporters_on_stop = true;
   // Called at the end of stop_tradeapi (the CTP adapter stops a trade sound there).
   void (*after_stop_tradeapi)() = nullptr;
+  // Called first in stop_tradeapi, before any worker stops.
+  void (*before_stop_tradeapi)() = nullptr;
   // Where the adapter differs from the CTP builds (their settings by default).
   AdapterSettings settings;
   // Reads the adapter's own config.ini keys ([ZDHQ], [ESHQ], ...) after [APP] LIMIT,

@@ -17,6 +17,8 @@ constexpr int kB2cMaxText = 2047;
 // Capacity ordinal 10 uses when its length argument carries none (0 or less): the
 // size of the fetch buffer the adapter passes.
 constexpr int kB2cDefaultFetchCapacity = 10240;
+// Result of ordinal 10 when the next text does not fit the buffer.
+constexpr int kFetchBufferTooSmall = -1;
 
 extern "C" {
 
@@ -43,7 +45,9 @@ CV_EXPORT int CV_STDCALL KSI_Request_B2C(const char* request, char* reply);
 CV_EXPORT int CV_STDCALL KSI_PendingPushes_B2C();
 // Ordinal 10: moves waiting pushed records into buffer, each a NUL-terminated text, whole
 // texts only, as many as fit the capacity in *length (0 or less: the default capacity);
-// *length becomes the bytes written. Returns the number of records written.
+// *length becomes the bytes written. Returns the number of records written, or
+// kFetchBufferTooSmall when the next waiting text does not fit the capacity at all:
+// nothing is taken and *length becomes the bytes that text needs (its NUL included).
 CV_EXPORT int CV_STDCALL KSI_FetchPushes_B2C(char* buffer, int* length);
 
 }  // extern "C"

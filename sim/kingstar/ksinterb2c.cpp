@@ -129,7 +129,12 @@ class Library {
     while (!pushes_.empty()) {
       const std::string& text = pushes_.front();
       int need = static_cast<int>(text.size()) + 1;
-      if (written + need > capacity) break;
+      if (written + need > capacity) {
+        if (written > 0) break;
+        // Not even the next text fits: said so with the size it needs, and it stays.
+        *length = need;
+        return kFetchBufferTooSmall;
+      }
       std::memcpy(buffer + written, text.c_str(), static_cast<size_t>(need));
       written += need;
       ++count;

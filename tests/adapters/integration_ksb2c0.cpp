@@ -467,4 +467,80 @@ TEST_F(Ksb2c0Integration, BatchSubscribeBringsDepthRecords) {
   }
 }
 
+// The B2C session's answers held back longer than the library waits: the insert times
+// out, and the adapter answers it once, from the order's push or its order query, never
+// with an error while the order lives.
+TEST_F(Ksb2c0Integration, AnInsertThatTimesOutIsAnsweredOnceAndNeverRefused) {
+  Start();
+  LogInB2c();
+  int session = 0;
+  for (const auto& s : broker_->Sessions())
+    if (s.connected && s.library_name == "KSInterB2C.so" &&
+        s.client_kind == simbroker::kClientTrader)
+      session = s.session_id;
+  ASSERT_NE(session, 0);
+  const std::string cu = Cu();
+  const double price = broker_->GetQuote(cu)->bid[0];
+  // The time divisor is 10: the library waits 1 s for an answer, the adapter one more
+  // second for the order's push before it asks the order query. The broker holds every
+  // frame of the session 2.5 s.
+  ASSERT_TRUE(broker_->DelaySession(session, 2500));
+  const size_t from = records().Count();
+  st_cpack pack = request(TID_ReqOrderInsert, kSimAccount);
+  CThostFtdcInputOrderField order{};
+  copy_field(order.InvestorID, kSimAccount);
+  copy_field(order.InstrumentID, cu.c_str());
+  copy_field(order.OrderRef, "4711");
+  order.Direction = '0';
+  order.CombOffsetFlag[0] = '0';
+  order.CombHedgeFlag[0] = '1';
+  order.LimitPrice = price;
+  order.VolumeTotalOriginal = 1;
+  order.RequestID = 4242;
+  put_body(pack, order);
+  ASSERT_EQ(lib_->Fut_Request(&pack), 0);
+  auto of_request = [&](uint32_t rt) {
+    std::vector<st_cpack> out;
+    for (const st_cpack& p : records().OfSince(rt, from))
+      if (p.rid == pack.rid) out.push_back(p);
+    return out;
+  };
+  // Answered: the request's answer and the order's return with its rid (or, wrongly, an
+  // error record).
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return (!of_request(TID_ReqOrderInsert).empty() && !of_request(TID_OnRtnOrder).empty()) ||
+               !of_request(TID_OnErrRtnOrderInsert).empty();
+      },
+      60000));
+  ASSERT_TRUE(of_request(TID_OnErrRtnOrderInsert).empty());
+  ASSERT_TRUE(broker_->DelaySession(session, 0));
+  // The order goes on working ('3' queued) and its returns carry the request's ids.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const st_cpack& r : records().OfSince(TID_OnRtnOrder, from)) {
+          CThostFtdcOrderField o;
+          get_body(r, &o);
+          if (std::string(o.OrderRef) == "4711" && o.OrderStatus == '3') return true;
+        }
+        return false;
+      },
+      60000));
+
+  const std::vector<st_cpack> answers = of_request(TID_ReqOrderInsert);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].error_id, 0);
+  EXPECT_TRUE(of_request(TID_OnErrRtnOrderInsert).empty());
+  for (const st_cpack& r : of_request(TID_OnRtnOrder)) {
+    CThostFtdcOrderField o;
+    get_body(r, &o);
+    EXPECT_EQ(o.RequestID, 4242);
+    EXPECT_STREQ(o.OrderRef, "4711");
+  }
+  int placed = 0;
+  for (const auto& o : broker_->GetOrders(kSimAccount))
+    if (o.req.order_ref == "4711") ++placed;
+  EXPECT_EQ(placed, 1);
+}
+
 }  // namespace

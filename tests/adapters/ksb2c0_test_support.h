@@ -87,6 +87,32 @@ inline std::string b2c_text(int n, const std::vector<std::pair<int, std::string>
   for (const auto& item : items) out += item + "|";
   return out;
 }
+// A record of the order query (6019) of account 8001: order 'number' of cu2501 on SHFE,
+// buy open speculation, 'volume' at 'price', 1 traded.
+inline std::string order_record(int number, char status = 'a', const char* stop_price = " ",
+                                int volume = 3, const char* price = "71230") {
+  return b2c_text(41, {{0, "A"},
+                       {2, "0"},
+                       {3, "A"},
+                       {4, "8001"},
+                       {5, std::to_string(number)},
+                       {6, "cu2501"},
+                       {8, std::string(1, status)},
+                       {10, "0"},
+                       {12, "0"},
+                       {14, "0"},
+                       {16, std::to_string(volume)},
+                       {17, price},
+                       {18, "1"},
+                       {21, "9900123"},
+                       {22, "C01"},
+                       {24, "09:01:02"},
+                       {30, "SHFE"},
+                       {35, "9900123"},
+                       {37, "0"},
+                       {38, "0"},
+                       {39, stop_price}});
+}
 // The head reply of a query announcing count records.
 inline std::string head_reply(int count) { return "A|ST|0|Y|" + std::to_string(count) + "|"; }
 

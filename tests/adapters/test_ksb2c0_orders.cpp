@@ -252,14 +252,63 @@ TEST_F(Ksb2c0OrderTest, OrdersThatAreRefusedOrGoAtAnyPrice) {
 }
 
 TEST_F(Ksb2c0OrderTest, RefusedOrderAnswersOnlyTheError) {
-  g_script.replies = {{0, utf8_to_gbk("A|B|C|N|-12|资金不足|")}};
-  size_t before = mark();
+  struct Case {
+    const char* reply;
+    int error_id;
+    const char* text;
+  } cases[] = {
+      {"A|B|C|N|-12|资金不足|", -12, "资金不足"},
+      // A refusal is never an accepted order with BrokerOrderSeq 0.
+      {"A|B|C|N|0|拒绝|", b2c::kRefusalWithoutCode, "拒绝"},
+      {"A|B|C|N|abc|拒绝|", b2c::kRefusalWithoutCode, "拒绝"},
+  };
+  for (const auto& c : cases) {
+    g_script.replies = {{0, utf8_to_gbk(c.reply)}};
+    size_t before = mark();
+    st_cpack pack = order("cu2501", '0', '0', 1);
+    EXPECT_EQ(reporter_.DoRequest(&pack), c.error_id) << c.reply;
+    auto answers = since(before);
+    ASSERT_EQ(types(answers), (std::vector<uint32_t>{TID_OnErrRtnOrderInsert})) << c.reply;
+    EXPECT_EQ(int32_t{answers[0].error_id}, c.error_id) << c.reply;
+    EXPECT_EQ(message(answers[0]), c.text) << c.reply;
+  }
+}
+
+TEST_F(Ksb2c0OrderTest, AnswerTextsAreCutOnCharacterBoundaries) {
+  // An instrument of 'x' and 20 two-byte characters, a cancel time of '0' and 5: each
+  // field keeps whole characters only, never half of one.
+  std::string wide = "x";
+  for (int i = 0; i < 20; ++i) wide += utf8_to_gbk("铜");
+  std::string reply = order_reply(345, 'a', '0', '0', 1);
+  CSList items;
+  items.Split(reply.c_str(), '|');
+  items.SetItem(wide.c_str(), 7);
+  char joined[4096];
+  items.GetBuff(joined, false);
+  g_script.replies = {{0, std::string(joined) + "|"}};
   st_cpack pack = order("cu2501", '0', '0', 1);
-  EXPECT_EQ(reporter_.DoRequest(&pack), -12);
-  auto answers = since(before);
-  ASSERT_EQ(types(answers), (std::vector<uint32_t>{TID_OnErrRtnOrderInsert}));
-  EXPECT_EQ(int32_t{answers[0].error_id}, -12);
-  EXPECT_EQ(message(answers[0]), "资金不足");
+  ASSERT_EQ(reporter_.DoRequest(&pack), 0);
+  B2COrder stored;
+  ASSERT_TRUE(b2c_book().FindOrder(345, &stored));
+  EXPECT_EQ(strlen(stored.instrument), 19u);  // 'x' and 9 characters of the 20-byte field
+  EXPECT_EQ(gbk_to_utf8(stored.instrument).find('?'), std::string::npos);
+
+  std::vector<std::string> cancel(16, " ");
+  cancel[3] = "Y";
+  cancel[7] = "d";
+  cancel[9] = "1";
+  cancel[11] = "0";
+  cancel[13] = "0" + utf8_to_gbk("撤撤撤撤撤");
+  std::string cancel_reply;
+  for (const auto& i : cancel) cancel_reply += i + "|";
+  g_script.replies = {{0, cancel_reply}};
+  st_cpack action = request(TID_ReqOrderAction, "8001", 42);
+  CThostFtdcInputOrderActionField field{};
+  field.OrderActionRef = 345;
+  put_body(action, field);
+  ASSERT_EQ(reporter_.DoRequest(&action), 0);
+  ASSERT_TRUE(b2c_book().FindOrder(345, &stored));
+  EXPECT_EQ(strlen(stored.cancel_time), 7u);  // '0' and 3 whole characters of 8 bytes
 }
 
 TEST_F(Ksb2c0OrderTest, CancelKnownUnknownAndRefused) {
@@ -340,12 +389,15 @@ TEST_F(Ksb2c0OrderTest, MaxVolumeFetchesEachRecord) {
       {'1', "", {}, {-1}, 0},
       {'1',
        "cu2501",
-       {{0, "A|B|C|Y|2|"}, {0, "A|B|C|x|x|x|4|1|"}, {0, "A|B|C|x|x|x|6|3|"}},
+       {{0, "A|B|C|Y|2|"}, {0, "A|B|0|x|x|x|4|1|"}, {0, "A|B|0|x|x|x|6|3|"}},
        {4, 6},
        0},
-      {'3', "cu2501", {{0, "A|B|C|Y|1|"}, {0, "A|B|C|x|x|x|4|1|"}}, {1}, 0},
+      {'3', "cu2501", {{0, "A|B|C|Y|1|"}, {0, "A|B|0|x|x|x|4|1|"}}, {1}, 0},
       {'1', "cu2501", {{0, "A|B|C|N|-7|x|"}}, {-1}, -7},
       {'1', "cu2501", {{0, "A|B|C|Y|2|"}, {-3, ""}}, {-1}, -3},
+      // A damaged volume, a count beyond any answer: errors, never a volume of 0.
+      {'1', "cu2501", {{0, "A|B|C|Y|1|"}, {0, "A|B|0|x|x|x|abc|1|"}}, {-1}, b2c::kDamagedAnswer},
+      {'1', "cu2501", {{0, "A|B|C|Y|99999999999|"}}, {-1}, b2c::kDamagedAnswer},
   };
   for (const auto& c : cases) {
     g_script.sent.clear();

@@ -47,15 +47,24 @@ TEST(B2cRequestTexts, EveryFunctionByteForByte) {
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }
 
-TEST(B2cRequestTexts, LogMasksThePasswordField) {
-  EXPECT_EQ(b2c::masked_request(b2c::fetch_text(kHead)),
+TEST(B2cRequestTexts, LogMasksThePasswordByValue) {
+  EXPECT_EQ(b2c::masked_request(b2c::fetch_text(kHead), "pw9"),
             "R|00163E0A1B2C| |0||other#C#|8001|******|");
-  EXPECT_EQ(b2c::masked_request(b2c::login_text("ST", "8001", "secret", "1.2.3.4")).find("secret"),
+  EXPECT_EQ(b2c::masked_request(b2c::login_text("ST", "8001", "secret", "1.2.3.4"), "secret")
+                .find("secret"),
             std::string::npos);
-  EXPECT_EQ(b2c::masked_request("R|ST| |0"), "R|ST| |0");  // too short: nothing to mask
+  // Wherever it stands, and only whole items: a text that merely contains it stays.
+  EXPECT_EQ(b2c::masked_request("R|ST| |0|pw|x|pw|pwx|", "pw"), "R|ST| |0|******|x|******|pwx|");
+  EXPECT_EQ(b2c::masked_request("R|ST| |0", ""), "R|ST| |0");  // no secret: nothing to mask
 }
 
-TEST(B2cReplies, ResultRefusalAndMalformed) {
+TEST(B2cRequestTexts, SeparatorInASecretIsFound) {
+  EXPECT_TRUE(b2c::holds_separator("se|cretXYZ"));
+  EXPECT_TRUE(b2c::holds_separator("|"));
+  EXPECT_FALSE(b2c::holds_separator("secret"));
+}
+
+TEST(B2cReplies, OnlyYIsSuccessAndNIsAlwaysAnError) {
   const std::string long_text(120, 'e');
   struct Case {
     const char* reply;
@@ -65,21 +74,78 @@ TEST(B2cReplies, ResultRefusalAndMalformed) {
   } cases[] = {
       {"A|B|C|Y|3|", 3, 0, ""},
       {"A|B|C|Y|3|x|y|", 3, 0, ""},
+      {"A|B|C|Y| 12|", 12, 0, ""},
+      // A success whose result is no count: -1, for the caller to refuse.
+      {"A|B|C|Y|-1|", -1, 0, ""},
+      {"A|B|C|Y|abc|", -1, 0, ""},
+      {"A|B|C|Y|99999999999|", -1, 0, ""},
       {"A|B|C|N|-10|资金不足|", 0, -10, "资金不足"},
       {"A|B|C|N|-10|", 0, -10, " "},  // a missing item reads as one blank
+      // A refusal is an error whatever its code says.
+      {"A|B|C|N|0|拒绝|", 0, b2c::kRefusalWithoutCode, "拒绝"},
+      {"A|B|C|N|abc|拒绝|", 0, b2c::kRefusalWithoutCode, "拒绝"},
+      {"A|B|C|N| |", 0, b2c::kRefusalWithoutCode, " "},
+      // Neither "Y" nor "N": damaged, never a success.
+      {"||||", 0, b2c::kMalformedReply, "-8005-recv text error![||||]"},
+      {"A|B|C|y|3|", 0, b2c::kMalformedReply, "-8005-recv text error![A|B|C|y|3|]"},
+      {"A|B|C|YES|3|", 0, b2c::kMalformedReply, "-8005-recv text error![A|B|C|YES|3|]"},
+      {"A|B|C|Nope|3|", 0, b2c::kMalformedReply, "-8005-recv text error![A|B|C|Nope|3|]"},
       {"A|B|C|", 0, b2c::kMalformedReply, "-8005-recv text error![A|B|C|]"},
       {"", 0, b2c::kMalformedReply, "-8005-recv text error![]"},
   };
   for (const auto& c : cases) {
     b2c::AnswerStatus status;
-    EXPECT_EQ(b2c::read_reply(c.reply, status), c.result) << c.reply;
+    EXPECT_EQ(b2c::read_reply(utf8_to_gbk(c.reply).c_str(), status), c.result) << c.reply;
     EXPECT_EQ(status.error_id, c.error_id) << c.reply;
-    EXPECT_EQ(status.text, c.text) << c.reply;
+    EXPECT_EQ(gbk_to_utf8(status.text), c.text) << c.reply;
   }
   // A long refusal text is cut to the status width.
   b2c::AnswerStatus status;
   b2c::read_reply(("A|B|C|N|-3|" + long_text + "|").c_str(), status);
   EXPECT_EQ(status.text.size(), b2c::kStatusTextMax);
+}
+
+TEST(B2cReplies, FetchedRecordOrNot) {
+  struct Case {
+    const char* reply;
+    bool record;
+    int error_id;
+  } cases[] = {
+      {"A|ST|0|B|8001|17|m2505|", true, 0},
+      {"A|ST|0| Nline of a statement|", true, 0},  // the back end's blank keeps it a record
+      {"A|ST|0|N|1101|没有更多记录|", false, 1101},
+      {"A|ST|0|N|0|x|", false, b2c::kRefusalWithoutCode},
+      {"A|ST|6019|Y|3|", false, b2c::kMalformedReply},  // a head, no record
+      {"garbage", false, b2c::kMalformedReply},
+      {"", false, b2c::kMalformedReply},
+  };
+  for (const auto& c : cases) {
+    b2c::AnswerStatus status;
+    EXPECT_EQ(b2c::read_record(utf8_to_gbk(c.reply).c_str(), status), c.record) << c.reply;
+    EXPECT_EQ(status.error_id, c.error_id) << c.reply;
+  }
+}
+
+TEST(B2cReplies, ItemReaderMarksTheFirstDamagedItem) {
+  b2c::ItemReader items("A|ST|0|12|abc|1e400|  |7|");
+  EXPECT_EQ(items.Int(3), 12);
+  EXPECT_FALSE(items.Damaged());
+  EXPECT_EQ(items.OptionalInt(6), 0);  // blank: no value
+  EXPECT_EQ(items.OptionalNumber(6), 0);
+  EXPECT_FALSE(items.Damaged());
+  EXPECT_EQ(items.Int(4), 0);
+  EXPECT_TRUE(items.Damaged());
+  EXPECT_EQ(items.Number(5), 0);
+  EXPECT_EQ(items.Damage(), "item 4 [abc]");  // the first one stays named
+  b2c::ItemReader required("A|ST|0|  |");
+  required.Int(3);
+  EXPECT_EQ(required.Damage(), "item 3 [  ]");  // a required number may not be blank
+  b2c::ItemReader text("A|ST|0| |");
+  EXPECT_EQ(text.RequiredText(3), "");
+  EXPECT_TRUE(text.Damaged());
+  b2c::ItemReader range("A|ST|0|0|");
+  range.Int(3, 1);
+  EXPECT_TRUE(range.Damaged());
 }
 
 TEST(B2cReplies, TextsAreCutOnCharacterBoundaries) {

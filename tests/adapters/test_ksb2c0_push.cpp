@@ -12,6 +12,7 @@
 #include "adapters/ksb2c0/b2c_book.h"
 #include "adapters/ksb2c0/ksb2c0_workers.h"
 #include "common/log.h"
+#include "common/string_list.h"
 #include "tests/adapters/ksb2c0_test_support.h"
 #include "tests/adapters/sound_test_support.h"
 
@@ -109,6 +110,19 @@ std::string quote_push(const char* high, const char* low, const char* bid2) {
                        {58, "20261217"},
                        {59, "10:00:01"},
                        {60, "500"}});
+}
+
+// The text with item i replaced by value (items past the end are added as blanks).
+std::string with_item(const std::string& text, int i, const std::string& value) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t end; (end = text.find('|', start)) != std::string::npos; start = end + 1)
+    items.push_back(text.substr(start, end - start));
+  if (static_cast<int>(items.size()) <= i) items.resize(static_cast<size_t>(i) + 1, " ");
+  items[static_cast<size_t>(i)] = value;
+  std::string out;
+  for (const auto& item : items) out += item + "|";
+  return out;
 }
 
 KsB2cFunctions g_functions;
@@ -324,6 +338,237 @@ TEST_F(Ksb2c0PushTest, ForcedLogoutFailsRequestsUntilTheNextLogin) {
   g_script.replies = {{0, login_reply(79)}};
   ASSERT_EQ(login(*a_, "8001", "pw"), 0);
   EXPECT_TRUE(a_->IsLoggedIn());
+}
+
+TEST_F(Ksb2c0PushTest, APushAfterAFinalStatePostsTheFinalStateKept) {
+  struct Case {
+    char final_status;  // B2C letter of the final state
+    char final_mapped;  // the system's status posted for it
+    std::string late;   // the push that comes after it
+  } cases[] = {
+      {'d', '5', order_push("8001", 30, 'a', 3, 0)},  // cancelled, then "queued" again
+      {'d', '5', order_push("8001", 31, 'p', 3, 1)},
+      {'c', '0', order_push("8001", 32, 'a', 3, 0)},  // all traded, then "queued"
+      {'c', '0', trade_push("8001", 33, 77, 1, 2)},   // all traded, then a late trade
+  };
+  for (const auto& c : cases) {
+    CSList items;
+    items.Split(c.late.c_str(), '|');
+    const int number = atoi(items.GetItem(std::string(items.GetItem(3)) == "16005" ? 10 : 8));
+    Push({order_push("8001", number, c.final_status, 3, c.final_status == 'c' ? 3 : 0)});
+    auto orders = Of(Push({c.late}), TID_OnRtnOrder);
+    ASSERT_FALSE(orders.empty()) << number;
+    for (const st_cpack& o : orders) EXPECT_EQ(Order(o).OrderStatus, c.final_mapped) << number;
+    B2COrder stored;
+    ASSERT_TRUE(b2c_book().FindOrder(number, &stored));
+    EXPECT_EQ(stored.status, c.final_status) << number;
+  }
+}
+
+TEST_F(Ksb2c0PushTest, MalformedPushesAreLoggedAndNeverPosted) {
+  const std::string order = order_push("8001", 50, 'a', 3, 0);
+  const std::string trade = trade_push("8001", 51, 60, 1, 2);
+  const std::string quote = quote_push("71100", "70900", "70980");
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"order: number no number", with_item(order, 8, "abc")},
+      {"order: number beyond int", with_item(order, 8, "4294967297")},
+      {"order: volume beyond int", with_item(order, 21, "99999999999")},
+      {"order: price NaN", with_item(order, 22, "nan")},
+      {"order: price infinite", with_item(order, 22, "inf")},
+      {"order: traded negative", with_item(order, 23, "-1")},
+      {"order: empty instrument", with_item(order, 11, " ")},
+      {"order: missing items", b2c_text(24, {{3, "16002"}, {7, "8001"}, {8, "50"}})},
+      {"trade: volume no number", with_item(trade, 21, "abc")},
+      {"trade: totals that overflow", with_item(with_item(trade, 43, "2147483647"), 44, "1")},
+      {"trade: price NaN", with_item(trade, 23, "NaN")},
+      {"trade: empty instrument", with_item(trade, 13, " ")},
+      {"trade: missing items", b2c_text(22, {{3, "16005"}, {7, "8001"}, {10, "51"}})},
+      {"quote: last price no number", with_item(quote, 16, "71a00")},
+      {"quote: bid volume beyond int", with_item(quote, 22, "99999999999")},
+      {"quote: empty instrument", with_item(quote, 10, " ")},
+  };
+  for (const auto& c : cases) {
+    const int before = LogLines("损坏的记录");
+    EXPECT_TRUE(Push({c.text}).empty()) << c.what;
+    EXPECT_GT(LogLines("损坏的记录"), before) << c.what;
+  }
+  B2COrder stored;
+  EXPECT_FALSE(b2c_book().FindOrder(50, &stored));
+  EXPECT_FALSE(b2c_book().FindOrder(51, &stored));
+  EXPECT_TRUE(queued_types().empty());  // no follow-up for a damaged record
+}
+
+TEST_F(Ksb2c0PushTest, ASeparatorInTheSecretsIsRefusedAndThePasswordNeverLogged) {
+  struct Case {
+    const char* user;
+    const char* password;
+  } cases[] = {{"8003", "se|cretXYZ"}, {"80|03", "secretXYZ"}, {"8003", "|"}};
+  for (const auto& c : cases) {
+    auto* r = dynamic_cast<KSB2C0Reporter*>(skeleton::GetTraderSpi("8003"));
+    connect(*r, "8003", "tcp://127.0.0.1:9000");
+    g_script.sent.clear();
+    size_t before = mark();
+    EXPECT_EQ(login(*r, c.user, c.password), b2c::kSeparatorInSecret) << c.password;
+    EXPECT_TRUE(g_script.sent.empty()) << c.password;  // nothing went out
+    auto answers = Of(since(before), TID_ReqUserLogin);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(+answers[0].error_id, b2c::kSeparatorInSecret);
+    EXPECT_FALSE(r->IsLoggedIn());
+  }
+  // A good password is masked wherever it stands in a request's log line.
+  auto* r = dynamic_cast<KSB2C0Reporter*>(skeleton::GetTraderSpi("8004"));
+  connect(*r, "8004", "tcp://127.0.0.1:9000");
+  g_script.replies = {{0, login_reply(80)}};
+  ASSERT_EQ(login(*r, "8004", "Qz9secretXYZ"), 0);
+  g_script.replies = {{0, "A|ST|6012|N|-1|x|"}};
+  st_cpack query = request(TID_ReqQryTradingAccount, "8004");
+  r->DoRequest(&query);
+  close_log();
+  EXPECT_EQ(LogLines("Qz9secretXYZ"), 0);
+  EXPECT_EQ(LogLines("se|cretXYZ"), 0);
+  EXPECT_EQ(LogLines("cretXYZ"), 0);
+  EXPECT_GE(LogLines("|6012||other#C#|8004|******|"), 1);
+  open_log(log_path_.c_str());
+}
+
+// ---- an insert whose answer did not come in time ----
+
+class Ksb2c0TimedOutInsertTest : public Ksb2c0PushTest {
+ protected:
+  // Sends a buy-open order of cu2501 (3 at 71230, OrderRef 88, RequestID 9) whose
+  // answer times out; returns what was posted.
+  std::vector<st_cpack> SendTimedOut(const char* order_ref = "88",
+                                     const std::pair<int, std::string>& reply = {kB2cTimeoutCode,
+                                                                                 ""}) {
+    st_cpack pack = request(TID_ReqOrderInsert, "8001", kRid);
+    CThostFtdcInputOrderField field{};
+    copy_field(field.InstrumentID, "cu2501");
+    copy_field(field.OrderRef, order_ref);
+    field.Direction = '0';
+    field.CombOffsetFlag[0] = '0';
+    field.CombHedgeFlag[0] = '1';
+    field.VolumeTotalOriginal = 3;
+    field.LimitPrice = 71230;
+    field.RequestID = 9;
+    put_body(pack, field);
+    g_script.replies = {reply};
+    size_t before = mark();
+    a_->DoRequest(&pack);
+    return since(before);
+  }
+  // Runs the order query of the due orders with the scripted answer.
+  std::vector<st_cpack> Reconcile(const std::vector<std::pair<int, std::string>>& replies) {
+    g_script.replies = {replies.begin(), replies.end()};
+    g_script.sent.clear();
+    g_now_ms += 60000;  // past one answer bound, whatever the time divisor
+    size_t before = mark();
+    a_->ReconcileTimedOut();
+    return since(before);
+  }
+  static constexpr uint32_t kRid = 71;
+};
+
+TEST_F(Ksb2c0TimedOutInsertTest, ATimeOutPostsNoErrorAndThePushAnswersTheRequest) {
+  EXPECT_TRUE(SendTimedOut().empty());  // no 400005: the order may live
+  EXPECT_FALSE(b2c_book().AnyPendingDue(g_now_ms));
+  auto posted = Push({order_push("8001", 12, 'a', 3, 0)});  // OrderRef 88
+  ASSERT_EQ(types(posted),
+            (std::vector<uint32_t>{TID_ReqOrderInsert, TID_OnRtnOrder, TID_OnRtnOrder}));
+  EXPECT_EQ(+posted[0].rid, kRid);
+  EXPECT_EQ(+posted[0].error_id, 0);
+  CThostFtdcOrderField ret = Order(posted[2]);
+  EXPECT_EQ(+posted[2].rid, kRid);
+  EXPECT_STREQ(ret.OrderRef, "88");
+  EXPECT_EQ(ret.RequestID, 9);
+  EXPECT_EQ(ret.BrokerOrderSeq, 12);
+  // Answered once: nothing is left for the order query.
+  g_now_ms += 60000;
+  EXPECT_FALSE(b2c_book().AnyPendingDue(g_now_ms));
+  // A push of another order with the same OrderRef but other values answers nothing.
+  SendTimedOut("89");
+  auto other = Push({with_item(order_push("8001", 13, 'a', 5, 0), 47, "89")});
+  EXPECT_TRUE(Of(other, TID_ReqOrderInsert).empty());
+}
+
+TEST_F(Ksb2c0TimedOutInsertTest, AnUnreadableReplyIsDecidedAsATimeOut) {
+  // Neither "Y" nor "N", or "Y" without a readable order: the order may live.
+  for (const char* reply : {"||||", "A|ST|6021|Y|abc|", "A|ST|6021|Y|0|"}) {
+    b2c_book().Clear();
+    b2c_book().SetInstrumentExchange("cu2501", 'A');
+    EXPECT_TRUE(SendTimedOut("88", {0, reply}).empty()) << reply;
+    auto posted = Reconcile({{0, head_reply(1)}, {0, order_record(21)}});
+    EXPECT_EQ(types(posted), (std::vector<uint32_t>{TID_ReqOrderInsert, TID_OnRtnOrder})) << reply;
+  }
+}
+
+TEST_F(Ksb2c0TimedOutInsertTest, TheOrderQueryDecidesWhenNoPushCame) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> replies;
+    std::vector<uint32_t> posted;
+    int error_id;  // of the first record posted
+    int seq;       // BrokerOrderSeq of the order return, 0: none
+    bool still_pending;
+  } cases[] = {
+      {"one candidate",
+       {{0, head_reply(2)}, {0, order_record(21)}, {0, order_record(22, 'a', " ", 1)}},
+       {TID_ReqOrderInsert, TID_OnRtnOrder},
+       0,
+       21,
+       false},
+      {"absent: another volume and another price",
+       {{0, head_reply(2)},
+        {0, order_record(22, 'a', " ", 1)},
+        {0, order_record(23, 'a', " ", 3, "71240")}},
+       {TID_OnErrRtnOrderInsert},
+       b2c::kOrderAbsent,
+       0,
+       false},
+      {"absent: the only match is tied to another request",
+       {{0, head_reply(1)}, {0, order_record(7)}},
+       {TID_OnErrRtnOrderInsert},
+       b2c::kOrderAbsent,
+       0,
+       false},
+      {"two candidates: none taken",
+       {{0, head_reply(2)}, {0, order_record(24)}, {0, order_record(25)}},
+       {},
+       0,
+       0,
+       true},
+      {"the query fails: asked again later", {{kB2cTimeoutCode, ""}}, {}, 0, 0, true},
+      {"a damaged record proves nothing",
+       {{0, head_reply(1)}, {0, with_item(order_record(26), 16, "abc")}},
+       {},
+       0,
+       0,
+       true},
+  };
+  for (const auto& c : cases) {
+    b2c_book().Clear();
+    b2c_book().SetInstrumentExchange("cu2501", 'A');
+    b2c_book().StoreOrigin({7, 1, "5"});
+    ASSERT_TRUE(SendTimedOut().empty()) << c.what;
+    auto posted = Reconcile(c.replies);
+    ASSERT_EQ(types(posted), c.posted) << c.what;
+    ASSERT_FALSE(g_script.sent.empty());
+    EXPECT_NE(g_script.sent[0].text.find("|6019|"), std::string::npos) << c.what;
+    if (!posted.empty()) {
+      EXPECT_EQ(+posted[0].rid, kRid) << c.what;
+      EXPECT_EQ(+posted[0].error_id, c.error_id) << c.what;
+    }
+    if (c.seq) {
+      CThostFtdcOrderField ret = Order(posted[1]);
+      EXPECT_EQ(ret.BrokerOrderSeq, c.seq) << c.what;
+      EXPECT_STREQ(ret.OrderRef, "88") << c.what;
+      EXPECT_EQ(ret.RequestID, 9) << c.what;
+    }
+    PendingOrder left;
+    EXPECT_EQ(b2c_book().TakePending("8001", "88", &left), c.still_pending) << c.what;
+  }
 }
 
 }  // namespace

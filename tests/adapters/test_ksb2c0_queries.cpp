@@ -51,30 +51,6 @@ std::string trade_record(int trade_number, int volume) {
                        {22, "9900123"}});
 }
 
-std::string order_record(int number, char status, const char* stop_price) {
-  return b2c_text(41, {{0, "A"},
-                       {2, "0"},
-                       {3, "A"},
-                       {4, "8001"},
-                       {5, std::to_string(number)},
-                       {6, "cu2501"},
-                       {8, std::string(1, status)},
-                       {10, "0"},
-                       {12, "0"},
-                       {14, "0"},
-                       {16, "3"},
-                       {17, "71230"},
-                       {18, "1"},
-                       {21, "9900123"},
-                       {22, "C01"},
-                       {24, "09:01:02"},
-                       {30, "SHFE"},
-                       {35, "9900123"},
-                       {37, "0"},
-                       {38, "0"},
-                       {39, stop_price}});
-}
-
 class Ksb2c0QueryTest : public Ksb2c0ReporterTest {
  protected:
   void SetUp() override {
@@ -208,11 +184,44 @@ TEST_F(Ksb2c0QueryTest, AFailedOrPartialPositionQueryLeavesThePositionsAlone) {
       {"fetch error midway",
        {{0, head_reply(2)}, {0, position_record("cu2501", 9, 9, 0, 0)}, {1006, ""}},
        1006},
+      // Head counts that are no count: failed answers, nothing fetched.
+      {"count -1", {{0, "A|ST|6014|Y|-1|"}}, b2c::kDamagedAnswer},
+      {"count junk", {{0, "A|ST|6014|Y|abc|"}}, b2c::kDamagedAnswer},
+      {"count beyond int", {{0, "A|ST|6014|Y|99999999999|"}}, b2c::kDamagedAnswer},
+      {"count above the bound", {{0, head_reply(b2c::kMaxAnswerRecords + 1)}}, b2c::kDamagedAnswer},
+      // Replies that are no success.
+      {"refused with code 0", {{0, "A|ST|6014|N|0|busy|"}}, b2c::kRefusalWithoutCode},
+      {"refused with junk code", {{0, "A|ST|6014|N|abc|busy|"}}, b2c::kRefusalWithoutCode},
+      {"garbage head", {{0, "||||"}}, b2c::kMalformedReply},
+      // Cut answers: a fetch that brings no record ends it.
+      {"no more records midway",
+       {{0, head_reply(2)}, {0, position_record("cu2501", 9, 9, 0, 0)}, {0, "A|ST|0|N|1101|none|"}},
+       1101},
+      {"garbage instead of a record",
+       {{0, head_reply(2)}, {0, position_record("cu2501", 9, 9, 0, 0)}, {0, "||||"}},
+       b2c::kMalformedReply},
+      // Damaged records: the answer is not complete.
+      {"volume no number",
+       {{0, head_reply(1)},
+        {0, b2c_text(24, {{0, "A"}, {2, "0"}, {5, "cu2501"}, {7, "abc"}, {9, "0"}})}},
+       b2c::kDamagedAnswer},
+      {"volume beyond int",
+       {{0, head_reply(1)},
+        {0, b2c_text(24, {{0, "A"}, {2, "0"}, {5, "cu2501"}, {7, "4294967297"}, {9, "0"}})}},
+       b2c::kDamagedAnswer},
+      {"price NaN",
+       {{0, head_reply(1)},
+        {0, b2c_text(24, {{0, "A"}, {2, "0"}, {5, "cu2501"}, {7, "1"}, {8, "nan"}, {9, "0"}})}},
+       b2c::kDamagedAnswer},
+      {"empty instrument",
+       {{0, head_reply(1)}, {0, position_record(" ", 9, 9, 0, 0)}},
+       b2c::kDamagedAnswer},
   };
   for (const auto& c : cases) {
     b2c_book().Clear();
     b2c_book().SetPosition("8001", "cu2501", '2', '1', 3, 1);
     Script(c.replies);
+    g_script.sent.clear();
     auto posted = Run(a_, TID_ReqQryInvestorPosition);
     EXPECT_EQ(Keys(b2c_book().PositionsOf("8001")),
               (std::vector<std::string>{"8001-cu2501--2-1:3"}))
@@ -221,6 +230,8 @@ TEST_F(Ksb2c0QueryTest, AFailedOrPartialPositionQueryLeavesThePositionsAlone) {
     ASSERT_EQ(posted.size(), 2u) << c.what;
     EXPECT_EQ(+posted[1].error_id, c.error_id) << c.what;
     EXPECT_EQ(+posted[1].rec_count, 0) << c.what;
+    // Never more requests than the script answers: a bad count fetches nothing.
+    EXPECT_EQ(g_script.sent.size(), c.replies.size()) << c.what;
   }
 }
 
@@ -311,7 +322,7 @@ TEST_F(Ksb2c0QueryTest, TradingCodesBelongToTheirAccount) {
   // B's answer is cut short: B keeps no code, and A's is never B's.
   Script({{0, head_reply(2)}, {0, code("A", "C77", "1")}, {1006, ""}});
   auto posted = Run(b, TID_ReqQryTradingCode, "8002");
-  EXPECT_EQ(+posted.back().error_id, 0);  // the error is cleared
+  EXPECT_EQ(+posted.back().error_id, 1006);  // the failure is posted, never a success
   EXPECT_EQ(b2c_book().TradingCodeOf("8002", 'A').client_id, "");
   EXPECT_EQ(b2c_book().TradingCodeOf("8001", 'A').client_id, "C01");
 

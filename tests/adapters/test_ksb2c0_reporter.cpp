@@ -69,6 +69,11 @@ TEST_F(Ksb2c0ReporterTest, LoginRepliesAreReadAsEveryReply) {
       {"refused with the broker's code", 1003, "A|B|C|N|1003|密码错误|", 1003, "密码错误"},
       {"library error", -5, "", -5, "lib error -5"},
       {"three items", 0, "A|B|C|", b2c::kMalformedReply, "-8005-recv text error![A|B|C|]"},
+      // A refusal whose code is 0 or no number, and a reply that is neither Y nor N,
+      // never log the account in.
+      {"refused, error 0", 0, "A|B|C|N|0|密码错误|", b2c::kRefusalWithoutCode, "密码错误"},
+      {"refused, error no number", 0, "A|B|C|N|x|密码错误|", b2c::kRefusalWithoutCode, "密码错误"},
+      {"garbage", 0, "||||", b2c::kMalformedReply, "-8005-recv text error![||||]"},
   };
   for (const auto& c : cases) {
     g_script.replies = {{c.code, utf8_to_gbk(c.reply)}};
@@ -87,7 +92,7 @@ TEST_F(Ksb2c0ReporterTest, LoginRepliesAreReadAsEveryReply) {
     EXPECT_EQ(r.IsLoggedIn(), c.error_id == 0) << c.what;
     EXPECT_EQ(queued_types().empty(), c.error_id != 0) << c.what;
   }
-  EXPECT_EQ(g_script.resets, 5);
+  EXPECT_EQ(g_script.resets, 8);
 }
 
 TEST_F(Ksb2c0ReporterTest, GoodLoginFillsTheAnswerAndStartsTheTick) {

@@ -1,6 +1,7 @@
 // The Kingstar B2C adapter's workers and start: the order of execution of one pass, the
 // watchdog, the library start, and the first request id.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "adapters/ksb2c0/ksb2c0_adapter.h"
 #include "adapters/ksb2c0/ksb2c0_workers.h"
+#include "common/log.h"
 #include "tests/adapters/ksb2c0_test_support.h"
 
 namespace {
@@ -112,12 +114,20 @@ TEST(Ksb2c0Start, StopStartsAStartedLibraryOnceMore) {
   ksb2c0_install(f, nullptr);
   static AdapterTraits traits = ksb2c0_traits();
   skeleton::install_traits(&traits);
+  char folder[] = "/tmp/ksb2c0_start_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string log_path = std::string(folder) + "/start.log";
+  open_log(log_path.c_str());
   ASSERT_TRUE(skeleton::start_tradeapi());
   EXPECT_EQ(g_inits.load(), 1);
   EXPECT_EQ(g_starts.load(), 1);
   ASSERT_TRUE(skeleton::stop_tradeapi());
   EXPECT_EQ(g_inits.load(), 2);
   EXPECT_EQ(g_starts.load(), 2);
+  close_log();
+  // Each export logs its name first.
+  EXPECT_EQ(log_lines_with(log_path, ",start_tradeapi"), 1);
+  EXPECT_EQ(log_lines_with(log_path, ",stop_tradeapi"), 1);
 }
 
 TEST(Ksb2c0Start, ALibraryThatFailedToStartAnswersEveryRequestWithItsError) {

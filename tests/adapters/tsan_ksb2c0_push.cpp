@@ -1,12 +1,15 @@
 // The Kingstar B2C adapter's own workers at once: RecvThread dispatching pushed order,
 // trade and quote texts to two reporters while ReporterThread runs their orders, queries
-// and follow-ups, over thread-safe stand-in library functions. ThreadSanitizer checks
-// the reporters' session values, seen-order sets and the book.
+// and follow-ups, over thread-safe stand-in library functions; every other insert times
+// out and its push answers it. ThreadSanitizer checks the reporters' session values,
+// seen-order sets and the book with its orders waiting for an answer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,11 @@ std::atomic<int> g_pushes_left{0};
 std::atomic<int> g_order_number{100};
 std::atomic<int> g_dispatched_trades{0};
 std::atomic<int> g_order_answers{0};
+// Every other order insert times out; its order is then pushed (account, OrderRef) by
+// the next fetch, so the push answers it while ReporterThread goes on.
+std::atomic<int> g_inserts{0};
+std::mutex g_timed_out_mutex;
+std::deque<std::pair<std::string, std::string>> g_timed_out;
 
 std::string items(int n, const std::vector<std::pair<int, std::string>>& set) {
   std::vector<std::string> all(static_cast<size_t>(n), " ");
@@ -34,14 +42,15 @@ std::string items(int n, const std::vector<std::pair<int, std::string>>& set) {
   return out;
 }
 
-std::string function_of(const char* text) {
+std::string item_of(const char* text, int n) {
   const char* at = text;
-  for (int i = 0; i < 3 && at; ++i) {
+  for (int i = 0; i < n && at; ++i) {
     at = strchr(at, '|');
     if (at) ++at;
   }
   return at ? std::string(at, strcspn(at, "|")) : std::string();
 }
+std::string function_of(const char* text) { return item_of(text, 3); }
 
 int error_text(int code, char* text, int size) {
   snprintf(text, static_cast<size_t>(size), "error %d", code);
@@ -61,6 +70,11 @@ int login(const char*, const char*, int, int, const char*, int, const char*, con
 int request(const char* text, char* reply) {
   const std::string function = function_of(text);
   std::string answer;
+  if (function == "6021" && ++g_inserts % 2 == 0) {
+    std::lock_guard<std::mutex> lock(g_timed_out_mutex);
+    g_timed_out.emplace_back(item_of(text, 6), item_of(text, 20));
+    return kB2cTimeoutCode;
+  }
   if (function == "6021") {
     answer = items(37, {{3, "Y"},
                         {4, std::to_string(++g_order_number)},
@@ -68,9 +82,12 @@ int request(const char* text, char* reply) {
                         {7, "cu2501"},
                         {9, "a"},
                         {17, "1"},
+                        {18, "71230"},
+                        {19, "0"},
                         {22, "9900001"}});
   } else if (function == "0") {
-    // One record that every query can read.
+    // One record that every query can read (the order and trade queries find it damaged:
+    // logged, not posted).
     answer = items(40, {{0, "A"},
                         {2, "0"},
                         {3, "A"},
@@ -79,6 +96,7 @@ int request(const char* text, char* reply) {
                         {6, "0"},
                         {7, "2"},
                         {8, "a"},
+                        {9, "0"},
                         {14, "1"},
                         {19, "5"}});
   } else if (function == "6012" || function == "6020" || function == "6071" || function == "6061") {
@@ -90,9 +108,42 @@ int request(const char* text, char* reply) {
   return 0;
 }
 
-int pending() { return g_pushes_left.load() > 0 ? 1 : 0; }
+bool any_timed_out() {
+  std::lock_guard<std::mutex> lock(g_timed_out_mutex);
+  return !g_timed_out.empty();
+}
+
+// The order push that answers a timed-out insert: buy open 1 cu2501 at 71230.
+int fetch_timed_out(char* buffer, int* length) {
+  std::pair<std::string, std::string> order;
+  {
+    std::lock_guard<std::mutex> lock(g_timed_out_mutex);
+    if (g_timed_out.empty()) return 0;
+    order = g_timed_out.front();
+    g_timed_out.pop_front();
+  }
+  const std::string text = items(48, {{0, "P"},
+                                      {3, "16002"},
+                                      {7, order.first},
+                                      {8, std::to_string(++g_order_number)},
+                                      {9, "A"},
+                                      {11, "cu2501"},
+                                      {13, "a"},
+                                      {15, "0"},
+                                      {17, "0"},
+                                      {21, "1"},
+                                      {22, "71230"},
+                                      {23, "0"},
+                                      {47, order.second}});
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  *length = static_cast<int>(text.size()) + 1;
+  return 1;
+}
+
+int pending() { return g_pushes_left.load() > 0 || any_timed_out() ? 1 : 0; }
 
 int fetch(char* buffer, int* length) {
+  if (any_timed_out()) return fetch_timed_out(buffer, length);
   const int n = g_pushes_left.fetch_sub(1);
   if (n <= 0) {
     *length = 0;
@@ -107,7 +158,9 @@ int fetch(char* buffer, int* length) {
                  {9, "A"},
                  {11, "cu2501"},
                  {13, "a"},
-                 {21, "2"}}),
+                 {21, "2"},
+                 {22, "71230"},
+                 {23, "0"}}),
       items(45, {{0, "P"},
                  {3, "16005"},
                  {7, "8002"},
@@ -115,6 +168,8 @@ int fetch(char* buffer, int* length) {
                  {11, "c"},
                  {13, "cu2501"},
                  {21, "1"},
+                 {22, "0"},
+                 {23, "71230"},
                  {27, "99" + number},
                  {28, number},
                  {43, "1"},
@@ -181,6 +236,8 @@ TEST(Ksb2c0Threads, PushesDispatchedWhileOrdersAndQueriesRun) {
       st_cpack order = record(TID_ReqOrderInsert, account);
       CThostFtdcInputOrderField field{};
       copy_field(field.InstrumentID, "cu2501");
+      field.Direction = '0';
+      field.CombOffsetFlag[0] = '0';
       field.VolumeTotalOriginal = 1;
       field.LimitPrice = 71230;
       put_body(order, field);

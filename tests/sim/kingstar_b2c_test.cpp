@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/ctp/ctp_trader_api.h"
+#include "api/kingstar/ksinterb2c.h"
 #include "common/gbk.h"
 #include "sim/broker/sim_broker.h"
 #include "sim/kingstar/b2c_codes.h"
@@ -474,7 +475,7 @@ TEST_F(KingstarB2c, BrokerThatLostItsDayIsFollowedFromItsFlowHead) {
   EXPECT_FALSE(WaitPush(Push(16002, order, 'a'), from).empty()) << "queued";
 }
 
-TEST_F(KingstarB2c, FetchWithSmallCapacityReturnsWholeTextsAndKeepsTheRest) {
+TEST_F(KingstarB2c, FetchTooSmallSaysTheSizeNeededThenReturnsWholeTexts) {
   StartLibrary();
   LogIn();
   std::vector<std::string> items;
@@ -488,18 +489,22 @@ TEST_F(KingstarB2c, FetchWithSmallCapacityReturnsWholeTextsAndKeepsTheRest) {
   }
   ASSERT_GE(lib_.pending(), 2);
   int before = lib_.pending();
-  // Growing capacities: nothing is written until the first text and its NUL fit whole.
+  // Too small for the first text: an error with the size it needs, nothing written or
+  // taken, the same answer again one byte short.
   std::vector<char> buffer(4096, 'x');
-  int capacity = 1;
-  int length = capacity;
-  int count = 0;
-  for (; capacity <= 4096; ++capacity) {
-    length = capacity;
-    count = lib_.fetch(buffer.data(), &length);
-    if (count != 0) break;
-    ASSERT_EQ(length, 0);
-    ASSERT_EQ(buffer[0], 'x') << "nothing written at capacity " << capacity;
-  }
+  int length = 1;
+  ASSERT_EQ(lib_.fetch(buffer.data(), &length), kFetchBufferTooSmall);
+  const int need = length;
+  ASSERT_GT(need, 1);
+  EXPECT_EQ(buffer[0], 'x');
+  length = need - 1;
+  ASSERT_EQ(lib_.fetch(buffer.data(), &length), kFetchBufferTooSmall);
+  EXPECT_EQ(length, need);
+  EXPECT_EQ(buffer[0], 'x');
+  // Exactly the size it needs: the first text, whole.
+  const int capacity = need;
+  length = capacity;
+  const int count = lib_.fetch(buffer.data(), &length);
   EXPECT_EQ(count, 1) << "one more byte than the first text needs cannot hold the second";
   std::string first = buffer.data();
   EXPECT_EQ(length, capacity);
