@@ -1,6 +1,7 @@
 #include "adapters/zdwp/zd_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,51 @@ std::string tag_trimmed(const CShZdMessage& m, int t) { return trimmed(tag(m, t)
 int tag_int(const CShZdMessage& m, int t) { return std::atoi(tag(m, t).c_str()); }
 
 double tag_double(const CShZdMessage& m, int t) { return std::atof(tag(m, t).c_str()); }
+
+namespace {
+
+bool read_whole(const std::string& text, int* out) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  if (*first == '+') ++first;  // from_chars takes no sign but '-'
+  int value = 0;
+  const auto [end, error] = std::from_chars(first, t.data() + t.size(), value);
+  if (error != std::errc() || end != t.data() + t.size()) return false;
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+bool tag_whole(const CShZdMessage& m, int t, int* out) { return read_whole(tag(m, t), out); }
+
+bool order_key(const std::string& number_text, std::string* key) {
+  int number = 0;
+  if (read_whole(number_text, &number) && number > 0) {
+    *key = std::to_string(number);
+    return true;
+  }
+  *key = "?" + number_text;
+  return false;
+}
+
+char agreed_status(char reported, int traded, int total) {
+  if (total > 0 && traded >= total) return '0';
+  switch (reported) {
+    case '0':  // all traded
+    case '1':  // part traded, queueing
+      return traded > 0 ? '1' : '3';
+    case '2':  // part traded, not queueing
+      return traded > 0 ? '2' : '3';
+    case '5':  // cancelled
+      return traded > 0 ? '2' : '5';
+    case '3':  // queueing, nothing traded
+      return traded > 0 ? '1' : '3';
+    default:
+      return reported;
+  }
+}
 
 std::string result_code(const CShZdMessage& m) { return tag_no_blanks(m, 404); }
 

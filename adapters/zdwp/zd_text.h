@@ -17,6 +17,9 @@ std::string tag_no_blanks(const CShZdMessage& m, int tag);
 std::string tag_trimmed(const CShZdMessage& m, int tag);
 int tag_int(const CShZdMessage& m, int tag);
 double tag_double(const CShZdMessage& m, int tag);
+// The tag as a whole number in the range of int (blanks around it allowed); false when
+// it is absent, not a number, or out of range.
+bool tag_whole(const CShZdMessage& m, int tag, int* out);
 
 // Tag 404 without blanks: "" or "00000" is good; anything else is the error's code.
 std::string result_code(const CShZdMessage& m);
@@ -37,6 +40,18 @@ std::string date_digits(const std::string& date);
 // True for an order status after which nothing changes: all traded, part traded and not
 // queueing, cancelled.
 bool order_finished(char status);
+// The status an order is posted with: the library's status (`reported`) as far as the
+// fills counted (`traded` of `total`) bear it out. All the lots counted is all traded;
+// a status that says lots traded while no fill is counted yet is posted as queueing
+// with nothing traded ('3') until the fills come; all traded with part of the lots
+// counted is part traded and queueing ('1'); a cancelled order with lots counted is
+// part traded and not queueing ('2'); queueing with lots counted is part traded ('1').
+char agreed_status(char reported, int traded, int total);
+
+// The order table's key of an order number (tag 301): the number as it reads, when it
+// is a whole number above 0; false otherwise (such an order is kept apart under
+// "?<text>", never under a number another order could have).
+bool order_key(const std::string& number_text, std::string* key);
 
 // The instrument code an order names in tag 307: a code without '_' or ' ' as it is;
 // with two or more separators the trimmed text between the first two joined to the

@@ -2,6 +2,7 @@
 // answer, orders, fills, cancels, positions, instruments, accounts and quotes. Every
 // table is changed under its own lock and every record is posted after that lock is
 // released.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -117,9 +118,13 @@ void CZDWPReporter::OnOrder(const CShZdMessage& m, bool pushed) {
   }
   if (zd::tag_no_blanks(m, 12).empty()) return;
 
+  std::string key;
+  if (!zd::order_key(zd::tag(m, 301), &key))
+    print_log("[%s] order number [%s] unreadable: the order is kept apart",
+              log_text(account).c_str(), log_text(zd::tag(m, 301)).c_str());
   CThostFtdcOrderField order{};
   copy_field(order.InvestorID, account.c_str());
-  order.BrokerOrderSeq = zd::tag_int(m, 301);
+  if (key[0] != '?') order.BrokerOrderSeq = std::stoi(key);
   copy_field(order.OrderSysID, zd::tag(m, 300).c_str());
   copy_field(order.ExchangeInstID, zd::tag(m, 306).c_str());
   copy_field(order.ExchangeID, zd::tag(m, 306).c_str());
@@ -127,30 +132,37 @@ void CZDWPReporter::OnOrder(const CShZdMessage& m, bool pushed) {
   order.Direction = zd::direction(zd::tag(m, 308));
   order.VolumeTotalOriginal = zd::tag_int(m, 309);
   order.LimitPrice = zd::tag_double(m, 310);
-  order.OrderStatus = zd::order_status(zd::tag(m, 405));
   order.MinVolume = zd::tag_int(m, 359);
   order.RequestID = zd::tag_int(m, 305);
   copy_field(order.InsertDate, zd::date_digits(zd::tag(m, 345)).c_str());
   copy_field(order.InsertTime, zd::tag(m, 346).c_str());
+  const char reported = zd::order_status(zd::tag(m, 405));
 
   bool changed = true;
   {
     zd::Tables& t = zd::tables();
     CPCritSec lock(&t.order_lock);
-    auto it = t.orders.find({account, order.BrokerOrderSeq});
-    if (it == t.orders.end()) {
-      order.VolumeTotal = order.VolumeTotalOriginal;
-      t.orders[{account, order.BrokerOrderSeq}] = order;
-    } else if (zd::order_finished(it->second.OrderStatus)) {
+    const auto id = std::make_pair(account, key);
+    auto it = t.orders.find(id);
+    if (it != t.orders.end() && zd::order_finished(it->second.record.OrderStatus)) {
       // A finished order stays as it ended: a late or repeated message never revives it.
-      order = it->second;
+      order = it->second.record;
       changed = false;
     } else {
-      // What fills and cancels counted is the adapter's: the message does not carry it.
-      order.VolumeTraded = it->second.VolumeTraded;
+      // What fills counted is the adapter's: the message does not carry it. Fills that
+      // came before the order's first message count from here.
+      if (it != t.orders.end()) {
+        order.VolumeTraded = it->second.record.VolumeTraded;
+        order.InstallID = it->second.record.InstallID;
+      } else if (auto early = t.early_fills.find(id); early != t.early_fills.end()) {
+        order.VolumeTraded = early->second;
+        t.early_fills.erase(early);
+      }
+      order.VolumeTraded = std::min(order.VolumeTraded, std::max(order.VolumeTotalOriginal, 0));
       order.VolumeTotal = order.VolumeTotalOriginal - order.VolumeTraded;
-      order.InstallID = it->second.InstallID;
-      it->second = order;
+      order.OrderStatus =
+          zd::agreed_status(reported, order.VolumeTraded, order.VolumeTotalOriginal);
+      t.orders[id] = zd::Tables::Order{order, reported};
     }
   }
   const uint32_t rid = static_cast<uint32_t>(order.RequestID);
@@ -170,6 +182,16 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
   if (zd::tag_no_blanks(m, 12).empty() || zd::tag_no_blanks(m, 301).empty() || trade_id.empty())
     return;
   const std::string account = Account();
+  int volume = 0;
+  if (!zd::tag_whole(m, 315, &volume) || volume <= 0) {
+    // Neither posted nor counted: the fill delivered again with its volume still counts.
+    print_log("[%s] fill %s refused: volume [%s] is not a positive number",
+              log_text(account).c_str(), log_text(trade_id).c_str(),
+              log_text(zd::tag(m, 315)).c_str());
+    return;
+  }
+  std::string key;
+  zd::order_key(zd::tag(m, 301), &key);
   CThostFtdcTradeField trade{};
   copy_field(trade.InvestorID, account.c_str());
   copy_field(trade.TradeID, trade_id.c_str());
@@ -178,11 +200,11 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
   copy_field(trade.ExchangeID, zd::tag(m, 306).c_str());
   copy_field(trade.InstrumentID, zd::tag(m, 307).c_str());
   trade.Direction = zd::direction(zd::tag(m, 308));
-  trade.Volume = zd::tag_int(m, 315);
+  trade.Volume = volume;
   trade.Price = zd::tag_double(m, 313);
   copy_field(trade.TradeDate, zd::date_digits(zd::tag(m, 328)).c_str());
   copy_field(trade.TradeTime, zd::tag(m, 326).c_str());
-  const int number = zd::tag_int(m, 301);
+  const int number = key[0] == '?' ? 0 : std::stoi(key);
   trade.BrokerOrderSeq = number;
 
   if (pushed) {
@@ -193,14 +215,29 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
       CPCritSec lock(&t.order_lock);
       // A fill delivered again (a replayed flow) is neither posted nor added again.
       if (!t.counted_fills.insert({account, trade_id}).second) return;
-      auto it = t.orders.find({account, number});
+      const auto id = std::make_pair(account, key);
+      auto it = t.orders.find(id);
       if (it != t.orders.end()) {
-        CThostFtdcOrderField& stored = it->second;
-        stored.VolumeTraded += trade.Volume;
+        CThostFtdcOrderField& stored = it->second.record;
+        const int total = std::max(stored.VolumeTotalOriginal, 0);
+        if (stored.VolumeTraded + volume > total)
+          print_log("[%s] fill %s of order %s: %d lots past the order's %d",
+                    log_text(account).c_str(), log_text(trade_id).c_str(), log_text(key).c_str(),
+                    stored.VolumeTraded + volume, total);
+        stored.VolumeTraded = std::min(stored.VolumeTraded + volume, total);
         stored.VolumeTotal = stored.VolumeTotalOriginal - stored.VolumeTraded;
-        stored.OrderStatus = stored.VolumeTotal == 0 ? '0' : '1';
+        // A finished order stays finished (a cancelled one with lots is part traded and
+        // not queueing); a working one follows its last reported status.
+        const char posted = stored.OrderStatus;
+        stored.OrderStatus =
+            posted == '0'
+                ? '0'
+                : zd::agreed_status(zd::order_finished(posted) ? posted : it->second.reported,
+                                    stored.VolumeTraded, total);
         order = stored;
         found = true;
+      } else {
+        t.early_fills[id] += volume;  // counted when the order's first message comes
       }
     }
     Respond(TID_OnRtnTrade, true, LastRid(), &trade, sizeof trade, nullptr);
@@ -217,7 +254,9 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
 
 void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
   const std::string account = Account();
-  const int number = zd::tag_int(m, 301);
+  std::string key;
+  zd::order_key(zd::tag(m, 301), &key);
+  const auto id = std::make_pair(account, key);
   if (zd::in_error(m)) {
     CThostFtdcOrderActionField action{};
     const std::string investor = zd::tag(m, 12).substr(0, 13);
@@ -227,13 +266,14 @@ void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
       // The refused order, when the table holds it: its number, ids and the cancel's id.
       zd::Tables& t = zd::tables();
       CPCritSec lock(&t.order_lock);
-      auto it = t.orders.find({account, number});
+      auto it = t.orders.find(id);
       if (it != t.orders.end()) {
-        action.OrderActionRef = number;
-        ctp_text::copy_between(action.OrderSysID, it->second.OrderSysID);
-        ctp_text::copy_between(action.ExchangeID, it->second.ExchangeID);
-        ctp_text::copy_between(action.InstrumentID, it->second.InstrumentID);
-        if (it->second.InstallID != 0) rid = static_cast<uint32_t>(it->second.InstallID);
+        const CThostFtdcOrderField& stored = it->second.record;
+        action.OrderActionRef = stored.BrokerOrderSeq;
+        ctp_text::copy_between(action.OrderSysID, stored.OrderSysID);
+        ctp_text::copy_between(action.ExchangeID, stored.ExchangeID);
+        ctp_text::copy_between(action.InstrumentID, stored.InstrumentID);
+        if (stored.InstallID != 0) rid = static_cast<uint32_t>(stored.InstallID);
       }
     }
     const CThostFtdcRspInfoField error = message_error(m, kCancelRefusal);
@@ -241,15 +281,21 @@ void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
     return;
   }
   CThostFtdcOrderField order{};
+  uint32_t cancel_rid = 0;
   {
     zd::Tables& t = zd::tables();
     CPCritSec lock(&t.order_lock);
-    auto it = t.orders.find({account, number});
+    auto it = t.orders.find(id);
     if (it == t.orders.end()) return;
-    it->second.OrderStatus = it->second.VolumeTraded > 0 ? '2' : '5';
-    order = it->second;
+    CThostFtdcOrderField& stored = it->second.record;
+    stored.OrderStatus = zd::agreed_status('5', stored.VolumeTraded, stored.VolumeTotalOriginal);
+    // Only a cancel request is answered: the exchange cancelling the rest of a market
+    // order was asked by nobody.
+    cancel_rid = static_cast<uint32_t>(stored.InstallID);
+    stored.InstallID = 0;
+    order = stored;
   }
-  Respond(TID_ReqOrderAction, true, static_cast<uint32_t>(order.InstallID), nullptr, 0, nullptr);
+  if (cancel_rid != 0) Respond(TID_ReqOrderAction, true, cancel_rid, nullptr, 0, nullptr);
   Respond(TID_OnRtnOrder, true, LastRid(), &order, sizeof order, nullptr);
 }
 

@@ -45,6 +45,7 @@ class ZdwpIntegration : public CtpIntegration {
                    c.instruments.push_back(s);
                  for (auto& a : c.accounts) a.currencies = {{"HKD", 500000}, {"USD", 100000}};
                });
+    port_ = broker_->port();
   }
 
   std::vector<st_cpack> OfAccount(uint32_t rt, const char* account, size_t from = 0) {
@@ -62,16 +63,20 @@ class ZdwpIntegration : public CtpIntegration {
   }
 
   void Connect(const char* account) {
-    st_cpack connect = request(TID_Connect, account);
-    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
-    ASSERT_EQ(lib_->Fut_Request(&connect), 0);
-    ASSERT_TRUE(wait_until([&] { return !OfAccount(TID_OnFrontConnected, account).empty(); }));
+    const size_t from = records().Count();
+    SendConnect(account, TID_Connect);
+    ASSERT_TRUE(
+        wait_until([&] { return !OfAccount(TID_OnFrontConnected, account, from).empty(); }));
   }
   void ConnectQuotes(const char* account) {
-    st_cpack connect = request(TID_MdConnect, account);
-    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
+    const size_t from = records().Count();
+    SendConnect(account, TID_MdConnect);
+    ASSERT_TRUE(wait_until([&] { return !OfAccount(TID_MdConnect, account, from).empty(); }));
+  }
+  void SendConnect(const char* account, uint32_t rt) {
+    st_cpack connect = request(rt, account);
+    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(port_)).c_str());
     ASSERT_EQ(lib_->Fut_Request(&connect), 0);
-    ASSERT_TRUE(wait_until([&] { return !OfAccount(TID_MdConnect, account).empty(); }));
   }
   void Subscribe(const char* account, const std::string& instrument) {
     st_cpack pack = request(TID_SubscribeMarketData, account);
@@ -168,6 +173,14 @@ class ZdwpIntegration : public CtpIntegration {
     closedir(d);
     return out;
   }
+  // The first record of a type of the account since from with this error id (and rid).
+  bool Posted(uint32_t rt, int error_id, size_t from, uint32_t rid = 0) {
+    for (const st_cpack& p : OfAccount(rt, kSimAccount, from))
+      if (p.error_id == error_id && (rid == 0 || p.rid == rid)) return true;
+    return false;
+  }
+
+  uint16_t port_ = 0;  // the broker's, kept over a stop
 };
 
 TEST_F(ZdwpIntegration, LoginLearnsCurrencyAccountsAndInstruments) {
@@ -348,6 +361,47 @@ TEST_F(ZdwpIntegration, TwoAccountsQueryOnlyTheirOwnCurrencyAccounts) {
     const std::string investor = rest.substr(0, comma);
     EXPECT_EQ(rest.compare(comma + 2, investor.size(), investor), 0) << line;
   }
+}
+
+// The broker drops the account: the trade and the quote session's losses are posted at
+// once, an order while down is answered here and reaches no broker, and the caller's new
+// connect and login (what the terminal's account list does on 400001) trade again. Then
+// the broker stops: the caller's connect fails and is answered, and once the broker is
+// back a connect and login work again.
+TEST_F(ZdwpIntegration, LostSessionsArePostedAndTheCallersNewLoginTradesAgain) {
+  Start();
+  LogInZd();
+  ConnectQuotes(kSimAccount);
+  ASSERT_TRUE(wait_until([&] { return InstrumentKnown(Hsi()); }, 30000));
+  const std::string hsi = Hsi();
+  Subscribe(kSimAccount, hsi);  // the quote session logs in with its first subscription
+  ASSERT_TRUE(
+      wait_until([&] { return !OfAccount(TID_OnRtnDepthMarketData, kSimAccount).empty(); }));
+
+  size_t from = records().Count();
+  ASSERT_EQ(broker_->DropConnections(kSimAccount), 2);
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_OnFrontDisconnected, 90004, from); }));
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_MdOnFrontDisconnected, 90006, from); }));
+  const size_t orders = broker_->GetOrders(kSimAccount).size();
+  const uint32_t refused = SendOrder(kSimAccount, hsi, '0', broker_->GetQuote(hsi)->bid[0], 1);
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_OnErrRtnOrderInsert, -1, from, refused); }));
+  EXPECT_EQ(broker_->GetOrders(kSimAccount).size(), orders);
+
+  LogInZd();
+  uint32_t rid = 0;
+  EXPECT_NE(RestingOrder(kSimAccount, hsi, 1, &rid), 0);
+  EXPECT_EQ(broker_->GetOrders(kSimAccount).size(), orders + 1);
+
+  // Stopped: the loss is posted, a connect while stopped is answered as failed.
+  from = records().Count();
+  broker_->Stop();
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_OnFrontDisconnected, 90004, from); }));
+  from = records().Count();
+  SendConnect(kSimAccount, TID_Connect);
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_ReqUserLogin, 90001, from); }, 30000));
+  ASSERT_TRUE(broker_->Start(port_));
+  LogInZd();
+  EXPECT_NE(RestingOrder(kSimAccount, hsi, 1, &rid), 0);
 }
 
 }  // namespace
