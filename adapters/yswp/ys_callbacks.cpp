@@ -52,6 +52,7 @@ void CYSReporter::QueueOwn(uint32_t rt, const void* body, size_t size, uint32_t 
 // ---- connection ----
 
 void CYSReporter::OnConnect() {
+  login_sent_.store(false);  // a new connection: nobody has logged in on it
   connected_.store(true);
   retry_cv_.notify_all();
   const std::string account = Account();
@@ -64,14 +65,22 @@ void CYSReporter::OnConnect() {
     copy_field(login.UserID, user_id_.c_str());
     copy_field(login.Password, password_.c_str());
   }
-  QueueOwn(TID_ReqUserLogin, &login, sizeof login, 0);
+  QueueOwn(TID_ReqUserLogin, &login, sizeof login, 0, kReporterOwn);
   std::memset(&login, 0, sizeof login);
   print_log("%s重新登录。", account.c_str());
 }
 
-void CYSReporter::OnDisconnect(int /*reason*/) {
-  connected_.store(false);
+void CYSReporter::OnDisconnect(int reason) {
+  const bool was_connected = connected_.exchange(false);
   SetLoggedIn(false);
+  login_sent_.store(false);
+  if (was_connected) {
+    // Said at once: the terminal and the engine must not take the account as logged in.
+    const std::string account = Account();
+    const char connected = 0;
+    Post(TID_OnFrontDisconnected, true, last_rid_.load(), &connected, 1, reason != 0 ? reason : -1,
+         format("%s连接已断开。reason=%d", account, reason));
+  }
   StartRetry();
 }
 
@@ -113,6 +122,7 @@ void CYSReporter::RetryLoop() {
     pack.rt = TID_Connect;
     copy_field(pack.account, Account().c_str());
     copy_field(pack.body.vsvarstr0, front.c_str());
+    pack.body.lserial0 = kReporterOwn;
     skeleton::Fut_Request(&pack);
     lock.lock();
     retry_cv_.wait_for(lock, std::chrono::milliseconds(scaled_ms(kRetrySeconds * 1000)),
@@ -125,6 +135,7 @@ void CYSReporter::OnRspLogin(int err_code, int /*request_id*/) {
   const std::string account = Account();
   CThostFtdcRspUserLoginField login{};  // this back end's answer carries nothing
   if (err_code != 0) {
+    login_sent_.store(false);  // a refused login leaves room for the next
     Post(TID_ReqUserLogin, true, last_rid_.load(), &login, sizeof login, err_code,
          format("%s登录失败。errCode=%d", account, err_code));
     return;

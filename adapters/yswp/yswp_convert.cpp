@@ -189,6 +189,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderInsertRspField& answer) {
   o.BrokerOrderSeq = answer.OrderNo;
   fill_date_time(get_text(answer.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(answer.OrderState);
+  o.VolumeTotal = o.VolumeTotalOriginal;
   return o;
 }
 
@@ -199,6 +200,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderStateNoticeField& state) {
   fill_date_time(get_text(state.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(state.OrderState);
   o.VolumeTraded = state.MatchVol;
+  o.VolumeTotal = o.VolumeTotalOriginal - o.VolumeTraded;
   return o;
 }
 
@@ -209,6 +211,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderDataNoticeField& info) {
   fill_date_time(get_text(info.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(info.OrderState);
   o.VolumeTraded = info.MatchVol;
+  o.VolumeTotal = o.VolumeTotalOriginal - o.VolumeTraded;
   return o;
 }
 
@@ -237,15 +240,24 @@ CThostFtdcTradeField ToTrade(const ESForeign::TEsMatchInfoNoticeField& match) {
   t.Price = match.MatchPrice;
   t.Volume = match.MatchVol;
   fill_date_time(get_text(match.MatchDateTime), t.TradeDate, t.TradeTime);
+  // The order's own record where the table has it; else the match's, which names the
+  // contract and the side as well (a fill of an order from before this run, or of
+  // another session, still says what traded).
+  std::string commodity = get_text(match.CommodityNo);
+  std::string contract = get_text(match.ContractNo);
+  char side = match.Direct;
   ESForeign::TEsOrderInsertRspField answer;
   if (find_order_answer(client, match.OrderNo, &answer)) {
-    ESForeign::TEsOrderInsertReqField order = answer.OrderField;
-    copy_field(t.InstrumentID,
-               FormatInstrumentId(get_text(order.CommodityNo), get_text(order.ContractNo)).c_str());
-    t.Direction = order.Direct == ESForeign::kSideBuy ? '0' : '1';
-    t.OffsetFlag = '0';
-    t.HedgeFlag = '1';
+    const ESForeign::TEsOrderInsertReqField order = answer.OrderField;
+    commodity = get_text(order.CommodityNo);
+    contract = get_text(order.ContractNo);
+    side = order.Direct;
   }
+  if (commodity.empty() || (side != ESForeign::kSideBuy && side != ESForeign::kSideSell)) return t;
+  copy_field(t.InstrumentID, FormatInstrumentId(commodity, contract).c_str());
+  t.Direction = side == ESForeign::kSideBuy ? '0' : '1';
+  t.OffsetFlag = '0';
+  t.HedgeFlag = '1';
   return t;
 }
 
@@ -315,6 +327,7 @@ CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& q) {
   d.LastPrice = q.New;
   d.OpenPrice = q.Open;
   d.HighestPrice = q.High;
+  d.LowerLimitPrice = q.LimitDown;
   d.LowestPrice = q.Low;
   const float bid = q.Bid[0], bid_volume = q.BidVol[0], ask = q.Ask[0], ask_volume = q.AskVol[0];
   d.BidPrice1 = bid;
@@ -336,6 +349,7 @@ CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& q) {
   d.LastPrice = q.QLastPrice;
   d.OpenPrice = q.QOpeningPrice;
   d.HighestPrice = q.QHighPrice;
+  d.LowerLimitPrice = q.QLimitDownPrice;
   d.LowestPrice = q.QLowPrice;
   const double bid = q.QBidPrice[0], ask = q.QAskPrice[0];
   const uint64_t bid_qty = q.QBidQty[0], ask_qty = q.QAskQty[0];

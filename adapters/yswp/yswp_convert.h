@@ -46,8 +46,8 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderDataNoticeField& info);
 // The order-answer table's entry of a state or info record.
 ESForeign::TEsOrderInsertRspField OrderAnswerOf(const ESForeign::TEsOrderStateNoticeField& state);
 ESForeign::TEsOrderInsertRspField OrderAnswerOf(const ESForeign::TEsOrderDataNoticeField& info);
-// A fill; instrument, direction and flags come from the order-answer table (empty when the
-// order is not there).
+// A fill; instrument, direction and flags come from the order-answer table, else from
+// the match record's own commodity, contract and side (empty when it has none).
 CThostFtdcTradeField ToTrade(const ESForeign::TEsMatchInfoNoticeField& match);
 // Money of one currency (SettlementID, Balance and PreBalance are the callback's).
 CThostFtdcTradingAccountField ToAccount(const ESForeign::TEsMoneyQryRspField& money);
@@ -58,8 +58,8 @@ CThostFtdcProductField ToProduct(const ESForeign::TEsCommodityQryRspField& commo
 CThostFtdcInstrumentField ToInstrument(const ESForeign::TEsContractQryRspField& contract);
 
 // ---- quotes ----
-// InstrumentID is the quote's own code text. The day's low goes to LowestPrice; the price
-// limits stay 0.
+// InstrumentID is the quote's own code text. The lower price limit goes to
+// LowerLimitPrice, the day's low to LowestPrice; the upper limit stays 0.
 CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& quote);
 // InstrumentID is "EXCH COMM CONTRACT" with the exchange through TransformExchange.
 CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& quote);

@@ -248,6 +248,70 @@ TEST_F(YswpIntegration, DroppedConnectionLogsInAgainWithOneApiObject) {
   EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 1; }, 30000));
 }
 
+// The 600005 answers since from: how many good ones, and whether any was refused.
+struct LoginAnswers {
+  size_t good = 0;
+  size_t refused = 0;
+};
+
+// The broker drops the account: the loss is posted at once. The terminal connects and
+// logs in again on that 400001 while the adapter logs in again by itself: one login goes
+// out on the new connection, the caller's is answered without a refusal, and an order
+// trades again.
+TEST_F(YswpIntegration, ALostConnectionIsPostedAndTheCallersLoginMeetsNoRefusal) {
+  Start();
+  LogInYswp();
+  const size_t from = records().Count();
+  ASSERT_GT(broker_->DropConnections(kSimAccount), 0);
+  ASSERT_TRUE(wait_until([&] {
+    for (const st_cpack& p : records().OfSince(TID_OnFrontDisconnected, from))
+      if (p.error_id != 0) return true;
+    return false;
+  }));
+  Connect("srv.ini");  // what the terminal's account list does on the 400001
+  Login(1);
+  auto answers = [&] {
+    LoginAnswers a;
+    for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, from))
+      ++(p.error_id == 0 ? a.good : a.refused);
+    return a;
+  };
+  // The login and its InitFinished.
+  ASSERT_TRUE(wait_until([&] { return answers().good >= 2; }, 30000));
+  const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
+  EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
+  EXPECT_EQ(answers().refused, 0u);
+  EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 1; }, 30000));
+}
+
+// The broker stops for longer than one retry interval: the loss is posted, the retries go
+// on, and once the broker is back the adapter logs in again by itself.
+TEST_F(YswpIntegration, BrokerStoppedAndBackLogsInAgainByItself) {
+  Start();
+  LogInYswp();
+  const uint16_t port = broker_->port();
+  const size_t from = records().Count();
+  broker_->Stop();
+  ASSERT_TRUE(
+      wait_until([&] { return !records().OfSince(TID_OnFrontDisconnected, from).empty(); }));
+  const size_t lost = records().Count();
+  // Two retries: at least one whole interval passed with the broker away.
+  ASSERT_TRUE(
+      wait_until([&] { return LogLines("YSWP", "连接已断开，开始重新连接").size() >= 2; }, 30000));
+  EXPECT_TRUE(records().OfSince(TID_ReqUserLogin, lost).empty());
+  ASSERT_TRUE(broker_->Start(port));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        size_t good = 0;
+        for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, lost))
+          if (p.error_id == 0) ++good;
+        return good >= 2;
+      },
+      30000));
+  const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
+  EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
+}
+
 TEST_F(YswpIntegration, StopLeavesNoConnectionOpen) {
   Start();
   LogInYswp();

@@ -144,6 +144,7 @@ void expect_order(const CThostFtdcOrderField& o, int seq, char status, int trade
   EXPECT_STREQ(o.InsertDate, "20261217");
   EXPECT_STREQ(o.InsertTime, "10:01:02");
   EXPECT_EQ(o.OrderStatus, status);
+  EXPECT_EQ(o.VolumeTotal, 5 - traded);  // what is left, for the terminal's column
   EXPECT_EQ(o.VolumeTraded, traded);
 }
 
@@ -181,8 +182,16 @@ TEST_F(YswpConvert, FillTakesItsOrderFromTheAnswerTable) {
   EXPECT_EQ(unknown.Volume, 2);
   EXPECT_STREQ(unknown.TradeDate, "20261217");
   EXPECT_STREQ(unknown.TradeTime, "10:02:03");
-  EXPECT_STREQ(unknown.InstrumentID, "");
+  EXPECT_STREQ(unknown.InstrumentID, "");  // the match names nothing either
   EXPECT_EQ(unknown.Direction, '\0');
+
+  // An order the table lacks: the match's own commodity, contract and side.
+  match.Text(36, "HSI").Text(47, "2702").At<char>(58, 'S');
+  CThostFtdcTradeField matched = ToTrade(match.Get());
+  EXPECT_STREQ(matched.InstrumentID, "HKEX HSI 2702");
+  EXPECT_EQ(matched.Direction, '1');
+  EXPECT_EQ(matched.OffsetFlag, '0');
+  EXPECT_EQ(matched.HedgeFlag, '1');
 
   auto answer = with_order<TEsOrderInsertRspField>(84);
   answer.At<int32_t>(4, 1203);

@@ -2,10 +2,8 @@
 // (ShZdTradeLib.so beside it in the program folder): the login and what the periodic
 // queries learn, orders filled in parts, a cancel, a market order, quotes subscribed
 // before and after the instrument answer, and two accounts side by side.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -157,22 +155,6 @@ class ZdwpIntegration : public CtpIntegration {
   std::string Hsi() { return InstrumentOf("HSI"); }
   std::string Mhi() { return InstrumentOf("MHI"); }
 
-  // The adapter's log lines that contain text (every log file of log/).
-  std::vector<std::string> LogLines(const std::string& text) {
-    std::vector<std::string> out;
-    const std::string dir = folder_.path() + "log/";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind("ZDWP", 0) != 0) continue;
-      std::ifstream in(dir + name);
-      for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) out.push_back(line);
-    }
-    closedir(d);
-    return out;
-  }
   // The first record of a type of the account since from with this error id (and rid).
   bool Posted(uint32_t rt, int error_id, size_t from, uint32_t rid = 0) {
     for (const st_cpack& p : OfAccount(rt, kSimAccount, from))
@@ -350,7 +332,7 @@ TEST_F(ZdwpIntegration, TwoAccountsQueryOnlyTheirOwnCurrencyAccounts) {
   EXPECT_FALSE(HasPosition(kSecondAccount, hsi, '2', 2));
 
   // Every position query named one of the account's own currency accounts.
-  const auto lines = LogLines("查询持仓");
+  const auto lines = LogLines("ZDWP", "查询持仓");
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
     const size_t at = line.find("查询持仓 ");
