@@ -130,8 +130,6 @@ std::string date_digits(const std::string& date) {
   return out;
 }
 
-bool order_finished(char status) { return status == '0' || status == '2' || status == '5'; }
-
 std::string transform_contract_code(const std::string& code) {
   const size_t first = code.find_first_of("_ ");
   if (first == std::string::npos) return code;

@@ -37,9 +37,6 @@ std::string currency_code(const std::string& currency);
 // A date without its '-'.
 std::string date_digits(const std::string& date);
 
-// True for an order status after which nothing changes: all traded, part traded and not
-// queueing, cancelled.
-bool order_finished(char status);
 // The status an order is posted with: the library's status (`reported`) as far as the
 // fills counted (`traded` of `total`) bear it out. All the lots counted is all traded;
 // a status that says lots traded while no fill is counted yet is posted as queueing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_status.h"
 #include "adapters/skeleton/response_builder.h"
 #include "adapters/zdwp/zd_tables.h"
 #include "adapters/zdwp/zd_text.h"
@@ -144,7 +145,7 @@ void CZDWPReporter::OnOrder(const CShZdMessage& m, bool pushed) {
     CPCritSec lock(&t.order_lock);
     const auto id = std::make_pair(account, key);
     auto it = t.orders.find(id);
-    if (it != t.orders.end() && zd::order_finished(it->second.record.OrderStatus)) {
+    if (it != t.orders.end() && order_finished(it->second.record.OrderStatus)) {
       // A finished order stays as it ended: a late or repeated message never revives it.
       order = it->second.record;
       changed = false;
@@ -230,10 +231,9 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
         // not queueing); a working one follows its last reported status.
         const char posted = stored.OrderStatus;
         stored.OrderStatus =
-            posted == '0'
-                ? '0'
-                : zd::agreed_status(zd::order_finished(posted) ? posted : it->second.reported,
-                                    stored.VolumeTraded, total);
+            posted == '0' ? '0'
+                          : zd::agreed_status(order_finished(posted) ? posted : it->second.reported,
+                                              stored.VolumeTraded, total);
         order = stored;
         found = true;
       } else {

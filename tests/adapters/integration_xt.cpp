@@ -6,12 +6,15 @@
 // (no exchange given, the instrument's quotes subscribed first).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/gbk.h"
+#include "common/intervals.h"
 #include "tests/adapters/ctp_integration_support.h"
 
 using namespace adapter_test;
@@ -301,6 +304,66 @@ TEST_F(XtIntegration, DroppedConnectionLogsInAgainByItself) {
   copy_field(pack.reserved3, "SHFE");
   ASSERT_EQ(lib_->Fut_Request(&pack), 0);
   ASSERT_TRUE(wait_until([&] { return broker_->GetOrders(kSimAccount).size() == 1; }));
+}
+
+// A refusal of the broker reaches the caller as 400005 with the order's own request id
+// and instrument (the engine matches refusals by request id). Then the broker stops for
+// longer than one reconnect interval: the loss is posted, and once it is back the adapter
+// logs in again by itself and orders go out again.
+TEST_F(XtIntegration, RefusalNamesItsOrderAndTheBrokerStoppedAndBack) {
+  Start();
+  LogIn(kIntf);
+  ASSERT_TRUE(wait_until([&] { return records().Of(TID_XtOnRtnLoginStatus).size() >= 2; }));
+  const std::string cu = InstrumentOf("cu");
+  auto send_order = [&] {
+    st_cpack pack = gateway_request(TID_ReqOrderInsert, kIntf);
+    CThostFtdcInputOrderField order{};
+    copy_field(order.InvestorID, kSimAccount);
+    copy_field(order.InstrumentID, cu.c_str());
+    order.Direction = ctp::kDirectionBuy;
+    order.CombOffsetFlag[0] = ctp::kOffsetOpen;
+    order.CombHedgeFlag[0] = ctp::kHedgeSpeculation;
+    order.OrderPriceType = ctp::kPriceTypeLimitPrice;
+    order.LimitPrice = broker_->GetQuote(cu)->bid[0];
+    order.VolumeTotalOriginal = 1;
+    put_body(pack, order);
+    copy_field(pack.reserved3, "SHFE");
+    EXPECT_EQ(lib_->Fut_Request(&pack), 0);
+    return pack.rid;
+  };
+  broker_->RefuseNext(simbroker::kind::kReqOrderInsert, simbroker::err::kInsufficientMoney,
+                      kSimAccount);
+  const uint32_t refused = send_order();
+  ASSERT_TRUE(wait_until([&] { return !records().Of(TID_OnErrRtnOrderInsert).empty(); }));
+  const st_cpack error = records().Of(TID_OnErrRtnOrderInsert)[0];
+  EXPECT_EQ(+error.rid, refused);
+  CThostFtdcInputOrderField body{};
+  get_body(error, &body);
+  EXPECT_EQ(body.RequestID, static_cast<int>(refused));
+  EXPECT_EQ(cu, body.InstrumentID);
+
+  const uint16_t port = broker_->port();
+  const size_t orders = broker_->GetOrders(kSimAccount).size();
+  const size_t mark = records().Count();
+  broker_->Stop();
+  ASSERT_TRUE(
+      wait_until([&] { return !records().OfSince(TID_OnFrontDisconnected, mark).empty(); }));
+  // The outage itself (not a wait for anything): the broker stays away for more than
+  // two of the library's reconnect intervals (1 s, scaled).
+  std::this_thread::sleep_for(std::chrono::milliseconds(scaled_ms(2500)));
+  EXPECT_TRUE(records().OfSince(TID_XtOnRtnLoginStatus, mark).empty());
+  ASSERT_TRUE(broker_->Start(port));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, mark))
+          if (p.error_id == 0) return true;
+        return false;
+      },
+      30000));
+  ASSERT_TRUE(wait_until(
+      [&] { return records().OfSince(TID_XtOnRtnLoginStatus, mark).size() >= 2; }, 30000));
+  send_order();
+  ASSERT_TRUE(wait_until([&] { return broker_->GetOrders(kSimAccount).size() == orders + 1; }));
 }
 
 }  // namespace
