@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,11 +222,12 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
       if (it != t.orders.end()) {
         CThostFtdcOrderField& stored = it->second.record;
         const int total = std::max(stored.VolumeTotalOriginal, 0);
-        if (stored.VolumeTraded + volume > total)
-          print_log("[%s] fill %s of order %s: %d lots past the order's %d",
+        const long long traded = static_cast<long long>(stored.VolumeTraded) + volume;
+        if (traded > total)
+          print_log("[%s] fill %s of order %s: %lld lots past the order's %d",
                     log_text(account).c_str(), log_text(trade_id).c_str(), log_text(key).c_str(),
-                    stored.VolumeTraded + volume, total);
-        stored.VolumeTraded = std::min(stored.VolumeTraded + volume, total);
+                    traded, total);
+        stored.VolumeTraded = static_cast<int>(std::min<long long>(traded, total));
         stored.VolumeTotal = stored.VolumeTotalOriginal - stored.VolumeTraded;
         // A finished order stays finished (a cancelled one with lots is part traded and
         // not queueing); a working one follows its last reported status.
@@ -237,7 +239,10 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
         order = stored;
         found = true;
       } else {
-        t.early_fills[id] += volume;  // counted when the order's first message comes
+        // Counted when the order's first message comes (never past its volume then).
+        int& early = t.early_fills[id];
+        early = static_cast<int>(std::min<long long>(static_cast<long long>(early) + volume,
+                                                     std::numeric_limits<int>::max()));
       }
     }
     Respond(TID_OnRtnTrade, true, LastRid(), &trade, sizeof trade, nullptr);

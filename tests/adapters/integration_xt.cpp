@@ -16,6 +16,7 @@
 #include "common/gbk.h"
 #include "common/intervals.h"
 #include "tests/adapters/ctp_integration_support.h"
+#include "tests/adapters/order_record_checks.h"
 
 using namespace adapter_test;
 
@@ -214,6 +215,12 @@ TEST_F(XtIntegration, OrderIsPlacedPartlyFilledCancelledAndFollowedByPushes) {
   ASSERT_TRUE(wait_until([&] { return records().Of(TID_OnRtnTrade).size() > trades; }));
   EXPECT_STREQ(body_of<CThostFtdcTradeField>(records().Of(TID_OnRtnTrade).back()).InstrumentID,
                m.c_str());
+  // Status and traded volume agree in every order record.
+  for (const st_cpack& p : records().Of(TID_OnRtnOrder)) {
+    const auto o = body_of<CThostFtdcOrderField>(p);
+    EXPECT_TRUE(status_agrees_with_traded(o))
+        << o.BrokerOrderSeq << " status " << o.OrderStatus << " traded " << o.VolumeTraded;
+  }
 }
 
 TEST_F(XtIntegration, OpenLimitAndShfeQuickCloseSplit) {

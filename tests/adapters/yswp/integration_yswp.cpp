@@ -10,6 +10,7 @@
 
 #include "common/gbk.h"
 #include "tests/adapters/ctp_integration_support.h"
+#include "tests/adapters/order_record_checks.h"
 
 namespace {
 
@@ -227,6 +228,13 @@ TEST_F(YswpIntegration, OrderFilledInPartsThenHoldsMoneyAndACancel) {
         return false;
       },
       30000));
+  // Status and traded volume agree in every order record.
+  for (const st_cpack& p : records().Of(TID_OnRtnOrder)) {
+    CThostFtdcOrderField o;
+    get_body(p, &o);
+    EXPECT_TRUE(status_agrees_with_traded(o))
+        << o.BrokerOrderSeq << " status " << o.OrderStatus << " traded " << o.VolumeTraded;
+  }
 }
 
 TEST_F(YswpIntegration, DroppedConnectionLogsInAgainWithOneApiObject) {

@@ -9,6 +9,7 @@
 
 #include "common/gbk.h"
 #include "tests/adapters/ctp_integration_support.h"
+#include "tests/adapters/order_record_checks.h"
 
 namespace {
 
@@ -384,6 +385,64 @@ TEST_F(ZdwpIntegration, LostSessionsArePostedAndTheCallersNewLoginTradesAgain) {
   ASSERT_TRUE(broker_->Start(port_));
   LogInZd();
   EXPECT_NE(RestingOrder(kSimAccount, hsi, 1, &rid), 0);
+}
+
+// A full fill, a part fill, a cancel after a part fill and a refusal, each with the trade
+// return after and before the order return: status and traded volume agree in every
+// order record, and the refusal names its order.
+TEST_F(ZdwpIntegration, StatusAndTradedVolumeAgreeInEveryRecord) {
+  Start();
+  LogInZd();
+  ASSERT_TRUE(wait_until([&] { return InstrumentKnown(Hsi()); }, 30000));
+  const std::string hsi = Hsi();
+  auto reached = [&](int seq, char status, int traded) {
+    return wait_until(
+        [&] {
+          for (const auto& o : Bodies<CThostFtdcOrderField>(TID_OnRtnOrder, kSimAccount))
+            if (o.BrokerOrderSeq == seq && o.OrderStatus == status && o.VolumeTraded == traded)
+              return true;
+          return false;
+        },
+        30000);
+  };
+  for (const bool trade_first : {false, true}) {
+    SCOPED_TRACE(trade_first ? "trade first" : "order first");
+    ASSERT_TRUE(broker_->SetTradeFirst(kSimAccount, trade_first));
+    const double price = broker_->GetQuote(hsi)->bid[0];
+    uint32_t rid = 0;
+    const int full = RestingOrder(kSimAccount, hsi, 5, &rid);
+    ASSERT_EQ(broker_->FillOrder(full, price, 5), 0);
+    EXPECT_TRUE(reached(full, '0', 5));
+    const int part = RestingOrder(kSimAccount, hsi, 5, &rid);
+    ASSERT_EQ(broker_->FillOrder(part, price, 2), 0);
+    EXPECT_TRUE(reached(part, '1', 2));
+    const int cancelled = RestingOrder(kSimAccount, hsi, 5, &rid);
+    ASSERT_EQ(broker_->FillOrder(cancelled, price, 2), 0);
+    ASSERT_TRUE(reached(cancelled, '1', 2));
+    st_cpack cancel = request(TID_ReqOrderAction, kSimAccount);
+    CThostFtdcInputOrderActionField action{};
+    action.OrderActionRef = cancelled;
+    put_body(cancel, action);
+    ASSERT_EQ(lib_->Fut_Request(&cancel), 0);
+    EXPECT_TRUE(reached(cancelled, '2', 2));
+    EXPECT_TRUE(wait_until([&] { return Posted(TID_ReqOrderAction, 0, 0, cancel.rid); }));
+
+    broker_->RefuseNext(simbroker::kind::kReqOrderInsert, simbroker::err::kInsufficientMoney,
+                        kSimAccount);
+    const uint32_t refused = SendOrder(kSimAccount, hsi, '0', price, 1);
+    ASSERT_TRUE(wait_until([&] {
+      for (const st_cpack& p : OfAccount(TID_OnErrRtnOrderInsert, kSimAccount))
+        if (p.rid == refused && hsi == body_of<CThostFtdcInputOrderField>(p).InstrumentID)
+          return true;
+      return false;
+    }));
+  }
+  for (uint32_t rt : {TID_OnRtnOrder, TID_ReqQryOrder})
+    for (const auto& o : Bodies<CThostFtdcOrderField>(rt, kSimAccount))
+      EXPECT_TRUE(status_agrees_with_traded(o))
+          << o.BrokerOrderSeq << " status " << o.OrderStatus << " traded " << o.VolumeTraded;
+  // Cancels answered: only the two asked for.
+  EXPECT_EQ(OfAccount(TID_ReqOrderAction, kSimAccount).size(), 2u);
 }
 
 }  // namespace

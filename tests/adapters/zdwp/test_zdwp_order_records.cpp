@@ -9,28 +9,11 @@
 #include <vector>
 
 #include "adapters/zdwp/zd_tables.h"
+#include "tests/adapters/order_record_checks.h"
 #include "tests/adapters/zdwp/zdwp_test_support.h"
 
 namespace zdwp_test {
 namespace {
-
-// Whether an order record's status says what its traded volume says.
-bool Agrees(const CThostFtdcOrderField& o) {
-  if (o.VolumeTotal != o.VolumeTotalOriginal - o.VolumeTraded) return false;
-  switch (o.OrderStatus) {
-    case '0':
-      return o.VolumeTraded == o.VolumeTotalOriginal;
-    case '1':
-    case '2':
-      return o.VolumeTraded > 0 && o.VolumeTraded < o.VolumeTotalOriginal;
-    case '3':
-    case '4':
-    case '5':
-      return o.VolumeTraded == 0;
-    default:
-      return true;
-  }
-}
 
 // One message of an order of 5 lots (number "12", request 300): O1 with a status (405),
 // O3 with a trade id and a volume, C1 (the cancelled return).
@@ -116,8 +99,9 @@ TEST_P(ZdwpOrderRecords, StatusAndTradedVolumeAgreeInEveryRecord) {
   for (uint32_t rt : {TID_OnRtnOrder, TID_ReqQryOrder})
     for (const st_cpack& p : Posted(rt)) {
       const auto o = body_of<CThostFtdcOrderField>(p);
-      EXPECT_TRUE(Agrees(o)) << "status " << o.OrderStatus << " traded " << o.VolumeTraded
-                             << " left " << o.VolumeTotal;
+      EXPECT_TRUE(adapter_test::status_agrees_with_traded(o))
+          << "status " << o.OrderStatus << " traded " << o.VolumeTraded << " left "
+          << o.VolumeTotal;
     }
   const auto last = body_of<CThostFtdcOrderField>(returns.back());
   EXPECT_EQ(last.OrderStatus, c.status);
