@@ -1,11 +1,12 @@
 #include "adapters/zdwp/zd_text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "adapters/skeleton/text_number.h"
 #include "api/zhida/shzd_trade_lib.h"
 
 namespace zd {
@@ -38,32 +39,25 @@ std::string tag_no_blanks(const CShZdMessage& m, int t) {
 
 std::string tag_trimmed(const CShZdMessage& m, int t) { return trimmed(tag(m, t)); }
 
-int tag_int(const CShZdMessage& m, int t) { return std::atoi(tag(m, t).c_str()); }
-
-double tag_double(const CShZdMessage& m, int t) { return std::atof(tag(m, t).c_str()); }
-
-namespace {
-
-bool read_whole(const std::string& text, int* out) {
-  const std::string t = trimmed(text);
-  if (t.empty()) return false;
-  const char* first = t.data();
-  if (*first == '+') ++first;  // from_chars takes no sign but '-'
-  int value = 0;
-  const auto [end, error] = std::from_chars(first, t.data() + t.size(), value);
-  if (error != std::errc() || end != t.data() + t.size()) return false;
-  *out = value;
-  return true;
+int TagNumbers::whole(int t, int min, int max) {
+  const std::string text = tag(m_, t);
+  if (text_number::is_blank(text)) return 0;
+  if (const std::optional<int> value = text_number::read_int(text, min, max)) return *value;
+  if (bad_.empty()) bad_ = "tag " + std::to_string(t) + " [" + text + "]";
+  return 0;
 }
 
-}  // namespace
-
-bool tag_whole(const CShZdMessage& m, int t, int* out) { return read_whole(tag(m, t), out); }
+double TagNumbers::real(int t) {
+  const std::string text = tag(m_, t);
+  if (text_number::is_blank(text)) return 0;
+  if (const std::optional<double> value = text_number::read_double(text)) return *value;
+  if (bad_.empty()) bad_ = "tag " + std::to_string(t) + " [" + text + "]";
+  return 0;
+}
 
 bool order_key(const std::string& number_text, std::string* key) {
-  int number = 0;
-  if (read_whole(number_text, &number) && number > 0) {
-    *key = std::to_string(number);
+  if (const std::optional<int> number = text_number::read_int(number_text, 1)) {
+    *key = std::to_string(*number);
     return true;
   }
   *key = "?" + number_text;

@@ -3,6 +3,7 @@
 // codes in the form orders take, and prices with as many decimals as a tick needs.
 #pragma once
 
+#include <limits>
 #include <string>
 
 class CShZdMessage;
@@ -15,11 +16,23 @@ std::string tag(const CShZdMessage& m, int tag);
 std::string tag_no_blanks(const CShZdMessage& m, int tag);
 // The tag's value without leading and trailing blanks, tabs and line ends.
 std::string tag_trimmed(const CShZdMessage& m, int tag);
-int tag_int(const CShZdMessage& m, int tag);
-double tag_double(const CShZdMessage& m, int tag);
-// The tag as a whole number in the range of int (blanks around it allowed); false when
-// it is absent, not a number, or out of range.
-bool tag_whole(const CShZdMessage& m, int tag, int* out);
+// The numbers of one message, read with the checked reader (adapters/skeleton/
+// text_number.h): an absent or blank tag is 0 (the library leaves a value it has not
+// blank); any other text must be a number in the range asked, else the message is
+// damaged: its records are not posted, and what() names the first bad tag for the log.
+class TagNumbers {
+ public:
+  explicit TagNumbers(const CShZdMessage& m) : m_(m) {}
+  int whole(int tag, int min = std::numeric_limits<int>::min(),
+            int max = std::numeric_limits<int>::max());
+  double real(int tag);
+  bool damaged() const { return !bad_.empty(); }
+  const std::string& what() const { return bad_; }
+
+ private:
+  const CShZdMessage& m_;
+  std::string bad_;  // "tag <n> [<text>]" of the first tag that is no number
+};
 
 // Tag 404 without blanks: "" or "00000" is good; anything else is the error's code.
 std::string result_code(const CShZdMessage& m);
