@@ -49,6 +49,14 @@ void CYSReporter::QueueOwn(uint32_t rt, const void* body, size_t size, uint32_t 
   if (skeleton::Fut_Request(&pack) != 0) print_log("[%s] RT=%u not queued", Account().c_str(), rt);
 }
 
+template <class Record>
+bool CYSReporter::Damaged(const Record& record, const char* callback) {
+  const std::string damage = yswp::Damage(record);
+  if (damage.empty()) return false;
+  print_log("RT: %s: a damaged record, not posted: %s", callback, damage.c_str());
+  return true;
+}
+
 // ---- connection ----
 
 void CYSReporter::OnConnect() {
@@ -270,7 +278,8 @@ void CYSReporter::PostTrade(const ESForeign::TEsMatchInfoNoticeField& match, con
 void CYSReporter::OnRtnMatchState(const ESForeign::TEsMatchInfoNoticeField* rtn) {
   if (!rtn) return;
   const auto match = ESForeign::load_record<ESForeign::TEsMatchInfoNoticeField>(rtn);
-  if (!FirstFill(match)) return;  // posted already, from the day's replay
+  if (Damaged(match, "OnRtnMatchState") || !FirstFill(match))
+    return;  // posted already, from the day's replay
   PostTrade(match, "OnRtnMatchState");
   // This account's positions, whoever's client number the fill carries.
   CThostFtdcQryInvestorPositionField query{};
@@ -284,7 +293,7 @@ void CYSReporter::OnRtnMatchState(const ESForeign::TEsMatchInfoNoticeField* rtn)
 void CYSReporter::OnRtnMatchInfo(const ESForeign::TEsMatchInfoNoticeField* rtn) {
   if (!rtn) return;
   const auto match = ESForeign::load_record<ESForeign::TEsMatchInfoNoticeField>(rtn);
-  if (!FirstFill(match)) return;
+  if (Damaged(match, "OnRtnMatchInfo") || !FirstFill(match)) return;
   PostTrade(match, "OnRtnMatchInfo");
 }
 
@@ -292,6 +301,11 @@ void CYSReporter::OnRspQryMatch(const ESForeign::TEsMatchInfoNoticeField* rsp, b
                                 int request_id) {
   if (!rsp) return;
   const auto match = ESForeign::load_record<ESForeign::TEsMatchInfoNoticeField>(rsp);
+  if (Damaged(match, "OnRspQryMatch")) {
+    // The answer still ends: its last record goes out without payload.
+    if (is_last) Post(TID_ReqQryTrade, true, static_cast<uint32_t>(request_id), nullptr, 0);
+    return;
+  }
   CThostFtdcTradeField trade = yswp::ToTrade(match);
   copy_field(trade.UserID, UserId().c_str());
   Post(TID_ReqQryTrade, is_last, static_cast<uint32_t>(request_id), &trade, sizeof trade);
@@ -303,7 +317,7 @@ void CYSReporter::OnRspQryMoney(const ESForeign::TEsMoneyQryRspField* rsp, bool 
                                 int request_id) {
   if (!rsp) return;
   const auto m = ESForeign::load_record<ESForeign::TEsMoneyQryRspField>(rsp);
-  if (m.TMoney < 0.0001) return;
+  if (Damaged(m, "OnRspQryMoney") || m.TMoney < 0.0001) return;
   print_log(
       "ClientNo=%s|CashIn=%0.2f|CashOut=%0.2f|FrozenDeposit=%0.2f|FrozenFee=%0.2f|Deposit=%0.2f|"
       "Fee=%0.2f|CoverProfit=%0.2f|FloatProfit=%0.2f|TAvailable=%0.2f|TCanCashOut=%0.2f|",
@@ -326,9 +340,9 @@ void CYSReporter::OnRspQryHold(const ESForeign::TEsHoldQryRspField* rsp, bool is
   {
     std::lock_guard<std::mutex> lock(position_mutex_);
     if (rsp) {
-      CThostFtdcInvestorPositionField p =
-          yswp::ToPosition(ESForeign::load_record<ESForeign::TEsHoldQryRspField>(rsp));
-      if (p.InvestorID[0] != '\0') pending_.push_back(p);
+      const auto hold = ESForeign::load_record<ESForeign::TEsHoldQryRspField>(rsp);
+      CThostFtdcInvestorPositionField p = yswp::ToPosition(hold);
+      if (p.InvestorID[0] != '\0' && !Damaged(hold, "OnRspQryHold")) pending_.push_back(p);
     }
     if (!is_last) return;
     for (auto& [key, entry] : positions_) {
@@ -373,7 +387,7 @@ void CYSReporter::OnRspQryCommodity(const ESForeign::TEsCommodityQryRspField* rs
                                     int /*request_id*/) {
   if (!rsp) return;
   const auto c = ESForeign::load_record<ESForeign::TEsCommodityQryRspField>(rsp);
-  if (c.CommodityType != ESForeign::kCommodityFutures) return;
+  if (c.CommodityType != ESForeign::kCommodityFutures || Damaged(c, "OnRspQryCommodity")) return;
   yswp::store_product(yswp::ToProduct(c));
   // Subscriptions that waited for this commodity go to the quote handler now.
   for (const auto& [text, owner] : yswp::release_pending(get_text(c.CommodityNo)))

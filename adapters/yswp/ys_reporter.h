@@ -91,6 +91,9 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   void Post(uint32_t rt, bool last, uint32_t rid, const void* payload, int length, int code = 0,
             const std::string& text = std::string());
   void PostTrade(const ESForeign::TEsMatchInfoNoticeField& match, const char* slot);
+  // Whether a record is damaged (yswp::Damage); logs what, with the callback's name.
+  template <class Record>
+  static bool Damaged(const Record& record, const char* callback);
   // True the first time a (client number, match number) is seen.
   bool FirstFill(const ESForeign::TEsMatchInfoNoticeField& match);
   void QueueOwn(uint32_t rt, const void* body, size_t size, uint32_t rid = 0, int serial = 0);

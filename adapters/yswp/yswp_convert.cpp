@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <type_traits>
 
 #include "adapters/skeleton/field_text.h"
 #include "adapters/yswp/yswp_tables.h"
@@ -45,7 +47,131 @@ void fill_order(const ESForeign::TEsOrderInsertReqField& es, CThostFtdcOrderFiel
   o->RequestID = in.RequestID;
 }
 
+// A whole number within int of a vendor float, double or count; 0 for one that is not
+// finite or lies outside int (Damage says so first).
+template <class T>
+int whole(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value) || value < static_cast<T>(std::numeric_limits<int>::min()) ||
+        value > static_cast<T>(std::numeric_limits<int>::max()))
+      return 0;
+  } else if (value > static_cast<T>(std::numeric_limits<int>::max())) {
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
+// Collects the first damage of a record: "<field> <value>".
+class DamageCheck {
+ public:
+  DamageCheck& finite(const char* field, double value) {
+    if (!std::isfinite(value)) Note(field, value);
+    return *this;
+  }
+  // A count: finite, at least `least`, within int.
+  DamageCheck& count(const char* field, double value, double least = 0) {
+    if (!std::isfinite(value) || value < least ||
+        value > static_cast<double>(std::numeric_limits<int>::max()))
+      Note(field, value);
+    return *this;
+  }
+  DamageCheck& not_negative(const char* field, double value) {
+    if (!std::isfinite(value) || value < 0) Note(field, value);
+    return *this;
+  }
+  std::string what() const { return what_; }
+
+ private:
+  void Note(const char* field, double value) {
+    if (!what_.empty()) return;
+    char text[96];
+    snprintf(text, sizeof text, "%s %g", field, value);
+    what_ = text;
+  }
+  std::string what_;
+};
+
 }  // namespace
+
+std::string Damage(const TEsQuotRecord& q) {
+  const float bid = q.Bid[0], ask = q.Ask[0], bid_volume = q.BidVol[0], ask_volume = q.AskVol[0];
+  return DamageCheck()
+      .finite("YClose", q.YClose)
+      .finite("YSettle", q.YSettle)
+      .finite("New", q.New)
+      .finite("Open", q.Open)
+      .finite("High", q.High)
+      .finite("LimitDown", q.LimitDown)
+      .finite("Low", q.Low)
+      .finite("Bid", bid)
+      .finite("Ask", ask)
+      .count("BidVol", bid_volume)
+      .count("AskVol", ask_volume)
+      .what();
+}
+
+std::string Damage(const TapAPIQuoteWhole& q) {
+  const double bid = q.QBidPrice[0], ask = q.QAskPrice[0];
+  const uint64_t bid_qty = q.QBidQty[0], ask_qty = q.QAskQty[0];
+  return DamageCheck()
+      .finite("QPreClosingPrice", q.QPreClosingPrice)
+      .finite("QLastPrice", q.QLastPrice)
+      .finite("QOpeningPrice", q.QOpeningPrice)
+      .finite("QHighPrice", q.QHighPrice)
+      .finite("QLimitDownPrice", q.QLimitDownPrice)
+      .finite("QLowPrice", q.QLowPrice)
+      .finite("QBidPrice", bid)
+      .finite("QAskPrice", ask)
+      .count("QBidQty", static_cast<double>(bid_qty))
+      .count("QAskQty", static_cast<double>(ask_qty))
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsMoneyQryRspField& m) {
+  return DamageCheck()
+      .finite("PreBalance", m.PreBalance)
+      .finite("CashIn", m.CashIn)
+      .finite("CashOut", m.CashOut)
+      .finite("Fee", m.Fee)
+      .finite("CoverProfit", m.CoverProfit)
+      .finite("FloatProfit", m.FloatProfit)
+      .finite("Deposit", m.Deposit)
+      .finite("TAvailable", m.TAvailable)
+      .finite("FrozenDeposit", m.FrozenDeposit)
+      .finite("FrozenFee", m.FrozenFee)
+      .finite("TMoney", m.TMoney)
+      .finite("TCanCashOut", m.TCanCashOut)
+      .finite("Balance", m.TAvailable + m.Deposit)
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsHoldQryRspField& h) {
+  const double volume = h.HoldVol;
+  return DamageCheck()
+      .count("HoldVol", volume)
+      .finite("OpenPrice", h.OpenPrice)
+      .finite("PreSettlePrice", h.PreSettlePrice)
+      .finite("CurrPrice", h.CurrPrice)
+      .finite("Deposit", h.Deposit)
+      .finite("PositionCost", volume * h.OpenPrice)
+      .finite("PositionProfit", volume * (h.CurrPrice - h.OpenPrice))
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsCommodityQryRspField& c) {
+  const int lower = c.LowerTick;
+  return DamageCheck()
+      .count("ProductDot", c.ProductDot)
+      .not_negative("UpperTick", c.UpperTick)
+      .count("LowerTick", lower)
+      .not_negative("PriceTick", lower == 0 ? c.UpperTick : c.UpperTick / lower)
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsMatchInfoNoticeField& match) {
+  const int volume = match.MatchVol;
+  return DamageCheck().count("MatchVol", volume, 1).finite("MatchPrice", match.MatchPrice).what();
+}
 
 std::string FormatInstrumentId(const std::string& commodity, const std::string& contract) {
   CThostFtdcProductField product{};
@@ -302,7 +428,7 @@ CThostFtdcProductField ToProduct(const ESForeign::TEsCommodityQryRspField& c) {
   copy_field(p.ExchangeID, get_text(c.ExchangeNo).c_str());
   copy_field(p.ProductID, get_text(c.CommodityNo).c_str());
   copy_field(p.ProductName, get_text(c.CommodityName).c_str());
-  p.VolumeMultiple = static_cast<int>(c.ProductDot);
+  p.VolumeMultiple = whole(static_cast<double>(c.ProductDot));
   // A commodity without a denominator states its tick whole.
   const int lower = c.LowerTick;
   p.PriceTick = lower == 0 ? c.UpperTick : c.UpperTick / lower;
@@ -331,9 +457,9 @@ CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& q) {
   d.LowestPrice = q.Low;
   const float bid = q.Bid[0], bid_volume = q.BidVol[0], ask = q.Ask[0], ask_volume = q.AskVol[0];
   d.BidPrice1 = bid;
-  d.BidVolume1 = static_cast<int>(bid_volume);
+  d.BidVolume1 = whole(bid_volume);
   d.AskPrice1 = ask;
-  d.AskVolume1 = static_cast<int>(ask_volume);
+  d.AskVolume1 = whole(ask_volume);
   return d;
 }
 
@@ -354,9 +480,9 @@ CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& q) {
   const double bid = q.QBidPrice[0], ask = q.QAskPrice[0];
   const uint64_t bid_qty = q.QBidQty[0], ask_qty = q.QAskQty[0];
   d.BidPrice1 = bid;
-  d.BidVolume1 = static_cast<int>(bid_qty);
+  d.BidVolume1 = whole(bid_qty);
   d.AskPrice1 = ask;
-  d.AskVolume1 = static_cast<int>(ask_qty);
+  d.AskVolume1 = whole(ask_qty);
   return d;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "adapters/yswp/ys_config_file.h"
@@ -428,6 +429,18 @@ TEST_F(YswpReporter, MoneyPerCurrency) {
   EXPECT_EQ(a.SettlementID, -1);
   EXPECT_EQ(a.Balance, 100.0);
   EXPECT_EQ(a.PreBalance, 500.0);
+
+  // A damaged record (a NaN amount) is not posted; nor is a fill without volume.
+  hkd.At<double>(184, std::numeric_limits<double>::quiet_NaN());
+  r.OnRspQryMoney(hkd.Ptr(), true, 71);
+  EXPECT_EQ(since(from, TID_ReqQryTradingAccount).size(), 1u);
+  Raw<TEsMatchInfoNoticeField> fill;
+  fill.Text(4, "8001").At<double>(162, 20010.0).At<int32_t>(170, 0).At<int32_t>(221, 5);
+  r.OnRtnMatchState(fill.Ptr());
+  EXPECT_TRUE(since(from, TID_OnRtnTrade).empty());
+  fill.At<int32_t>(170, 2);  // the same fill with its volume counts
+  r.OnRtnMatchState(fill.Ptr());
+  EXPECT_EQ(since(from, TID_OnRtnTrade).size(), 1u);
 }
 
 TEST_F(YswpReporter, ContractsOfTheExchangeListArePosted) {
