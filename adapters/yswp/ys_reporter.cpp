@@ -278,7 +278,15 @@ int CYSReporter::Cancel(st_cpack* pack) {
   ESForeign::TEsOrderActionReqField req{};
   req.OrderNo = action.OrderActionRef;
   int rid = static_cast<int>(pack->rid);
-  return WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->OrderAction(&req, &rid); });
+  const int result =
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->OrderAction(&req, &rid); });
+  if (result != 0) {
+    // Not sent (the connection is down): answered, as a refused insert is.
+    char text[64];
+    snprintf(text, sizeof text, "撤单错误。errCode=%d", result);
+    Post(TID_ReqOrderAction, true, pack->rid, nullptr, 0, result, text);
+  }
+  return result;
 }
 
 int CYSReporter::InstrumentQuery(const st_cpack& pack) {

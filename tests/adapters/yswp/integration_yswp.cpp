@@ -122,6 +122,17 @@ class YswpIntegration : public CtpIntegration {
       }
     return out;
   }
+  // The 600005 answers since from: how many good ones, how many refused.
+  struct LoginAnswers {
+    size_t good = 0;
+    size_t refused = 0;
+  };
+  LoginAnswers LoginAnswersSince(size_t from) {
+    LoginAnswers a;
+    for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, from))
+      ++(p.error_id == 0 ? a.good : a.refused);
+    return a;
+  }
   // Open trade connections of the Esunny flavour.
   int OpenTradeSessions() {
     int n = 0;
@@ -243,24 +254,11 @@ TEST_F(YswpIntegration, DroppedConnectionLogsInAgainWithOneApiObject) {
   EXPECT_EQ(OpenTradeSessions(), 1);
   const size_t from = records().Count();
   ASSERT_GT(broker_->DropConnections(kSimAccount), 0);
-  ASSERT_TRUE(wait_until(
-      [&] {
-        size_t good = 0;
-        for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, from))
-          if (p.error_id == 0) ++good;
-        return good >= 2;
-      },
-      30000));
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(from).good >= 2; }, 30000));
   EXPECT_FALSE(records().OfSince(TID_OnFrontConnected, from).empty());
   // Every object the retries made but the last was released with its connection.
   EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 1; }, 30000));
 }
-
-// The 600005 answers since from: how many good ones, and whether any was refused.
-struct LoginAnswers {
-  size_t good = 0;
-  size_t refused = 0;
-};
 
 // The broker drops the account: the loss is posted at once. The terminal connects and
 // logs in again on that 400001 while the adapter logs in again by itself: one login goes
@@ -278,17 +276,11 @@ TEST_F(YswpIntegration, ALostConnectionIsPostedAndTheCallersLoginMeetsNoRefusal)
   }));
   Connect("srv.ini");  // what the terminal's account list does on the 400001
   Login(1);
-  auto answers = [&] {
-    LoginAnswers a;
-    for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, from))
-      ++(p.error_id == 0 ? a.good : a.refused);
-    return a;
-  };
   // The login and its InitFinished.
-  ASSERT_TRUE(wait_until([&] { return answers().good >= 2; }, 30000));
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(from).good >= 2; }, 30000));
   const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
   EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
-  EXPECT_EQ(answers().refused, 0u);
+  EXPECT_EQ(LoginAnswersSince(from).refused, 0u);
   EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 1; }, 30000));
 }
 
@@ -308,14 +300,7 @@ TEST_F(YswpIntegration, BrokerStoppedAndBackLogsInAgainByItself) {
       wait_until([&] { return LogLines("YSWP", "连接已断开，开始重新连接").size() >= 2; }, 30000));
   EXPECT_TRUE(records().OfSince(TID_ReqUserLogin, lost).empty());
   ASSERT_TRUE(broker_->Start(port));
-  ASSERT_TRUE(wait_until(
-      [&] {
-        size_t good = 0;
-        for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, lost))
-          if (p.error_id == 0) ++good;
-        return good >= 2;
-      },
-      30000));
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(lost).good >= 2; }, 30000));
   const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
   EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
 }

@@ -308,6 +308,15 @@ TEST_F(YswpReporter, CancelAndItsAnswers) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(+done[0].rid, 41u);
   EXPECT_EQ(+done[0].rec_count, 0);
+
+  // A cancel the API does not take (no connection) is answered, never left waiting.
+  g_fake->action_result = ESForeign::kEsNotConnected;
+  pack.rid = 42;
+  r.DoRequest(&pack);
+  done = since(from, TID_ReqOrderAction);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(+done[1].rid, 42u);
+  EXPECT_EQ(+done[1].error_id, ESForeign::kEsNotConnected);
 }
 
 Raw<TEsMatchInfoNoticeField> fill(const char* client, int order_no, int match_no) {

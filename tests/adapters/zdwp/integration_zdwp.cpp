@@ -393,8 +393,9 @@ TEST_F(ZdwpIntegration, LostSessionsArePostedAndTheCallersNewLoginTradesAgain) {
 TEST_F(ZdwpIntegration, StatusAndTradedVolumeAgreeInEveryRecord) {
   Start();
   LogInZd();
-  ASSERT_TRUE(wait_until([&] { return InstrumentKnown(Hsi()); }, 30000));
-  const std::string hsi = Hsi();
+  // The mini contract: the account's HKD carries the margin of every case.
+  ASSERT_TRUE(wait_until([&] { return InstrumentKnown(Mhi()); }, 30000));
+  const std::string mhi = Mhi();
   auto reached = [&](int seq, char status, int traded) {
     return wait_until(
         [&] {
@@ -408,31 +409,31 @@ TEST_F(ZdwpIntegration, StatusAndTradedVolumeAgreeInEveryRecord) {
   for (const bool trade_first : {false, true}) {
     SCOPED_TRACE(trade_first ? "trade first" : "order first");
     ASSERT_TRUE(broker_->SetTradeFirst(kSimAccount, trade_first));
-    const double price = broker_->GetQuote(hsi)->bid[0];
+    const double price = broker_->GetQuote(mhi)->bid[0];
     uint32_t rid = 0;
-    const int full = RestingOrder(kSimAccount, hsi, 5, &rid);
-    ASSERT_EQ(broker_->FillOrder(full, price, 5), 0);
-    EXPECT_TRUE(reached(full, '0', 5));
-    const int part = RestingOrder(kSimAccount, hsi, 5, &rid);
-    ASSERT_EQ(broker_->FillOrder(part, price, 2), 0);
-    EXPECT_TRUE(reached(part, '1', 2));
-    const int cancelled = RestingOrder(kSimAccount, hsi, 5, &rid);
-    ASSERT_EQ(broker_->FillOrder(cancelled, price, 2), 0);
-    ASSERT_TRUE(reached(cancelled, '1', 2));
+    const int full = RestingOrder(kSimAccount, mhi, 3, &rid);
+    ASSERT_EQ(broker_->FillOrder(full, price, 3), 0);
+    EXPECT_TRUE(reached(full, '0', 3));
+    const int part = RestingOrder(kSimAccount, mhi, 3, &rid);
+    ASSERT_EQ(broker_->FillOrder(part, price, 1), 0);
+    EXPECT_TRUE(reached(part, '1', 1));
+    const int cancelled = RestingOrder(kSimAccount, mhi, 3, &rid);
+    ASSERT_EQ(broker_->FillOrder(cancelled, price, 1), 0);
+    ASSERT_TRUE(reached(cancelled, '1', 1));
     st_cpack cancel = request(TID_ReqOrderAction, kSimAccount);
     CThostFtdcInputOrderActionField action{};
     action.OrderActionRef = cancelled;
     put_body(cancel, action);
     ASSERT_EQ(lib_->Fut_Request(&cancel), 0);
-    EXPECT_TRUE(reached(cancelled, '2', 2));
+    EXPECT_TRUE(reached(cancelled, '2', 1));
     EXPECT_TRUE(wait_until([&] { return Posted(TID_ReqOrderAction, 0, 0, cancel.rid); }));
 
     broker_->RefuseNext(simbroker::kind::kReqOrderInsert, simbroker::err::kInsufficientMoney,
                         kSimAccount);
-    const uint32_t refused = SendOrder(kSimAccount, hsi, '0', price, 1);
+    const uint32_t refused = SendOrder(kSimAccount, mhi, '0', price, 1);
     ASSERT_TRUE(wait_until([&] {
       for (const st_cpack& p : OfAccount(TID_OnErrRtnOrderInsert, kSimAccount))
-        if (p.rid == refused && hsi == body_of<CThostFtdcInputOrderField>(p).InstrumentID)
+        if (p.rid == refused && mhi == body_of<CThostFtdcInputOrderField>(p).InstrumentID)
           return true;
       return false;
     }));
