@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ void CXTReporter::onUserLogin(const char* user, const char*, int, const xti::XtE
     std::lock_guard<std::mutex> lock(order_mutex_);
     orders_.clear();
     by_sys_id_.clear();
+    // Refusals whose error push the ended session never sent. Orders still working keep
+    // their requests: their returns after this login still name them.
+    for (auto it = by_request_.begin(); it != by_request_.end();)
+      it = it->second.refused ? by_request_.erase(it) : std::next(it);
   }
   {
     std::lock_guard<std::mutex> lock(position_mutex_);

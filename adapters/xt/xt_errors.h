@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "adapters/skeleton/error_record.h"
 #include "adapters/skeleton/field_text.h"
 #include "api/ctp/ctp_fields.h"
 #include "api/xt/xt_trader_api.h"
@@ -21,12 +22,7 @@ constexpr int kUnknownOrder = 989;
 // An error record: ErrorID = id, ErrorMsg = text (GBK), cut on a character boundary
 // within n bytes (at most the field).
 inline CThostFtdcRspInfoField error_record(int id, const std::string& gbk_text, size_t n = 80) {
-  CThostFtdcRspInfoField error{};
-  error.ErrorID = id;
-  const size_t max = std::min(n, sizeof error.ErrorMsg - 1);
-  const size_t len = gbk_boundary(gbk_text.data(), gbk_text.size(), max);
-  std::memcpy(error.ErrorMsg, gbk_text.data(), len);
-  return error;
+  return gbk_error_record(id, gbk_text, n);
 }
 
 // The error record of an XT error: its id and message (at most 80 bytes).

@@ -9,6 +9,7 @@
 #include "adapters/ctp/product_text.h"
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_status.h"
 #include "adapters/xt/xt_convert.h"
 #include "adapters/xt/xt_errors.h"
 #include "adapters/xt/xt_exchanges.h"
@@ -176,17 +177,26 @@ void CXTReporter::onOrder(int request_id, int order_id, const xti::XtError& erro
       payload = it->second.input;
       if (order_id >= 0) {
         it->second.xt_order_id = order_id;
-        by_xt_id_[order_id] = it->second;
+        bool finished = false;
         auto early = orders_.find(order_id);
         if (early != orders_.end() && early->second.RequestID == 0) {
           early->second.RequestID = payload.RequestID;
           latest = early->second;
           repost = true;
+          finished = order_finished(latest.OrderStatus);
         }
+        if (finished)
+          by_request_.erase(it);  // that return was its last: nothing more to restore
+        else
+          by_xt_id_[order_id] = it->second;
+      } else {
+        it->second.refused = true;
       }
     }
   }
   if (!cached) {
+    print_log("[%s] order answer RID=%d: no order of this reporter sent with it",
+              log_text(LoginUser()).c_str(), request_id);
     copy_field(payload.InvestorID, LoginUser().c_str());
     copy_field(payload.UserID, LoginUser().c_str());
     payload.RequestID = request_id;
@@ -199,12 +209,37 @@ void CXTReporter::onOrder(int request_id, int order_id, const xti::XtError& erro
 }
 
 void CXTReporter::CacheOrder(CThostFtdcOrderField* order) {
+  bool restored = false;
+  {
+    std::lock_guard<std::mutex> lock(order_mutex_);
+    auto sent = by_xt_id_.find(order->BrokerOrderSeq);
+    if (sent != by_xt_id_.end()) {
+      order->RequestID = sent->second.input.RequestID;
+      restored = true;
+      if (order_finished(order->OrderStatus)) {
+        by_request_.erase(order->RequestID);
+        by_xt_id_.erase(sent);
+      }
+    }
+    orders_[order->BrokerOrderSeq] = *order;
+    const std::string sys_id = field_text(order->OrderSysID);
+    if (!sys_id.empty()) by_sys_id_[sys_id] = *order;
+  }
+  // Another terminal's order, one not answered yet, or a late return of an order whose
+  // request was forgotten when it finished: posted without a request id, and said here.
+  if (!restored)
+    print_log("[%s] OnRtnOrder %d: no request id of this reporter", log_text(LoginUser()).c_str(),
+              order->BrokerOrderSeq);
+}
+
+size_t CXTReporter::RequestCacheSize() const {
   std::lock_guard<std::mutex> lock(order_mutex_);
-  auto sent = by_xt_id_.find(order->BrokerOrderSeq);
-  if (sent != by_xt_id_.end()) order->RequestID = sent->second.input.RequestID;
-  orders_[order->BrokerOrderSeq] = *order;
-  const std::string sys_id = field_text(order->OrderSysID);
-  if (!sys_id.empty()) by_sys_id_[sys_id] = *order;
+  return by_request_.size();
+}
+
+size_t CXTReporter::XtIdCacheSize() const {
+  std::lock_guard<std::mutex> lock(order_mutex_);
+  return by_xt_id_.size();
 }
 
 void CXTReporter::onRtnOrderDetail(const xti::COrderDetail* data) {
@@ -231,9 +266,12 @@ void CXTReporter::onRtnOrderError(const xti::COrderError* data) {
     if (it != by_request_.end()) {
       cached = true;
       payload = it->second.input;
+      if (it->second.refused) by_request_.erase(it);  // answered: this is its last record
     }
   }
   if (!cached) {
+    print_log("[%s] order error RID=%d: no order of this reporter sent with it",
+              log_text(LoginUser()).c_str(), data->request_id);
     copy_field(payload.InvestorID, field_text(data->account_id).c_str());
     copy_field(payload.OrderRef, field_text(data->order_ref).c_str());
     copy_field(payload.UserID, LoginUser().c_str());

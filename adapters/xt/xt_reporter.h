@@ -51,9 +51,15 @@ class CXTReporter : public xti::XtTraderApiCallback, public ReporterBase {
     CThostFtdcInputOrderField input{};
     xti::COrdinaryOrder xt{};
     int xt_order_id = -1;  // -1 until the API answers the order
+    bool refused = false;  // answered with a refusal; its error push may follow
   };
   std::map<std::string, CThostFtdcInvestorPositionField> PositionSnapshot() const;
   std::map<int, CThostFtdcOrderField> Orders() const;
+  // How many orders the request-id and the XT-order-id caches hold. An order leaves both
+  // once it is finished and its last return posted, or, refused, once its error push
+  // came (or at the next login, when the session that refused it ended first).
+  size_t RequestCacheSize() const;
+  size_t XtIdCacheSize() const;
 
   // Lots of instrument's product that may still be opened on a side (the [APP] LIMIT of
   // the product less the account's held lots and working opens). Any thread.
@@ -110,7 +116,8 @@ class CXTReporter : public xti::XtTraderApiCallback, public ReporterBase {
   std::string MarketOf(const std::string& instrument) const;
 
   std::string LoginUser() const { return Account(); }
-  // The order-cache side of an order push: restores RequestID, stores the order.
+  // The order-cache side of an order push: restores RequestID, stores the order, and
+  // forgets the request of a finished order (its last return is the one being posted).
   void CacheOrder(CThostFtdcOrderField* order);
   // Plays "trade.wav" of the working folder when it exists.
   static void PlayTradeSound();

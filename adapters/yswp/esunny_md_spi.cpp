@@ -5,6 +5,7 @@
 #include "adapters/yswp/ys_config_file.h"
 #include "adapters/yswp/yswp_convert.h"
 #include "adapters/yswp/yswp_tables.h"
+#include "api/esunny/es_record_io.h"
 #include "common/gbk.h"
 #include "common/log.h"
 
@@ -107,6 +108,11 @@ int CMdSpi::OnChannelLost(int reason) {
 
 int CMdSpi::OnStkQuot(const TEsQuotRecord* quote) {
   if (!quote) return 0;
+  if (const std::string damage = Damage(*quote); !damage.empty()) {
+    print_log("CMdSpi quote %s damaged, not posted: %s", ESForeign::get_text(quote->Code).c_str(),
+              damage.c_str());
+    return 0;
+  }
   CThostFtdcDepthMarketDataField depth = ToDepth(*quote);
   post_quote_answer(TID_OnRtnDepthMarketData, true, &depth, sizeof depth, Account());
   return 0;

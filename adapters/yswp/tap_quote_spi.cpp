@@ -188,7 +188,13 @@ void TapQuoteSpi::OnRspUnSubscribeQuote(unsigned int /*session_id*/, int err, ch
 
 void TapQuoteSpi::OnRtnQuote(const TapAPIQuoteWhole* info) {
   if (!info) return;
-  CThostFtdcDepthMarketDataField depth = ToDepth(ESForeign::load_record<TapAPIQuoteWhole>(info));
+  const auto quote = ESForeign::load_record<TapAPIQuoteWhole>(info);
+  if (const std::string damage = Damage(quote); !damage.empty()) {
+    print_log("TapQuoteSpi quote %s damaged, not posted: %s",
+              ESForeign::get_text(quote.Contract.CommodityNo).c_str(), damage.c_str());
+    return;
+  }
+  CThostFtdcDepthMarketDataField depth = ToDepth(quote);
   post_quote_answer(TID_OnRtnDepthMarketData, true, &depth, sizeof depth, Account());
 }
 

@@ -49,9 +49,18 @@ void CYSReporter::QueueOwn(uint32_t rt, const void* body, size_t size, uint32_t 
   if (skeleton::Fut_Request(&pack) != 0) print_log("[%s] RT=%u not queued", Account().c_str(), rt);
 }
 
+template <class Record>
+bool CYSReporter::Damaged(const Record& record, const char* callback) {
+  const std::string damage = yswp::Damage(record);
+  if (damage.empty()) return false;
+  print_log("RT: %s: a damaged record, not posted: %s", callback, damage.c_str());
+  return true;
+}
+
 // ---- connection ----
 
 void CYSReporter::OnConnect() {
+  login_sent_.store(false);  // a new connection: nobody has logged in on it
   connected_.store(true);
   retry_cv_.notify_all();
   const std::string account = Account();
@@ -64,14 +73,22 @@ void CYSReporter::OnConnect() {
     copy_field(login.UserID, user_id_.c_str());
     copy_field(login.Password, password_.c_str());
   }
-  QueueOwn(TID_ReqUserLogin, &login, sizeof login, 0);
+  QueueOwn(TID_ReqUserLogin, &login, sizeof login, 0, kReporterOwn);
   std::memset(&login, 0, sizeof login);
   print_log("%s重新登录。", account.c_str());
 }
 
-void CYSReporter::OnDisconnect(int /*reason*/) {
-  connected_.store(false);
+void CYSReporter::OnDisconnect(int reason) {
+  const bool was_connected = connected_.exchange(false);
   SetLoggedIn(false);
+  login_sent_.store(false);
+  if (was_connected) {
+    // Said at once: the terminal and the engine must not take the account as logged in.
+    const std::string account = Account();
+    const char connected = 0;
+    Post(TID_OnFrontDisconnected, true, last_rid_.load(), &connected, 1, reason != 0 ? reason : -1,
+         format("%s连接已断开。reason=%d", account, reason));
+  }
   StartRetry();
 }
 
@@ -113,6 +130,7 @@ void CYSReporter::RetryLoop() {
     pack.rt = TID_Connect;
     copy_field(pack.account, Account().c_str());
     copy_field(pack.body.vsvarstr0, front.c_str());
+    pack.body.lserial0 = kReporterOwn;
     skeleton::Fut_Request(&pack);
     lock.lock();
     retry_cv_.wait_for(lock, std::chrono::milliseconds(scaled_ms(kRetrySeconds * 1000)),
@@ -125,6 +143,7 @@ void CYSReporter::OnRspLogin(int err_code, int /*request_id*/) {
   const std::string account = Account();
   CThostFtdcRspUserLoginField login{};  // this back end's answer carries nothing
   if (err_code != 0) {
+    login_sent_.store(false);  // a refused login leaves room for the next
     Post(TID_ReqUserLogin, true, last_rid_.load(), &login, sizeof login, err_code,
          format("%s登录失败。errCode=%d", account, err_code));
     return;
@@ -259,7 +278,8 @@ void CYSReporter::PostTrade(const ESForeign::TEsMatchInfoNoticeField& match, con
 void CYSReporter::OnRtnMatchState(const ESForeign::TEsMatchInfoNoticeField* rtn) {
   if (!rtn) return;
   const auto match = ESForeign::load_record<ESForeign::TEsMatchInfoNoticeField>(rtn);
-  if (!FirstFill(match)) return;  // posted already, from the day's replay
+  if (Damaged(match, "OnRtnMatchState") || !FirstFill(match))
+    return;  // posted already, from the day's replay
   PostTrade(match, "OnRtnMatchState");
   // This account's positions, whoever's client number the fill carries.
   CThostFtdcQryInvestorPositionField query{};
@@ -273,7 +293,7 @@ void CYSReporter::OnRtnMatchState(const ESForeign::TEsMatchInfoNoticeField* rtn)
 void CYSReporter::OnRtnMatchInfo(const ESForeign::TEsMatchInfoNoticeField* rtn) {
   if (!rtn) return;
   const auto match = ESForeign::load_record<ESForeign::TEsMatchInfoNoticeField>(rtn);
-  if (!FirstFill(match)) return;
+  if (Damaged(match, "OnRtnMatchInfo") || !FirstFill(match)) return;
   PostTrade(match, "OnRtnMatchInfo");
 }
 
@@ -281,6 +301,11 @@ void CYSReporter::OnRspQryMatch(const ESForeign::TEsMatchInfoNoticeField* rsp, b
                                 int request_id) {
   if (!rsp) return;
   const auto match = ESForeign::load_record<ESForeign::TEsMatchInfoNoticeField>(rsp);
+  if (Damaged(match, "OnRspQryMatch")) {
+    // The answer still ends: its last record goes out without payload.
+    if (is_last) Post(TID_ReqQryTrade, true, static_cast<uint32_t>(request_id), nullptr, 0);
+    return;
+  }
   CThostFtdcTradeField trade = yswp::ToTrade(match);
   copy_field(trade.UserID, UserId().c_str());
   Post(TID_ReqQryTrade, is_last, static_cast<uint32_t>(request_id), &trade, sizeof trade);
@@ -292,7 +317,7 @@ void CYSReporter::OnRspQryMoney(const ESForeign::TEsMoneyQryRspField* rsp, bool 
                                 int request_id) {
   if (!rsp) return;
   const auto m = ESForeign::load_record<ESForeign::TEsMoneyQryRspField>(rsp);
-  if (m.TMoney < 0.0001) return;
+  if (Damaged(m, "OnRspQryMoney") || m.TMoney < 0.0001) return;
   print_log(
       "ClientNo=%s|CashIn=%0.2f|CashOut=%0.2f|FrozenDeposit=%0.2f|FrozenFee=%0.2f|Deposit=%0.2f|"
       "Fee=%0.2f|CoverProfit=%0.2f|FloatProfit=%0.2f|TAvailable=%0.2f|TCanCashOut=%0.2f|",
@@ -315,9 +340,9 @@ void CYSReporter::OnRspQryHold(const ESForeign::TEsHoldQryRspField* rsp, bool is
   {
     std::lock_guard<std::mutex> lock(position_mutex_);
     if (rsp) {
-      CThostFtdcInvestorPositionField p =
-          yswp::ToPosition(ESForeign::load_record<ESForeign::TEsHoldQryRspField>(rsp));
-      if (p.InvestorID[0] != '\0') pending_.push_back(p);
+      const auto hold = ESForeign::load_record<ESForeign::TEsHoldQryRspField>(rsp);
+      CThostFtdcInvestorPositionField p = yswp::ToPosition(hold);
+      if (p.InvestorID[0] != '\0' && !Damaged(hold, "OnRspQryHold")) pending_.push_back(p);
     }
     if (!is_last) return;
     for (auto& [key, entry] : positions_) {
@@ -362,7 +387,7 @@ void CYSReporter::OnRspQryCommodity(const ESForeign::TEsCommodityQryRspField* rs
                                     int /*request_id*/) {
   if (!rsp) return;
   const auto c = ESForeign::load_record<ESForeign::TEsCommodityQryRspField>(rsp);
-  if (c.CommodityType != ESForeign::kCommodityFutures) return;
+  if (c.CommodityType != ESForeign::kCommodityFutures || Damaged(c, "OnRspQryCommodity")) return;
   yswp::store_product(yswp::ToProduct(c));
   // Subscriptions that waited for this commodity go to the quote handler now.
   for (const auto& [text, owner] : yswp::release_pending(get_text(c.CommodityNo)))

@@ -119,6 +119,11 @@ int CYSReporter::DoRequest(st_cpack* pack) {
 }
 
 void CYSReporter::Connect(const st_cpack& pack) {
+  if (pack.body.lserial0 == kReporterOwn && connected_.load()) {
+    // A retry queued before the connection came back: the connection stays.
+    print_log("[%s] connected again: the queued retry is dropped", Account().c_str());
+    return;
+  }
   last_rid_.store(pack.rid);
   SetLoggedIn(false);
   const std::string account = field_text(pack.account);
@@ -146,6 +151,7 @@ void CYSReporter::Connect(const st_cpack& pack) {
   }
   if (old) old->Release();
   connected_.store(false);
+  login_sent_.store(false);
 
   int error = 0;
   ESForeign::IEsunnyTradeApi* api =
@@ -168,6 +174,26 @@ void CYSReporter::Connect(const st_cpack& pack) {
 }
 
 int CYSReporter::Login(const st_cpack& pack) {
+  const std::string account = Account();
+  if (login_sent_.load()) {
+    // One login per connection: the back end refuses a second one. The reporter's own
+    // login again after a reconnection and the caller's (the terminal logs in again on
+    // the 400001) meet here; whichever came second is answered from the first.
+    if (pack.body.lserial0 == kReporterOwn) {
+      print_log("%s重新登录: a login went out on this connection already", account.c_str());
+      return 0;
+    }
+    if (IsLoggedIn()) {
+      CThostFtdcRspUserLoginField answer{};
+      Post(TID_ReqUserLogin, true, pack.rid, &answer, sizeof answer);
+      print_log("%s已登录: login RID=%u answered from this connection's", account.c_str(),
+                pack.rid);
+      return 0;
+    }
+    last_rid_.store(pack.rid);  // the login under way answers with the caller's id
+    print_log("%s登录中: login RID=%u waits for this connection's", account.c_str(), pack.rid);
+    return 0;
+  }
   last_rid_.store(pack.rid);
   CThostFtdcReqUserLoginField login;
   get_body(pack, &login);
@@ -183,8 +209,18 @@ int CYSReporter::Login(const st_cpack& pack) {
   ESForeign::set_text(req.UserNo, field_text(login.UserID));
   ESForeign::set_text(req.Password, field_text(login.Password));
   int rid = static_cast<int>(pack.rid);
-  WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->Login(&req, &rid); });
+  const int result =
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->Login(&req, &rid); });
   std::memset(&req, 0, sizeof req);
+  if (result == 0) {
+    login_sent_.store(true);
+    return 0;
+  }
+  // Not sent (no connection yet, or lost): answered, never left waiting.
+  char text[128];
+  snprintf(text, sizeof text, "%s登录失败。errCode=%d", account.c_str(), result);
+  CThostFtdcRspUserLoginField answer{};
+  Post(TID_ReqUserLogin, true, pack.rid, &answer, sizeof answer, result, text);
   return 0;
 }
 
@@ -250,7 +286,15 @@ int CYSReporter::Cancel(st_cpack* pack) {
   ESForeign::TEsOrderActionReqField req{};
   req.OrderNo = action.OrderActionRef;
   int rid = static_cast<int>(pack->rid);
-  return WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->OrderAction(&req, &rid); });
+  const int result =
+      WithApi([&](ESForeign::IEsunnyTradeApi* api) { return api->OrderAction(&req, &rid); });
+  if (result != 0) {
+    // Not sent (the connection is down): answered, as a refused insert is.
+    char text[64];
+    snprintf(text, sizeof text, "撤单错误。errCode=%d", result);
+    Post(TID_ReqOrderAction, true, pack->rid, nullptr, 0, result, text);
+  }
+  return result;
 }
 
 int CYSReporter::InstrumentQuery(const st_cpack& pack) {

@@ -7,9 +7,12 @@
 // connect swaps the object under it and releases the old one outside every lock. The
 // callbacks run on the API object's threads, one at a time; they never call the API and
 // never sleep: what they need done (the re-login, the instrument query, the position query
-// after a fill) is queued through the adapter's Fut_Request. A lost connection starts
-// the reporter's one retry thread, which queues a connect every 5 s until a connection is
-// up or the reporter is destroyed (stop_tradeapi destroys the reporters).
+// after a fill) is queued through the adapter's Fut_Request. A lost connection is posted
+// at once (400001) and starts the reporter's one retry thread, which queues a connect
+// every 5 s until a connection is up or the reporter is destroyed (stop_tradeapi destroys
+// the reporters); once logged in before, the reporter logs in again on every new
+// connection, and a caller's login on a connection that has one already is answered
+// from it, never sent twice.
 #pragma once
 
 #include <atomic>
@@ -31,6 +34,9 @@
 // lserial0 of a 600026 record the reporter queued behind its commodity query: the
 // contract query of the same request.
 constexpr int kContractQueryStep = 1;
+// lserial0 of the 600002 and 600005 records the reporter queues itself (its retries after
+// a lost connection, its login again on a new connection), as against the caller's.
+constexpr int kReporterOwn = 1;
 
 class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
  public:
@@ -85,6 +91,9 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   void Post(uint32_t rt, bool last, uint32_t rid, const void* payload, int length, int code = 0,
             const std::string& text = std::string());
   void PostTrade(const ESForeign::TEsMatchInfoNoticeField& match, const char* slot);
+  // Whether a record is damaged (yswp::Damage); logs what, with the callback's name.
+  template <class Record>
+  static bool Damaged(const Record& record, const char* callback);
   // True the first time a (client number, match number) is seen.
   bool FirstFill(const ESForeign::TEsMatchInfoNoticeField& match);
   void QueueOwn(uint32_t rt, const void* body, size_t size, uint32_t rid = 0, int serial = 0);
@@ -102,6 +111,9 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
 
   std::atomic<bool> connected_{false};
   std::atomic<bool> relogin_{false};
+  // A login went out on the current connection (cleared by a new connection and by a
+  // refused login): one login per connection, whoever asks for it.
+  std::atomic<bool> login_sent_{false};
   std::atomic<uint32_t> last_rid_{0};
   std::atomic<int> order_ref_{0};
 

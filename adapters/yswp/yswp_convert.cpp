@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <type_traits>
 
 #include "adapters/skeleton/field_text.h"
 #include "adapters/yswp/yswp_tables.h"
@@ -45,7 +47,131 @@ void fill_order(const ESForeign::TEsOrderInsertReqField& es, CThostFtdcOrderFiel
   o->RequestID = in.RequestID;
 }
 
+// A whole number within int of a vendor float, double or count; 0 for one that is not
+// finite or lies outside int (Damage says so first).
+template <class T>
+int whole(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value) || value < static_cast<T>(std::numeric_limits<int>::min()) ||
+        value > static_cast<T>(std::numeric_limits<int>::max()))
+      return 0;
+  } else if (value > static_cast<T>(std::numeric_limits<int>::max())) {
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
+// Collects the first damage of a record: "<field> <value>".
+class DamageCheck {
+ public:
+  DamageCheck& finite(const char* field, double value) {
+    if (!std::isfinite(value)) Note(field, value);
+    return *this;
+  }
+  // A count: finite, at least `least`, within int.
+  DamageCheck& count(const char* field, double value, double least = 0) {
+    if (!std::isfinite(value) || value < least ||
+        value > static_cast<double>(std::numeric_limits<int>::max()))
+      Note(field, value);
+    return *this;
+  }
+  DamageCheck& not_negative(const char* field, double value) {
+    if (!std::isfinite(value) || value < 0) Note(field, value);
+    return *this;
+  }
+  std::string what() const { return what_; }
+
+ private:
+  void Note(const char* field, double value) {
+    if (!what_.empty()) return;
+    char text[96];
+    snprintf(text, sizeof text, "%s %g", field, value);
+    what_ = text;
+  }
+  std::string what_;
+};
+
 }  // namespace
+
+std::string Damage(const TEsQuotRecord& q) {
+  const float bid = q.Bid[0], ask = q.Ask[0], bid_volume = q.BidVol[0], ask_volume = q.AskVol[0];
+  return DamageCheck()
+      .finite("YClose", q.YClose)
+      .finite("YSettle", q.YSettle)
+      .finite("New", q.New)
+      .finite("Open", q.Open)
+      .finite("High", q.High)
+      .finite("LimitDown", q.LimitDown)
+      .finite("Low", q.Low)
+      .finite("Bid", bid)
+      .finite("Ask", ask)
+      .count("BidVol", bid_volume)
+      .count("AskVol", ask_volume)
+      .what();
+}
+
+std::string Damage(const TapAPIQuoteWhole& q) {
+  const double bid = q.QBidPrice[0], ask = q.QAskPrice[0];
+  const uint64_t bid_qty = q.QBidQty[0], ask_qty = q.QAskQty[0];
+  return DamageCheck()
+      .finite("QPreClosingPrice", q.QPreClosingPrice)
+      .finite("QLastPrice", q.QLastPrice)
+      .finite("QOpeningPrice", q.QOpeningPrice)
+      .finite("QHighPrice", q.QHighPrice)
+      .finite("QLimitDownPrice", q.QLimitDownPrice)
+      .finite("QLowPrice", q.QLowPrice)
+      .finite("QBidPrice", bid)
+      .finite("QAskPrice", ask)
+      .count("QBidQty", static_cast<double>(bid_qty))
+      .count("QAskQty", static_cast<double>(ask_qty))
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsMoneyQryRspField& m) {
+  return DamageCheck()
+      .finite("PreBalance", m.PreBalance)
+      .finite("CashIn", m.CashIn)
+      .finite("CashOut", m.CashOut)
+      .finite("Fee", m.Fee)
+      .finite("CoverProfit", m.CoverProfit)
+      .finite("FloatProfit", m.FloatProfit)
+      .finite("Deposit", m.Deposit)
+      .finite("TAvailable", m.TAvailable)
+      .finite("FrozenDeposit", m.FrozenDeposit)
+      .finite("FrozenFee", m.FrozenFee)
+      .finite("TMoney", m.TMoney)
+      .finite("TCanCashOut", m.TCanCashOut)
+      .finite("Balance", m.TAvailable + m.Deposit)
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsHoldQryRspField& h) {
+  const double volume = h.HoldVol;
+  return DamageCheck()
+      .count("HoldVol", volume)
+      .finite("OpenPrice", h.OpenPrice)
+      .finite("PreSettlePrice", h.PreSettlePrice)
+      .finite("CurrPrice", h.CurrPrice)
+      .finite("Deposit", h.Deposit)
+      .finite("PositionCost", volume * h.OpenPrice)
+      .finite("PositionProfit", volume * (h.CurrPrice - h.OpenPrice))
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsCommodityQryRspField& c) {
+  const int lower = c.LowerTick;
+  return DamageCheck()
+      .count("ProductDot", c.ProductDot)
+      .not_negative("UpperTick", c.UpperTick)
+      .count("LowerTick", lower)
+      .not_negative("PriceTick", lower == 0 ? c.UpperTick : c.UpperTick / lower)
+      .what();
+}
+
+std::string Damage(const ESForeign::TEsMatchInfoNoticeField& match) {
+  const int volume = match.MatchVol;
+  return DamageCheck().count("MatchVol", volume, 1).finite("MatchPrice", match.MatchPrice).what();
+}
 
 std::string FormatInstrumentId(const std::string& commodity, const std::string& contract) {
   CThostFtdcProductField product{};
@@ -189,6 +315,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderInsertRspField& answer) {
   o.BrokerOrderSeq = answer.OrderNo;
   fill_date_time(get_text(answer.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(answer.OrderState);
+  o.VolumeTotal = o.VolumeTotalOriginal;
   return o;
 }
 
@@ -199,6 +326,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderStateNoticeField& state) {
   fill_date_time(get_text(state.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(state.OrderState);
   o.VolumeTraded = state.MatchVol;
+  o.VolumeTotal = o.VolumeTotalOriginal - o.VolumeTraded;
   return o;
 }
 
@@ -209,6 +337,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderDataNoticeField& info) {
   fill_date_time(get_text(info.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(info.OrderState);
   o.VolumeTraded = info.MatchVol;
+  o.VolumeTotal = o.VolumeTotalOriginal - o.VolumeTraded;
   return o;
 }
 
@@ -237,15 +366,24 @@ CThostFtdcTradeField ToTrade(const ESForeign::TEsMatchInfoNoticeField& match) {
   t.Price = match.MatchPrice;
   t.Volume = match.MatchVol;
   fill_date_time(get_text(match.MatchDateTime), t.TradeDate, t.TradeTime);
+  // The order's own record where the table has it; else the match's, which names the
+  // contract and the side as well (a fill of an order from before this run, or of
+  // another session, still says what traded).
+  std::string commodity = get_text(match.CommodityNo);
+  std::string contract = get_text(match.ContractNo);
+  char side = match.Direct;
   ESForeign::TEsOrderInsertRspField answer;
   if (find_order_answer(client, match.OrderNo, &answer)) {
-    ESForeign::TEsOrderInsertReqField order = answer.OrderField;
-    copy_field(t.InstrumentID,
-               FormatInstrumentId(get_text(order.CommodityNo), get_text(order.ContractNo)).c_str());
-    t.Direction = order.Direct == ESForeign::kSideBuy ? '0' : '1';
-    t.OffsetFlag = '0';
-    t.HedgeFlag = '1';
+    const ESForeign::TEsOrderInsertReqField order = answer.OrderField;
+    commodity = get_text(order.CommodityNo);
+    contract = get_text(order.ContractNo);
+    side = order.Direct;
   }
+  if (commodity.empty() || (side != ESForeign::kSideBuy && side != ESForeign::kSideSell)) return t;
+  copy_field(t.InstrumentID, FormatInstrumentId(commodity, contract).c_str());
+  t.Direction = side == ESForeign::kSideBuy ? '0' : '1';
+  t.OffsetFlag = '0';
+  t.HedgeFlag = '1';
   return t;
 }
 
@@ -290,7 +428,7 @@ CThostFtdcProductField ToProduct(const ESForeign::TEsCommodityQryRspField& c) {
   copy_field(p.ExchangeID, get_text(c.ExchangeNo).c_str());
   copy_field(p.ProductID, get_text(c.CommodityNo).c_str());
   copy_field(p.ProductName, get_text(c.CommodityName).c_str());
-  p.VolumeMultiple = static_cast<int>(c.ProductDot);
+  p.VolumeMultiple = whole(static_cast<double>(c.ProductDot));
   // A commodity without a denominator states its tick whole.
   const int lower = c.LowerTick;
   p.PriceTick = lower == 0 ? c.UpperTick : c.UpperTick / lower;
@@ -315,12 +453,13 @@ CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& q) {
   d.LastPrice = q.New;
   d.OpenPrice = q.Open;
   d.HighestPrice = q.High;
+  d.LowerLimitPrice = q.LimitDown;
   d.LowestPrice = q.Low;
   const float bid = q.Bid[0], bid_volume = q.BidVol[0], ask = q.Ask[0], ask_volume = q.AskVol[0];
   d.BidPrice1 = bid;
-  d.BidVolume1 = static_cast<int>(bid_volume);
+  d.BidVolume1 = whole(bid_volume);
   d.AskPrice1 = ask;
-  d.AskVolume1 = static_cast<int>(ask_volume);
+  d.AskVolume1 = whole(ask_volume);
   return d;
 }
 
@@ -336,13 +475,14 @@ CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& q) {
   d.LastPrice = q.QLastPrice;
   d.OpenPrice = q.QOpeningPrice;
   d.HighestPrice = q.QHighPrice;
+  d.LowerLimitPrice = q.QLimitDownPrice;
   d.LowestPrice = q.QLowPrice;
   const double bid = q.QBidPrice[0], ask = q.QAskPrice[0];
   const uint64_t bid_qty = q.QBidQty[0], ask_qty = q.QAskQty[0];
   d.BidPrice1 = bid;
-  d.BidVolume1 = static_cast<int>(bid_qty);
+  d.BidVolume1 = whole(bid_qty);
   d.AskPrice1 = ask;
-  d.AskVolume1 = static_cast<int>(ask_qty);
+  d.AskVolume1 = whole(ask_qty);
   return d;
 }
 

@@ -46,8 +46,8 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderDataNoticeField& info);
 // The order-answer table's entry of a state or info record.
 ESForeign::TEsOrderInsertRspField OrderAnswerOf(const ESForeign::TEsOrderStateNoticeField& state);
 ESForeign::TEsOrderInsertRspField OrderAnswerOf(const ESForeign::TEsOrderDataNoticeField& info);
-// A fill; instrument, direction and flags come from the order-answer table (empty when the
-// order is not there).
+// A fill; instrument, direction and flags come from the order-answer table, else from
+// the match record's own commodity, contract and side (empty when it has none).
 CThostFtdcTradeField ToTrade(const ESForeign::TEsMatchInfoNoticeField& match);
 // Money of one currency (SettlementID, Balance and PreBalance are the callback's).
 CThostFtdcTradingAccountField ToAccount(const ESForeign::TEsMoneyQryRspField& money);
@@ -57,9 +57,21 @@ CThostFtdcProductField ToProduct(const ESForeign::TEsCommodityQryRspField& commo
 // ExchangeID, VolumeMultiple and PriceTick are the contract answer's (from the product).
 CThostFtdcInstrumentField ToInstrument(const ESForeign::TEsContractQryRspField& contract);
 
+// ---- damaged records ----
+// What makes a record unusable, "" when it is usable: a number that is not finite, a
+// volume, lot count or multiplier below 0 (a fill's 1) or past what an int carries, a
+// tick below 0. A damaged record is logged with this and not posted (nor
+// stored); a converter given one anyway never casts out of range (the number reads 0).
+std::string Damage(const TEsQuotRecord& quote);
+std::string Damage(const TapAPIQuoteWhole& quote);
+std::string Damage(const ESForeign::TEsMoneyQryRspField& money);
+std::string Damage(const ESForeign::TEsHoldQryRspField& hold);
+std::string Damage(const ESForeign::TEsCommodityQryRspField& commodity);
+std::string Damage(const ESForeign::TEsMatchInfoNoticeField& match);
+
 // ---- quotes ----
-// InstrumentID is the quote's own code text. The day's low goes to LowestPrice; the price
-// limits stay 0.
+// InstrumentID is the quote's own code text. The lower price limit goes to
+// LowerLimitPrice, the day's low to LowestPrice; the upper limit stays 0.
 CThostFtdcDepthMarketDataField ToDepth(const TEsQuotRecord& quote);
 // InstrumentID is "EXCH COMM CONTRACT" with the exchange through TransformExchange.
 CThostFtdcDepthMarketDataField ToDepth(const TapAPIQuoteWhole& quote);

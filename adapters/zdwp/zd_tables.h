@@ -26,10 +26,19 @@ struct Tables {
   CCritSec currency_lock;
   std::map<std::pair<std::string, std::string>, std::string> currency_accounts;
 
-  // Orders by (account, order number); the fills counted by (account, TradeID).
+  // Orders by (account, order key: zd::order_key of tag 301). `record` is what was
+  // posted last; `reported` the status the library's last order message gave, which
+  // the record follows as far as the fills counted bear it out (zd::agreed_status).
+  struct Order {
+    CThostFtdcOrderField record{};
+    char reported = 0;
+  };
   CCritSec order_lock;
-  std::map<std::pair<std::string, int>, CThostFtdcOrderField> orders;
+  std::map<std::pair<std::string, std::string>, Order> orders;
+  // The fills counted by (account, TradeID), and the lots of fills that came before
+  // their order's first message, by (account, order key): added when it comes.
   std::set<std::pair<std::string, std::string>> counted_fills;
+  std::map<std::pair<std::string, std::string>, int> early_fills;
 
   // Positions by (account, instrument, direction); `refreshed` says whether a position
   // answer carried the entry since the account's last position pass began.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "adapters/skeleton/text_number.h"
 #include "api/zhida/shzd_trade_lib.h"
 
 namespace zd {
@@ -37,9 +39,47 @@ std::string tag_no_blanks(const CShZdMessage& m, int t) {
 
 std::string tag_trimmed(const CShZdMessage& m, int t) { return trimmed(tag(m, t)); }
 
-int tag_int(const CShZdMessage& m, int t) { return std::atoi(tag(m, t).c_str()); }
+int TagNumbers::whole(int t, int min, int max) {
+  const std::string text = tag(m_, t);
+  if (text_number::is_blank(text)) return 0;
+  if (const std::optional<int> value = text_number::read_int(text, min, max)) return *value;
+  if (bad_.empty()) bad_ = "tag " + std::to_string(t) + " [" + text + "]";
+  return 0;
+}
 
-double tag_double(const CShZdMessage& m, int t) { return std::atof(tag(m, t).c_str()); }
+double TagNumbers::real(int t) {
+  const std::string text = tag(m_, t);
+  if (text_number::is_blank(text)) return 0;
+  if (const std::optional<double> value = text_number::read_double(text)) return *value;
+  if (bad_.empty()) bad_ = "tag " + std::to_string(t) + " [" + text + "]";
+  return 0;
+}
+
+bool order_key(const std::string& number_text, std::string* key) {
+  if (const std::optional<int> number = text_number::read_int(number_text, 1)) {
+    *key = std::to_string(*number);
+    return true;
+  }
+  *key = "?" + number_text;
+  return false;
+}
+
+char agreed_status(char reported, int traded, int total) {
+  if (total > 0 && traded >= total) return '0';
+  switch (reported) {
+    case '0':  // all traded
+    case '1':  // part traded, queueing
+      return traded > 0 ? '1' : '3';
+    case '2':  // part traded, not queueing
+      return traded > 0 ? '2' : '3';
+    case '5':  // cancelled
+      return traded > 0 ? '2' : '5';
+    case '3':  // queueing, nothing traded
+      return traded > 0 ? '1' : '3';
+    default:
+      return reported;
+  }
+}
 
 std::string result_code(const CShZdMessage& m) { return tag_no_blanks(m, 404); }
 
@@ -83,8 +123,6 @@ std::string date_digits(const std::string& date) {
     if (c != '-') out += c;
   return out;
 }
-
-bool order_finished(char status) { return status == '0' || status == '2' || status == '5'; }
 
 std::string transform_contract_code(const std::string& code) {
   const size_t first = code.find_first_of("_ ");

@@ -3,6 +3,7 @@
 // codes in the form orders take, and prices with as many decimals as a tick needs.
 #pragma once
 
+#include <limits>
 #include <string>
 
 class CShZdMessage;
@@ -15,8 +16,23 @@ std::string tag(const CShZdMessage& m, int tag);
 std::string tag_no_blanks(const CShZdMessage& m, int tag);
 // The tag's value without leading and trailing blanks, tabs and line ends.
 std::string tag_trimmed(const CShZdMessage& m, int tag);
-int tag_int(const CShZdMessage& m, int tag);
-double tag_double(const CShZdMessage& m, int tag);
+// The numbers of one message, read with the checked reader (adapters/skeleton/
+// text_number.h): an absent or blank tag is 0 (the library leaves a value it has not
+// blank); any other text must be a number in the range asked, else the message is
+// damaged: its records are not posted, and what() names the first bad tag for the log.
+class TagNumbers {
+ public:
+  explicit TagNumbers(const CShZdMessage& m) : m_(m) {}
+  int whole(int tag, int min = std::numeric_limits<int>::min(),
+            int max = std::numeric_limits<int>::max());
+  double real(int tag);
+  bool damaged() const { return !bad_.empty(); }
+  const std::string& what() const { return bad_; }
+
+ private:
+  const CShZdMessage& m_;
+  std::string bad_;  // "tag <n> [<text>]" of the first tag that is no number
+};
 
 // Tag 404 without blanks: "" or "00000" is good; anything else is the error's code.
 std::string result_code(const CShZdMessage& m);
@@ -34,9 +50,18 @@ std::string currency_code(const std::string& currency);
 // A date without its '-'.
 std::string date_digits(const std::string& date);
 
-// True for an order status after which nothing changes: all traded, part traded and not
-// queueing, cancelled.
-bool order_finished(char status);
+// The status an order is posted with: the library's status (`reported`) as far as the
+// fills counted (`traded` of `total`) bear it out. All the lots counted is all traded;
+// a status that says lots traded while no fill is counted yet is posted as queueing
+// with nothing traded ('3') until the fills come; all traded with part of the lots
+// counted is part traded and queueing ('1'); a cancelled order with lots counted is
+// part traded and not queueing ('2'); queueing with lots counted is part traded ('1').
+char agreed_status(char reported, int traded, int total);
+
+// The order table's key of an order number (tag 301): the number as it reads, when it
+// is a whole number above 0; false otherwise (such an order is kept apart under
+// "?<text>", never under a number another order could have).
+bool order_key(const std::string& number_text, std::string* key);
 
 // The instrument code an order names in tag 307: a code without '_' or ' ' as it is;
 // with two or more separators the trimmed text between the first two joined to the

@@ -2,13 +2,19 @@
 // answer, orders, fills, cancels, positions, instruments, accounts and quotes. Every
 // table is changed under its own lock and every record is posted after that lock is
 // released.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "adapters/skeleton/error_record.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/order_status.h"
 #include "adapters/skeleton/response_builder.h"
+#include "adapters/skeleton/text_number.h"
 #include "adapters/zdwp/zd_tables.h"
 #include "adapters/zdwp/zd_text.h"
 #include "adapters/zdwp/zdwp_adapter.h"
@@ -23,18 +29,16 @@ namespace {
 
 constexpr int kCancelRefusal = 999;
 
+// The message's error text (tag 409, GBK) cut on a character boundary.
 CThostFtdcRspInfoField message_error(const CShZdMessage& m, int id) {
-  CThostFtdcRspInfoField e{};
-  e.ErrorID = id;
-  copy_field(e.ErrorMsg, zd::tag(m, 409).c_str());
-  return e;
+  return gbk_error_record(id, zd::tag(m, 409));
 }
 
 // The error id of a message in error: its result code as a number (never 0: a code that
-// reads as no number still is an error).
+// is no number, or 0, still is an error).
 int error_id(const CShZdMessage& m) {
-  const int id = std::atoi(zd::result_code(m).c_str());
-  return id != 0 ? id : -1;
+  const std::optional<int> id = text_number::read_int(zd::result_code(m));
+  return id && *id != 0 ? *id : -1;
 }
 
 }  // namespace
@@ -108,7 +112,7 @@ void CZDWPReporter::OnOrder(const CShZdMessage& m, bool pushed) {
     copy_field(refused.InvestorID, account.c_str());
     copy_field(refused.InstrumentID, zd::tag_trimmed(m, 307).c_str());
     refused.Direction = zd::direction(zd::tag(m, 308));
-    refused.RequestID = zd::tag_int(m, 305);
+    refused.RequestID = zd::TagNumbers(m).whole(305);  // 0 when it is no number
     const CThostFtdcRspInfoField error = message_error(m, error_id(m));
     const uint32_t rid =
         refused.RequestID != 0 ? static_cast<uint32_t>(refused.RequestID) : LastRid();
@@ -117,40 +121,57 @@ void CZDWPReporter::OnOrder(const CShZdMessage& m, bool pushed) {
   }
   if (zd::tag_no_blanks(m, 12).empty()) return;
 
+  std::string key;
+  if (!zd::order_key(zd::tag(m, 301), &key))
+    print_log("[%s] order number [%s] unreadable: the order is kept apart",
+              log_text(account).c_str(), log_text(zd::tag(m, 301)).c_str());
   CThostFtdcOrderField order{};
   copy_field(order.InvestorID, account.c_str());
-  order.BrokerOrderSeq = zd::tag_int(m, 301);
+  if (key[0] != '?') order.BrokerOrderSeq = std::stoi(key);
   copy_field(order.OrderSysID, zd::tag(m, 300).c_str());
   copy_field(order.ExchangeInstID, zd::tag(m, 306).c_str());
   copy_field(order.ExchangeID, zd::tag(m, 306).c_str());
   copy_field(order.InstrumentID, zd::tag(m, 307).c_str());
   order.Direction = zd::direction(zd::tag(m, 308));
-  order.VolumeTotalOriginal = zd::tag_int(m, 309);
-  order.LimitPrice = zd::tag_double(m, 310);
-  order.OrderStatus = zd::order_status(zd::tag(m, 405));
-  order.MinVolume = zd::tag_int(m, 359);
-  order.RequestID = zd::tag_int(m, 305);
+  zd::TagNumbers numbers(m);
+  order.VolumeTotalOriginal = numbers.whole(309, 0);
+  order.LimitPrice = numbers.real(310);
+  order.MinVolume = numbers.whole(359, 0);
+  order.RequestID = numbers.whole(305);
+  if (numbers.damaged()) {
+    print_log("[%s] order %s damaged, not posted: %s", log_text(account).c_str(),
+              log_text(key).c_str(), log_text(numbers.what()).c_str());
+    return;
+  }
   copy_field(order.InsertDate, zd::date_digits(zd::tag(m, 345)).c_str());
   copy_field(order.InsertTime, zd::tag(m, 346).c_str());
+  const char reported = zd::order_status(zd::tag(m, 405));
 
   bool changed = true;
   {
     zd::Tables& t = zd::tables();
     CPCritSec lock(&t.order_lock);
-    auto it = t.orders.find({account, order.BrokerOrderSeq});
-    if (it == t.orders.end()) {
-      order.VolumeTotal = order.VolumeTotalOriginal;
-      t.orders[{account, order.BrokerOrderSeq}] = order;
-    } else if (zd::order_finished(it->second.OrderStatus)) {
+    const auto id = std::make_pair(account, key);
+    auto it = t.orders.find(id);
+    if (it != t.orders.end() && order_finished(it->second.record.OrderStatus)) {
       // A finished order stays as it ended: a late or repeated message never revives it.
-      order = it->second;
+      order = it->second.record;
       changed = false;
     } else {
-      // What fills and cancels counted is the adapter's: the message does not carry it.
-      order.VolumeTraded = it->second.VolumeTraded;
+      // What fills counted is the adapter's: the message does not carry it. Fills that
+      // came before the order's first message count from here.
+      if (it != t.orders.end()) {
+        order.VolumeTraded = it->second.record.VolumeTraded;
+        order.InstallID = it->second.record.InstallID;
+      } else if (auto early = t.early_fills.find(id); early != t.early_fills.end()) {
+        order.VolumeTraded = early->second;
+        t.early_fills.erase(early);
+      }
+      order.VolumeTraded = std::min(order.VolumeTraded, std::max(order.VolumeTotalOriginal, 0));
       order.VolumeTotal = order.VolumeTotalOriginal - order.VolumeTraded;
-      order.InstallID = it->second.InstallID;
-      it->second = order;
+      order.OrderStatus =
+          zd::agreed_status(reported, order.VolumeTraded, order.VolumeTotalOriginal);
+      t.orders[id] = zd::Tables::Order{order, reported};
     }
   }
   const uint32_t rid = static_cast<uint32_t>(order.RequestID);
@@ -170,6 +191,17 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
   if (zd::tag_no_blanks(m, 12).empty() || zd::tag_no_blanks(m, 301).empty() || trade_id.empty())
     return;
   const std::string account = Account();
+  const std::optional<int> read = text_number::read_int(zd::tag(m, 315), 1);
+  const int volume = read.value_or(0);
+  if (!read) {
+    // Neither posted nor counted: the fill delivered again with its volume still counts.
+    print_log("[%s] fill %s refused: volume [%s] is not a positive number",
+              log_text(account).c_str(), log_text(trade_id).c_str(),
+              log_text(zd::tag(m, 315)).c_str());
+    return;
+  }
+  std::string key;
+  zd::order_key(zd::tag(m, 301), &key);
   CThostFtdcTradeField trade{};
   copy_field(trade.InvestorID, account.c_str());
   copy_field(trade.TradeID, trade_id.c_str());
@@ -178,11 +210,17 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
   copy_field(trade.ExchangeID, zd::tag(m, 306).c_str());
   copy_field(trade.InstrumentID, zd::tag(m, 307).c_str());
   trade.Direction = zd::direction(zd::tag(m, 308));
-  trade.Volume = zd::tag_int(m, 315);
-  trade.Price = zd::tag_double(m, 313);
+  trade.Volume = volume;
+  zd::TagNumbers numbers(m);
+  trade.Price = numbers.real(313);
+  if (numbers.damaged()) {
+    print_log("[%s] fill %s damaged, neither posted nor counted: %s", log_text(account).c_str(),
+              log_text(trade_id).c_str(), log_text(numbers.what()).c_str());
+    return;
+  }
   copy_field(trade.TradeDate, zd::date_digits(zd::tag(m, 328)).c_str());
   copy_field(trade.TradeTime, zd::tag(m, 326).c_str());
-  const int number = zd::tag_int(m, 301);
+  const int number = key[0] == '?' ? 0 : std::stoi(key);
   trade.BrokerOrderSeq = number;
 
   if (pushed) {
@@ -193,14 +231,32 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
       CPCritSec lock(&t.order_lock);
       // A fill delivered again (a replayed flow) is neither posted nor added again.
       if (!t.counted_fills.insert({account, trade_id}).second) return;
-      auto it = t.orders.find({account, number});
+      const auto id = std::make_pair(account, key);
+      auto it = t.orders.find(id);
       if (it != t.orders.end()) {
-        CThostFtdcOrderField& stored = it->second;
-        stored.VolumeTraded += trade.Volume;
+        CThostFtdcOrderField& stored = it->second.record;
+        const int total = std::max(stored.VolumeTotalOriginal, 0);
+        const long long traded = static_cast<long long>(stored.VolumeTraded) + volume;
+        if (traded > total)
+          print_log("[%s] fill %s of order %s: %lld lots past the order's %d",
+                    log_text(account).c_str(), log_text(trade_id).c_str(), log_text(key).c_str(),
+                    traded, total);
+        stored.VolumeTraded = static_cast<int>(std::min<long long>(traded, total));
         stored.VolumeTotal = stored.VolumeTotalOriginal - stored.VolumeTraded;
-        stored.OrderStatus = stored.VolumeTotal == 0 ? '0' : '1';
+        // A finished order stays finished (a cancelled one with lots is part traded and
+        // not queueing); a working one follows its last reported status.
+        const char posted = stored.OrderStatus;
+        stored.OrderStatus =
+            posted == '0' ? '0'
+                          : zd::agreed_status(order_finished(posted) ? posted : it->second.reported,
+                                              stored.VolumeTraded, total);
         order = stored;
         found = true;
+      } else {
+        // Counted when the order's first message comes (never past its volume then).
+        int& early = t.early_fills[id];
+        early = static_cast<int>(std::min<long long>(static_cast<long long>(early) + volume,
+                                                     std::numeric_limits<int>::max()));
       }
     }
     Respond(TID_OnRtnTrade, true, LastRid(), &trade, sizeof trade, nullptr);
@@ -217,7 +273,9 @@ void CZDWPReporter::OnFill(const CShZdMessage& m, bool pushed) {
 
 void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
   const std::string account = Account();
-  const int number = zd::tag_int(m, 301);
+  std::string key;
+  zd::order_key(zd::tag(m, 301), &key);
+  const auto id = std::make_pair(account, key);
   if (zd::in_error(m)) {
     CThostFtdcOrderActionField action{};
     const std::string investor = zd::tag(m, 12).substr(0, 13);
@@ -227,13 +285,14 @@ void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
       // The refused order, when the table holds it: its number, ids and the cancel's id.
       zd::Tables& t = zd::tables();
       CPCritSec lock(&t.order_lock);
-      auto it = t.orders.find({account, number});
+      auto it = t.orders.find(id);
       if (it != t.orders.end()) {
-        action.OrderActionRef = number;
-        ctp_text::copy_between(action.OrderSysID, it->second.OrderSysID);
-        ctp_text::copy_between(action.ExchangeID, it->second.ExchangeID);
-        ctp_text::copy_between(action.InstrumentID, it->second.InstrumentID);
-        if (it->second.InstallID != 0) rid = static_cast<uint32_t>(it->second.InstallID);
+        const CThostFtdcOrderField& stored = it->second.record;
+        action.OrderActionRef = stored.BrokerOrderSeq;
+        ctp_text::copy_between(action.OrderSysID, stored.OrderSysID);
+        ctp_text::copy_between(action.ExchangeID, stored.ExchangeID);
+        ctp_text::copy_between(action.InstrumentID, stored.InstrumentID);
+        if (stored.InstallID != 0) rid = static_cast<uint32_t>(stored.InstallID);
       }
     }
     const CThostFtdcRspInfoField error = message_error(m, kCancelRefusal);
@@ -241,15 +300,21 @@ void CZDWPReporter::OnCancelAnswer(const CShZdMessage& m) {
     return;
   }
   CThostFtdcOrderField order{};
+  uint32_t cancel_rid = 0;
   {
     zd::Tables& t = zd::tables();
     CPCritSec lock(&t.order_lock);
-    auto it = t.orders.find({account, number});
+    auto it = t.orders.find(id);
     if (it == t.orders.end()) return;
-    it->second.OrderStatus = it->second.VolumeTraded > 0 ? '2' : '5';
-    order = it->second;
+    CThostFtdcOrderField& stored = it->second.record;
+    stored.OrderStatus = zd::agreed_status('5', stored.VolumeTraded, stored.VolumeTotalOriginal);
+    // Only a cancel request is answered: the exchange cancelling the rest of a market
+    // order was asked by nobody.
+    cancel_rid = static_cast<uint32_t>(stored.InstallID);
+    stored.InstallID = 0;
+    order = stored;
   }
-  Respond(TID_ReqOrderAction, true, static_cast<uint32_t>(order.InstallID), nullptr, 0, nullptr);
+  if (cancel_rid != 0) Respond(TID_ReqOrderAction, true, cancel_rid, nullptr, 0, nullptr);
   Respond(TID_OnRtnOrder, true, LastRid(), &order, sizeof order, nullptr);
 }
 
@@ -263,20 +328,33 @@ void CZDWPReporter::OnPositions(const CShZdMessage& m) {
     int price_tag;
   };
   static constexpr Side kSides[] = {{'2', 442, 443}, {'3', 445, 447}};
+  zd::TagNumbers numbers(m);
+  int volumes[2];
+  double prices[2];
+  for (int i = 0; i < 2; ++i) {
+    volumes[i] = numbers.whole(kSides[i].volume_tag, 0);
+    prices[i] = numbers.real(kSides[i].price_tag);
+  }
+  if (numbers.damaged()) {
+    print_log("[%s] position %s damaged, not posted: %s", log_text(account).c_str(),
+              log_text(instrument).c_str(), log_text(numbers.what()).c_str());
+    return;
+  }
   std::vector<CThostFtdcInvestorPositionField> posts;
   {
     zd::Tables& t = zd::tables();
     CPCritSec lock(&t.position_lock);
-    for (const Side& side : kSides) {
+    for (int i = 0; i < 2; ++i) {
+      const Side& side = kSides[i];
       const auto key = std::make_tuple(account, instrument, side.direction);
-      const int volume = zd::tag_int(m, side.volume_tag);
+      const int volume = volumes[i];
       if (volume > 0) {
         CThostFtdcInvestorPositionField p{};
         copy_field(p.InvestorID, account.c_str());
         copy_field(p.InstrumentID, instrument.c_str());
         p.PosiDirection = side.direction;
         p.Position = volume;
-        p.PositionCost = zd::tag_double(m, side.price_tag);
+        p.PositionCost = prices[i];
         p.CashIn = p.PositionCost;  // the average open price, as the other adapters carry it
         t.positions[key] = zd::Tables::Position{p, true};
         posts.push_back(p);
@@ -305,7 +383,13 @@ void CZDWPReporter::OnInstrument(const CShZdMessage& m) {
   const std::string exchange = zd::tag(m, 306);
   copy_field(instrument.ExchangeID, exchange.c_str());
   copy_field(instrument.InstrumentName, zd::tag(m, 332).c_str());
-  instrument.PriceTick = zd::tag_double(m, 337);
+  zd::TagNumbers numbers(m);
+  instrument.PriceTick = numbers.real(337);
+  if (numbers.damaged() || instrument.PriceTick < 0) {
+    print_log("[%s] instrument %s damaged, not kept: tick %s", log_text(Account()).c_str(),
+              log_text(id).c_str(), log_text(zd::tag(m, 337)).c_str());
+    return;
+  }
   copy_field(instrument.UnderlyingInstrID, zd::currency_code(zd::tag(m, 200)).c_str());
   zd::store_instrument(instrument);
   if (exchange.empty() || zdwp_exchange_list().find(exchange) == std::string::npos) return;
@@ -320,32 +404,44 @@ void CZDWPReporter::OnAccount(const CShZdMessage& m) {
   const std::string currency = zd::currency_code(zd::tag_no_blanks(m, 200));
   copy_field(funds.CurrencyID, currency.c_str());
   zd::store_currency_account(account, currency, zd::tag_no_blanks(m, 11));
-  funds.Available = zd::tag_double(m, 201);
+  zd::TagNumbers numbers(m);
+  funds.Available = numbers.real(201);
+  funds.PreBalance = numbers.real(204) + numbers.real(207) + numbers.real(224) + numbers.real(216) +
+                     numbers.real(228);
+  funds.Deposit = numbers.real(214);
+  funds.Withdraw = numbers.real(215);
+  funds.FrozenMargin = numbers.real(210);
+  funds.CurrMargin = numbers.real(212);
+  funds.CloseProfit = numbers.real(205);
+  funds.Commission = numbers.real(221);
+  if (numbers.damaged() || !std::isfinite(funds.PreBalance)) {
+    print_log("[%s] funds %s damaged, not posted: %s", log_text(account).c_str(),
+              log_text(currency).c_str(), log_text(numbers.what()).c_str());
+    return;
+  }
   // Empty currencies are not shown, USD excepted.
   if (std::fabs(funds.Available) < 0.0001 && currency != "USD") return;
-  funds.PreBalance = zd::tag_double(m, 204) + zd::tag_double(m, 207) + zd::tag_double(m, 224) +
-                     zd::tag_double(m, 216) + zd::tag_double(m, 228);
-  funds.Deposit = zd::tag_double(m, 214);
-  funds.Withdraw = zd::tag_double(m, 215);
-  funds.FrozenMargin = zd::tag_double(m, 210);
-  funds.CurrMargin = zd::tag_double(m, 212);
-  funds.CloseProfit = zd::tag_double(m, 205);
-  funds.Commission = zd::tag_double(m, 221);
   Respond(TID_ReqQryTradingAccount, true, LastRid(), &funds, sizeof funds, nullptr);
 }
 
 void CZDWPReporter::OnQuote(const CShZdMessage& m) {
   CThostFtdcDepthMarketDataField depth{};
   copy_field(depth.InstrumentID, zd::tag(m, 307).c_str());
-  depth.PreSettlementPrice = zd::tag_double(m, 509);
-  depth.LastPrice = zd::tag_double(m, 504);
-  depth.OpenPrice = zd::tag_double(m, 508);
-  depth.HighestPrice = zd::tag_double(m, 506);
-  depth.LowestPrice = zd::tag_double(m, 507);  // the day's low (between high and last)
-  depth.BidPrice1 = zd::tag_double(m, 500);
-  depth.BidVolume1 = zd::tag_int(m, 501);
-  depth.AskPrice1 = zd::tag_double(m, 502);
-  depth.AskVolume1 = zd::tag_int(m, 503);
+  zd::TagNumbers numbers(m);
+  depth.PreSettlementPrice = numbers.real(509);
+  depth.LastPrice = numbers.real(504);
+  depth.OpenPrice = numbers.real(508);
+  depth.HighestPrice = numbers.real(506);
+  depth.LowestPrice = numbers.real(507);  // the day's low (between high and last)
+  depth.BidPrice1 = numbers.real(500);
+  depth.BidVolume1 = numbers.whole(501, 0);
+  depth.AskPrice1 = numbers.real(502);
+  depth.AskVolume1 = numbers.whole(503, 0);
   const std::string account = Account();
+  if (numbers.damaged()) {
+    print_log("[%s] quote %s damaged, not posted: %s", log_text(account).c_str(),
+              log_text(depth.InstrumentID).c_str(), log_text(numbers.what()).c_str());
+    return;
+  }
   post_response(TID_OnRtnDepthMarketData, true, 0, &depth, sizeof depth, nullptr, account.c_str());
 }

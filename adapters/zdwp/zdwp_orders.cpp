@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "adapters/skeleton/error_record.h"
 #include "adapters/skeleton/field_text.h"
 #include "adapters/skeleton/order_check.h"
 #include "adapters/zdwp/zd_tables.h"
@@ -42,10 +43,8 @@ void CZDWPReporter::OrderInsert(st_cpack* pack) {
 }
 
 void CZDWPReporter::RefuseOrder(const CThostFtdcInputOrderField& order, uint32_t rid,
-                                const std::string& text) {
-  CThostFtdcRspInfoField error{};
-  error.ErrorID = kLocalRefusal;
-  copy_field(error.ErrorMsg, text.c_str());
+                                const std::string& text, int code) {
+  const CThostFtdcRspInfoField error = gbk_error_record(code, text);
   Respond(TID_OnErrRtnOrderInsert, true, rid, &order, sizeof order, &error);
 }
 
@@ -117,10 +116,10 @@ void CZDWPReporter::Cancel(const st_cpack& pack) {
   {
     zd::Tables& t = zd::tables();
     CPCritSec lock(&t.order_lock);
-    auto it = t.orders.find({account, number});
+    auto it = t.orders.find({account, std::to_string(number)});
     if (it != t.orders.end()) {
-      it->second.InstallID = static_cast<int>(rid);  // the cancel answer's request id
-      order = it->second;
+      it->second.record.InstallID = static_cast<int>(rid);  // the cancel answer's request id
+      order = it->second.record;
       found = true;
     }
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/error_record.h"
 #include "adapters/skeleton/field_text.h"
 #include "adapters/zdwp/zd_tables.h"
 #include "common/gbk.h"
@@ -23,11 +24,12 @@ void split_front(const std::string& front, std::string* host, int* port) {
   *port = colon == std::string::npos ? 0 : std::atoi(front.c_str() + colon + 1);
 }
 
-CThostFtdcRspInfoField error_record(int id, const std::string& gbk_text) {
-  CThostFtdcRspInfoField e{};
-  e.ErrorID = id;
-  copy_field(e.ErrorMsg, gbk_text.c_str());
-  return e;
+// The code of the local answers to requests while a session is down (the texts say
+// which: "未连接" no open session, "未登录" no login on it).
+constexpr int kNotReady = -1;
+
+bool is_quote_request(uint32_t rt) {
+  return rt == TID_SubscribeMarketData || rt == TID_UnSubscribeMarketData;
 }
 
 }  // namespace
@@ -86,6 +88,7 @@ int CZDWPReporter::DoRequest(st_cpack* pack) {
     std::lock_guard<std::mutex> lock(api_mutex_);
     if (!api_) return 0;  // nothing is served before the first connect
   }
+  if (RefusedWhileDown(*pack)) return 0;
   const std::string account = Account();
   switch (rt) {
     case TID_MdConnect:
@@ -146,9 +149,57 @@ int CZDWPReporter::DoRequest(st_cpack* pack) {
   return 0;
 }
 
+bool CZDWPReporter::RefusedWhileDown(const st_cpack& pack) {
+  const uint32_t rt = pack.rt;
+  const char* why = nullptr;
+  if (is_quote_request(rt)) {
+    if (!quote_up_.load()) why = "未连接";
+  } else if (rt >= TID_ReqAuthenticate && rt != TID_ReqAuthenticate && rt != TID_Connect) {
+    if (!trade_up_.load())
+      why = "未连接";
+    else if (rt != TID_ReqUserLogin && !IsLoggedIn())
+      why = "未登录";
+  }
+  if (!why) return false;
+  print_log("[%s] RT=%u RID=%u refused: %s", log_text(Account()).c_str(), rt, pack.rid, why);
+  const std::string text = utf8_to_gbk(why);
+  if (is_quote_request(rt)) {
+    // The instrument stays wanted: the next quote connect subscribes it.
+    const std::string instrument = field_text(pack.body.vsvarstr0);
+    {
+      std::lock_guard<std::mutex> lock(text_mutex_);
+      if (rt == TID_SubscribeMarketData)
+        wanted_.insert(instrument);
+      else
+        wanted_.erase(instrument);
+    }
+  }
+  if (rt == TID_ReqOrderInsert) {
+    CThostFtdcInputOrderField order{};
+    get_body(pack, &order);
+    if (order.RequestID == 0) order.RequestID = static_cast<int>(pack.rid);
+    RefuseOrder(order, pack.rid, text, kNotReady);
+    return true;
+  }
+  const CThostFtdcRspInfoField error = gbk_error_record(kNotReady, text);
+  if (rt == TID_ReqOrderAction) {
+    CThostFtdcInputOrderActionField action{};
+    get_body(pack, &action);
+    Respond(rt, true, pack.rid, &action, sizeof action, &error);
+  } else if (rt == TID_ReqUserLogin) {
+    CThostFtdcRspUserLoginField login{};
+    Respond(rt, true, pack.rid, &login, sizeof login, &error);
+  } else {
+    Respond(rt, true, pack.rid, nullptr, 0, &error);
+  }
+  return true;
+}
+
 void CZDWPReporter::Connect(const st_cpack& pack) {
   last_rid_.store(pack.rid);
   SetLoggedIn(false);
+  trade_up_.store(false);
+  quote_up_.store(false);  // the new object opens its quote session afresh
   SetAccount(field_text(pack.account).c_str());
   const std::string front = field_text(pack.body.vsvarstr0);
   {
@@ -181,6 +232,7 @@ void CZDWPReporter::Connect(const st_cpack& pack) {
     result = fresh->ConnectTrade(host.c_str(), port);
   }
   if (result == 0) {
+    trade_up_.store(true);
     Respond(TID_OnFrontConnected, true, pack.rid, nullptr, 0, nullptr);
     print_log("%s连接已成功。", log_text(account).c_str());
     return;
@@ -189,7 +241,7 @@ void CZDWPReporter::Connect(const st_cpack& pack) {
   print_log("%s连接失败。[%d]%s", log_text(account).c_str(), result, log_text(front).c_str());
   Respond(TID_OnFrontDisconnected, true, pack.rid, nullptr, 0, nullptr);
   const CThostFtdcRspInfoField error =
-      error_record(result, utf8_to_gbk("连接交易服务器失败:") + front);
+      gbk_error_record(result, utf8_to_gbk("连接交易服务器失败:") + front);
   Respond(TID_ReqUserLogin, true, pack.rid, nullptr, 0, &error);
 }
 
@@ -208,14 +260,22 @@ void CZDWPReporter::ConnectQuotes(const st_cpack& pack) {
   // ReporterThread, like every connect: the object cannot be replaced meanwhile.
   const int result = api ? api->ConnectMarket(host.c_str(), port) : -1;
   const std::string account = Account();
+  quote_up_.store(result == 0);
   if (result == 0) {
     Respond(TID_MdConnect, true, pack.rid, nullptr, 0, nullptr);
     print_log("%s行情连接已成功。", log_text(account).c_str());
+    // What was wanted while the session was down (or lost) is subscribed on it now.
+    std::set<std::string> wanted;
+    {
+      std::lock_guard<std::mutex> lock(text_mutex_);
+      wanted = wanted_;
+    }
+    for (const std::string& instrument : wanted) SendSubscription(instrument, true);
     return;
   }
   print_log("%s行情连接失败。[%d]%s", log_text(account).c_str(), result, log_text(front).c_str());
   const CThostFtdcRspInfoField error =
-      error_record(result, utf8_to_gbk("连接行情服务器失败:") + front);
+      gbk_error_record(result, utf8_to_gbk("连接行情服务器失败:") + front);
   Respond(TID_MdOnFrontDisconnected, true, pack.rid, nullptr, 0, &error);
 }
 
@@ -288,6 +348,7 @@ void CZDWPReporter::StartPositionPass() {
 }
 
 bool CZDWPReporter::SendSubscription(const std::string& instrument, bool subscribe) {
+  if (!quote_up_.load()) return false;  // the next quote connect subscribes what is wanted
   std::string exchange;
   if (!zd::exchange_of_contract(instrument, &exchange)) return false;
   const std::string pair = exchange + "," + instrument;
@@ -312,6 +373,19 @@ void CZDWPReporter::QueuePositionQuery() {
 }
 
 int CZDWPReporter::OnReceiveErrorInfo(int code, const char* text) {
-  print_log("RT:OnReceiveErrorInfo %d %s", code, log_text(text ? text : "").c_str());
+  const std::string reason = text ? text : "";
+  print_log("RT:OnReceiveErrorInfo %d %s", code, log_text(reason).c_str());
+  // A lost session is said at once, with the library's reason; the library does not
+  // open it again, and neither does the reporter: the caller connects and logs in anew.
+  const bool trade = code == kShZdErrSessionLost;
+  if (!trade && code != kShZdErrQuoteSessionLost) return 0;
+  if (!(trade ? trade_up_ : quote_up_).exchange(false)) return 0;  // said already
+  if (trade) SetLoggedIn(false);
+  const std::string account = Account();
+  print_log("%s%s连接已断开。", log_text(account).c_str(), trade ? "交易" : "行情");
+  const CThostFtdcRspInfoField error = gbk_error_record(code, reason);
+  const char connected = 0;
+  Respond(trade ? TID_OnFrontDisconnected : TID_MdOnFrontDisconnected, true, LastRid(), &connected,
+          1, &error);
   return 0;
 }

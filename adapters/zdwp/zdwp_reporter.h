@@ -39,6 +39,11 @@ class CZDWPReporter : public IShZdTradeOutLib, public ReporterBase {
   // Serves one request record; always 0 (what the library refused it answers itself).
   int DoRequest(st_cpack* pack) override;
 
+  // Whether the trader and the quote session of the current library object are open (a
+  // connect opened it and the library has not reported it lost). Any thread.
+  bool TradeSessionUp() const { return trade_up_.load(); }
+  bool QuoteSessionUp() const { return quote_up_.load(); }
+
   // The default currency account (the first one a good login named).
   std::string DefaultCurrencyAccount() const;
   // Whether a 500003 asked for the instrument's quotes and no 500004 took it back.
@@ -62,8 +67,13 @@ class CZDWPReporter : public IShZdTradeOutLib, public ReporterBase {
   // Hands a message to the library (slot 4, or slot 5 for quotes) under api_mutex_;
   // false when there is no library object.
   bool Send(const CShZdMessage& message, bool market = false);
+  // Answers a request the session cannot serve now (a lost or never opened session, or
+  // no login) with a local error record of its type; false when it may go on. Nothing
+  // is sent. ReporterThread or QueryThread.
+  bool RefusedWhileDown(const st_cpack& pack);
   // The order refused before it reached the library: 400005 with the order and rid.
-  void RefuseOrder(const CThostFtdcInputOrderField& order, uint32_t rid, const std::string& text);
+  void RefuseOrder(const CThostFtdcInputOrderField& order, uint32_t rid, const std::string& text,
+                   int code = 999);
 
   // ---- messages (zdwp_messages.cpp) ----
   void OnLoginAnswer(const CShZdMessage& m);
@@ -84,6 +94,8 @@ class CZDWPReporter : public IShZdTradeOutLib, public ReporterBase {
   IShZdTradeLib* api_ = nullptr;
   std::atomic<int> option_{0};
   std::atomic<uint32_t> last_rid_{0};
+  std::atomic<bool> trade_up_{false};
+  std::atomic<bool> quote_up_{false};
 
   mutable std::mutex text_mutex_;  // leaf: the texts below
   std::string front_;

@@ -60,5 +60,14 @@ class IShZdTradeLib {
   virtual ~IShZdTradeLib() = default;
 };
 
+// The library's own codes: connect results, OnReceiveErrorInfo and tag 404 of the
+// refusals it makes itself (the broker's refusals keep the broker's numbers).
+constexpr int kShZdErrConnect = 90001;           // the session did not open
+constexpr int kShZdErrNoSession = 90002;         // no open session, or not logged in
+constexpr int kShZdErrTimeout = 90003;           // the broker did not answer in time
+constexpr int kShZdErrSessionLost = 90004;       // the open trader session ended
+constexpr int kShZdErrUnknownOrder = 90005;      // a cancel of an order number the account lacks
+constexpr int kShZdErrQuoteSessionLost = 90006;  // the open quote session ended
+
 // A new library object; free it with Release.
 extern "C" CV_EXPORT IShZdTradeLib* GetShZdTradeLib();

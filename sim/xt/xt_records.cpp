@@ -120,12 +120,12 @@ void ToAccountDetail(const CThostFtdcTradingAccountField& a, xti::CAccountDetail
   d->mortgage = a.Mortgage;
 }
 
-void ToOrderError(const CThostFtdcInputOrderField& o, int error_id, const char* error_msg,
-                  xti::COrderError* e) {
+void ToOrderError(const CThostFtdcInputOrderField& o, int request_id, int error_id,
+                  const char* error_msg, xti::COrderError* e) {
   *e = xti::COrderError{};
   Copy(e->account_id, o.InvestorID);
   Copy(e->order_ref, o.OrderRef);
-  e->request_id = o.RequestID;
+  e->request_id = request_id;
   e->error_id = error_id;
   copy_field(e->error_msg, error_msg);
 }

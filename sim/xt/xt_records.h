@@ -16,8 +16,10 @@ char XtStatus(char ctp_status);
 void ToOrderDetail(const CThostFtdcOrderField& o, xti::COrderDetail* d);
 void ToDealDetail(const CThostFtdcTradeField& t, xti::CDealDetail* d);
 void ToAccountDetail(const CThostFtdcTradingAccountField& a, xti::CAccountDetail* d);
-void ToOrderError(const CThostFtdcInputOrderField& o, int error_id, const char* error_msg,
-                  xti::COrderError* e);
+// request_id is the client's id of the refused order (0 when it is not this client's):
+// the broker's record carries the id the order had on the wire.
+void ToOrderError(const CThostFtdcInputOrderField& o, int request_id, int error_id,
+                  const char* error_msg, xti::COrderError* e);
 void ToCancelError(const CThostFtdcOrderActionField& a, int error_id, const char* error_msg,
                    xti::CCancelError* e);
 // One record per date of a position: a record with both today's and yesterday's lots

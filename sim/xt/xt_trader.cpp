@@ -299,6 +299,7 @@ void XtTrader::OnInsertAnswer(const Frame& f) {
     while (it != pending_.end() && it->second.wire_id != f.header.request_id) ++it;
     if (it == pending_.end()) return;  // answered already, or not an order's answer
     request_id = it->second.request_id;
+    refused_[it->first] = it->second;  // its error return names it by the client's id
     pending_.erase(it);
   }
   // The refusal answers first; its error return follows as a push.
@@ -312,6 +313,7 @@ void XtTrader::FailInserts(const xti::XtError& error) {
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     failed.swap(pending_);
+    refused_.clear();
   }
   auto* cb = callback_.load();
   if (!cb) return;
@@ -515,11 +517,17 @@ void XtTrader::OnFlow(const Frame& f) {
       int request_id = 0;
       {
         std::lock_guard<std::mutex> lock(state_mutex_);
-        auto it = pending_.find(std::atoi(o.OrderRef));
+        const int ref = std::atoi(o.OrderRef);
+        auto it = pending_.find(ref);
         if (it != pending_.end() && it->second.wire_id == o.RequestID) {
           answers = true;
           request_id = it->second.request_id;
           pending_.erase(it);
+        }
+        auto refused = refused_.find(ref);
+        if (refused != refused_.end() && refused->second.wire_id == o.RequestID) {
+          request_id = refused->second.request_id;  // answered already
+          refused_.erase(refused);
         }
       }
       if (!cb) return;
@@ -530,7 +538,7 @@ void XtTrader::OnFlow(const Frame& f) {
         cb->onOrder(request_id, -1, error);
       }
       xti::COrderError e;
-      ToOrderError(o, f.error_id(), f.error.error_msg, &e);
+      ToOrderError(o, request_id, f.error_id(), f.error.error_msg, &e);
       cb->onRtnOrderError(&e);
       return;
     }

@@ -115,7 +115,10 @@ class XtTrader : public xti::XtTraderApi {
   std::mutex state_mutex_;
   int next_order_ref_ = 1;
   std::map<int, PendingInsert> pending_;  // by OrderRef
-  int queued_inserts_ = 0;                // orders handed to the dispatch thread and not sent yet
+  // Orders whose refusal was answered and whose error return has not come yet, by
+  // OrderRef (this session's; emptied when it ends).
+  std::map<int, PendingInsert> refused_;
+  int queued_inserts_ = 0;  // orders handed to the dispatch thread and not sent yet
 
   // Dispatch thread's jobs only.
   int next_action_ref_ = 1;

@@ -158,7 +158,7 @@ int ZdTrader::Connect(bool market, const std::string& host, int port) {
       if ((market ? market_.get() : trade_.get()) != raw) return;
       if (market) {
         market_logged_in_ = false;
-        ReportError(kErrSessionLost, "行情连接断开");
+        ReportError(kErrQuoteSessionLost, "行情连接断开");
       } else {
         FailOrders();
         {
@@ -223,7 +223,7 @@ void ZdTrader::OnTradeMessage(const CShZdMessage& m) {
     if (LoggedIn()) {
       Order(m);
     } else {
-      Refuse("O1", account, kErrNoSession, Gbk("未登录"));
+      RefuseOrder(Unsent(m), kErrNoSession, Gbk("未登录"));
     }
     // Sent or refused: later orders may leave from their callers' threads again.
     std::lock_guard<std::mutex> lock(state_mutex_);
@@ -392,6 +392,10 @@ bool ZdTrader::SendOrder(const CShZdMessage& m, bool from_queue) {
 void ZdTrader::Order(const CShZdMessage& m) {
   // A sent order is answered from the flow (OnFlow, OnOrderAnswer).
   if (SendOrder(m, true)) return;
+  RefuseOrder(Unsent(m), kErrNoSession, Gbk("未连接"));
+}
+
+ZdTrader::PendingOrder ZdTrader::Unsent(const CShZdMessage& m) const {
   PendingOrder p;
   p.account = Tag(m, 12);
   if (p.account.empty()) p.account = user_;
@@ -401,7 +405,7 @@ void ZdTrader::Order(const CShZdMessage& m) {
   }
   p.side = Tag(m, 308);
   p.tag305 = m.GetString(305);
-  RefuseOrder(p, kErrNoSession, Gbk("未连接"));
+  return p;
 }
 
 void ZdTrader::RefuseOrder(const PendingOrder& p, int error, const std::string& text) {

@@ -26,13 +26,13 @@
 
 namespace zdsim {
 
-// The library's own codes (connect results, OnReceiveErrorInfo, tag 404 of local
-// refusals); the broker's refusals keep the broker's numbers.
-constexpr int kErrConnect = 90001;       // the session did not open
-constexpr int kErrNoSession = 90002;     // no open session, or not logged in
-constexpr int kErrTimeout = 90003;       // the broker did not answer in time
-constexpr int kErrSessionLost = 90004;   // an open session ended
-constexpr int kErrUnknownOrder = 90005;  // a cancel of an order number the account lacks
+// The library's own codes (api/zhida/shzd_trade_lib.h).
+constexpr int kErrConnect = kShZdErrConnect;
+constexpr int kErrNoSession = kShZdErrNoSession;
+constexpr int kErrTimeout = kShZdErrTimeout;
+constexpr int kErrSessionLost = kShZdErrSessionLost;
+constexpr int kErrUnknownOrder = kShZdErrUnknownOrder;
+constexpr int kErrQuoteSessionLost = kShZdErrQuoteSessionLost;
 
 class ZdTrader : public IShZdTradeLib {
  public:
@@ -92,6 +92,8 @@ class ZdTrader : public IShZdTradeLib {
   void OnQuote(const simbridge::Frame& f);
   // A refusal answered to an order request (no flow).
   void OnOrderAnswer(const simbridge::Frame& f);
+  // What the refusal of an "O" that never left names (dispatch thread).
+  PendingOrder Unsent(const CShZdMessage& m) const;
   // The O1 refusal of a pending order.
   void RefuseOrder(const PendingOrder& p, int error, const std::string& text);
   // Refuses every pending order (the session ended or was replaced).

@@ -4,9 +4,11 @@
 // order account through the gateway.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -200,6 +202,24 @@ class CtpIntegration : public ::testing::Test {
     for (const auto& spec : broker_->config().instruments)
       if (spec.product == product) return spec.id;
     return "";
+  }
+
+  // The lines that contain text in the log files of log/ whose names start with word
+  // (the adapter's log word).
+  std::vector<std::string> LogLines(const std::string& word, const std::string& text) {
+    std::vector<std::string> out;
+    const std::string dir = folder_.path() + "log/";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.rfind(word, 0) != 0) continue;
+      std::ifstream in(dir + name);
+      for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) out.push_back(line);
+    }
+    closedir(d);
+    return out;
   }
 
   std::unique_ptr<simbroker::SimBroker> broker_;

@@ -222,6 +222,74 @@ TEST_F(XtReporterTest, ReturnsBeforeTheAnswerArePostedAgainWithTheRequestId) {
   EXPECT_TRUE(Since(mark, TID_OnRtnOrder).empty());
 }
 
+// The request-id caches keep an order only while something may still come for it: a
+// finished order leaves them with its last return, a refused one with its error push
+// (or at the next login, when its session ended before the push).
+TEST_F(XtReporterTest, RequestCachesForgetFinishedAndRefusedOrders) {
+  auto reporter = LoggedIn();
+  auto pushed = OrderDetail(7, "  100", '3');
+  reporter->onRtnOrderDetail(&pushed);  // teaches cu1105's exchange
+  const struct {
+    const char* name;
+    int order_id;         // XT's answer: the order id, or -1 for a refusal
+    char first_status;    // XT status of a return before the answer (0: none)
+    char final_status;    // XT status of the return after the answer (0: none)
+    bool error_push;      // the refusal's error push
+    size_t cached_after;  // request-id entries left
+  } cases[] = {
+      {"cancelled after the answer", 41, 0, '6', false, 0},
+      {"all traded after the answer", 42, '2', '5', false, 0},
+      {"finished before the answer", 43, '5', 0, false, 0},
+      {"still working", 44, '2', '2', false, 1},
+      {"refused, then its error push", -1, 0, 0, true, 1},
+      {"refused, no push", -1, 0, 0, false, 2},
+  };
+  uint32_t rid = 70;
+  for (const auto& c : cases) {
+    st_cpack order = Order("cu1105", '0', '0', 70000, 1, ++rid);
+    ASSERT_EQ(reporter->DoRequest(&order), 0);
+    const int id = c.order_id;
+    if (c.first_status) {
+      auto early = OrderDetail(id, "  200", c.first_status);
+      reporter->onRtnOrderDetail(&early);
+    }
+    reporter->onOrder(static_cast<int>(rid), id, id < 0 ? Error(31, "no money") : xti::XtError{});
+    if (c.final_status) {
+      auto last = OrderDetail(id, "  200", c.final_status);
+      reporter->onRtnOrderDetail(&last);
+    }
+    if (c.error_push) {
+      const size_t mark = Mark();
+      xti::COrderError e{};
+      copy_field(e.account_id, "8001");
+      e.request_id = static_cast<int>(rid);
+      e.error_id = 31;
+      reporter->onRtnOrderError(&e);
+      const auto refused = Since(mark, TID_OnErrRtnOrderInsert);
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(+refused[0].rid, rid);
+      EXPECT_STREQ(Body<CThostFtdcInputOrderField>(refused[0]).InstrumentID, "cu1105");
+    }
+    EXPECT_EQ(reporter->RequestCacheSize(), c.cached_after) << c.name;
+  }
+  EXPECT_EQ(reporter->XtIdCacheSize(), 1u);  // the working order only
+
+  // A late return of a forgotten order is still posted (without its request id).
+  const size_t mark = Mark();
+  auto late = OrderDetail(41, "  200", '6');
+  reporter->onRtnOrderDetail(&late);
+  ASSERT_EQ(Since(mark, TID_OnRtnOrder).size(), 1u);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(Since(mark, TID_OnRtnOrder)[0]).RequestID, 0);
+
+  // A new login forgets the refusal whose push never came; the working order stays.
+  reporter->onUserLogin("8001", "", 3, xti::XtError{});
+  EXPECT_EQ(reporter->RequestCacheSize(), 1u);
+  auto working = OrderDetail(44, "  200", '7');
+  const size_t after_login = Mark();
+  reporter->onRtnOrderDetail(&working);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(Since(after_login, TID_OnRtnOrder)[0]).RequestID, 74);
+}
+
 TEST_F(XtReporterTest, MarketComesFromDepthElseReserved3ElseTheOrderIsRefused) {
   auto reporter = LoggedIn();
   XtMdSpi md(nullptr);

@@ -300,6 +300,7 @@ TEST_F(XtTrader, RefusedOrderAnswersNegativeIdThenPushesTheError) {
   EXPECT_EQ(spi_.At(answer).error_id, simbroker::err::kInsufficientMoney);
   EXPECT_EQ(spi_.At(pushed).error_id, simbroker::err::kInsufficientMoney);
   EXPECT_EQ(std::string(spi_.At(pushed).order_error.account_id), kTrader);
+  EXPECT_EQ(spi_.At(pushed).order_error.request_id, 23);  // the client's id, not the wire's
   EXPECT_TRUE(spi_.Slots(9, from).empty());
 }
 

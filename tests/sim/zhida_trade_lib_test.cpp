@@ -304,6 +304,14 @@ TEST_F(ZhiDa, RefusedOrderAnswersO1WithCodeAndText) {
   EXPECT_EQ(o1[305], "62");
 }
 
+TEST_F(ZhiDa, OrderBeforeTheLoginIsRefusedNamingItsRequestAndInstrument) {
+  Received o1 = Send(Order(hsi_, "2", 1, "19000", "1", 64), "O1");
+  EXPECT_EQ(o1[404], "90002");
+  EXPECT_EQ(o1[305], "64");
+  EXPECT_EQ(o1[307], hsi_);
+  EXPECT_EQ(o1[308], "2");
+}
+
 TEST_F(ZhiDa, MarketOrderFillsAtTheTouch) {
   ASSERT_TRUE(broker_->SetQuote(hsi_, Touch(19990, 5, 20010, 5)));
   LogIn();

@@ -10,6 +10,7 @@
 
 #include "common/gbk.h"
 #include "tests/adapters/ctp_integration_support.h"
+#include "tests/adapters/order_record_checks.h"
 
 namespace {
 
@@ -121,6 +122,17 @@ class YswpIntegration : public CtpIntegration {
       }
     return out;
   }
+  // The 600005 answers since from: how many good ones, how many refused.
+  struct LoginAnswers {
+    size_t good = 0;
+    size_t refused = 0;
+  };
+  LoginAnswers LoginAnswersSince(size_t from) {
+    LoginAnswers a;
+    for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, from))
+      ++(p.error_id == 0 ? a.good : a.refused);
+    return a;
+  }
   // Open trade connections of the Esunny flavour.
   int OpenTradeSessions() {
     int n = 0;
@@ -227,6 +239,13 @@ TEST_F(YswpIntegration, OrderFilledInPartsThenHoldsMoneyAndACancel) {
         return false;
       },
       30000));
+  // Status and traded volume agree in every order record.
+  for (const st_cpack& p : records().Of(TID_OnRtnOrder)) {
+    CThostFtdcOrderField o;
+    get_body(p, &o);
+    EXPECT_TRUE(status_agrees_with_traded(o))
+        << o.BrokerOrderSeq << " status " << o.OrderStatus << " traded " << o.VolumeTraded;
+  }
 }
 
 TEST_F(YswpIntegration, DroppedConnectionLogsInAgainWithOneApiObject) {
@@ -235,17 +254,55 @@ TEST_F(YswpIntegration, DroppedConnectionLogsInAgainWithOneApiObject) {
   EXPECT_EQ(OpenTradeSessions(), 1);
   const size_t from = records().Count();
   ASSERT_GT(broker_->DropConnections(kSimAccount), 0);
-  ASSERT_TRUE(wait_until(
-      [&] {
-        size_t good = 0;
-        for (const st_cpack& p : records().OfSince(TID_ReqUserLogin, from))
-          if (p.error_id == 0) ++good;
-        return good >= 2;
-      },
-      30000));
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(from).good >= 2; }, 30000));
   EXPECT_FALSE(records().OfSince(TID_OnFrontConnected, from).empty());
   // Every object the retries made but the last was released with its connection.
   EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 1; }, 30000));
+}
+
+// The broker drops the account: the loss is posted at once. The terminal connects and
+// logs in again on that 400001 while the adapter logs in again by itself: one login goes
+// out on the new connection, the caller's is answered without a refusal, and an order
+// trades again.
+TEST_F(YswpIntegration, ALostConnectionIsPostedAndTheCallersLoginMeetsNoRefusal) {
+  Start();
+  LogInYswp();
+  const size_t from = records().Count();
+  ASSERT_GT(broker_->DropConnections(kSimAccount), 0);
+  ASSERT_TRUE(wait_until([&] {
+    for (const st_cpack& p : records().OfSince(TID_OnFrontDisconnected, from))
+      if (p.error_id != 0) return true;
+    return false;
+  }));
+  Connect("srv.ini");  // what the terminal's account list does on the 400001
+  Login(1);
+  // The login and its InitFinished.
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(from).good >= 2; }, 30000));
+  const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
+  EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
+  EXPECT_EQ(LoginAnswersSince(from).refused, 0u);
+  EXPECT_TRUE(wait_until([&] { return OpenTradeSessions() == 1; }, 30000));
+}
+
+// The broker stops for longer than one retry interval: the loss is posted, the retries go
+// on, and once the broker is back the adapter logs in again by itself.
+TEST_F(YswpIntegration, BrokerStoppedAndBackLogsInAgainByItself) {
+  Start();
+  LogInYswp();
+  const uint16_t port = broker_->port();
+  const size_t from = records().Count();
+  broker_->Stop();
+  ASSERT_TRUE(
+      wait_until([&] { return !records().OfSince(TID_OnFrontDisconnected, from).empty(); }));
+  const size_t lost = records().Count();
+  // Two retries: at least one whole interval passed with the broker away.
+  ASSERT_TRUE(
+      wait_until([&] { return LogLines("YSWP", "连接已断开，开始重新连接").size() >= 2; }, 30000));
+  EXPECT_TRUE(records().OfSince(TID_ReqUserLogin, lost).empty());
+  ASSERT_TRUE(broker_->Start(port));
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(lost).good >= 2; }, 30000));
+  const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
+  EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
 }
 
 TEST_F(YswpIntegration, StopLeavesNoConnectionOpen) {

@@ -2,6 +2,10 @@
 // every record read or written at its byte offsets.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <vector>
+
 #include "adapters/yswp/yswp_convert.h"
 #include "adapters/yswp/yswp_tables.h"
 #include "tests/adapters/yswp/yswp_test_support.h"
@@ -144,6 +148,7 @@ void expect_order(const CThostFtdcOrderField& o, int seq, char status, int trade
   EXPECT_STREQ(o.InsertDate, "20261217");
   EXPECT_STREQ(o.InsertTime, "10:01:02");
   EXPECT_EQ(o.OrderStatus, status);
+  EXPECT_EQ(o.VolumeTotal, 5 - traded);  // what is left, for the terminal's column
   EXPECT_EQ(o.VolumeTraded, traded);
 }
 
@@ -181,8 +186,16 @@ TEST_F(YswpConvert, FillTakesItsOrderFromTheAnswerTable) {
   EXPECT_EQ(unknown.Volume, 2);
   EXPECT_STREQ(unknown.TradeDate, "20261217");
   EXPECT_STREQ(unknown.TradeTime, "10:02:03");
-  EXPECT_STREQ(unknown.InstrumentID, "");
+  EXPECT_STREQ(unknown.InstrumentID, "");  // the match names nothing either
   EXPECT_EQ(unknown.Direction, '\0');
+
+  // An order the table lacks: the match's own commodity, contract and side.
+  match.Text(36, "HSI").Text(47, "2702").At<char>(58, 'S');
+  CThostFtdcTradeField matched = ToTrade(match.Get());
+  EXPECT_STREQ(matched.InstrumentID, "HKEX HSI 2702");
+  EXPECT_EQ(matched.Direction, '1');
+  EXPECT_EQ(matched.OffsetFlag, '0');
+  EXPECT_EQ(matched.HedgeFlag, '1');
 
   auto answer = with_order<TEsOrderInsertRspField>(84);
   answer.At<int32_t>(4, 1203);
@@ -279,6 +292,91 @@ TEST_F(YswpConvert, QueryRecordsAtTheirOffsets) {
   CThostFtdcQryTradingAccountField qa{};
   copy_field(qa.InvestorID, "8001");
   EXPECT_EQ(text_at(ToMoneyQuery(qa), 0), "8001");
+}
+
+}  // namespace
+
+namespace {
+
+// A record given one hostile number at an offset: Damage names it; the same record
+// without it is usable (and a converter never casts it out of range).
+template <class Rec>
+struct HostileAt {
+  size_t offset;
+  std::function<void(Raw<Rec>&, size_t)> put;
+};
+
+template <class Rec>
+void ExpectDamaged(Raw<Rec> sane, const std::vector<HostileAt<Rec>>& cases) {
+  EXPECT_EQ(Damage(sane.Get()), "");
+  for (const auto& c : cases) {
+    Raw<Rec> hostile = sane;
+    c.put(hostile, c.offset);
+    EXPECT_NE(Damage(hostile.Get()), "") << "offset " << c.offset;
+  }
+}
+
+template <class Rec, class T>
+HostileAt<Rec> Put(size_t offset, T value) {
+  return {offset, [value](Raw<Rec>& r, size_t at) { r.template At<T>(at, value); }};
+}
+
+const float kNanF = std::numeric_limits<float>::quiet_NaN();
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST_F(YswpConvert, HostileNumbersMakeTheRecordDamaged) {
+  // EsunnyQuot: volumes NaN or 1e20 (a float past int), prices NaN.
+  Raw<TEsQuotRecord> quote;
+  quote.At<float>(126, 20000.0f).At<float>(274, 3.0f).At<float>(194, 4.0f);
+  ExpectDamaged<TEsQuotRecord>(quote,
+                               {Put<TEsQuotRecord>(274, kNanF), Put<TEsQuotRecord>(194, 1e20f),
+                                Put<TEsQuotRecord>(194, -1.0f), Put<TEsQuotRecord>(126, kNanF),
+                                Put<TEsQuotRecord>(122, kNanF)});
+  Raw<TEsQuotRecord> wild = quote;
+  wild.At<float>(274, 1e20f);
+  EXPECT_EQ(ToDepth(wild.Get()).BidVolume1, 0);  // never an out-of-range cast
+
+  // TAP: a quantity of 5e9 wraps an int; prices not finite.
+  Raw<TapAPIQuoteWhole> tap;
+  tap.At<double>(137, 20000.0).At<uint64_t>(409, 3).At<uint64_t>(729, 4);
+  ExpectDamaged<TapAPIQuoteWhole>(
+      tap, {Put<TapAPIQuoteWhole>(409, uint64_t{5000000000}),
+            Put<TapAPIQuoteWhole>(729, uint64_t{5000000000}), Put<TapAPIQuoteWhole>(137, kNan),
+            Put<TapAPIQuoteWhole>(153, kInf)});
+
+  // Commodities: ProductDot NaN, negative or past an int, a negative LowerTick or tick.
+  Raw<TEsCommodityQryRspField> commodity;
+  commodity.Text(12, "HSI").At<double>(77, 50.0).At<double>(85, 1.0).At<int32_t>(93, 4);
+  ExpectDamaged<TEsCommodityQryRspField>(
+      commodity,
+      {Put<TEsCommodityQryRspField>(77, kNan), Put<TEsCommodityQryRspField>(77, -50.0),
+       Put<TEsCommodityQryRspField>(77, 1e12), Put<TEsCommodityQryRspField>(93, int32_t{-4}),
+       Put<TEsCommodityQryRspField>(85, -1.0), Put<TEsCommodityQryRspField>(85, kInf)});
+  Raw<TEsCommodityQryRspField> nan_dot = commodity;
+  nan_dot.At<double>(77, kNan);
+  EXPECT_EQ(ToProduct(nan_dot.Get()).VolumeMultiple, 0);
+
+  // Money: NaN or infinite amounts.
+  Raw<TEsMoneyQryRspField> money;
+  money.Text(0, "8001").At<double>(184, 1000.0).At<double>(272, 1000.0);
+  ExpectDamaged<TEsMoneyQryRspField>(
+      money, {Put<TEsMoneyQryRspField>(184, kNan), Put<TEsMoneyQryRspField>(56, kInf),
+              Put<TEsMoneyQryRspField>(160, -kInf)});
+
+  // Holds: a negative volume, prices not finite, a cost past a double.
+  Raw<TEsHoldQryRspField> hold;
+  hold.Text(4, "8001").At<char>(107, 'B').At<double>(109, 100.0).At<int32_t>(117, 3);
+  ExpectDamaged<TEsHoldQryRspField>(
+      hold, {Put<TEsHoldQryRspField>(117, int32_t{-3}), Put<TEsHoldQryRspField>(109, kNan),
+             Put<TEsHoldQryRspField>(129, kInf), Put<TEsHoldQryRspField>(109, 1e308)});
+
+  // Fills: no positive volume, a price that is not finite.
+  Raw<TEsMatchInfoNoticeField> match;
+  match.Text(4, "8001").At<double>(162, 20010.0).At<int32_t>(170, 2);
+  ExpectDamaged<TEsMatchInfoNoticeField>(match, {Put<TEsMatchInfoNoticeField>(170, int32_t{0}),
+                                                 Put<TEsMatchInfoNoticeField>(170, int32_t{-2}),
+                                                 Put<TEsMatchInfoNoticeField>(162, kNan)});
 }
 
 }  // namespace

@@ -158,8 +158,9 @@ TEST_F(YswpQuotes, EsunnyQuotRecordAtItsOffsets) {
   EXPECT_EQ(d.OpenPrice, 3.0);
   EXPECT_EQ(d.HighestPrice, 4.0);
   EXPECT_EQ(d.LastPrice, 6.0);
-  EXPECT_EQ(d.LowestPrice, 7.0);  // the day's low, not the limit at 122
-  EXPECT_EQ(d.LowerLimitPrice, 0.0);
+  EXPECT_EQ(d.LowestPrice, 7.0);      // the day's low at 130
+  EXPECT_EQ(d.LowerLimitPrice, 5.0);  // the lower price limit at 122
+  EXPECT_EQ(d.UpperLimitPrice, 0.0);
   EXPECT_EQ(d.AskPrice1, 8.0);
   EXPECT_EQ(d.AskVolume1, 9);
   EXPECT_EQ(d.BidPrice1, 10.0);
@@ -265,8 +266,8 @@ TEST_F(YswpQuotes, TapAnswersAndQuotes) {
   EXPECT_EQ(d.OpenPrice, 3.0);
   EXPECT_EQ(d.LastPrice, 6.0);
   EXPECT_EQ(d.HighestPrice, 4.0);
-  EXPECT_EQ(d.LowestPrice, 7.0);
-  EXPECT_EQ(d.LowerLimitPrice, 0.0);
+  EXPECT_EQ(d.LowestPrice, 7.0);      // the day's low at 161
+  EXPECT_EQ(d.LowerLimitPrice, 5.0);  // the lower price limit at 153
   EXPECT_EQ(d.BidPrice1, 10.0);
   EXPECT_EQ(d.BidVolume1, 11);
   EXPECT_EQ(d.AskPrice1, 8.0);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "adapters/yswp/ys_config_file.h"
@@ -148,6 +149,64 @@ TEST_F(YswpReporter, ReconnectionLogsInAgainOnceLoggedIn) {
   EXPECT_STREQ(body.Password, "pw");
 }
 
+// The loss is posted at once; on the new connection the reporter logs in again by
+// itself, and the caller's login (the terminal's, on that 400001) is answered from it:
+// one login per connection, whichever of the two comes first.
+TEST_F(YswpReporter, ALostConnectionIsPostedAndLogsInOnceWhoeverAsksFirst) {
+  for (const bool caller_first : {false, true}) {
+    CYSReporter r(YswpFunctions{fake_create}, "8001");
+    connect(r);
+    r.OnConnect();
+    login(r);
+    r.OnRspLogin(0, 12);
+    drain();
+    size_t from = mark();
+    r.OnDisconnect(7);
+    r.OnDisconnect(7);  // one loss, one record
+    const auto lost = since(from, TID_OnFrontDisconnected);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(+lost[0].error_id, 7);
+    EXPECT_FALSE(r.IsLoggedIn());
+
+    // The caller's connect; the reporter's own login on the new connection.
+    st_cpack caller_connect = request(TID_Connect, "8001", 20);
+    copy_field(caller_connect.body.vsvarstr0, "127.0.0.1:7001");
+    r.DoRequest(&caller_connect);
+    r.OnConnect();
+    auto own = of_type(drain(), TID_ReqUserLogin);
+    ASSERT_EQ(own.size(), 1u);
+    const int logins = count_calls("Login");
+    st_cpack caller_login = request(TID_ReqUserLogin, "8001", 21);
+    CThostFtdcReqUserLoginField body{};
+    copy_field(body.UserID, "8001");
+    copy_field(body.Password, "pw");
+    put_body(caller_login, body);
+    from = mark();
+    if (caller_first) {
+      r.DoRequest(&caller_login);
+      r.DoRequest(&own[0]);
+    } else {
+      r.DoRequest(&own[0]);
+      r.DoRequest(&caller_login);
+    }
+    EXPECT_EQ(count_calls("Login"), logins + 1) << caller_first;
+    r.OnRspLogin(0, 21);
+    auto answers = since(from, TID_ReqUserLogin);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(+answers[0].rid, 21u);  // the caller hears its own login answered
+    EXPECT_EQ(+answers[0].error_id, 0);
+
+    // Logged in on this connection: a further login is answered at once, not sent.
+    caller_login.rid = 22;
+    r.DoRequest(&caller_login);
+    EXPECT_EQ(count_calls("Login"), logins + 1);
+    answers = since(from, TID_ReqUserLogin);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(+answers[1].rid, 22u);
+    EXPECT_EQ(+answers[1].error_id, 0);
+  }
+}
+
 TEST_F(YswpReporter, InstrumentQueryGoesThroughTheQueueWithoutSleeping) {
   CYSReporter r(YswpFunctions{fake_create}, "8001");
   connect(r);
@@ -249,6 +308,15 @@ TEST_F(YswpReporter, CancelAndItsAnswers) {
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(+done[0].rid, 41u);
   EXPECT_EQ(+done[0].rec_count, 0);
+
+  // A cancel the API does not take (no connection) is answered, never left waiting.
+  g_fake->action_result = ESForeign::kEsNotConnected;
+  pack.rid = 42;
+  r.DoRequest(&pack);
+  done = since(from, TID_ReqOrderAction);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(+done[1].rid, 42u);
+  EXPECT_EQ(+done[1].error_id, ESForeign::kEsNotConnected);
 }
 
 Raw<TEsMatchInfoNoticeField> fill(const char* client, int order_no, int match_no) {
@@ -370,6 +438,18 @@ TEST_F(YswpReporter, MoneyPerCurrency) {
   EXPECT_EQ(a.SettlementID, -1);
   EXPECT_EQ(a.Balance, 100.0);
   EXPECT_EQ(a.PreBalance, 500.0);
+
+  // A damaged record (a NaN amount) is not posted; nor is a fill without volume.
+  hkd.At<double>(184, std::numeric_limits<double>::quiet_NaN());
+  r.OnRspQryMoney(hkd.Ptr(), true, 71);
+  EXPECT_EQ(since(from, TID_ReqQryTradingAccount).size(), 1u);
+  Raw<TEsMatchInfoNoticeField> fill;
+  fill.Text(4, "8001").At<double>(162, 20010.0).At<int32_t>(170, 0).At<int32_t>(221, 5);
+  r.OnRtnMatchState(fill.Ptr());
+  EXPECT_TRUE(since(from, TID_OnRtnTrade).empty());
+  fill.At<int32_t>(170, 2);  // the same fill with its volume counts
+  r.OnRtnMatchState(fill.Ptr());
+  EXPECT_EQ(since(from, TID_OnRtnTrade).size(), 1u);
 }
 
 TEST_F(YswpReporter, ContractsOfTheExchangeListArePosted) {

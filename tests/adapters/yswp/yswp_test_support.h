@@ -39,6 +39,7 @@ struct FakeState {
   int alive = 0;
   int most_alive = 0;
   int insert_result = 0;
+  int action_result = 0;
   ESForeign::TEsOrderInsertReqField last_order{};
   ESForeign::TEsLoginReqField last_login{};
   std::vector<int> request_ids;
@@ -142,7 +143,8 @@ class FakeTradeApi final : public ESForeign::IEsunnyTradeApi {
   int Reserved20() override { return ESForeign::kEsNotSupported; }
   int OrderAction(const ESForeign::TEsOrderActionReqField* action, int* id) override {
     record_call("OrderAction " + std::to_string(action->OrderNo), *id);
-    return 0;
+    std::lock_guard<std::mutex> lock(g_fake->mutex);
+    return g_fake->action_result;
   }
 
   ESForeign::IEsunnyTradeSpi* spi_ = nullptr;
@@ -170,6 +172,7 @@ class YswpReporterTest : public ::testing::Test {
       g_fake->request_ids.clear();
       g_fake->alive = g_fake->most_alive = 0;
       g_fake->insert_result = 0;
+      g_fake->action_result = 0;
     }
     reset_quote_fakes();
     YswpFunctions f;

@@ -2,15 +2,14 @@
 // (ShZdTradeLib.so beside it in the program folder): the login and what the periodic
 // queries learn, orders filled in parts, a cancel, a market order, quotes subscribed
 // before and after the instrument answer, and two accounts side by side.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/gbk.h"
 #include "tests/adapters/ctp_integration_support.h"
+#include "tests/adapters/order_record_checks.h"
 
 namespace {
 
@@ -45,6 +44,7 @@ class ZdwpIntegration : public CtpIntegration {
                    c.instruments.push_back(s);
                  for (auto& a : c.accounts) a.currencies = {{"HKD", 500000}, {"USD", 100000}};
                });
+    port_ = broker_->port();
   }
 
   std::vector<st_cpack> OfAccount(uint32_t rt, const char* account, size_t from = 0) {
@@ -62,16 +62,20 @@ class ZdwpIntegration : public CtpIntegration {
   }
 
   void Connect(const char* account) {
-    st_cpack connect = request(TID_Connect, account);
-    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
-    ASSERT_EQ(lib_->Fut_Request(&connect), 0);
-    ASSERT_TRUE(wait_until([&] { return !OfAccount(TID_OnFrontConnected, account).empty(); }));
+    const size_t from = records().Count();
+    SendConnect(account, TID_Connect);
+    ASSERT_TRUE(
+        wait_until([&] { return !OfAccount(TID_OnFrontConnected, account, from).empty(); }));
   }
   void ConnectQuotes(const char* account) {
-    st_cpack connect = request(TID_MdConnect, account);
-    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(broker_->port())).c_str());
+    const size_t from = records().Count();
+    SendConnect(account, TID_MdConnect);
+    ASSERT_TRUE(wait_until([&] { return !OfAccount(TID_MdConnect, account, from).empty(); }));
+  }
+  void SendConnect(const char* account, uint32_t rt) {
+    st_cpack connect = request(rt, account);
+    copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(port_)).c_str());
     ASSERT_EQ(lib_->Fut_Request(&connect), 0);
-    ASSERT_TRUE(wait_until([&] { return !OfAccount(TID_MdConnect, account).empty(); }));
   }
   void Subscribe(const char* account, const std::string& instrument) {
     st_cpack pack = request(TID_SubscribeMarketData, account);
@@ -152,22 +156,14 @@ class ZdwpIntegration : public CtpIntegration {
   std::string Hsi() { return InstrumentOf("HSI"); }
   std::string Mhi() { return InstrumentOf("MHI"); }
 
-  // The adapter's log lines that contain text (every log file of log/).
-  std::vector<std::string> LogLines(const std::string& text) {
-    std::vector<std::string> out;
-    const std::string dir = folder_.path() + "log/";
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.rfind("ZDWP", 0) != 0) continue;
-      std::ifstream in(dir + name);
-      for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos) out.push_back(line);
-    }
-    closedir(d);
-    return out;
+  // The first record of a type of the account since from with this error id (and rid).
+  bool Posted(uint32_t rt, int error_id, size_t from, uint32_t rid = 0) {
+    for (const st_cpack& p : OfAccount(rt, kSimAccount, from))
+      if (p.error_id == error_id && (rid == 0 || p.rid == rid)) return true;
+    return false;
   }
+
+  uint16_t port_ = 0;  // the broker's, kept over a stop
 };
 
 TEST_F(ZdwpIntegration, LoginLearnsCurrencyAccountsAndInstruments) {
@@ -337,7 +333,7 @@ TEST_F(ZdwpIntegration, TwoAccountsQueryOnlyTheirOwnCurrencyAccounts) {
   EXPECT_FALSE(HasPosition(kSecondAccount, hsi, '2', 2));
 
   // Every position query named one of the account's own currency accounts.
-  const auto lines = LogLines("查询持仓");
+  const auto lines = LogLines("ZDWP", "查询持仓");
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) {
     const size_t at = line.find("查询持仓 ");
@@ -348,6 +344,106 @@ TEST_F(ZdwpIntegration, TwoAccountsQueryOnlyTheirOwnCurrencyAccounts) {
     const std::string investor = rest.substr(0, comma);
     EXPECT_EQ(rest.compare(comma + 2, investor.size(), investor), 0) << line;
   }
+}
+
+// The broker drops the account: the trade and the quote session's losses are posted at
+// once, an order while down is answered here and reaches no broker, and the caller's new
+// connect and login (what the terminal's account list does on 400001) trade again. Then
+// the broker stops: the caller's connect fails and is answered, and once the broker is
+// back a connect and login work again.
+TEST_F(ZdwpIntegration, LostSessionsArePostedAndTheCallersNewLoginTradesAgain) {
+  Start();
+  LogInZd();
+  ConnectQuotes(kSimAccount);
+  ASSERT_TRUE(wait_until([&] { return InstrumentKnown(Hsi()); }, 30000));
+  const std::string hsi = Hsi();
+  Subscribe(kSimAccount, hsi);  // the quote session logs in with its first subscription
+  ASSERT_TRUE(
+      wait_until([&] { return !OfAccount(TID_OnRtnDepthMarketData, kSimAccount).empty(); }));
+
+  size_t from = records().Count();
+  ASSERT_EQ(broker_->DropConnections(kSimAccount), 2);
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_OnFrontDisconnected, 90004, from); }));
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_MdOnFrontDisconnected, 90006, from); }));
+  const size_t orders = broker_->GetOrders(kSimAccount).size();
+  const uint32_t refused = SendOrder(kSimAccount, hsi, '0', broker_->GetQuote(hsi)->bid[0], 1);
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_OnErrRtnOrderInsert, -1, from, refused); }));
+  EXPECT_EQ(broker_->GetOrders(kSimAccount).size(), orders);
+
+  LogInZd();
+  uint32_t rid = 0;
+  EXPECT_NE(RestingOrder(kSimAccount, hsi, 1, &rid), 0);
+  EXPECT_EQ(broker_->GetOrders(kSimAccount).size(), orders + 1);
+
+  // Stopped: the loss is posted, a connect while stopped is answered as failed.
+  from = records().Count();
+  broker_->Stop();
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_OnFrontDisconnected, 90004, from); }));
+  from = records().Count();
+  SendConnect(kSimAccount, TID_Connect);
+  ASSERT_TRUE(wait_until([&] { return Posted(TID_ReqUserLogin, 90001, from); }, 30000));
+  ASSERT_TRUE(broker_->Start(port_));
+  LogInZd();
+  EXPECT_NE(RestingOrder(kSimAccount, hsi, 1, &rid), 0);
+}
+
+// A full fill, a part fill, a cancel after a part fill and a refusal, each with the trade
+// return after and before the order return: status and traded volume agree in every
+// order record, and the refusal names its order.
+TEST_F(ZdwpIntegration, StatusAndTradedVolumeAgreeInEveryRecord) {
+  Start();
+  LogInZd();
+  // The mini contract: the account's HKD carries the margin of every case.
+  ASSERT_TRUE(wait_until([&] { return InstrumentKnown(Mhi()); }, 30000));
+  const std::string mhi = Mhi();
+  auto reached = [&](int seq, char status, int traded) {
+    return wait_until(
+        [&] {
+          for (const auto& o : Bodies<CThostFtdcOrderField>(TID_OnRtnOrder, kSimAccount))
+            if (o.BrokerOrderSeq == seq && o.OrderStatus == status && o.VolumeTraded == traded)
+              return true;
+          return false;
+        },
+        30000);
+  };
+  for (const bool trade_first : {false, true}) {
+    SCOPED_TRACE(trade_first ? "trade first" : "order first");
+    ASSERT_TRUE(broker_->SetTradeFirst(kSimAccount, trade_first));
+    const double price = broker_->GetQuote(mhi)->bid[0];
+    uint32_t rid = 0;
+    const int full = RestingOrder(kSimAccount, mhi, 3, &rid);
+    ASSERT_EQ(broker_->FillOrder(full, price, 3), 0);
+    EXPECT_TRUE(reached(full, '0', 3));
+    const int part = RestingOrder(kSimAccount, mhi, 3, &rid);
+    ASSERT_EQ(broker_->FillOrder(part, price, 1), 0);
+    EXPECT_TRUE(reached(part, '1', 1));
+    const int cancelled = RestingOrder(kSimAccount, mhi, 3, &rid);
+    ASSERT_EQ(broker_->FillOrder(cancelled, price, 1), 0);
+    ASSERT_TRUE(reached(cancelled, '1', 1));
+    st_cpack cancel = request(TID_ReqOrderAction, kSimAccount);
+    CThostFtdcInputOrderActionField action{};
+    action.OrderActionRef = cancelled;
+    put_body(cancel, action);
+    ASSERT_EQ(lib_->Fut_Request(&cancel), 0);
+    EXPECT_TRUE(reached(cancelled, '2', 1));
+    EXPECT_TRUE(wait_until([&] { return Posted(TID_ReqOrderAction, 0, 0, cancel.rid); }));
+
+    broker_->RefuseNext(simbroker::kind::kReqOrderInsert, simbroker::err::kInsufficientMoney,
+                        kSimAccount);
+    const uint32_t refused = SendOrder(kSimAccount, mhi, '0', price, 1);
+    ASSERT_TRUE(wait_until([&] {
+      for (const st_cpack& p : OfAccount(TID_OnErrRtnOrderInsert, kSimAccount))
+        if (p.rid == refused && mhi == body_of<CThostFtdcInputOrderField>(p).InstrumentID)
+          return true;
+      return false;
+    }));
+  }
+  for (uint32_t rt : {TID_OnRtnOrder, TID_ReqQryOrder})
+    for (const auto& o : Bodies<CThostFtdcOrderField>(rt, kSimAccount))
+      EXPECT_TRUE(status_agrees_with_traded(o))
+          << o.BrokerOrderSeq << " status " << o.OrderStatus << " traded " << o.VolumeTraded;
+  // Cancels answered: only the two asked for.
+  EXPECT_EQ(OfAccount(TID_ReqOrderAction, kSimAccount).size(), 2u);
 }
 
 }  // namespace

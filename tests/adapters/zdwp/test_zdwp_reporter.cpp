@@ -469,6 +469,7 @@ TEST_F(ZdwpTest, QuotesAreRecordsOfTheAccount) {
 
 TEST_F(ZdwpTest, SubscriptionsWaitForTheInstrumentAndUnsubscribingForgetsIt) {
   CZDWPReporter* r = LoggedIn();
+  ConnectQuotes(r);
   auto request = [&](uint32_t rt, const char* instrument) {
     st_cpack pack = adapter_test::make_request(rt, "8001", 700);
     copy_field(pack.body.vsvarstr0, instrument);

@@ -126,6 +126,12 @@ class ZdwpTest : public ::testing::Test {
     r->DoRequest(&connect);
     return r;
   }
+  // Opens the quote session of r's library object.
+  static void ConnectQuotes(CZDWPReporter* r, uint32_t rid = 12) {
+    st_cpack md = adapter_test::make_request(TID_MdConnect, "8001", rid);
+    copy_field(md.body.vsvarstr0, "127.0.0.1:9001");
+    r->DoRequest(&md);
+  }
   FakeLibrary* LibraryOf(size_t index) { return libraries().at(index); }
   FakeLibrary* LastLibrary() { return libraries().back(); }
 
