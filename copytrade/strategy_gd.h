@@ -154,9 +154,13 @@ class StrategyGD {
   void OnOrderQueryAnswer(const st_cpack& record);
   // Journals a mode 1 trade counted without a hedge (a record of request id 0, volume 0).
   void JournalCoverage(const FollowLink& link, const std::string& key, const char* instrument);
-  // Journals that the hedge of request_id never reached the broker (volume 0); a negative
-  // request_id: and its chain ended (reported or cancelled with its sample order).
+  // Journals that the hedge of request_id never reached the broker (volume 0): it is sent
+  // again under the next record of its key.
   void JournalNeverSent(int request_id, const HedgeOrder& hedge);
+  // Journals that the hedge of request_id is done with (filled, re-ordered, cancelled with
+  // its sample, reported unhedged): a record of -request_id, volume 0. A restart takes up
+  // no such hedge.
+  void JournalEnded(int request_id, const HedgeOrder& hedge);
   // Mode 1 ("成交"): the hedge volume a sample event still needs under key (0: none), after
   // updating the key's coverage. Sets *handled when the event was taken care of (no hedge).
   int TradeFollowVolume(const FollowLink& link, const std::string& key, bool is_trade,

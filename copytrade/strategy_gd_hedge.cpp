@@ -343,7 +343,7 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
       Report(Format("【收到撤单】 %d|%s|%s|S=%c, 【对冲撤单】 ID=%d|待发，不再发出",
                     view.BrokerOrderSeq, Text(view.InvestorID).c_str(),
                     Text(view.InstrumentID).c_str(), Show(view.OrderStatus), done->second));
-      JournalNeverSent(-done->second, hedge);
+      JournalEnded(done->second, hedge);
       hedge_orders.erase(hedge_it);
       return;
     }
@@ -508,6 +508,10 @@ void StrategyGD::JournalNeverSent(int request_id, const HedgeOrder& hedge) {
   none.VolumeTotalOriginal = 0;
   Journal(hedge.link, hedge.tag, request_id, none, hedge.interval, hedge.reorder_ticks,
           hedge.reorder_count, hedge.market, hedge.price_tick);
+}
+
+void StrategyGD::JournalEnded(int request_id, const HedgeOrder& hedge) {
+  JournalNeverSent(-request_id, hedge);
 }
 
 void StrategyGD::Journal(const FollowLink& link, const std::string& tag, int request_id,
@@ -818,6 +822,7 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
     // here with its whole volume unhedged.
     const int request_id = it->first;
     CThostFtdcOrderField sent = HedgeAsOrder(it->second);
+    JournalEnded(request_id, it->second);
     hedge_orders.erase(it);
     LogAndReport(text);
     ReportUnhedged(request_id, sent, sent.VolumeTotalOriginal);
@@ -878,6 +883,7 @@ void StrategyGD::OnInsertError(const st_cpack& record) {
   }
   const int request_id = it->first;
   CThostFtdcOrderField sent = HedgeAsOrder(it->second);
+  JournalEnded(request_id, it->second);
   hedge_orders.erase(it);
   LogAndReport(Format("==ST [%s|%d]错单 ref=%s[%s|%d|%f]==", log_name_.c_str(), input.RequestID,
                       Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
@@ -949,7 +955,7 @@ bool StrategyGD::ResendWaiting(int request_id, HedgeOrder& hedge) {
   const uint64_t now = clock_now_ms();
   const CThostFtdcInputOrderField& in = hedge.input_order;
   if (now >= hedge.account_wait_until_ms) {
-    JournalNeverSent(-request_id, hedge);
+    JournalEnded(request_id, hedge);
     ReportUnhedged(request_id, HedgeAsOrder(hedge), in.VolumeTotalOriginal);
     return true;
   }
@@ -992,6 +998,7 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
     }
     print_log("==ST [%s|%d]接管的对冲在柜台查无委托", log_name_.c_str(), it->first);
     ReportUnhedged(it->first, HedgeAsOrder(hedge), hedge.input_order.VolumeTotalOriginal);
+    JournalEnded(it->first, hedge);
     it = hedge_orders.erase(it);
   }
 }
@@ -1075,6 +1082,9 @@ void StrategyGD::ReorderPass() {
             (state_before == kHedgeWorking || state_before == kHedgeAwaitingReorder)) {
           ReportUnhedged(request_id, o, rest);
         }
+        // The journal says so too: a restart takes up no chain that ended (it would be
+        // reported a second time).
+        JournalEnded(request_id, hedge);
         print_log("ERASE: RID=%d|委托号=%d|间隔=%d|次数=%d", request_id, o.BrokerOrderSeq,
                   static_cast<int>(hedge.interval), hedge.reorder_count);
         it = hedge_orders.erase(it);

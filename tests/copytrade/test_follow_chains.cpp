@@ -242,6 +242,22 @@ TEST_F(Restarted, AnswerWithoutOrdersEndsTheRestoredHedgesOnlyForItsOwnAccount) 
   EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
 }
 
+TEST_F(Restarted, ChainsThatEndedBeforeTheRestartAreNeitherTakenUpNorReportedAgain) {
+  const int refused = Hedged(/*reorder_limit=*/0);
+  Answer(refused, 31);
+  sample_.seq = 12;
+  const int filled = Hedged(0);
+  Return(filled, '0', 2, 62);
+  Timer();
+  ASSERT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  auto engine = Restart(Row());
+  EXPECT_TRUE(engine->BookOf(kOrderAccount).hedge_orders.empty());
+  OrderAnswer(*engine, {HedgeReturn(filled, '0', 2, 62)});
+  TimerOn(*engine);
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  EXPECT_EQ(Orders().size(), 2u);
+}
+
 TEST_F(Restarted, AHedgeResentAfterARefusalIsTheOneTakenUp) {
   const int rid = Hedged();
   Answer(rid, -1);
