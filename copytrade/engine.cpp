@@ -191,6 +191,7 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
       continue;
     }
     never_sent.erase(e.key);
+    book.journalled_ids.insert(e.request_id);
     auto previous = book.followed.find(e.key);
     if (e.reorder_count > 0 && previous != book.followed.end()) {
       // A re-order replaced the hedge before it in its chain: that one is done with.

@@ -41,6 +41,9 @@ struct FollowBook {
   std::map<std::string, CThostFtdcOrderField> own_orders;  // OrderKey -> latest return
   std::map<DayInstrument, std::set<int>> cancelled_by_instrument;  // -> BrokerOrderSeq
   std::set<DayOrder> cancel_requested;  // orders with a cancel sent and not refused
-  std::vector<st_cpack> held;           // tracking records seen while no instance existed
-  size_t held_dropped = 0;              // held records refused at kMaxHeldRecords
+  // Request ids of the day's journalled hedges (every process's): a new hedge never takes
+  // one, so no return of an earlier process's order is taken for it.
+  std::set<int> journalled_ids;
+  std::vector<st_cpack> held;  // tracking records seen while no instance existed
+  size_t held_dropped = 0;     // held records refused at kMaxHeldRecords
 };

@@ -55,6 +55,9 @@ struct HedgeOrder {
   // Fut_Request waits under the same bound.
   uint64_t resend_not_before_ms = 0;
   uint64_t account_wait_until_ms = 0;
+  // The engine's order query (600017) that is to say whether the broker holds this hedge,
+  // which has had no order return for its re-order interval (0: none asked).
+  int32_t unheard_query_id = 0;
   // Taken from the journal at a start: tracked from its next order return on, and not
   // re-ordered before one arrives.
   bool restored = false;

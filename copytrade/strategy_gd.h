@@ -152,6 +152,10 @@ class StrategyGD {
   // 600017: an answer's record brings a restored hedge to the broker's state; the last
   // record of this account's answer ends every restored hedge it did not name.
   void OnOrderQueryAnswer(const st_cpack& record);
+  // A hedge without any order return for its re-order interval (its request may have been
+  // lost with a connection): asks the broker for the account's orders, at most once per
+  // interval, and marks the hedge to be settled by the answer.
+  void AskForUnheard(HedgeOrder& hedge);
   // Journals a mode 1 trade counted without a hedge (a record of request id 0, volume 0).
   void JournalCoverage(const FollowLink& link, const std::string& key, const char* instrument);
   // Journals that the hedge of request_id never reached the broker (volume 0): it is sent
@@ -179,5 +183,7 @@ class StrategyGD {
 
   Engine& engine_;
   std::string log_name_;
-  st_cpack report_record_;  // reused for 900203 reports
+  int order_query_id_ = 0;          // the engine's own 600017 awaiting its answer (0: none)
+  uint64_t order_query_at_ms_ = 0;  // clock_now_ms() when it went out
+  st_cpack report_record_;          // reused for 900203 reports
 };

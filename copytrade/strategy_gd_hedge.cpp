@@ -587,12 +587,17 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   }
   if (volume < 1) return -1;
 
-  // A hedge taken over from the journal keeps its request id: a new one may not reuse it.
-  // The place found here is where the hedge goes in below (nothing changes the map in
-  // between: deliveries only queue records for this thread).
+  // A hedge taken over from the journal keeps its request id, and an id journalled today
+  // by an earlier process (the gateway's ids start from the time of day, so a restart
+  // within seconds hands them out again) names an order at the broker: a new hedge takes
+  // neither. The place found here is where the hedge goes in below (nothing changes the
+  // map in between: deliveries only queue records for this thread).
   int request_id = engine_.NextRequestId();
   auto place = hedge_orders.lower_bound(request_id);
-  for (int tries = 0; tries < 8 && place != hedge_orders.end() && place->first == request_id;
+  const size_t max_tries = book.journalled_ids.size() + hedge_orders.size() + 8;
+  for (size_t tries = 0;
+       tries < max_tries && ((place != hedge_orders.end() && place->first == request_id) ||
+                             book.journalled_ids.count(request_id) != 0);
        ++tries) {
     request_id = engine_.NextRequestId();
     place = hedge_orders.lower_bound(request_id);
@@ -976,18 +981,71 @@ bool StrategyGD::ResendWaiting(int request_id, HedgeOrder& hedge) {
   return true;
 }
 
+void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
+  const uint64_t now = clock_now_ms();
+  const uint64_t bound = CancelBoundMs(hedge);
+  if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
+  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == order_query_id_) return;
+  if (order_query_id_ != 0 && order_query_at_ms_ >= hedge.placed_at_ms + bound) {
+    hedge.unheard_query_id = order_query_id_;  // the query out already came late enough
+    return;
+  }
+  // At most one query per interval, answered or not (a refused one is not repeated at once).
+  if (order_query_at_ms_ == 0 || now - order_query_at_ms_ >= bound) {
+    // A query that goes out now is answered after the hedge's request on the account's
+    // connection: an answer without the hedge means the broker never took it.
+    CThostFtdcQryOrderField query = {};
+    copy_field(query.InvestorID, name);
+    const int query_id = engine_.NextRequestId();
+    BuildRequest(work_record, TID_ReqQryOrder, query_id, name, query);
+    if (engine_.FutRequest(&work_record) != 0) return;
+    order_query_id_ = query_id;
+    order_query_at_ms_ = now;
+    print_log("==ST [%s] 对冲无委托回报，查询委托 ID=%d", log_name_.c_str(), query_id);
+  }
+  hedge.unheard_query_id = order_query_id_;
+}
+
 void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
-  if (record.error_id != 0) return;
+  const bool ours = order_query_id_ != 0 && static_cast<int>(record.rid) == order_query_id_;
+  if (record.error_id != 0) {
+    if (ours) order_query_id_ = 0;  // asked again after the interval
+    return;
+  }
   CThostFtdcOrderField order;
   get_body(record, &order);
   if (order.InstrumentID[0] != 0 &&
       IsOwn(order.InvestorID, sizeof order.InvestorID, order.UserID, sizeof order.UserID)) {
     auto it = hedge_orders.find(order.RequestID);
-    // Only a hedge taken over from the journal learns its state from an answer; the others
-    // follow their own returns, which are newer than any answer.
-    if (it != hedge_orders.end() && it->second.restored) OnOwnOrderReturn(order);
+    // Only a hedge without any return (taken over from the journal, or unheard of since
+    // it went out) learns its state from an answer; the others follow their own returns,
+    // which are newer than any answer.
+    if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0))
+      OnOwnOrderReturn(order);
   }
   if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
+  if (ours) {
+    order_query_id_ = 0;
+    // Asked after they had gone unheard for their interval: the broker never took them.
+    for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
+      HedgeOrder& hedge = it->second;
+      if (hedge.restored || hedge.order.OrderStatus != 0 ||
+          hedge.unheard_query_id != static_cast<int>(record.rid) ||
+          hedge.state == kHedgeAwaitingAccount) {
+        ++it;
+        continue;
+      }
+      hedge.unheard_query_id = 0;
+      if (hedge.state == kHedgeToCancel) {
+        // Its sample order was cancelled: the chain ends with it, nothing to send.
+        JournalEnded(it->first, hedge);
+        it = hedge_orders.erase(it);
+        continue;
+      }
+      WaitForAccount(it->first, hedge, 0, "柜台查无此委托");
+      ++it;
+    }
+  }
   // The whole answer is in: a restored hedge it did not name never reached the broker (the
   // program ended between the journal and the request).
   for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
@@ -1029,6 +1087,7 @@ void StrategyGD::ReorderPass() {
       }
       continue;
     }
+    if (o.OrderStatus == 0 && !hedge.restored) AskForUnheard(hedge);
 
     if (IsFinished(o.OrderStatus)) {
       const bool flag = hedge.reorder_count < limit;

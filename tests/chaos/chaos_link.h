@@ -11,19 +11,16 @@ inline constexpr const char* kOrderAccount = "000201";
 inline constexpr const char* kSamplePassword = "sim101";
 inline constexpr const char* kOrderPassword = "sim201";
 
-inline copytrade_rig::AccountLogin SampleLogin() {
+// A CTP login of the simulated broker's account (the rig's defaults: broker 9999, the
+// simulator's app id and auth code).
+inline copytrade_rig::AccountLogin Login(const char* account, const char* password) {
   copytrade_rig::AccountLogin login;
-  login.account = kSampleAccount;
-  login.password = kSamplePassword;
+  login.account = account;
+  login.password = password;
   return login;
 }
-
-inline copytrade_rig::AccountLogin OrderLogin() {
-  copytrade_rig::AccountLogin login;
-  login.account = kOrderAccount;
-  login.password = kOrderPassword;
-  return login;
-}
+inline copytrade_rig::AccountLogin SampleLogin() { return Login(kSampleAccount, kSamplePassword); }
+inline copytrade_rig::AccountLogin OrderLogin() { return Login(kOrderAccount, kOrderPassword); }
 
 // Mode 0 (every sample order), ratio 1, both directions; a resting hedge is re-ordered
 // after 3 s (the run divides it), two ticks further each time, and after two re-orders at

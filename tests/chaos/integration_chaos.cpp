@@ -26,9 +26,13 @@ TEST_P(ChaosRun, EverySampleEventHasOneChainThatEndsFilledCancelledOrReported) {
 }
 
 const Seed kSeeds[] = {
-    {1, 120},
-    {2, 120},
-    {3, 120},
+    {1, 150},
+    {2, 150},  // found sample orders of a stop-then-kill counted as followed (the run's own
+               // bookkeeping of the times down)
+    {3, 150},  // the same
+    {4, 150},  // found chains that ended before a restart reported unhedged a second time
+               // after it (taken up from the journal, brought to the broker's state)
+    {5, 150},  // the same
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRun, ::testing::ValuesIn(kSeeds),

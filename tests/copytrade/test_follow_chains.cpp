@@ -51,9 +51,9 @@ TEST_F(AccountDown, HedgeRefusedBeforeItLeftIsSentAgainAndAnyOtherRefusalEndsThe
   // Negative codes and every back end's not-connected / not-logged-in codes wait; a
   // refusal by the broker of the order itself is final.
   const RefusalCase cases[] = {
-      {-1, true},   {-2, true},     {1, true},      {996, true}, {1003, true},
-      {1004, true}, {2001, true},   {31, false},    {15, false}, {999, false},
-      {990, false}, {90001, false}, {90002, false},
+      {-1, true},   {-2, true},   {1, true},    {996, true},    {1003, true},   {1004, true},
+      {2001, true}, {31, false},  {15, false},  {999, false},   {990, false},   {986, false},
+      {987, false}, {988, false}, {992, false}, {90001, false}, {90002, false},
   };
   int seq = 500;
   for (const RefusalCase& c : cases) {
@@ -164,6 +164,52 @@ TEST_F(AccountDown, OrderReturnOfAWaitingHedgeStopsItsSecondSend) {
   EXPECT_EQ(Hedge(rid)->state, kHedgeWorking);
 }
 
+TEST_F(AccountDown, HedgeTheBrokerNeverTookIsFoundByAskingAndSentAgain) {
+  // Sent, answered by the adapter, and then lost with the connection: no return ever.
+  const int rid = Hedged();
+  Answer(rid, 0);
+  Advance(2999);
+  Timer();
+  EXPECT_TRUE(FakeGateway::SentOfType(TID_ReqQryOrder).empty()) << "not before its interval";
+  Advance(1);
+  Timer();
+  std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 1u);
+  Advance(500);
+  Timer();
+  EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u) << "one query per interval";
+  // The answer holds other orders of the account and not this hedge.
+  st_cpack answer = Record(TID_ReqQryOrder);
+  answer.rid = queries[0].rid;
+  copy_field(answer.account, kOrderAccount);
+  answer.more = 0;
+  Dispatch(answer);
+  Advance(1000);
+  Timer();
+  ASSERT_EQ(Orders().size(), 2u) << "sent again";
+  EXPECT_EQ(LastOrder().VolumeTotalOriginal, 2);
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+
+  // A hedge the answer names takes the broker's state and is not sent again.
+  const int again = LastOrder().RequestID;
+  Answer(again, 0);
+  Advance(3000);
+  Timer();
+  queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 2u);
+  st_cpack named = Record(TID_ReqQryOrder);
+  named.rid = queries[1].rid;
+  copy_field(named.account, kOrderAccount);
+  put_body(named, HedgeReturn(again, '3', 0, 70));
+  Dispatch(named);
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 2u);
+  ASSERT_NE(Hedge(again), nullptr);
+  EXPECT_EQ(Hedge(again)->order.OrderStatus, '3');
+}
+
 // ---------------------------------------------------------------------------------------
 // Restarts
 
@@ -256,6 +302,20 @@ TEST_F(Restarted, ChainsThatEndedBeforeTheRestartAreNeitherTakenUpNorReportedAga
   TimerOn(*engine);
   EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
   EXPECT_EQ(Orders().size(), 2u);
+}
+
+TEST_F(Restarted, ANewHedgeTakesNoRequestIdAnEarlierProcessJournalled) {
+  const int first = Hedged();
+  Return(first, '0', 2, 61);
+  Timer();  // filled: the chain is done with
+  auto engine = Restart(Row());
+  FakeGateway::SetNextId(first);  // the new process hands the same ids out again
+  SampleOrder other;
+  other.seq = 12;
+  st_cpack record = other.Record();
+  engine->DispatchRecord(record);
+  ASSERT_EQ(Orders().size(), 2u);
+  EXPECT_NE(LastOrder().RequestID, first);
 }
 
 TEST_F(Restarted, AHedgeResentAfterARefusalIsTheOneTakenUp) {
