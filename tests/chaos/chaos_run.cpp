@@ -148,7 +148,13 @@ class Scene {
   void GoDown(const char* what);
   void ComeUp();
   std::string Around(size_t event) const;
+  void KeepFolder();
 
+ public:
+  std::string settle_problem_;  // what kept the run from settling
+  std::string kept_;            // where the program folder was kept
+
+ private:
   const RunOptions& options_;
   RunResult* result_;
   std::mt19937_64 rng_;
@@ -294,6 +300,8 @@ bool Scene::SetUp() {
   for (const char* lib :
        {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
     folder_.link(lib);
+  // The broker writes its log into log/ of its working folder: the program folder's.
+  folder_.enter();
   mkdir(folder_.file("chaos").c_str(), 0700);
   mkdir(folder_.file("sim").c_str(), 0700);
   port_ = corvane::test::free_port();
@@ -566,11 +574,12 @@ bool Scene::Settle() {
   const int quiet_ms = std::max(2000, 40000 / options_.time_divisor);
   std::string last;
   Clock::time_point changed = Clock::now();
-  return WaitUntil(
+  bool working = false, sample_in = false, order_in = false;
+  const bool settled = WaitUntil(
       [&] {
         std::vector<BookOrder> hedges = Orders(kOrderAccount);
         std::ostringstream state;
-        bool working = false;
+        working = false;
         for (const BookOrder& o : hedges) {
           state << o.seq << ':' << o.traded << ':' << o.status << ' ';
           working = working || Working(o.status);
@@ -580,10 +589,31 @@ bool Scene::Settle() {
           last = state.str();
           changed = Clock::now();
         }
-        return !working && LoggedIn(kSampleAccount) && LoggedIn(kOrderAccount) &&
+        sample_in = LoggedIn(kSampleAccount);
+        order_in = LoggedIn(kOrderAccount);
+        return !working && sample_in && order_in &&
                Clock::now() - changed >= std::chrono::milliseconds(quiet_ms);
       },
       kSettleMs);
+  if (!settled) {
+    settle_problem_ = std::string(working ? " a hedge still working;" : "") +
+                      (sample_in ? "" : " the sample account not logged in;") +
+                      (order_in ? "" : " the order account not logged in;") + " last state " +
+                      last.substr(last.size() > 300 ? last.size() - 300 : 0);
+    KeepFolder();
+  }
+  return settled;
+}
+
+void Scene::KeepFolder() {
+  // The program folder (journals, reports, every library's log) for a closer look.
+  const std::string kept = "/tmp/copytrade-chaos-seed" + std::to_string(options_.seed);
+  std::error_code ec;
+  std::filesystem::remove_all(kept, ec);
+  std::filesystem::copy(
+      folder_.path(), kept,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks, ec);
+  kept_ = kept;
 }
 
 std::string Scene::Around(size_t event) const {
@@ -708,15 +738,8 @@ void Scene::Check() {
     result_->divergences.push_back(d.str());
   }
   if (!result_->divergences.empty()) {
-    // The program folder (journals, reports, every library's log) for a closer look.
-    const std::string kept = "/tmp/copytrade-chaos-seed" + std::to_string(options_.seed);
-    std::error_code ec;
-    std::filesystem::remove_all(kept, ec);
-    std::filesystem::copy(
-        folder_.path(), kept,
-        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_symlinks,
-        ec);
-    result_->divergences.back() += "  (program folder kept in " + kept + ")\n";
+    KeepFolder();
+    result_->divergences.back() += "  (program folder kept in " + kept_ + ")\n";
   }
   for (const std::string& line : Lines(folder_.file("chaos/latency.txt"))) {
     std::vector<std::string> w = Split(line);
@@ -737,7 +760,8 @@ RunResult Run(const RunOptions& options) {
     } else {
       scene.Schedule();
       if (result.setup_error.empty() && !scene.Settle())
-        result.setup_error = "did not settle within the bound";
+        result.setup_error = "did not settle within the bound:" + scene.settle_problem_ +
+                             " (program folder kept in " + scene.kept_ + ")";
       if (result.setup_error.empty()) scene.Check();
     }
   }
