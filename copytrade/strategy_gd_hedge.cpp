@@ -990,8 +990,14 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
     hedge.unheard_query_id = order_query_id_;  // the query out already came late enough
     return;
   }
-  // At most one query per interval, answered or not (a refused one is not repeated at once).
-  if (order_query_at_ms_ == 0 || now - order_query_at_ms_ >= bound) {
+  // One query at a time: a new one only once the last is answered (and an interval has
+  // passed, so a refused one is not repeated at once), or when its answer has not come
+  // for an account wait (the query was lost too). Queries are paced by the adapter, so
+  // asking more often would only answer queries nobody waits for any more.
+  const bool may_ask = order_query_id_ == 0
+                           ? order_query_at_ms_ == 0 || now - order_query_at_ms_ >= bound
+                           : now - order_query_at_ms_ >= AccountWaitMs(hedge);
+  if (may_ask) {
     // A query that goes out now is answered after the hedge's request on the account's
     // connection: an answer without the hedge means the broker never took it.
     CThostFtdcQryOrderField query = {};
