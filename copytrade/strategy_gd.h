@@ -183,7 +183,5 @@ class StrategyGD {
 
   Engine& engine_;
   std::string log_name_;
-  int order_query_id_ = 0;          // the engine's own 600017 awaiting its answer (0: none)
-  uint64_t order_query_at_ms_ = 0;  // clock_now_ms() when it went out
-  st_cpack report_record_;          // reused for 900203 reports
+  st_cpack report_record_;  // reused for 900203 reports
 };

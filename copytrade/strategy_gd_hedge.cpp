@@ -985,18 +985,18 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   const uint64_t now = clock_now_ms();
   const uint64_t bound = CancelBoundMs(hedge);
   if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
-  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == order_query_id_) return;
-  if (order_query_id_ != 0 && order_query_at_ms_ >= hedge.placed_at_ms + bound) {
-    hedge.unheard_query_id = order_query_id_;  // the query out already came late enough
+  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id) return;
+  if (book.order_query_id != 0 && book.order_query_at_ms >= hedge.placed_at_ms + bound) {
+    hedge.unheard_query_id = book.order_query_id;  // the query out already came late enough
     return;
   }
   // One query at a time: a new one only once the last is answered (and an interval has
   // passed, so a refused one is not repeated at once), or when its answer has not come
   // for an account wait (the query was lost too). Queries are paced by the adapter, so
   // asking more often would only answer queries nobody waits for any more.
-  const bool may_ask = order_query_id_ == 0
-                           ? order_query_at_ms_ == 0 || now - order_query_at_ms_ >= bound
-                           : now - order_query_at_ms_ >= AccountWaitMs(hedge);
+  const bool may_ask = book.order_query_id == 0
+                           ? book.order_query_at_ms == 0 || now - book.order_query_at_ms >= bound
+                           : now - book.order_query_at_ms >= AccountWaitMs(hedge);
   if (may_ask) {
     // A query that goes out now is answered after the hedge's request on the account's
     // connection: an answer without the hedge means the broker never took it.
@@ -1005,17 +1005,17 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
     const int query_id = engine_.NextRequestId();
     BuildRequest(work_record, TID_ReqQryOrder, query_id, name, query);
     if (engine_.FutRequest(&work_record) != 0) return;
-    order_query_id_ = query_id;
-    order_query_at_ms_ = now;
+    book.order_query_id = query_id;
+    book.order_query_at_ms = now;
     print_log("==ST [%s] 对冲无委托回报，查询委托 ID=%d", log_name_.c_str(), query_id);
   }
-  hedge.unheard_query_id = order_query_id_;
+  hedge.unheard_query_id = book.order_query_id;
 }
 
 void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
-  const bool ours = order_query_id_ != 0 && static_cast<int>(record.rid) == order_query_id_;
+  const bool ours = book.order_query_id != 0 && static_cast<int>(record.rid) == book.order_query_id;
   if (record.error_id != 0) {
-    if (ours) order_query_id_ = 0;  // asked again after the interval
+    if (ours) book.order_query_id = 0;  // asked again after the interval
     return;
   }
   CThostFtdcOrderField order;
@@ -1031,7 +1031,7 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
   }
   if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
   if (ours) {
-    order_query_id_ = 0;
+    book.order_query_id = 0;
     // Asked after they had gone unheard for their interval: the broker never took them.
     for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
       HedgeOrder& hedge = it->second;

@@ -178,6 +178,9 @@ TEST_F(AccountDown, HedgeTheBrokerNeverTookIsFoundByAskingAndSentAgain) {
   Advance(500);
   Timer();
   EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u) << "one query per interval";
+  // Following stopped and started meanwhile: the new instance still waits for that answer.
+  Dispatch(ControlRecord(TID_GDStop, ""));
+  Follow(Row());
   // The answer holds other orders of the account and not this hedge.
   st_cpack answer = Record(TID_ReqQryOrder);
   answer.rid = queries[0].rid;
