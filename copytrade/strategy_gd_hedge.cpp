@@ -1158,7 +1158,10 @@ void StrategyGD::ReorderPass() {
     }
 
     if (hedge.state == kHedgeToCancel) {
-      if (o.BrokerOrderSeq > 0 && CancelHedgeOrder(hedge)) {
+      // A cancel already on its way (sent for a re-order before the sample's cancel came)
+      // serves the sample's cancel too; as Cancelling, it is sent again should it go
+      // unanswered (before, it was waited for forever).
+      if (o.BrokerOrderSeq > 0 && (hedge.cancel_request_id != 0 || CancelHedgeOrder(hedge))) {
         hedge.state = kHedgeCancelling;
         LogAndReport(Format("RID=%d|%d|%d|status 2-->3正在撤单", request_id, o.BrokerOrderSeq,
                             static_cast<int>(hedge.interval)));

@@ -153,6 +153,25 @@ TEST_F(AccountDown, SampleCancelEndsAWaitingChainWithoutASend) {
   EXPECT_TRUE(ReportLog::With("对冲未成").empty());
 }
 
+TEST_F(AccountDown, SampleCancelDuringAReorderCancelThatIsLostCancelsAgain) {
+  const int rid = Hedged();
+  Return(rid, '3', 0, 61);
+  Advance(3000);
+  Timer();  // the re-order's cancel goes out, and is lost with the connection
+  ASSERT_EQ(Cancels().size(), 1u);
+  sample_.status = '5';
+  Dispatch(sample_.Record());
+  Timer();
+  Advance(3000);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 2u) << "sent again once it went unanswered";
+  Return(rid, '5', 0, 61);
+  Timer();
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u) << "no re-order: the sample was cancelled";
+}
+
 TEST_F(AccountDown, OrderReturnOfAWaitingHedgeStopsItsSecondSend) {
   const int rid = Hedged();
   Answer(rid, 1);
