@@ -44,7 +44,7 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The trading day a return names (empty when the record is neither an order nor a trade).
+// The trading day an order or trade return or a login answer names (empty otherwise).
 std::string TradingDayOf(const st_cpack& record) {
   if (record.rt == TID_OnRtnOrder) {
     CThostFtdcOrderField order;
@@ -55,6 +55,11 @@ std::string TradingDayOf(const st_cpack& record) {
     CThostFtdcTradeField trade;
     get_body(record, &trade);
     return FieldText(trade.TradingDay);
+  }
+  if (record.rt == TID_ReqUserLogin) {
+    CThostFtdcRspUserLoginField login;
+    get_body(record, &login);
+    return FieldText(login.TradingDay);
   }
   return std::string();
 }
@@ -106,7 +111,10 @@ void Engine::DispatchRecord(st_cpack& record) {
     std::vector<std::string> problems;
     journal_.Sync(&problems);
     ReportAll(problems);
-  } else if (record.rt == TID_OnRtnOrder || record.rt == TID_OnRtnTrade) {
+  } else if (record.rt == TID_OnRtnOrder || record.rt == TID_OnRtnTrade ||
+             (record.rt == TID_ReqUserLogin && record.error_id == 0)) {
+    // A login answer names the trading day too: the journals are in before the login
+    // chain's order answer brings the restored hedges to the broker's state.
     const std::string day = TradingDayOf(record);
     if (!day.empty()) LoadJournals(day);
   }
@@ -167,7 +175,23 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
   if (entries.empty()) return;
   FollowBook& book = BookOf(id.order_account);
   const uint64_t now = clock_now_ms();
+  // Hedges that never reached the broker, by follow key, until a later record of their
+  // key (the request sent again) takes them up.
+  std::map<std::string, HedgeOrder> never_sent;
   for (const JournalEntry& e : entries) {
+    RestoreCoverage(book, e);
+    if (e.volume == 0) {
+      // No hedge: a mode 1 trade counted without one (request id 0), or a request that
+      // never reached the broker (its id; negative once its chain has ended).
+      auto refused = book.hedge_orders.find(e.request_id < 0 ? -e.request_id : e.request_id);
+      if (e.request_id == 0 || refused == book.hedge_orders.end() || !refused->second.restored)
+        continue;
+      if (e.request_id > 0) never_sent[e.key] = refused->second;
+      book.hedge_orders.erase(refused);
+      continue;
+    }
+    never_sent.erase(e.key);
+    book.journalled_ids.insert(e.request_id);
     auto previous = book.followed.find(e.key);
     if (e.reorder_count > 0 && previous != book.followed.end()) {
       // A re-order replaced the hedge before it in its chain: that one is done with.
@@ -177,19 +201,6 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
       }
     }
     book.followed[e.key] = e.request_id;
-    if (e.hedge_lots > 0 || e.sample_lots > 0 || !e.trade_keys.empty()) {
-      FollowCoverage& cov = book.coverage[e.key];
-      cov.sample_lots = std::max(cov.sample_lots, e.sample_lots);
-      cov.hedge_lots = std::max(cov.hedge_lots, e.hedge_lots);
-      cov.order_known = cov.order_known || e.order_known;
-      size_t start = 0;
-      while (start <= e.trade_keys.size() && !e.trade_keys.empty()) {
-        size_t end = e.trade_keys.find('\n', start);
-        if (end == std::string::npos) end = e.trade_keys.size();
-        cov.trades.insert(e.trade_keys.substr(start, end - start));
-        start = end + 1;
-      }
-    }
     // A hedge of this process is tracked already; one of an earlier process is taken up.
     if (book.hedge_orders.count(e.request_id) != 0) continue;
     HedgeOrder hedge;
@@ -216,11 +227,33 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
     hedge.restored = true;
     book.hedge_orders.emplace(e.request_id, std::move(hedge));
   }
+  // A chain whose request never reached the broker and was not sent again: the earlier
+  // process ended while it waited for its account.
+  for (const auto& [key, hedge] : never_sent) {
+    LogAndReport(StrategyGD::UnhedgedText(hedge.input_order.RequestID,
+                                          StrategyGD::HedgeAsOrder(hedge), Utf8(id.order_account),
+                                          hedge.input_order.VolumeTotalOriginal));
+  }
   size_t hedges = 0;
   for (const auto& [rid, hedge] : book.hedge_orders) hedges += hedge.restored ? 1 : 0;
   print_log("跟单日志 [%s|%s|%s] 载入 %d 条记录，接管对冲 %d 笔", Utf8(id.order_account).c_str(),
             Utf8(id.sample_account).c_str(), id.trading_day.c_str(),
             static_cast<int>(entries.size()), static_cast<int>(hedges));
+}
+
+void Engine::RestoreCoverage(FollowBook& book, const JournalEntry& e) {
+  if (e.hedge_lots == 0 && e.sample_lots == 0 && e.trade_keys.empty()) return;
+  FollowCoverage& cov = book.coverage[e.key];
+  cov.sample_lots = std::max(cov.sample_lots, e.sample_lots);
+  cov.hedge_lots = std::max(cov.hedge_lots, e.hedge_lots);
+  cov.order_known = cov.order_known || e.order_known;
+  size_t start = 0;
+  while (start <= e.trade_keys.size() && !e.trade_keys.empty()) {
+    size_t end = e.trade_keys.find('\n', start);
+    if (end == std::string::npos) end = e.trade_keys.size();
+    cov.trades.insert(e.trade_keys.substr(start, end - start));
+    start = end + 1;
+  }
 }
 
 void Engine::HoldForBooksWithoutInstance(const st_cpack& record) {

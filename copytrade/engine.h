@@ -81,6 +81,8 @@ class Engine : public RecordSink {
   // Holds a tracking record for every book that has hedges and no instance.
   void HoldForBooksWithoutInstance(const st_cpack& record);
   void RestoreBook(const JournalId& id, const std::vector<JournalEntry>& entries);
+  // Merges a record's mode 1 coverage into the book.
+  static void RestoreCoverage(FollowBook& book, const JournalEntry& e);
   void ReportAll(const std::vector<std::string>& problems);
   void DestroyAllStrategies();
 

@@ -5,6 +5,7 @@
 // Dispatch thread only; nothing here takes a lock.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,14 @@ struct FollowBook {
   std::map<std::string, CThostFtdcOrderField> own_orders;  // OrderKey -> latest return
   std::map<DayInstrument, std::set<int>> cancelled_by_instrument;  // -> BrokerOrderSeq
   std::set<DayOrder> cancel_requested;  // orders with a cancel sent and not refused
-  std::vector<st_cpack> held;           // tracking records seen while no instance existed
-  size_t held_dropped = 0;              // held records refused at kMaxHeldRecords
+  // Request ids of the day's journalled hedges (every process's): a new hedge never takes
+  // one, so no return of an earlier process's order is taken for it.
+  std::set<int> journalled_ids;
+  // The engine's own order query (600017) for hedges without any return, awaiting its
+  // answer (0: none), and when it went out (clock_now_ms()). Kept with the hedges, so an
+  // instance made anew still matches the answer.
+  int order_query_id = 0;
+  uint64_t order_query_at_ms = 0;
+  std::vector<st_cpack> held;  // tracking records seen while no instance existed
+  size_t held_dropped = 0;     // held records refused at kMaxHeldRecords
 };

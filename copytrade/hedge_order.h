@@ -13,7 +13,14 @@ enum HedgeOrderState : uint32_t {
   kHedgeAwaitingReorder = 1,  // a cancel for re-ordering was requested
   kHedgeToCancel = 2,         // the sample order was cancelled: cancel this one too
   kHedgeCancelling = 3,       // the cancel of state 2 was accepted
+  // Refused before it reached the broker (the order account was down): sent again under a
+  // new request id once the account may be back, until account_wait_until_ms.
+  kHedgeAwaitingAccount = 4,
 };
+
+// How many of its re-order intervals (at least kMinReorderIntervalSeconds each) a chain
+// waits for its order account before it ends reported unhedged.
+inline constexpr int32_t kAccountWaitIntervals = 10;
 
 // How often the broker may refuse the cancel of one hedge order before the engine stops
 // trying and reports it.
@@ -43,6 +50,14 @@ struct HedgeOrder {
   uint64_t cancel_heard_at_ms = 0;
   // clock_now_ms() before which no cancel is sent again (after a local refusal).
   uint64_t cancel_not_before_ms = 0;
+  // clock_now_ms() before which a hedge waiting for its account is not sent again, and
+  // after which its chain stops waiting (0: not waiting). A re-order refused by
+  // Fut_Request waits under the same bound.
+  uint64_t resend_not_before_ms = 0;
+  uint64_t account_wait_until_ms = 0;
+  // The engine's order query (600017) that is to say whether the broker holds this hedge,
+  // which has had no order return for its re-order interval (0: none asked).
+  int32_t unheard_query_id = 0;
   // Taken from the journal at a start: tracked from its next order return on, and not
   // re-ordered before one arrives.
   bool restored = false;

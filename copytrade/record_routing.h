@@ -76,11 +76,11 @@ constexpr EngineRoute engine_route(uint32_t rt) {
 
 // What one instance (StrategyGD::OnRecord) does with a record.
 enum class InstanceRoute {
-  kIgnore,          // nothing (600017 and every code not listed)
+  kIgnore,          // nothing (every code not listed)
   kReorder,         // timer: the re-order pass
   kQuote,           // 300005: keep the quote, then the re-order pass
   kTrackAndFollow,  // 400003, 400004: hedge tracking, then following of the sample
-  kTrack,           // 400005, 400006, 600009, 600012: hedge tracking only
+  kTrack,           // 400005, 400006, 600009, 600012, 600017: hedge tracking only
   kSet,             // 900200: DoSet
   kStart,           // 900201: DoStart
   kStop,            // 900202: DoStop
@@ -99,6 +99,7 @@ constexpr InstanceRoute instance_route(uint32_t rt) {
     case TID_OnErrRtnOrderAction:
     case TID_ReqOrderInsert:
     case TID_ReqOrderAction:
+    case TID_ReqQryOrder:
       return InstanceRoute::kTrack;
     case TID_GDSetParam:
       return InstanceRoute::kSet;

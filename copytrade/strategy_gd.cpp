@@ -1,5 +1,7 @@
 #include "copytrade/strategy_gd.h"
 
+#include <cstdio>
+
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
@@ -78,7 +80,18 @@ void StrategyGD::DoSet(const st_cpack& record) {
   enabled = record.body.lcert_code == 1;
 
   FollowLink link = ParseFollowLink(record);
-  if (KeepsLink(link)) links[link.sample_account] = link;
+  if (KeepsLink(link)) {
+    links[link.sample_account] = link;
+  } else {
+    // Such a link would hedge nothing: it is not stored (a link stored before stays), and
+    // without one every event of the sample account is skipped. Said here, so the skipping
+    // is never silent.
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, " 跟单比例=%g 固定手数=%d", link.ratio,
+                  static_cast<int>(link.fixed_volume));
+    LogAndReport("【跟单设置】 " + log_name_ + "|" + Utf8(link.sample_account) + numbers +
+                 "，不产生对冲手数，此设置不生效；没有其他设置时此样本账户的委托和成交都不跟");
+  }
 
   print_log(
       "DoSet [%s|%s] |d=%d|vol=%d|r=%f|ODT=%d|tf=%d|tf2=%d|CT=%d|*|CDT=%d|tf=%d|tf2=%d|CT=%d|%s|%s|"

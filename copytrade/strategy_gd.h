@@ -78,6 +78,11 @@ class StrategyGD {
   // start from the hedge is priced as in market mode. name is not used.
   double GetOrderPrice(const char* name, const std::string& instrument, char direction, double base,
                        int32_t ticks, double fallback, int32_t mode);
+  // The hedge as an order for a report: its latest return, or (before any) what was sent.
+  static CThostFtdcOrderField HedgeAsOrder(const HedgeOrder& hedge);
+  // The text of an unhedged chain: "【对冲未成】 ID=..|委托号=..|account|...".
+  static std::string UnhedgedText(int request_id, const CThostFtdcOrderField& order,
+                                  const std::string& account, int rest);
   // PriceTick from the engine's instrument cache; 1.0 when the instrument is not cached.
   double GetPriceTick(const std::string& instrument) const;
   // False (logged) when kCancelLimit or more own orders of the instrument ended cancelled
@@ -138,6 +143,28 @@ class StrategyGD {
                         const std::string& message);
   // Reports a chain that ended with volume unhedged: "【对冲未成】 ...".
   void ReportUnhedged(int request_id, const CThostFtdcOrderField& order, int rest);
+  // A hedge refused before it reached the broker (RequestNeverLeft): waits for its account
+  // (kHedgeAwaitingAccount). Reported once per chain.
+  void WaitForAccount(int request_id, HedgeOrder& hedge, int error_id, const std::string& message);
+  // A waiting hedge on a re-order pass: sent again under a new request id (true), or its
+  // chain ended unhedged at the end of its wait (true), or still waiting (false).
+  bool ResendWaiting(int request_id, HedgeOrder& hedge);
+  // 600017: an answer's record brings a restored hedge to the broker's state; the last
+  // record of this account's answer ends every restored hedge it did not name.
+  void OnOrderQueryAnswer(const st_cpack& record);
+  // A hedge without any order return for its re-order interval (its request may have been
+  // lost with a connection): asks the broker for the account's orders, at most once per
+  // interval, and marks the hedge to be settled by the answer.
+  void AskForUnheard(HedgeOrder& hedge);
+  // Journals a mode 1 trade counted without a hedge (a record of request id 0, volume 0).
+  void JournalCoverage(const FollowLink& link, const std::string& key, const char* instrument);
+  // Journals that the hedge of request_id never reached the broker (volume 0): it is sent
+  // again under the next record of its key.
+  void JournalNeverSent(int request_id, const HedgeOrder& hedge);
+  // Journals that the hedge of request_id is done with (filled, re-ordered, cancelled with
+  // its sample, reported unhedged): a record of -request_id, volume 0. A restart takes up
+  // no such hedge.
+  void JournalEnded(int request_id, const HedgeOrder& hedge);
   // Mode 1 ("成交"): the hedge volume a sample event still needs under key (0: none), after
   // updating the key's coverage. Sets *handled when the event was taken care of (no hedge).
   int TradeFollowVolume(const FollowLink& link, const std::string& key, bool is_trade,

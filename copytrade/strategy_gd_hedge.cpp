@@ -18,6 +18,7 @@
 #include "common/text_helpers.h"
 #include "copytrade/engine.h"
 #include "copytrade/order_keys.h"
+#include "copytrade/request_refusal.h"
 #include "copytrade/strategy_gd.h"
 
 namespace {
@@ -152,8 +153,14 @@ uint64_t CancelBoundMs(const HedgeOrder& hedge) {
   return IntervalMs(seconds);
 }
 
-// After a local refusal of a cancel (not connected), the next try waits this long.
+// After a local refusal of a cancel (not connected), the next try waits this long; so
+// does the next send of a hedge refused before it reached the broker.
 constexpr int kLocalRefusalPauseMs = 1000;
+
+// How long a chain waits for its order account: kAccountWaitIntervals re-order intervals.
+uint64_t AccountWaitMs(const HedgeOrder& hedge) {
+  return CancelBoundMs(hedge) * static_cast<uint64_t>(kAccountWaitIntervals);
+}
 
 // The offset flag of a hedge order: its latest return's, or the one it was sent with.
 char HedgeOffset(const HedgeOrder& hedge) {
@@ -161,8 +168,9 @@ char HedgeOffset(const HedgeOrder& hedge) {
                                        : hedge.input_order.CombOffsetFlag[0];
 }
 
-// The hedge as an order for a report: its latest return, or (before any) what was sent.
-CThostFtdcOrderField InputAsOrder(const HedgeOrder& hedge) {
+}  // namespace
+
+CThostFtdcOrderField StrategyGD::HedgeAsOrder(const HedgeOrder& hedge) {
   if (hedge.order.OrderStatus != 0) return hedge.order;
   CThostFtdcOrderField o = {};
   const CThostFtdcInputOrderField& in = hedge.input_order;
@@ -174,6 +182,8 @@ CThostFtdcOrderField InputAsOrder(const HedgeOrder& hedge) {
   o.VolumeTotalOriginal = in.VolumeTotalOriginal;
   return o;
 }
+
+namespace {
 
 int32_t ReorderLimit(const HedgeOrder& hedge) {
   return HedgeOffset(hedge) == ctp::kOffsetOpen ? hedge.link.open_reorder_limit
@@ -340,6 +350,17 @@ void StrategyGD::GD_OnStgData(st_cpack& record) {
     auto hedge_it = hedge_orders.find(done->second);
     if (hedge_it == hedge_orders.end()) return;
     HedgeOrder& hedge = hedge_it->second;
+    if (hedge.state == kHedgeAwaitingAccount) {
+      // Never reached the broker: the chain ends with its sample order, nothing to cancel.
+      print_log("GD_OnStgData 【收到撤单】 %d|%s 待发对冲 ID=%d 不再发出", view.BrokerOrderSeq,
+                Text(view.InstrumentID).c_str(), done->second);
+      Report(Format("【收到撤单】 %d|%s|%s|S=%c, 【对冲撤单】 ID=%d|待发，不再发出",
+                    view.BrokerOrderSeq, Text(view.InvestorID).c_str(),
+                    Text(view.InstrumentID).c_str(), Show(view.OrderStatus), done->second));
+      JournalEnded(done->second, hedge);
+      hedge_orders.erase(hedge_it);
+      return;
+    }
     hedge.state = kHedgeToCancel;
     const CThostFtdcOrderField& h = hedge.order;
     std::string text =
@@ -465,17 +486,46 @@ int StrategyGD::TradeFollowVolume(const FollowLink& link, const std::string& key
   if (want < 1) want = 1;
   if (order_known) cov.order_known = true;
   const int missing = want - cov.hedge_lots;
-  if (missing <= 0) return 0;
+  if (missing <= 0) {
+    // Counted without a hedge: journalled on its own, so that a restart counts it once.
+    if (is_trade) JournalCoverage(link, key, view.InstrumentID);
+    return 0;
+  }
   cov.hedge_lots += missing;
   *handled = false;
   return missing;
 }
 
+std::string StrategyGD::UnhedgedText(int request_id, const CThostFtdcOrderField& o,
+                                     const std::string& account, int rest) {
+  return Format("【对冲未成】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|委托=%d|成交=%d|未对冲=%d|状态=%c",
+                request_id, o.BrokerOrderSeq, account.c_str(), Text(o.InstrumentID).c_str(),
+                DirectionText(o.Direction), o.LimitPrice, o.VolumeTotalOriginal, o.VolumeTraded,
+                rest, Show(o.OrderStatus));
+}
+
 void StrategyGD::ReportUnhedged(int request_id, const CThostFtdcOrderField& o, int rest) {
-  LogAndReport(Format(
-      "【对冲未成】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|委托=%d|成交=%d|未对冲=%d|状态=%c", request_id,
-      o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(), DirectionText(o.Direction),
-      o.LimitPrice, o.VolumeTotalOriginal, o.VolumeTraded, rest, Show(o.OrderStatus)));
+  LogAndReport(UnhedgedText(request_id, o, log_name_, rest));
+}
+
+void StrategyGD::JournalCoverage(const FollowLink& link, const std::string& key,
+                                 const char* instrument) {
+  CThostFtdcInputOrderField none = {};
+  copy_field(none.InstrumentID, instrument);
+  none.Direction = ctp::kDirectionBuy;
+  none.CombOffsetFlag[0] = ctp::kOffsetOpen;
+  Journal(link, key, 0, none, 0, 0, 0, 0, 0.0);
+}
+
+void StrategyGD::JournalNeverSent(int request_id, const HedgeOrder& hedge) {
+  CThostFtdcInputOrderField none = hedge.input_order;
+  none.VolumeTotalOriginal = 0;
+  Journal(hedge.link, hedge.tag, request_id, none, hedge.interval, hedge.reorder_ticks,
+          hedge.reorder_count, hedge.market, hedge.price_tick);
+}
+
+void StrategyGD::JournalEnded(int request_id, const HedgeOrder& hedge) {
+  JournalNeverSent(-request_id, hedge);
 }
 
 void StrategyGD::Journal(const FollowLink& link, const std::string& tag, int request_id,
@@ -551,12 +601,17 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   }
   if (volume < 1) return -1;
 
-  // A hedge taken over from the journal keeps its request id: a new one may not reuse it.
-  // The place found here is where the hedge goes in below (nothing changes the map in
-  // between: deliveries only queue records for this thread).
+  // A hedge taken over from the journal keeps its request id, and an id journalled today
+  // by an earlier process (the gateway's ids start from the time of day, so a restart
+  // within seconds hands them out again) names an order at the broker: a new hedge takes
+  // neither. The place found here is where the hedge goes in below (nothing changes the
+  // map in between: deliveries only queue records for this thread).
   int request_id = engine_.NextRequestId();
   auto place = hedge_orders.lower_bound(request_id);
-  for (int tries = 0; tries < 8 && place != hedge_orders.end() && place->first == request_id;
+  const size_t max_tries = book.journalled_ids.size() + hedge_orders.size() + 8;
+  for (size_t tries = 0;
+       tries < max_tries && ((place != hedge_orders.end() && place->first == request_id) ||
+                             book.journalled_ids.count(request_id) != 0);
        ++tries) {
     request_id = engine_.NextRequestId();
     place = hedge_orders.lower_bound(request_id);
@@ -732,6 +787,9 @@ void StrategyGD::UpdateHedgeOrders(const st_cpack& record) {
     case TID_OnErrRtnOrderInsert:
       OnInsertError(record);
       break;
+    case TID_ReqQryOrder:
+      OnOrderQueryAnswer(record);
+      break;
     case TID_ReqOrderAction: {
       if (record.error_id == 0) break;
       CThostFtdcInputOrderActionField action;
@@ -777,10 +835,17 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
              Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
              input.VolumeTotalOriginal, input.LimitPrice);
   if (record.error_id != 0) {
+    // The same refusal may come twice (the answer and the error return).
+    if (it->second.state == kHedgeAwaitingAccount) return;
+    if (RequestNeverLeft(record.error_id)) {
+      WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
+      return;
+    }
     // The followed entry stays: the same sample event is not hedged twice. The chain ends
     // here with its whole volume unhedged.
     const int request_id = it->first;
-    CThostFtdcOrderField sent = InputAsOrder(it->second);
+    CThostFtdcOrderField sent = HedgeAsOrder(it->second);
+    JournalEnded(request_id, it->second);
     hedge_orders.erase(it);
     LogAndReport(text);
     ReportUnhedged(request_id, sent, sent.VolumeTotalOriginal);
@@ -811,6 +876,12 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
 
   auto it = hedge_orders.find(order.RequestID);
   if (it == hedge_orders.end()) return;
+  if (it->second.state == kHedgeAwaitingAccount) {
+    // It reached the broker after all: tracked as placed, never sent again.
+    print_log("==ST [%s|%d]待发对冲已有委托回报，不再重发", log_name_.c_str(), order.RequestID);
+    it->second.state = kHedgeWorking;
+    it->second.account_wait_until_ms = 0;
+  }
   it->second.order = order;
   it->second.restored = false;
   // The broker speaks of the order: a pending cancel is not without an answer.
@@ -828,9 +899,14 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
 void StrategyGD::OnInsertError(const st_cpack& record) {
   CThostFtdcInputOrderField input;
   auto it = FindOwnHedge(record, &input);
-  if (it == hedge_orders.end()) return;
+  if (it == hedge_orders.end() || it->second.state == kHedgeAwaitingAccount) return;
+  if (RequestNeverLeft(record.error_id)) {
+    WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
+    return;
+  }
   const int request_id = it->first;
-  CThostFtdcOrderField sent = InputAsOrder(it->second);
+  CThostFtdcOrderField sent = HedgeAsOrder(it->second);
+  JournalEnded(request_id, it->second);
   hedge_orders.erase(it);
   LogAndReport(Format("==ST [%s|%d]错单 ref=%s[%s|%d|%f]==", log_name_.c_str(), input.RequestID,
                       Text(input.OrderRef).c_str(), Text(input.InstrumentID).c_str(),
@@ -878,6 +954,137 @@ void StrategyGD::EndPendingCancel(int id, HedgeOrder& hedge, int error_id,
   }
 }
 
+void StrategyGD::WaitForAccount(int request_id, HedgeOrder& hedge, int error_id,
+                                const std::string& message) {
+  const uint64_t now = clock_now_ms();
+  const bool first = hedge.account_wait_until_ms == 0;
+  hedge.state = kHedgeAwaitingAccount;
+  hedge.resend_not_before_ms = now + static_cast<uint64_t>(scaled_ms(kLocalRefusalPauseMs));
+  if (first) hedge.account_wait_until_ms = now + AccountWaitMs(hedge);
+  const CThostFtdcInputOrderField& in = hedge.input_order;
+  const std::string text =
+      Format("【对冲待发】 ID=%d|%s|%s|%s|%0.3f|%d|未发出[%d|%s]，账户恢复后重发", request_id,
+             log_name_.c_str(), Text(in.InstrumentID).c_str(), DirectionText(in.Direction),
+             in.LimitPrice, in.VolumeTotalOriginal, error_id, message.c_str());
+  // Reported once per chain; the tries while the account stays down are logged.
+  if (first) {
+    LogAndReport(text);
+  } else {
+    print_log("%s", text.c_str());
+  }
+}
+
+bool StrategyGD::ResendWaiting(int request_id, HedgeOrder& hedge) {
+  const uint64_t now = clock_now_ms();
+  const CThostFtdcInputOrderField& in = hedge.input_order;
+  if (now >= hedge.account_wait_until_ms) {
+    JournalEnded(request_id, hedge);
+    ReportUnhedged(request_id, HedgeAsOrder(hedge), in.VolumeTotalOriginal);
+    return true;
+  }
+  if (now < hedge.resend_not_before_ms) return false;
+  // Journalled first: after a restart the refused request is not taken for an order.
+  JournalNeverSent(request_id, hedge);
+  const int r =
+      DoOrder(hedge.link, FieldText(in.InstrumentID), in.Direction, in.LimitPrice, hedge.market,
+              in.VolumeTotalOriginal, in.CombOffsetFlag[0], hedge.tag, hedge.interval,
+              hedge.sample_account, hedge.price_tick, hedge.reorder_ticks, hedge.reorder_count);
+  if (r <= 0) {
+    hedge.resend_not_before_ms = now + static_cast<uint64_t>(scaled_ms(kLocalRefusalPauseMs));
+    return false;
+  }
+  // The new request keeps the chain's wait: a chain never waits longer than its bound.
+  hedge_orders.at(r).account_wait_until_ms = hedge.account_wait_until_ms;
+  print_log("==ST [%s] 重发待发对冲 ID=%d -> ID=%d", log_name_.c_str(), request_id, r);
+  return true;
+}
+
+void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
+  const uint64_t now = clock_now_ms();
+  const uint64_t bound = CancelBoundMs(hedge);
+  if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
+  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id) return;
+  if (book.order_query_id != 0 && book.order_query_at_ms >= hedge.placed_at_ms + bound) {
+    hedge.unheard_query_id = book.order_query_id;  // the query out already came late enough
+    return;
+  }
+  // One query at a time: a new one only once the last is answered (and an interval has
+  // passed, so a refused one is not repeated at once), or when its answer has not come
+  // for an account wait (the query was lost too). Queries are paced by the adapter, so
+  // asking more often would only answer queries nobody waits for any more.
+  const bool may_ask = book.order_query_id == 0
+                           ? book.order_query_at_ms == 0 || now - book.order_query_at_ms >= bound
+                           : now - book.order_query_at_ms >= AccountWaitMs(hedge);
+  if (may_ask) {
+    // A query that goes out now is answered after the hedge's request on the account's
+    // connection: an answer without the hedge means the broker never took it.
+    CThostFtdcQryOrderField query = {};
+    copy_field(query.InvestorID, name);
+    const int query_id = engine_.NextRequestId();
+    BuildRequest(work_record, TID_ReqQryOrder, query_id, name, query);
+    if (engine_.FutRequest(&work_record) != 0) return;
+    book.order_query_id = query_id;
+    book.order_query_at_ms = now;
+    print_log("==ST [%s] 对冲无委托回报，查询委托 ID=%d", log_name_.c_str(), query_id);
+  }
+  hedge.unheard_query_id = book.order_query_id;
+}
+
+void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
+  const bool ours = book.order_query_id != 0 && static_cast<int>(record.rid) == book.order_query_id;
+  if (record.error_id != 0) {
+    if (ours) book.order_query_id = 0;  // asked again after the interval
+    return;
+  }
+  CThostFtdcOrderField order;
+  get_body(record, &order);
+  if (order.InstrumentID[0] != 0 &&
+      IsOwn(order.InvestorID, sizeof order.InvestorID, order.UserID, sizeof order.UserID)) {
+    auto it = hedge_orders.find(order.RequestID);
+    // Only a hedge without any return (taken over from the journal, or unheard of since
+    // it went out) learns its state from an answer; the others follow their own returns,
+    // which are newer than any answer.
+    if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0))
+      OnOwnOrderReturn(order);
+  }
+  if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
+  if (ours) {
+    book.order_query_id = 0;
+    // Asked after they had gone unheard for their interval: the broker never took them.
+    for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
+      HedgeOrder& hedge = it->second;
+      if (hedge.restored || hedge.order.OrderStatus != 0 ||
+          hedge.unheard_query_id != static_cast<int>(record.rid) ||
+          hedge.state == kHedgeAwaitingAccount) {
+        ++it;
+        continue;
+      }
+      hedge.unheard_query_id = 0;
+      if (hedge.state == kHedgeToCancel) {
+        // Its sample order was cancelled: the chain ends with it, nothing to send.
+        JournalEnded(it->first, hedge);
+        it = hedge_orders.erase(it);
+        continue;
+      }
+      WaitForAccount(it->first, hedge, 0, "柜台查无此委托");
+      ++it;
+    }
+  }
+  // The whole answer is in: a restored hedge it did not name never reached the broker (the
+  // program ended between the journal and the request).
+  for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
+    HedgeOrder& hedge = it->second;
+    if (!hedge.restored || hedge.order.OrderStatus != 0) {
+      ++it;
+      continue;
+    }
+    print_log("==ST [%s|%d]接管的对冲在柜台查无委托", log_name_.c_str(), it->first);
+    ReportUnhedged(it->first, HedgeAsOrder(hedge), hedge.input_order.VolumeTotalOriginal);
+    JournalEnded(it->first, hedge);
+    it = hedge_orders.erase(it);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Re-ordering
 
@@ -896,42 +1103,71 @@ void StrategyGD::ReorderPass() {
     const CThostFtdcOrderField& o = hedge.order;
     const int32_t limit = ReorderLimit(hedge);
 
+    if (hedge.state == kHedgeAwaitingAccount) {
+      if (ResendWaiting(request_id, hedge)) {
+        it = hedge_orders.erase(it);
+      } else {
+        ++it;
+      }
+      continue;
+    }
+    if (o.OrderStatus == 0 && !hedge.restored) AskForUnheard(hedge);
+
     if (IsFinished(o.OrderStatus)) {
       const bool flag = hedge.reorder_count < limit;
       const uint32_t state_before = hedge.state;
       const int rest = o.VolumeTotalOriginal - o.VolumeTraded;
       bool reordered = false;
+      bool gave_up = false;
       if (hedge.state == kHedgeAwaitingReorder && flag) {
-        ++hedge.reorder_count;
-        if (hedge.reorder_count >= limit) {
-          hedge.market = 1;
-          LogAndReport(
-              Format("%s|%s|市价委托", Text(o.InvestorID).c_str(), Text(o.InstrumentID).c_str()));
-        }
+        // The re-order counts once it went out: a Fut_Request refusal (nothing sent) is
+        // tried again on the next pass, within the account wait.
+        const int32_t next_count = hedge.reorder_count + 1;
+        const int32_t market = next_count >= limit ? 1 : hedge.market;
         const std::string instrument = FieldText(o.InstrumentID);
         const double price = GetOrderPrice(o.InvestorID, instrument, o.Direction, 0.0,
-                                           hedge.reorder_ticks, o.LimitPrice, hedge.market);
+                                           hedge.reorder_ticks, o.LimitPrice, market);
         // DoOrder adds a record with a higher request id; map iterators stay valid. A net
         // back end returns no offset: the chain keeps the one its hedge went out with.
-        const int r = DoOrder(hedge.link, instrument, o.Direction, price, hedge.market, rest,
-                              HedgeOffset(hedge), hedge.tag, hedge.interval, hedge.sample_account,
-                              hedge.price_tick, hedge.reorder_ticks, hedge.reorder_count);
+        const int r =
+            rest == 0 ? 0
+                      : DoOrder(hedge.link, instrument, o.Direction, price, market, rest,
+                                HedgeOffset(hedge), hedge.tag, hedge.interval, hedge.sample_account,
+                                hedge.price_tick, hedge.reorder_ticks, next_count);
         if (r > 0 || rest == 0) {
+          if (market && !hedge.market) {
+            LogAndReport(
+                Format("%s|%s|市价委托", Text(o.InvestorID).c_str(), Text(o.InstrumentID).c_str()));
+          }
+          hedge.reorder_count = next_count;
+          hedge.market = market;
           hedge.state = kHedgeWorking;
           reordered = r > 0;
           LogAndReport(Format(
               "重新下单 RID=%d|%d|%d|status 1-->0正常  |tick=%0.2f|tickoff=%d|reordertimes=%d",
               request_id, o.BrokerOrderSeq, static_cast<int>(hedge.interval), hedge.price_tick,
               hedge.reorder_ticks, hedge.reorder_count));
+        } else if (r < 0) {
+          const uint64_t now = clock_now_ms();
+          if (hedge.account_wait_until_ms == 0)
+            hedge.account_wait_until_ms = now + AccountWaitMs(hedge);
+          gave_up = now >= hedge.account_wait_until_ms;
+        } else {
+          // Following stopped: the re-order counts, so the chain ends within its limit.
+          hedge.reorder_count = next_count;
+          hedge.market = market;
         }
       }
-      if (hedge.state == kHedgeWorking || hedge.state == kHedgeCancelling || !flag) {
+      if (hedge.state == kHedgeWorking || hedge.state == kHedgeCancelling || !flag || gave_up) {
         // A chain that ends with volume left unhedged is reported, never dropped silently
         // (an any-price hedge's rest ends cancelled; a used-up re-order limit).
         if (!reordered && rest > 0 &&
             (state_before == kHedgeWorking || state_before == kHedgeAwaitingReorder)) {
           ReportUnhedged(request_id, o, rest);
         }
+        // The journal says so too: a restart takes up no chain that ended (it would be
+        // reported a second time).
+        JournalEnded(request_id, hedge);
         print_log("ERASE: RID=%d|委托号=%d|间隔=%d|次数=%d", request_id, o.BrokerOrderSeq,
                   static_cast<int>(hedge.interval), hedge.reorder_count);
         it = hedge_orders.erase(it);
@@ -940,7 +1176,10 @@ void StrategyGD::ReorderPass() {
     }
 
     if (hedge.state == kHedgeToCancel) {
-      if (o.BrokerOrderSeq > 0 && CancelHedgeOrder(hedge)) {
+      // A cancel already on its way (sent for a re-order before the sample's cancel came)
+      // serves the sample's cancel too; as Cancelling, it is sent again should it go
+      // unanswered (before, it was waited for forever).
+      if (o.BrokerOrderSeq > 0 && (hedge.cancel_request_id != 0 || CancelHedgeOrder(hedge))) {
         hedge.state = kHedgeCancelling;
         LogAndReport(Format("RID=%d|%d|%d|status 2-->3正在撤单", request_id, o.BrokerOrderSeq,
                             static_cast<int>(hedge.interval)));

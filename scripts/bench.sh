@@ -23,6 +23,21 @@ for program in "$ROOT/$dir"/bench/*_bench; do
   "$program" "$@" || failed+=("$(basename "$program")")
 done
 
+# The longer copy-trading chaos run, CTP to CTP (docs/benchmarks.md): many seeds over the
+# simulated broker and the program as processes of their own. It lives with the tests
+# (tests/chaos/), so it is built in a folder of its own with the tests on.
+# CHAOS_SEEDS (1-20) and CHAOS_EVENTS (400) size it.
+chaos_dir=build-bench-chaos
+echo "== copytrade_chaos"
+if cmake -S "$ROOT" -B "$ROOT/$chaos_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_BUILD_BENCH=OFF >/dev/null &&
+  cmake --build "$ROOT/$chaos_dir" -j "$(nproc)" --target copytrade_chaos >/dev/null; then
+  "$ROOT/$chaos_dir/tests/copytrade_chaos" --seeds "${CHAOS_SEEDS:-1-20}" \
+    --events "${CHAOS_EVENTS:-400}" || failed+=(copytrade_chaos)
+else
+  failed+=(copytrade_chaos)
+fi
+
 if ((${#failed[@]})); then
   echo "OVER TARGET OR FAILED: ${failed[*]}"
   exit 1

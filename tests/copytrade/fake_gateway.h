@@ -27,6 +27,11 @@ class FakeGateway {
     State().registered.clear();
     State().request_result = 0;
   }
+  // The next request id handed out (a new process of the program starts its ids again).
+  static void SetNextId(int id) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().next_id = id - 1;
+  }
   // What Fut_Request returns from now on (the record is recorded either way).
   static void SetRequestResult(int result) {
     std::lock_guard<std::mutex> guard(State().lock);

@@ -42,7 +42,7 @@ const RouteCase kRoutes[] = {
     {TID_ReqOrderAction, QueueKind::kResponse, QueueKind::kResponse, EngineRoute::kEveryInstance,
      InstanceRoute::kTrack},
     {TID_ReqQryOrder, QueueKind::kResponse, QueueKind::kResponse, EngineRoute::kEveryInstance,
-     InstanceRoute::kIgnore},
+     InstanceRoute::kTrack},
     {TID_ReqQryInstrument, QueueKind::kResponse, QueueKind::kResponse, EngineRoute::kInstrument,
      InstanceRoute::kIgnore},
     {TID_GDSetParam, QueueKind::kResponse, QueueKind::kRequest, EngineRoute::kSetOrStart,

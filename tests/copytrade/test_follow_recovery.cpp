@@ -253,7 +253,7 @@ TEST_F(HedgeEngine, EveryChainEndingUnhedgedIsReported) {
       EXPECT_TRUE(ReportLog::With("对冲未成").empty());
     }
     if (step == kFirstRefused || step == kReorderRefused) {
-      Answer(rid, -1);
+      Answer(rid, 31);  // refused by the broker: final
     } else {
       CThostFtdcInputOrderField input = LastOrder();
       copy_field(input.UserID, kOrderAccount);

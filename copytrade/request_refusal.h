@@ -1,0 +1,31 @@
+// Refusals that say a request never reached the broker: the order account was down (not
+// connected, not logged in) or the trader library did not send it. Such a hedge is sent
+// again once the account may be back; every other refusal is final.
+//
+// The codes differ by back end (docs/adapter.md lists them); the engine sees only the
+// gateway's records and cannot tell the back ends apart, so it takes every one of them.
+#pragma once
+
+// Positive codes that mean "not connected" or "not logged in" on some back end.
+inline constexpr int kNeverLeftCodes[] = {
+    1,     // the CTP-style broker: "还没有登录" (the session is not logged in)
+    996,   // the CTP adapter: no connection yet
+    1001,  // Kingstar B2C library: not started
+    1003,  // Kingstar B2C library: no session could be opened
+    1004,  // Kingstar B2C library: no logged-in session
+    1007,  // Kingstar B2C library: not initialised
+    2001,  // XT library: not connected or not logged in
+};
+// Not taken: 90002, ZhiDa's "no session" but Esunny's "connection lost while waiting for
+// the answer" (the order may be at the broker); 90001 likewise (ZhiDa: no session opened,
+// Esunny: no answer in time).
+
+// True for a negative code (the trader library or the adapter did not send the request)
+// and for the codes above.
+inline bool RequestNeverLeft(int error_id) {
+  if (error_id < 0) return true;
+  for (int code : kNeverLeftCodes) {
+    if (code == error_id) return true;
+  }
+  return false;
+}

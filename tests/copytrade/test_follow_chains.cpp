@@ -1,0 +1,403 @@
+// Chains that used to give up or go silent: hedges refused before they reached the broker,
+// restored hedges whose order finished while the program was down, mode 1 trades counted
+// without a hedge across a restart, and links that hedge nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "copytrade/order_keys.h"
+#include "tests/copytrade/hedge_fixture.h"
+
+using namespace copytrade_test;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Refused before it reached the broker
+
+class AccountDown : public HedgeEngine {
+ protected:
+  // A followed sample order; its hedge is out. Re-order interval 3 s, limit given.
+  int Hedged(int reorder_limit = 1) {
+    SetParamRow row = Row();
+    row.open_interval = 3;
+    row.open_reorder_limit = reorder_limit;
+    Follow(row);
+    Dispatch(sample_.Record());
+    return LastOrder().RequestID;
+  }
+  // The adapter's insert error return (400005) for the hedge sent under rid.
+  void InsertError(int rid, int error_id) {
+    CThostFtdcInputOrderField input = {};
+    for (const CThostFtdcInputOrderField& o : Orders())
+      if (o.RequestID == rid) input = o;
+    copy_field(input.UserID, kOrderAccount);
+    st_cpack error = Record(TID_OnErrRtnOrderInsert);
+    error.error_id = error_id;
+    put_body(error, input);
+    Dispatch(error);
+  }
+  SampleOrder sample_;
+};
+
+struct RefusalCase {
+  int error_id;
+  bool never_left;
+};
+
+TEST_F(AccountDown, HedgeRefusedBeforeItLeftIsSentAgainAndAnyOtherRefusalEndsTheChain) {
+  // Negative codes and every back end's not-connected / not-logged-in codes wait; a
+  // refusal by the broker of the order itself is final.
+  const RefusalCase cases[] = {
+      {-1, true},   {-2, true},   {1, true},    {996, true},    {1003, true},   {1004, true},
+      {2001, true}, {31, false},  {15, false},  {999, false},   {990, false},   {986, false},
+      {987, false}, {988, false}, {992, false}, {90001, false}, {90002, false},
+  };
+  int seq = 500;
+  for (const RefusalCase& c : cases) {
+    for (bool as_error_return : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "code " << c.error_id << " error return " << as_error_return);
+      ReportLog::Texts().clear();
+      sample_.seq = ++seq;
+      const int rid = Hedged();
+      const CThostFtdcInputOrderField first = LastOrder();
+      if (as_error_return) {
+        InsertError(rid, c.error_id);
+      } else {
+        Answer(rid, c.error_id);
+        InsertError(rid, c.error_id);  // the same refusal again
+      }
+      Timer();
+      const size_t sent = Orders().size();
+      Advance(1000);
+      Timer();
+      if (!c.never_left) {
+        EXPECT_EQ(Orders().size(), sent);
+        EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+        continue;
+      }
+      ASSERT_EQ(Orders().size(), sent + 1) << "sent again once the pause is over";
+      const CThostFtdcInputOrderField again = LastOrder();
+      EXPECT_NE(again.RequestID, rid);
+      EXPECT_EQ(again.VolumeTotalOriginal, first.VolumeTotalOriginal);
+      EXPECT_EQ(again.LimitPrice, first.LimitPrice);
+      EXPECT_EQ(Hedge(rid), nullptr);
+      ASSERT_NE(Hedge(again.RequestID), nullptr);
+      EXPECT_EQ(Hedge(again.RequestID)->reorder_count, 0);
+      EXPECT_EQ(Gd().followed.at(OrderKey(sample_.Field())), again.RequestID);
+      EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+      EXPECT_EQ(ReportLog::With("对冲待发").size(), 1u);
+    }
+  }
+}
+
+TEST_F(AccountDown, WaitIsBoundedByTheLinksIntervalsNotByItsReorderCount) {
+  const int rid = Hedged(/*reorder_limit=*/0);
+  Answer(rid, -1);
+  // Ten intervals of 3 s: refused again and again meanwhile, no re-order used up.
+  for (int i = 0; i < 29; ++i) {
+    Advance(1000);
+    Timer();
+    Answer(LastOrder().RequestID, -1);
+  }
+  EXPECT_EQ(Orders().size(), 30u);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+  EXPECT_EQ(ReportLog::With("对冲待发").size(), 1u) << "reported once per chain";
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 30u);
+  ASSERT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  EXPECT_NE(ReportLog::With("对冲未成")[0].find("未对冲=2"), std::string::npos);
+  EXPECT_TRUE(Gd().hedge_orders.empty());
+}
+
+TEST_F(AccountDown, ReorderRefusedLocallyKeepsItsCountAndTheChainGoesOn) {
+  const int rid = Hedged(/*reorder_limit=*/2);
+  Return(rid, '3', 0, 61);
+  Advance(3000);
+  Timer();
+  Return(rid, '5', 0, 61);
+  // Fut_Request refuses the re-order for three passes: it is not counted.
+  FakeGateway::SetRequestResult(-1);
+  for (int i = 0; i < 3; ++i) Timer();
+  FakeGateway::SetRequestResult(0);
+  Timer();
+  const CThostFtdcInputOrderField reorder = LastOrder();
+  ASSERT_NE(Hedge(reorder.RequestID), nullptr);
+  EXPECT_EQ(Hedge(reorder.RequestID)->reorder_count, 1);
+  // The adapter then refuses it as not logged in: sent again with the same count.
+  Answer(reorder.RequestID, 1);
+  Advance(1000);
+  Timer();
+  const CThostFtdcInputOrderField again = LastOrder();
+  ASSERT_NE(again.RequestID, reorder.RequestID);
+  ASSERT_NE(Hedge(again.RequestID), nullptr);
+  EXPECT_EQ(Hedge(again.RequestID)->reorder_count, 1);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+  EXPECT_TRUE(ReportLog::With("市价委托").empty()) << "one re-order of two used";
+}
+
+TEST_F(AccountDown, SampleCancelEndsAWaitingChainWithoutASend) {
+  const int rid = Hedged();
+  Answer(rid, -1);
+  sample_.status = '5';
+  Dispatch(sample_.Record());
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 1u);
+  EXPECT_TRUE(Cancels().empty());
+  EXPECT_TRUE(Gd().hedge_orders.empty());
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+}
+
+TEST_F(AccountDown, SampleCancelDuringAReorderCancelThatIsLostCancelsAgain) {
+  const int rid = Hedged();
+  Return(rid, '3', 0, 61);
+  Advance(3000);
+  Timer();  // the re-order's cancel goes out, and is lost with the connection
+  ASSERT_EQ(Cancels().size(), 1u);
+  sample_.status = '5';
+  Dispatch(sample_.Record());
+  Timer();
+  Advance(3000);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 2u) << "sent again once it went unanswered";
+  Return(rid, '5', 0, 61);
+  Timer();
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), 1u) << "no re-order: the sample was cancelled";
+}
+
+TEST_F(AccountDown, OrderReturnOfAWaitingHedgeStopsItsSecondSend) {
+  const int rid = Hedged();
+  Answer(rid, 1);
+  Return(rid, '3', 0, 61);  // it did reach the broker
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 1u);
+  ASSERT_NE(Hedge(rid), nullptr);
+  EXPECT_EQ(Hedge(rid)->state, kHedgeWorking);
+}
+
+TEST_F(AccountDown, HedgeTheBrokerNeverTookIsFoundByAskingAndSentAgain) {
+  // Sent, answered by the adapter, and then lost with the connection: no return ever.
+  const int rid = Hedged();
+  Answer(rid, 0);
+  Advance(2999);
+  Timer();
+  EXPECT_TRUE(FakeGateway::SentOfType(TID_ReqQryOrder).empty()) << "not before its interval";
+  Advance(1);
+  Timer();
+  std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 1u);
+  Advance(500);
+  Timer();
+  EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u) << "one query per interval";
+  // Following stopped and started meanwhile: the new instance still waits for that answer.
+  Dispatch(ControlRecord(TID_GDStop, ""));
+  Follow(Row());
+  // The answer holds other orders of the account and not this hedge.
+  st_cpack answer = Record(TID_ReqQryOrder);
+  answer.rid = queries[0].rid;
+  copy_field(answer.account, kOrderAccount);
+  answer.more = 0;
+  Dispatch(answer);
+  Advance(1000);
+  Timer();
+  ASSERT_EQ(Orders().size(), 2u) << "sent again";
+  EXPECT_EQ(LastOrder().VolumeTotalOriginal, 2);
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+
+  // A hedge the answer names takes the broker's state and is not sent again.
+  const int again = LastOrder().RequestID;
+  Answer(again, 0);
+  Advance(3000);
+  Timer();
+  queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 2u);
+  st_cpack named = Record(TID_ReqQryOrder);
+  named.rid = queries[1].rid;
+  copy_field(named.account, kOrderAccount);
+  put_body(named, HedgeReturn(again, '3', 0, 70));
+  Dispatch(named);
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 2u);
+  ASSERT_NE(Hedge(again), nullptr);
+  EXPECT_EQ(Hedge(again)->order.OrderStatus, '3');
+}
+
+// ---------------------------------------------------------------------------------------
+// Restarts
+
+class Restarted : public AccountDown {
+ protected:
+  // A second engine on the same program folder: a new process of the program. It follows
+  // with the row given and has seen the order account's login answer.
+  std::unique_ptr<Engine> Restart(const SetParamRow& row) {
+    engine_.OnDispatchEnd();
+    auto engine = std::make_unique<Engine>(&link_, &reports_, folder_.file("dat/contractpair.dat"));
+    st_cpack r = InstrumentRecord("m2405", 1.0, true, "DCE");
+    engine->DispatchRecord(r);
+    CThostFtdcRspUserLoginField login = {};
+    copy_field(login.TradingDay, kDay);
+    copy_field(login.UserID, kOrderAccount);
+    st_cpack answer = Record(TID_ReqUserLogin);
+    copy_field(answer.account, kOrderAccount);
+    put_body(answer, login);
+    engine->DispatchRecord(answer);
+    for (st_cpack s : {SetParamRecord(row), ControlRecord(TID_GDStart, kOrderAccount)})
+      engine->DispatchRecord(s);
+    return engine;
+  }
+  // The login chain's order answer: the records given, the last one marked last.
+  static void OrderAnswer(Engine& engine, const std::vector<CThostFtdcOrderField>& orders) {
+    for (size_t i = 0; i <= orders.size(); ++i) {
+      if (i == orders.size() && !orders.empty()) break;
+      st_cpack record = Record(TID_ReqQryOrder);
+      copy_field(record.account, kOrderAccount);
+      record.more = i + 1 < orders.size() ? 1 : 0;
+      if (i < orders.size()) put_body(record, orders[i]);
+      engine.DispatchRecord(record);
+    }
+  }
+  static void TimerOn(Engine& engine) {
+    st_cpack timer = Record(kTimerType);
+    engine.DispatchRecord(timer);
+  }
+};
+
+TEST_F(Restarted, RestoredHedgesTakeTheBrokersStateFromTheLoginChainsOrderAnswer) {
+  // Three hedges out when the program ends: one fills, one is cancelled by hand and one
+  // never reached the broker (the program ended between the journal and the request).
+  std::vector<int> rids;
+  for (int seq : {11, 12, 13}) {
+    sample_.seq = seq;
+    rids.push_back(Hedged());
+  }
+  const CThostFtdcOrderField filled = HedgeReturn(rids[0], '0', 2, 61);
+  const CThostFtdcOrderField cancelled = HedgeReturn(rids[1], '5', 0, 62);
+  ReportLog::Texts().clear();
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  ASSERT_EQ(book.hedge_orders.size(), 3u);
+
+  OrderAnswer(*engine, {filled, cancelled});
+  TimerOn(*engine);
+  EXPECT_TRUE(book.hedge_orders.empty()) << "every chain ended";
+  std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+  ASSERT_EQ(unhedged.size(), 2u);
+  EXPECT_NE(unhedged[0].find("ID=" + std::to_string(rids[2])), std::string::npos);
+  EXPECT_NE(unhedged[1].find("ID=" + std::to_string(rids[1])), std::string::npos);
+  EXPECT_EQ(Orders().size(), 3u) << "nothing hedged again";
+}
+
+TEST_F(Restarted, AnswerWithoutOrdersEndsTheRestoredHedgesOnlyForItsOwnAccount) {
+  const int rid = Hedged();
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  st_cpack other = Record(TID_ReqQryOrder);
+  copy_field(other.account, "8002");
+  engine->DispatchRecord(other);
+  ASSERT_EQ(book.hedge_orders.count(rid), 1u);
+  OrderAnswer(*engine, {});
+  EXPECT_EQ(book.hedge_orders.count(rid), 0u);
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+}
+
+TEST_F(Restarted, ChainsThatEndedBeforeTheRestartAreNeitherTakenUpNorReportedAgain) {
+  const int refused = Hedged(/*reorder_limit=*/0);
+  Answer(refused, 31);
+  sample_.seq = 12;
+  const int filled = Hedged(0);
+  Return(filled, '0', 2, 62);
+  Timer();
+  ASSERT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  auto engine = Restart(Row());
+  EXPECT_TRUE(engine->BookOf(kOrderAccount).hedge_orders.empty());
+  OrderAnswer(*engine, {HedgeReturn(filled, '0', 2, 62)});
+  TimerOn(*engine);
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  EXPECT_EQ(Orders().size(), 2u);
+}
+
+TEST_F(Restarted, ANewHedgeTakesNoRequestIdAnEarlierProcessJournalled) {
+  const int first = Hedged();
+  Return(first, '0', 2, 61);
+  Timer();  // filled: the chain is done with
+  auto engine = Restart(Row());
+  FakeGateway::SetNextId(first);  // the new process hands the same ids out again
+  SampleOrder other;
+  other.seq = 12;
+  st_cpack record = other.Record();
+  engine->DispatchRecord(record);
+  ASSERT_EQ(Orders().size(), 2u);
+  EXPECT_NE(LastOrder().RequestID, first);
+}
+
+TEST_F(Restarted, AHedgeResentAfterARefusalIsTheOneTakenUp) {
+  const int rid = Hedged();
+  Answer(rid, -1);
+  Advance(1000);
+  Timer();
+  const int again = LastOrder().RequestID;
+  ASSERT_NE(again, rid);
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  EXPECT_EQ(book.hedge_orders.count(rid), 0u);
+  EXPECT_EQ(book.hedge_orders.count(again), 1u);
+  EXPECT_EQ(book.followed.at(OrderKey(sample_.Field())), again);
+}
+
+TEST_F(Restarted, ModeOneTradeCountedWithoutAHedgeStillCountsAfterARestart) {
+  // Half a lot per sample lot, sized from the trades: the first trade hedges one lot, the
+  // second adds nothing, the fourth another lot, whether or not the program restarted
+  // after the second (quick mode replays nothing).
+  SetParamRow row = Row();
+  row.open_mode = 1;
+  row.ratio = 0.5;
+  Follow(row);
+  SampleTrade trade;
+  auto send = [&](Engine& engine, const char* id) {
+    trade.trade_id = id;
+    st_cpack record = trade.Record();
+    engine.DispatchRecord(record);
+  };
+  send(engine_, "T1");
+  send(engine_, "T2");
+  ASSERT_EQ(Orders().size(), 1u);
+  auto engine = Restart(row);
+  send(*engine, "T3");
+  EXPECT_EQ(Orders().size(), 1u);
+  send(*engine, "T4");
+  ASSERT_EQ(Orders().size(), 2u) << "four sample lots, two hedged";
+  EXPECT_EQ(LastOrder().VolumeTotalOriginal, 1);
+  send(*engine, "T2");  // a replay counts once
+  const FollowCoverage& cov = engine->BookOf(kOrderAccount).coverage.begin()->second;
+  EXPECT_EQ(cov.sample_lots, 4);
+  EXPECT_EQ(cov.hedge_lots, 2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Links that hedge nothing
+
+TEST_F(HedgeEngine, LinkWithoutRatioOrFixedLotsSaysWhyItFollowsNothing) {
+  SetParamRow row = Row();
+  row.first = true;
+  row.ratio = 0.0;
+  row.fixed_volume = 0;
+  Follow(row);
+  std::vector<std::string> reports = ReportLog::With("跟单设置");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find(kSampleAccount), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("不跟"), std::string::npos) << reports[0];
+  Dispatch(SampleOrder{}.Record());
+  EXPECT_TRUE(Orders().empty());
+}
+
+}  // namespace
