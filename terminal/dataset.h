@@ -248,8 +248,11 @@ class Dataset {
   std::vector<std::vector<Value>> all_records() const;
   // Replaces the content with these records (loading): no hooks, no change log, one
   // reset. Values are taken as given (cut to size); auto-increment goes on after the
-  // highest loaded. false and nothing changed when a unique index would be broken.
-  bool load_records(std::vector<std::vector<Value>> records, std::string* error = nullptr);
+  // highest loaded. A record whose key repeats an earlier record's in a unique index: with
+  // dropped, it is left out (the first stays) and its key ("accno=1001") added to
+  // *dropped; without, false and nothing changed.
+  bool load_records(std::vector<std::vector<Value>> records, std::string* error = nullptr,
+                    std::vector<std::string>* dropped = nullptr);
 
  private:
   struct Record {
