@@ -3,7 +3,10 @@
 // dropped), the adapter list, market-data subscriptions counted by holder, the library
 // start and stop, the service logout, instrument selection, sealed secrets, the new-row
 // defaults, server entries (broker id, deletion) and the orders of orders and logs.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <cstring>
@@ -208,6 +211,50 @@ TEST_F(DataModuleTest, AccountsEmptiedForTheRunKeepTheirFiles) {
   for (size_t i = 0; i < std::size(files); ++i) {
     EXPECT_EQ(folder_.read_file(files[i]), before[i]) << files[i];
   }
+}
+
+// A file that could not be read is left as it was and never saved over in that run,
+// whatever changed in its table; a repeated account keeps the list (only the later row
+// goes). Both are named among the load problems for the box at start.
+TEST_F(DataModuleTest, AFileLeftUnreadIsNeverSavedOverAndARepeatedAccountKeepsTheList) {
+  write_table(folder_, "mdGD", "dat/mdgd.dat", {{{"accountID", Value("1001")}}});
+  write_table(folder_, "mdAccountInfo", "dat/mdAccountInfo.dat",
+              {{{"accno", Value("1001")}, {"str2", Value("甲")}},
+               {{"accno", Value("1002")}, {"str2", Value("乙")}},
+               {{"accno", Value("1001")}, {"str2", Value("丙")}}});
+  const std::string links = folder_.read_file("dat/mdgd.dat");
+  // Only the read of the links' file fails, as a failing disk would.
+  static ino_t unreadable;
+  struct stat st {};
+  ASSERT_EQ(stat(folder_.file("dat/mdgd.dat").c_str(), &st), 0);
+  unreadable = st.st_ino;
+  terminal::set_stored_table_read_for_test([](int fd, void* buffer, size_t size) -> ssize_t {
+    struct stat file {};
+    if (fstat(fd, &file) == 0 && file.st_ino == unreadable) {
+      errno = EIO;
+      return -1;
+    }
+    return read(fd, buffer, size);
+  });
+  {
+    auto dm = make();
+    terminal::set_stored_table_read_for_test(nullptr);
+    EXPECT_EQ(dm->ds("mdGD").record_count(), 0);
+    EXPECT_EQ(column(dm->ds("mdAccountInfo"), "accno"), (std::vector<std::string>{"1001", "1002"}));
+    EXPECT_EQ(dm->ds("mdAccountInfo").lookup("accno", Value("1001"), "str2"), Value("甲"));
+    ASSERT_EQ(dm->LoadProblems().size(), 2u);
+    EXPECT_NE(dm->LoadProblems()[0].find("mdAccountInfo.dat"), std::string::npos);
+    EXPECT_NE(dm->LoadProblems()[0].find("accno=1001"), std::string::npos);
+    EXPECT_NE(dm->LoadProblems()[1].find("mdgd.dat"), std::string::npos);
+    Dataset& gd = dm->ds("mdGD");
+    gd.append();
+    gd.set_value("accountID", Value("1002"));
+    gd.post();
+    EXPECT_TRUE(dm->SaveAll());
+    EXPECT_TRUE(dm->SaveLinks());
+  }  // the destructor saves once more
+  EXPECT_EQ(folder_.read_file("dat/mdgd.dat"), links);
+  EXPECT_EQ(folder_.list("dat").size(), 8u);  // nothing set aside
 }
 
 // The board file keeps every board instrument (instruments subscribed during the run
