@@ -221,6 +221,7 @@ TdmData::TdmData(std::string program_dir, const LibraryLink& link, TIniOptions& 
   LoadDataSetFile(ds("mdPreParam"), data_files::kPreParam);
   LoadDataSetFile(ds("mdParamInstrument"), data_files::kParamInstrument);
   LoadTable(ds("mdServer"), program_dir_ + data_files::kServer);
+  CheckKeyOfSealedValues();
   // 9. No speed measured yet.
   for (const char* name : {"mdServer", "mdFutServers"}) {
     Dataset& d = ds(name);
@@ -358,6 +359,9 @@ void TdmData::CreateDatasets() {
 }
 
 void TdmData::BindHandlers() {
+  // The account and server lists' texts reach the service and the brokers in GBK.
+  for (const char* name : {"mdAccountInfo", "mdAccountInfo2", "mdServer", "mdFutServers"})
+    ds(name).set_texts_gbk_only(true);
   for (const char* name : {"mdAccountInfo", "mdAccountInfo2"}) {
     Dataset& accounts = ds(name);
     terminal::bind_secret_field(accounts, "password", *sealer_, kPasswordBytes);
@@ -534,6 +538,26 @@ void TdmData::BeforeDeleteServer(Dataset& servers) {
   put_gbk(pack.body.vsvarstr1, servers.as_string("auth1"));
   put_gbk(pack.body.vsvarstr2, servers.as_string("auth2"));
   if (link_.Fut_Request) link_.Fut_Request(&pack);
+}
+
+void TdmData::CheckKeyOfSealedValues() {
+  if (!sealer_->key_missing()) return;
+  int sealed = 0;
+  for (const char* name : {"mdAccountInfo", "mdAccountInfo2", "mdServer"}) {
+    Dataset& table = ds(name);
+    for (const auto& values : table.all_records()) {
+      for (int f = 0; f < table.field_count(); ++f) {
+        const auto* text = std::get_if<std::string>(&values[static_cast<size_t>(f)]);
+        if (table.field(f).secret && text && terminal::is_sealed(*text)) ++sealed;
+      }
+    }
+  }
+  if (sealed == 0) return;
+  sealer_->allow_new_key(false);
+  missing_key_message_ = "密钥文件" + sealer_->key_path() + "不存在: 已保存的" +
+                         std::to_string(sealed) +
+                         "个密码或认证码无法打开，显示为空。找回该文件后重新启动即可恢复它们。";
+  AppLog(kLogLevelError, missing_key_message_);
 }
 
 void TdmData::BringBoardInLine() {

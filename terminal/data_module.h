@@ -79,6 +79,12 @@ class TdmData {
   // What the loads of this run found (files set aside or left unread, records dropped),
   // one message each, for the box at start.
   const std::vector<std::string>& LoadProblems() const { return load_problems_; }
+  // Not empty when stored secrets wait for a key file that is gone: says so, naming the
+  // file (also logged). Those secrets read as empty, and no new key is made until
+  // AllowNewKey (the user's choice): a new key would leave them unopenable even after
+  // the old file is put back.
+  const std::string& MissingKeyMessage() const { return missing_key_message_; }
+  void AllowNewKey() { sealer_->allow_new_key(true); }
   // Writes every stored table (the board first brought in line with BoardInstruments).
   // false when a file could not be written: each failure is logged, the others are still
   // written, and *failed_files (when given) receives the paths not written. Does nothing
@@ -207,6 +213,8 @@ class TdmData {
   void MirrorAccountName(terminal::Dataset& accounts);
   void BeforeDeleteServer(terminal::Dataset& servers);
   void BringBoardInLine();
+  // Forbids a new key while sealed values wait for a missing key file.
+  void CheckKeyOfSealedValues();
   terminal::StoredTableLoad LoadTable(terminal::Dataset& dataset, const std::string& path);
   // Writes a table unless its file was left unread at start; false (logged, and the path
   // added to *failed when given) when it could not be written.
@@ -235,6 +243,7 @@ class TdmData {
   std::unordered_set<std::string> broker_id_reported_;  // damaged broker ids already logged
   std::unordered_set<std::string> unread_files_;        // left in place at start: never written
   std::vector<std::string> load_problems_;
+  std::string missing_key_message_;
   bool saving_stopped_ = false;
   bool saving_ = false;
   bool apis_stopped_ = false;

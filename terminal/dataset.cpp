@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "common/gbk.h"
 #include "terminal/display_format.h"
 
 namespace terminal {
@@ -682,6 +683,12 @@ bool Dataset::set_text(int f, std::string_view text, std::string* error) {
     if (def.size > 0 && !def.secret && utf8_length(text) > static_cast<size_t>(def.size)) {
       *error = def.title() + "最多" + std::to_string(def.size) + "个字符";
       return false;
+    }
+    if (texts_gbk_only_) {
+      if (const std::string bad = first_outside_gbk(text); !bad.empty()) {
+        *error = def.title() + "中的字符\"" + bad + "\"无法以GBK发送，请改用其他字符";
+        return false;
+      }
     }
     buffer_[static_cast<size_t>(f)] = std::string(text);
     return true;

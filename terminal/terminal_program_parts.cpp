@@ -149,10 +149,18 @@ void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
 void TerminalProgramParts::CreateDataModule() {
   data_ = std::make_unique<TdmData>(units_.program_dir(), units_.link(), units_.options());
   const std::vector<std::string>& problems = data_->LoadProblems();
-  if (problems.empty()) return;
-  QString text;
-  for (const std::string& problem : problems) text += QString::fromStdString(problem) + '\n';
-  prompts_.Warning(QStringLiteral("数据文件"), text.trimmed());
+  if (!problems.empty()) {
+    QString text;
+    for (const std::string& problem : problems) text += QString::fromStdString(problem) + '\n';
+    prompts_.Warning(QStringLiteral("数据文件"), text.trimmed());
+  }
+  if (!data_->MissingKeyMessage().empty() &&
+      prompts_.Question(QStringLiteral("密钥文件"),
+                        QString::fromStdString(data_->MissingKeyMessage()) +
+                            QStringLiteral("\n\n现在生成新密钥吗？生成后要重新输入这些密码；"
+                                           "之后再放回旧密钥文件，新输入的密码将无法打开。\n"
+                                           "选“否”则本次运行不能保存新输入的密码。")))
+    data_->AllowNewKey();
 }
 
 std::vector<std::string> TerminalProgramParts::SaveAllFailures() {

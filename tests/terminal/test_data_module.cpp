@@ -456,6 +456,68 @@ TEST_F(DataModuleTest, SelectInstrumentTellsTheQuickOrderFormAndMovesThePosition
   EXPECT_EQ(positions.as_string("InstrumentID"), "RB2505");
 }
 
+// A key file gone while sealed passwords wait for it: said so (naming the file), the
+// passwords read as empty, and a typed one is refused rather than sealed under a new key
+// until the user chooses one.
+TEST_F(DataModuleTest, AMissingKeyWithSealedValuesMakesNoNewKeyUntilChosen) {
+  {
+    auto dm = make();
+    Dataset& accounts = dm->ds("mdAccountInfo");
+    accounts.append();
+    accounts.set_value("accno", Value("1001"));
+    ASSERT_TRUE(accounts.set_text(accounts.field_index("password"), "old-pw"));
+    accounts.post();
+    EXPECT_TRUE(dm->MissingKeyMessage().empty());
+  }
+  ASSERT_TRUE(folder_.exists("corvane.key"));
+  ASSERT_EQ(std::remove(folder_.file("corvane.key").c_str()), 0);
+
+  auto dm = make();
+  EXPECT_NE(dm->MissingKeyMessage().find(folder_.file("corvane.key")), std::string::npos)
+      << dm->MissingKeyMessage();
+  Dataset& accounts = dm->ds("mdAccountInfo");
+  ASSERT_TRUE(accounts.locate("accno", Value("1001")));
+  EXPECT_EQ(accounts.display_text(accounts.field_index("password")), "");
+  accounts.edit();
+  std::string error;
+  EXPECT_FALSE(accounts.set_text(accounts.field_index("password"), "new-pw", &error));
+  EXPECT_NE(error.find("corvane.key"), std::string::npos) << error;
+  EXPECT_FALSE(folder_.exists("corvane.key"));
+
+  dm->AllowNewKey();
+  EXPECT_TRUE(accounts.set_text(accounts.field_index("password"), "new-pw"));
+  accounts.post();
+  EXPECT_TRUE(folder_.exists("corvane.key"));
+}
+
+// Account and server lists go to the service and the brokers in GBK: a typed text with a
+// character GBK cannot hold is refused (a secret's character is not named).
+TEST_F(DataModuleTest, AccountAndServerTextsOutsideGbkAreRefused) {
+  auto dm = make();
+  const struct {
+    const char* dataset;
+    const char* field;
+    const char* named;  // in the error; empty for a secret
+  } cases[] = {
+      {"mdAccountInfo", "accno", "😀"}, {"mdAccountInfo", "password", ""},
+      {"mdAccountInfo2", "auth1", ""}, {"mdServer", "servername", "😀"},
+      {"mdServer", "AUTHCODE", ""},    {"mdFutServers", "add1", "😀"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dataset) + "." + c.field);
+    Dataset& table = dm->ds(c.dataset);
+    table.append();
+    std::string error;
+    EXPECT_FALSE(table.set_text(table.field_index(c.field), "ab😀c", &error));
+    EXPECT_NE(error.find(*c.named ? c.named : "GBK"), std::string::npos) << error;
+    if (!*c.named) {
+      EXPECT_EQ(error.find("😀"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(table.set_text(table.field_index(c.field), "中文ok"));
+    table.cancel();
+  }
+}
+
 TEST_F(DataModuleTest, FirstAccountKeyNamesTheFirstFundsRowAndKeepsTheCursor) {
   auto dm = make();
   Dataset& funds = dm->ds("mdTradingAccount");
