@@ -44,6 +44,13 @@ long sys_open(const char* path, int flags, int mode) {
   return syscall(SYS_openat, AT_FDCWD, path, flags, mode);
 }
 void sys_close(int fd) { syscall(SYS_close, fd); }
+// Opens a report file for writing, readable by its owner only (a file left by an earlier
+// crash keeps its mode through O_TRUNC, so the mode is set again).
+int open_private(const char* path) {
+  int fd = static_cast<int>(sys_open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (fd >= 0) syscall(SYS_fchmod, fd, 0600);
+  return fd;
+}
 
 // Writes n bytes; returns the number written (less on an error such as EFAULT).
 size_t raw_write(int fd, const void* data, size_t n) {
@@ -310,7 +317,8 @@ const char* signal_name(int signo) {
 
 void write_dump(SignalWriter& out, int signo, const siginfo_t* info, const void* context,
                 unsigned code, uintptr_t pc, uintptr_t sp, const MapEntry& stack_map, long tid) {
-  int fd = static_cast<int>(sys_open(kDumpFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // The dump holds raw stack memory, which may hold a password typed a moment before.
+  int fd = open_private(kDumpFile);
   if (fd < 0) {
     out.Put("CreateFile failed. Error: ");
     out.PutDec(errno);
@@ -432,8 +440,7 @@ void crash_signal_handler(int signo, siginfo_t* info, void* context) {
   MapEntry stack_map;
   resolve_frames(count, sp, &stack_map);
 
-  int txt_fd =
-      static_cast<int>(sys_open(kInfoFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  int txt_fd = open_private(kInfoFile);
   SignalWriter out(STDOUT_FILENO);
   {
     SignalWriter txt(txt_fd);

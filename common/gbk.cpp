@@ -146,6 +146,20 @@ std::string gbk_to_utf8(std::string_view gbk) {
   return out;
 }
 
+std::string first_outside_gbk(std::string_view utf8) {
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    size_t n = utf8_sequence_length(reinterpret_cast<const unsigned char*>(utf8.data() + pos),
+                                    utf8.size() - pos);
+    if (n == 0) n = 1;  // a malformed byte: it does not come back either
+    const std::string_view one = utf8.substr(pos, n);
+    if (static_cast<unsigned char>(one[0]) >= 0x80 && gbk_to_utf8(utf8_to_gbk(one)) != one)
+      return std::string(one);
+    pos += n;
+  }
+  return {};
+}
+
 std::string utf8_to_gbk(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

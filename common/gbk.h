@@ -21,5 +21,8 @@ template <size_t N>
 inline void put_gbk(char (&dest)[N], std::string_view utf8) {
   put_gbk(dest, N, utf8);
 }
+// The first character of utf8 that GBK cannot hold (it would be sent as '?' or changed),
+// empty when every character fits. Texts that go to a peer are refused with it named.
+std::string first_outside_gbk(std::string_view utf8);
 // The longest prefix length <= max_bytes of a GBK text that ends on a character boundary.
 size_t gbk_boundary(const char* gbk, size_t len, size_t max_bytes);

@@ -1,5 +1,7 @@
 #include "terminal/config_view.h"
 
+#include <string.h>
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -85,6 +87,12 @@ void TFrmConfig::SpeedButton1Click() {
                     QStringLiteral("密码不能超过%1个字节！").arg(kServiceLoginFieldBytes));
     return;
   }
+  if (!first_outside_gbk(old_password.toStdString()).empty() ||
+      !first_outside_gbk(new_password.toStdString()).empty()) {
+    prompts().Error(QStringLiteral("错误"),
+                    QStringLiteral("密码含有GBK无法表示的字符，请改用其他字符！"));
+    return;
+  }
   st_cpack pack;
   clear_cpack(pack);
   pack.rt = TID_SvcPasswordUpdate;
@@ -93,6 +101,8 @@ void TFrmConfig::SpeedButton1Click() {
   put_gbk(pack.body.sname2, old_password.toStdString());
   put_gbk(pack.body.sall_name, new_password.toStdString());
   if (link_.Fut_Request) link_.Fut_Request(&pack);
+  // The gateway copied it; neither password stays behind on the stack.
+  explicit_bzero(&pack, sizeof pack);
   edtoldpass_->clear();
   edtnewpass_->clear();
 }

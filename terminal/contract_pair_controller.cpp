@@ -33,18 +33,6 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-// The first character of a UTF-8 line that does not come back from GBK unchanged.
-std::string first_unencodable(const std::string& line) {
-  const QString text = QString::fromStdString(line);
-  for (int i = 0; i < text.size(); ++i) {
-    const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const std::string one = text.mid(i, length).toStdString();
-    if (gbk_to_utf8(utf8_to_gbk(one)) != one) return one;
-    i += length - 1;
-  }
-  return {};
-}
-
 }  // namespace
 
 ContractPairController::ContractPairController(std::string path)
@@ -74,7 +62,7 @@ bool ContractPairController::Save(const QString& text, std::string* error) const
   const std::vector<std::string> lines = split_lines(text.toStdString());
   std::string content;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string bad = first_unencodable(lines[i]);
+    const std::string bad = first_outside_gbk(lines[i]);
     if (!bad.empty()) {
       if (error)
         *error = "第" + std::to_string(i + 1) + "行的字符\"" + bad + "\"无法以GBK保存，文件未保存";

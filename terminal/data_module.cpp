@@ -220,12 +220,8 @@ TdmData::TdmData(std::string program_dir, const LibraryLink& link, TIniOptions& 
   LoadDataSetFile(ds("mdMD"), data_files::kMD);
   LoadDataSetFile(ds("mdPreParam"), data_files::kPreParam);
   LoadDataSetFile(ds("mdParamInstrument"), data_files::kParamInstrument);
-  {
-    terminal::StoredTableLoad r =
-        terminal::load_stored_table(ds("mdServer"), program_dir_ + data_files::kServer);
-    if (r.status == terminal::StoredTableLoad::Status::kDamaged)
-      AddLogRow(kLogLevelError, r.message);
-  }
+  LoadTable(ds("mdServer"), program_dir_ + data_files::kServer);
+  CheckKeyOfSealedValues();
   // 9. No speed measured yet.
   for (const char* name : {"mdServer", "mdFutServers"}) {
     Dataset& d = ds(name);
@@ -255,7 +251,7 @@ TdmData::TdmData(std::string program_dir, const LibraryLink& link, TIniOptions& 
 }
 
 TdmData::~TdmData() {
-  SaveAll();
+  if (!saving_stopped_) SaveAll();
   sources_.clear();
   datasets_.clear();
 }
@@ -363,6 +359,9 @@ void TdmData::CreateDatasets() {
 }
 
 void TdmData::BindHandlers() {
+  // The account and server lists' texts reach the service and the brokers in GBK.
+  for (const char* name : {"mdAccountInfo", "mdAccountInfo2", "mdServer", "mdFutServers"})
+    ds(name).set_texts_gbk_only(true);
   for (const char* name : {"mdAccountInfo", "mdAccountInfo2"}) {
     Dataset& accounts = ds(name);
     terminal::bind_secret_field(accounts, "password", *sealer_, kPasswordBytes);
@@ -451,12 +450,19 @@ DatasetTableModel& TdmData::data_source(std::string_view dataset) {
 }
 
 terminal::StoredTableLoad TdmData::LoadDataSetFile(Dataset& dataset, const std::string& file) {
-  terminal::StoredTableLoad result = terminal::load_stored_table(dataset, DataDir + file);
+  return LoadTable(dataset, DataDir + file);
+}
+
+terminal::StoredTableLoad TdmData::LoadTable(Dataset& dataset, const std::string& path) {
+  terminal::StoredTableLoad result = terminal::load_stored_table(dataset, path);
   dataset.merge_change_log();
   dataset.first();
-  // load_stored_table has written the damage to the program's log already.
-  if (result.status == terminal::StoredTableLoad::Status::kDamaged)
+  if (result.status == terminal::StoredTableLoad::Status::kRefused) unread_files_.insert(path);
+  // load_stored_table has written every problem to the program's log already.
+  if (!result.message.empty()) {
     AddLogRow(kLogLevelError, result.message);
+    load_problems_.push_back(result.message);
+  }
   return result;
 }
 
@@ -534,6 +540,26 @@ void TdmData::BeforeDeleteServer(Dataset& servers) {
   if (link_.Fut_Request) link_.Fut_Request(&pack);
 }
 
+void TdmData::CheckKeyOfSealedValues() {
+  if (!sealer_->key_missing()) return;
+  int sealed = 0;
+  for (const char* name : {"mdAccountInfo", "mdAccountInfo2", "mdServer"}) {
+    Dataset& table = ds(name);
+    for (const auto& values : table.all_records()) {
+      for (int f = 0; f < table.field_count(); ++f) {
+        const auto* text = std::get_if<std::string>(&values[static_cast<size_t>(f)]);
+        if (table.field(f).secret && text && terminal::is_sealed(*text)) ++sealed;
+      }
+    }
+  }
+  if (sealed == 0) return;
+  sealer_->allow_new_key(false);
+  missing_key_message_ = "密钥文件" + sealer_->key_path() + "不存在: 已保存的" +
+                         std::to_string(sealed) +
+                         "个密码或认证码无法打开，显示为空。找回该文件后重新启动即可恢复它们。";
+  AppLog(kLogLevelError, missing_key_message_);
+}
+
 void TdmData::BringBoardInLine() {
   Dataset& md = ds("mdMD");
   Dataset& instruments = ds("mdInstrument");
@@ -559,22 +585,28 @@ void TdmData::BringBoardInLine() {
   md.enable_controls();
 }
 
-bool TdmData::SaveTable(Dataset& dataset, const std::string& path) {
-  std::string error;
-  if (terminal::save_stored_table(dataset, path, &error)) return true;
-  AppLog(kLogLevelError, "保存" + dataset.name() + "失败: " + error);
+bool TdmData::SaveTable(Dataset& dataset, const std::string& path, std::vector<std::string>* failed,
+                        std::string* error) {
+  if (unread_files_.count(path)) return true;  // the user's file stays as it was found
+  std::string why;
+  if (terminal::save_stored_table(dataset, path, &why)) return true;
+  const std::string text = "保存" + path.substr(path.rfind('/') + 1) + "失败: " + why;
+  AppLog(kLogLevelError, text);
+  if (failed) failed->push_back(path);
+  if (error) *error += (error->empty() ? "" : "\n") + text;
   return false;
 }
 
-bool TdmData::SaveAll() {
+bool TdmData::SaveAll(std::vector<std::string>* failed_files) {
+  if (saving_stopped_) return true;
   bool ok = true;
   BringBoardInLine();
-  ok &= SaveTable(ds("mdMD"), DataDir + data_files::kMD);
-  ok &= SaveTable(ds("mdInstrument"), DataDir + data_files::kInstrument);
-  ok &= SaveTable(ds("mdPreParam"), DataDir + data_files::kPreParam);
-  ok &= SaveTable(ds("mdServer"), program_dir_ + data_files::kServer);
-  ok &= SaveTable(ds("mdParamInstrument"), DataDir + data_files::kParamInstrument);
-  ok &= SaveLinks();
+  ok &= SaveTable(ds("mdMD"), DataDir + data_files::kMD, failed_files);
+  ok &= SaveTable(ds("mdInstrument"), DataDir + data_files::kInstrument, failed_files);
+  ok &= SaveTable(ds("mdPreParam"), DataDir + data_files::kPreParam, failed_files);
+  ok &= SaveTable(ds("mdServer"), program_dir_ + data_files::kServer, failed_files);
+  ok &= SaveTable(ds("mdParamInstrument"), DataDir + data_files::kParamInstrument, failed_files);
+  ok &= SaveLinks(failed_files);
   const std::pair<const char*, const char*> lists[] = {
       {"mdAccountInfo", data_files::kAccountInfo},
       {"mdAccountInfo2", data_files::kAccountInfo2},
@@ -583,18 +615,18 @@ bool TdmData::SaveAll() {
   for (const auto& [name, file] : lists) {
     ds(name).merge_change_log();
     if (accounts_emptied_for_run_ && std::string_view(name) != "mdInterfaceType") continue;
-    ok &= SaveTable(ds(name), DataDir + file);
+    ok &= SaveTable(ds(name), DataDir + file, failed_files);
   }
   return ok;
 }
 
-bool TdmData::SaveLinks() {
+bool TdmData::SaveLinks(std::vector<std::string>* failed_files) {
   Dataset& links = ds("mdGD");
   links.merge_change_log();
   if (accounts_emptied_for_run_) return true;
   const bool attached = links.master_attached();
   links.detach_master();
-  const bool ok = SaveTable(links, DataDir + data_files::kGD);
+  const bool ok = SaveTable(links, DataDir + data_files::kGD, failed_files);
   if (attached) links.attach_master();
   return ok;
 }
@@ -819,11 +851,7 @@ bool TdmData::SaveAccountLists(std::string* error) {
     if (list.state() != Dataset::State::kBrowse) list.post();
     list.merge_change_log();
     if (accounts_emptied_for_run_) continue;
-    std::string why;
-    if (terminal::save_stored_table(list, DataDir + file, &why)) continue;
-    AppLog(kLogLevelError, std::string("保存") + file + "失败: " + why);
-    if (error) *error += std::string(error->empty() ? "" : "\n") + "保存" + file + "失败: " + why;
-    ok = false;
+    ok &= SaveTable(list, DataDir + file, nullptr, error);
   }
   return ok;
 }

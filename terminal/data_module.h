@@ -58,7 +58,8 @@ class TdmData {
   // resets and migrations (options.app_version may change), board instruments.
   TdmData(std::string program_dir, const LibraryLink& link, TIniOptions& options,
           terminal::SecretSealer* sealer = nullptr);
-  // Saves (SaveAll), then frees the data sources before their datasets.
+  // Saves (SaveAll, unless StopSaving was called), then frees the data sources before
+  // their datasets.
   ~TdmData();
   TdmData(const TdmData&) = delete;
   TdmData& operator=(const TdmData&) = delete;
@@ -72,12 +73,27 @@ class TdmData {
 
   // Loads DataDir + file into a dataset and accepts the rows as its base (the change
   // log merged). A damaged file is kept as .bad, reported in the system log, and the
-  // table starts empty; a missing one leaves it empty.
+  // table starts empty; a missing one leaves it empty. A file that could not be read
+  // stays in place and is never written in this run. Every problem joins LoadProblems.
   terminal::StoredTableLoad LoadDataSetFile(terminal::Dataset& dataset, const std::string& file);
+  // What the loads of this run found (files set aside or left unread, records dropped),
+  // one message each, for the box at start.
+  const std::vector<std::string>& LoadProblems() const { return load_problems_; }
+  // Not empty when stored secrets wait for a key file that is gone: says so, naming the
+  // file (also logged). Those secrets read as empty, and no new key is made until
+  // AllowNewKey (the user's choice): a new key would leave them unopenable even after
+  // the old file is put back.
+  const std::string& MissingKeyMessage() const { return missing_key_message_; }
+  void AllowNewKey() { sealer_->allow_new_key(true); }
   // Writes every stored table (the board first brought in line with BoardInstruments).
-  // false when a file could not be written (each failure is logged; the others are
-  // still written).
-  bool SaveAll();
+  // false when a file could not be written: each failure is logged, the others are still
+  // written, and *failed_files (when given) receives the paths not written. Does nothing
+  // after StopSaving.
+  bool SaveAll(std::vector<std::string>* failed_files = nullptr);
+  // No stored table is written any more in this run (the user gave up on files that could
+  // not be written, or the last save is done): the destructor neither saves nor reports.
+  void StopSaving() { saving_stopped_ = true; }
+  bool SavingStopped() const { return saving_stopped_; }
   // Empties both account lists and the links for this run only (the main window shown
   // without a service login): from then on SaveAll leaves their files as they are, so the
   // accounts, their stored passwords and the links come back at the next start.
@@ -87,8 +103,8 @@ class TdmData {
   bool SaveAccountLists(std::string* error = nullptr);
   // Writes the copy-trading links (mdGD, every row whatever the focused account; change
   // log merged), unless the lists were emptied for this run. false when the file could
-  // not be written (logged).
-  bool SaveLinks();
+  // not be written (logged; the path added to *failed_files when given).
+  bool SaveLinks(std::vector<std::string>* failed_files = nullptr);
 
   // LoadInterfaceTypes, start_mdapi, start_tradeapi, STGF_Start: once per run.
   void StartApis();
@@ -197,7 +213,13 @@ class TdmData {
   void MirrorAccountName(terminal::Dataset& accounts);
   void BeforeDeleteServer(terminal::Dataset& servers);
   void BringBoardInLine();
-  bool SaveTable(terminal::Dataset& dataset, const std::string& path);
+  // Forbids a new key while sealed values wait for a missing key file.
+  void CheckKeyOfSealedValues();
+  terminal::StoredTableLoad LoadTable(terminal::Dataset& dataset, const std::string& path);
+  // Writes a table unless its file was left unread at start; false (logged, and the path
+  // added to *failed when given) when it could not be written.
+  bool SaveTable(terminal::Dataset& dataset, const std::string& path,
+                 std::vector<std::string>* failed = nullptr, std::string* error = nullptr);
   void AddLogRow(int level, const std::string& text);
   // The subscription request 500003/500004 for instrument.
   int SendSubscription(uint32_t rt, const std::string& instrument);
@@ -219,6 +241,10 @@ class TdmData {
   std::unordered_set<std::string> subscribed_;          // instruments this module subscribed
   std::unordered_set<std::string> position_holds_;      // instruments held by positions
   std::unordered_set<std::string> broker_id_reported_;  // damaged broker ids already logged
+  std::unordered_set<std::string> unread_files_;        // left in place at start: never written
+  std::vector<std::string> load_problems_;
+  std::string missing_key_message_;
+  bool saving_stopped_ = false;
   bool saving_ = false;
   bool apis_stopped_ = false;
   bool accounts_emptied_for_run_ = false;

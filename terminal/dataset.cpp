@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "common/gbk.h"
 #include "terminal/display_format.h"
 
 namespace terminal {
@@ -683,6 +684,12 @@ bool Dataset::set_text(int f, std::string_view text, std::string* error) {
       *error = def.title() + "最多" + std::to_string(def.size) + "个字符";
       return false;
     }
+    if (texts_gbk_only_) {
+      if (const std::string bad = first_outside_gbk(text); !bad.empty()) {
+        *error = def.title() + "中的字符\"" + bad + "\"无法以GBK发送，请改用其他字符";
+        return false;
+      }
+    }
     buffer_[static_cast<size_t>(f)] = std::string(text);
     return true;
   }
@@ -1090,7 +1097,8 @@ std::vector<std::vector<Value>> Dataset::all_records() const {
   return out;
 }
 
-bool Dataset::load_records(std::vector<std::vector<Value>> records, std::string* error) {
+bool Dataset::load_records(std::vector<std::vector<Value>> records, std::string* error,
+                           std::vector<std::string>* dropped) {
   for (auto& values : records) {
     values.resize(fields_.size());
     for (size_t f = 0; f < fields_.size(); ++f) {
@@ -1106,12 +1114,25 @@ bool Dataset::load_records(std::vector<std::vector<Value>> records, std::string*
   for (const Index& index : indexes_) {
     if (!index.unique) continue;
     std::unordered_set<std::string> seen;
-    for (const auto& values : records) {
-      if (!seen.insert(index_key(index, values)).second) {
-        if (error) *error = "索引" + index.name + "有重复的键";
-        return false;
+    size_t kept = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (!seen.insert(index_key(index, records[i])).second) {
+        if (!dropped) {
+          if (error) *error = "索引" + index.name + "有重复的键";
+          return false;
+        }
+        std::string key;
+        for (int f : index.fields) {
+          key += std::string(key.empty() ? "" : ",") + fields_[static_cast<size_t>(f)].name + "=" +
+                 format_value(f, records[i][static_cast<size_t>(f)]);
+        }
+        dropped->push_back(std::move(key));
+        continue;
       }
+      if (kept != i) records[kept] = std::move(records[i]);
+      ++kept;
     }
+    records.resize(kept);
   }
   cancel();
   slots_.clear();

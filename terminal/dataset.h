@@ -200,6 +200,10 @@ class Dataset {
 
   void set_get_text(std::string_view field, GetText handler);
   void set_set_text(std::string_view field, SetText handler);
+  // Typed texts of this dataset go to a peer in GBK: set_text refuses a text with a
+  // character GBK cannot hold (it would arrive changed). Handlers do their own checks.
+  void set_texts_gbk_only(bool on) { texts_gbk_only_ = on; }
+  bool texts_gbk_only() const { return texts_gbk_only_; }
   bool has_get_text(int field) const {
     return static_cast<bool>(get_text_[static_cast<size_t>(field)]);
   }
@@ -248,8 +252,11 @@ class Dataset {
   std::vector<std::vector<Value>> all_records() const;
   // Replaces the content with these records (loading): no hooks, no change log, one
   // reset. Values are taken as given (cut to size); auto-increment goes on after the
-  // highest loaded. false and nothing changed when a unique index would be broken.
-  bool load_records(std::vector<std::vector<Value>> records, std::string* error = nullptr);
+  // highest loaded. A record whose key repeats an earlier record's in a unique index: with
+  // dropped, it is left out (the first stays) and its key ("accno=1001") added to
+  // *dropped; without, false and nothing changed.
+  bool load_records(std::vector<std::vector<Value>> records, std::string* error = nullptr,
+                    std::vector<std::string>* dropped = nullptr);
 
  private:
   struct Record {
@@ -346,6 +353,7 @@ class Dataset {
   int change_count_ = 0;
   uint64_t change_seq_ = 0;
   std::vector<Deleted> deleted_;
+  bool texts_gbk_only_ = false;
 };
 
 }  // namespace terminal

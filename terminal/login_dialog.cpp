@@ -139,6 +139,19 @@ void TFrmLogin::btnLoginClick() {
     prompts_.Error(QStringLiteral("错误"), QStringLiteral("请输入用户账号和交易密码！"));
     return;
   }
+  // A character GBK cannot hold would reach the service as '?': it would check another
+  // user or password. The password's character is not named.
+  if (const std::string bad = first_outside_gbk(user.toStdString()); !bad.empty()) {
+    prompts_.Error(QStringLiteral("错误"),
+                   QStringLiteral("用户账号中的字符\"%1\"无法以GBK发送，请改用其他字符！")
+                       .arg(QString::fromStdString(bad)));
+    return;
+  }
+  if (!first_outside_gbk(password.toStdString()).empty()) {
+    prompts_.Error(QStringLiteral("错误"),
+                   QStringLiteral("交易密码含有GBK无法表示的字符，请改用其他字符！"));
+    return;
+  }
   // The record's fields hold 20 bytes: a longer user or password would reach the service
   // cut, and the service would check another one.
   const std::string user_gbk = utf8_to_gbk(user.toStdString());

@@ -22,6 +22,7 @@
 
 #include "terminal/about_box.h"
 #include "terminal/colors.h"
+#include "terminal/final_save.h"
 #include "terminal/ini_options.h"
 #include "terminal/log_window.h"
 #include "terminal/main_window_layout.h"
@@ -425,7 +426,9 @@ void TFrmMain::showEvent(QShowEvent* event) {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
-  if (host_.save_all) host_.save_all();
+  if (host_.save_all && !SaveUntilWrittenOrGivenUp(host_.save_all, prompts_, this) &&
+      host_.stop_saving)
+    host_.stop_saving();
   options_.skin = current_skin_.toStdString();
   event->accept();
   emit closed();

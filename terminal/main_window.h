@@ -5,7 +5,8 @@
 //
 // The window reaches the rest of the program only through MainWindowHost (the data
 // module's state and actions) and ViewFactories (the views), so tests build it over
-// their own. Closing it saves the data (SaveAll) and keeps the skin's name in the options.
+// their own. Closing it saves the data (SaveAll; files that could not be written are named
+// in a box offering "重试" and "放弃") and keeps the skin's name in the options.
 //
 // GUI thread only.
 #pragma once
@@ -17,7 +18,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "terminal/view_factories.h"
 
@@ -43,8 +46,10 @@ struct MainWindowHost {
   // Asks the service for the server entries (called when the window shows after a good
   // service login).
   std::function<void()> query_servers;
-  // Saves every stored table.
-  std::function<void()> save_all;
+  // Saves every stored table; returns the files that could not be written.
+  std::function<std::vector<std::string>()> save_all;
+  // No stored table is saved any more in this run (the user gave up on a failed save).
+  std::function<void()> stop_saving;
   // Takes one waiting status text; nullopt when none waits.
   std::function<std::optional<QString>()> take_status_text;
   // The local time now (the status timer's clock).

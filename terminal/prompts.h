@@ -14,6 +14,9 @@ class Prompts {
   virtual void Error(const QString& title, const QString& text) = 0;
   // A yes/no question; true for yes.
   virtual bool Question(const QString& title, const QString& text) = 0;
+  // A failure that may be tried again, with the buttons "重试" and "放弃" over parent (the
+  // window that asked; may be null); true for "重试".
+  virtual bool RetryOrGiveUp(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // Modal QMessageBox boxes over an optional parent window.
@@ -24,6 +27,7 @@ class MessageBoxPrompts : public Prompts {
   void Warning(const QString& title, const QString& text) override;
   void Error(const QString& title, const QString& text) override;
   bool Question(const QString& title, const QString& text) override;
+  bool RetryOrGiveUp(QWidget* parent, const QString& title, const QString& text) override;
 
  private:
   QWidget* parent_;

@@ -151,10 +151,19 @@ bool SecretSealer::load_key(bool create, std::string* error) {
   bool missing = false;
   if (!read_key(key_path_, &key, &missing, error)) {
     if (!missing || !create) return false;
+    if (!new_key_allowed_) {
+      *error += "，已保存的密码要用它才能打开: 找回该文件后重新启动，或在启动时选择生成新密钥";
+      return false;
+    }
     if (!create_key(key_path_, error) || !read_key(key_path_, &key, &missing, error)) return false;
   }
   key_ = key;
   return true;
+}
+
+bool SecretSealer::key_missing() const {
+  struct stat st {};
+  return !key_ && ::lstat(key_path_.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool SecretSealer::seal(std::string_view dataset, std::string_view field, std::string_view plain,
@@ -242,6 +251,10 @@ void bind_secret_field(Dataset& dataset, std::string_view field, SecretSealer& s
   dataset.set_set_text(field, [&sealer, max_gbk_bytes](Dataset& ds, int f, std::string_view text,
                                                        std::string* error) {
     if (text.empty()) return ds.set_value(f, std::string());
+    if (!first_outside_gbk(text).empty()) {  // the character is not named: it is a secret's
+      *error = ds.field(f).title() + "含有GBK无法表示的字符，发出时会被改掉，请改用其他字符";
+      return false;
+    }
     if (utf8_to_gbk(text).size() > max_gbk_bytes) {
       *error = ds.field(f).title() + "最多" + std::to_string(max_gbk_bytes) + "个字节";
       return false;

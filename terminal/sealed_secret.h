@@ -48,6 +48,12 @@ class SecretSealer {
                                             std::string_view sealed);
 
   const std::string& key_path() const { return key_path_; }
+  // Whether seal may make the key file when it is missing (it may by default). Forbidden
+  // while sealed values wait for a missing key: a new key would leave them unopenable for
+  // good, so making one is the user's choice.
+  void allow_new_key(bool allowed) { new_key_allowed_ = allowed; }
+  // No key loaded and no key file at key_path.
+  bool key_missing() const;
 
  private:
   // Loads the key (creates it when create is set and the file is missing).
@@ -57,6 +63,7 @@ class SecretSealer {
   std::optional<std::array<unsigned char, 32>> key_;
   std::function<void(const std::string&)> reporter_;
   std::set<std::string> reported_;
+  bool new_key_allowed_ = true;
 };
 
 // Binds a secret field of a dataset: typed text is sealed before it is stored (a text

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -88,6 +89,7 @@ class Reader {
  public:
   explicit Reader(std::string_view data) : data_(data) {}
   bool at_end() const { return pos_ == data_.size(); }
+  size_t position() const { return pos_; }
   bool ok() const { return ok_; }
   uint64_t le(int n) {
     if (!need(static_cast<size_t>(n))) return 0;
@@ -187,15 +189,37 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+ssize_t (*g_read_file)(int, void*, size_t) = ::read;
+
+// Reads a regular file of at most kMaxStoredTableBytes. Opened without blocking, so that a
+// FIFO in a table's place is refused at once instead of waiting for a writer.
 bool read_whole_file(const std::string& path, std::string* out, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     *error = std::strerror(errno);
     return false;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "不是普通文件";
+    ::close(fd);
+    return false;
+  }
+  const std::string too_large =
+      "超过" + std::to_string(kMaxStoredTableBytes / (1024 * 1024)) + " MiB的上限";
+  if (static_cast<uint64_t>(st.st_size) > kMaxStoredTableBytes) {
+    *error = too_large;
+    ::close(fd);
+    return false;
+  }
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = g_read_file(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       *error = std::strerror(errno);
@@ -204,6 +228,11 @@ bool read_whole_file(const std::string& path, std::string* out, std::string* err
     }
     if (n == 0) break;
     out->append(buf, static_cast<size_t>(n));
+    if (out->size() > kMaxStoredTableBytes) {  // grew while being read
+      *error = too_large;
+      ::close(fd);
+      return false;
+    }
   }
   ::close(fd);
   return true;
@@ -316,7 +345,27 @@ bool decode_stored_table(std::string_view bytes, const std::vector<FieldDef>& fi
     }
     file_fields.push_back({code, target});
   }
+  // Every record takes at least its presence bytes, one per field of the file: a layout
+  // without fields cannot hold a record, and the count must fit in what is left.
+  const uint64_t left = bytes.size() - kFooter - r.position();
+  if (field_count == 0 && left > 0) {
+    *error = "没有字段的文件带有记录内容";
+    return false;
+  }
+  if (static_cast<uint64_t>(count) * field_count > left) {
+    *error = "记录数超出文件内容";
+    return false;
+  }
+  if (static_cast<uint64_t>(count) * std::max<size_t>(fields.size(), 1) > kMaxStoredTableCells) {
+    *error = "记录数超过上限";
+    return false;
+  }
   while (!r.at_end()) {
+    if (records->size() == count) {
+      *error = "记录数与文件尾不符";
+      records->clear();
+      return false;
+    }
     std::vector<Value> values(fields.size());
     for (const FileField& f : file_fields) {
       uint64_t present = r.le(1);
@@ -353,23 +402,39 @@ bool save_stored_table(const Dataset& dataset, const std::string& path, std::str
   return true;
 }
 
+void set_stored_table_read_for_test(ssize_t (*read)(int fd, void* buffer, size_t size)) {
+  g_read_file = read ? read : ::read;
+}
+
 StoredTableLoad load_stored_table(Dataset& dataset, const std::string& path) {
   StoredTableLoad result;
   if (!exists(path)) return result;
+  const std::string name = base_name(path);
   std::string bytes;
   std::string read_error;
-  bool readable = read_whole_file(path, &bytes, &read_error);
+  if (!read_whole_file(path, &bytes, &read_error)) {
+    dataset.empty();
+    result.status = StoredTableLoad::Status::kRefused;
+    result.message = "数据文件" + name + "无法读取(" + read_error +
+                     ")，已原样保留，本次运行不会写它，该表从空表开始";
+    write_log(kLogLevelError, 0, "%s", result.message.c_str());
+    return result;
+  }
   std::vector<std::vector<Value>> records;
+  std::vector<std::string> dropped;
   std::string reason;
-  bool ok = readable &&
-            decode_stored_table(bytes, dataset.fields(), &records, &result.notes, &reason) &&
-            dataset.load_records(std::move(records), &reason);
-  if (!readable) reason = "无法读取: " + read_error;
+  bool ok = decode_stored_table(bytes, dataset.fields(), &records, &result.notes, &reason) &&
+            dataset.load_records(std::move(records), &reason, &dropped);
   for (const std::string& note : result.notes) {
-    write_log(kLogLevelInfo, 0, "%s: %s", base_name(path).c_str(), note.c_str());
+    write_log(kLogLevelInfo, 0, "%s: %s", name.c_str(), note.c_str());
   }
   if (ok) {
     result.status = StoredTableLoad::Status::kLoaded;
+    if (!dropped.empty()) {
+      result.message = "数据文件" + name + "中有重复的记录，只保留了第一条，已略去:";
+      for (const std::string& key : dropped) result.message += " " + key;
+      write_log(kLogLevelError, 0, "%s", result.message.c_str());
+    }
     return result;
   }
   // Keep the damaged file for inspection under a name no later save will touch.
@@ -380,11 +445,12 @@ StoredTableLoad load_stored_table(Dataset& dataset, const std::string& path) {
   result.status = StoredTableLoad::Status::kDamaged;
   if (::rename(path.c_str(), kept.c_str()) == 0) {
     result.kept_as = kept;
-    result.message = "数据文件" + base_name(path) + "已损坏(" + reason + ")，已改名为" +
-                     base_name(kept) + "保留，该表从空表开始";
+    result.message = "数据文件" + name + "已损坏(" + reason + ")，已改名为" + base_name(kept) +
+                     "保留，该表从空表开始";
   } else {
-    result.message = "数据文件" + base_name(path) + "已损坏(" + reason + ")，且无法改名(" +
-                     std::strerror(errno) + ")，该表从空表开始";
+    result.status = StoredTableLoad::Status::kRefused;  // still in its place: never saved over
+    result.message = "数据文件" + name + "已损坏(" + reason + ")，且无法改名(" +
+                     std::strerror(errno) + ")，已原样保留，本次运行不会写它，该表从空表开始";
   }
   write_log(kLogLevelError, 0, "%s", result.message.c_str());
   return result;

@@ -11,6 +11,7 @@
 #include "terminal/config_view.h"
 #include "terminal/contract_pair_view.h"
 #include "terminal/copy_trading_view.h"
+#include "terminal/final_save.h"
 #include "terminal/funds_grid_view.h"
 #include "terminal/instrument_list_view.h"
 #include "terminal/log_window.h"
@@ -21,6 +22,7 @@
 #include "terminal/order_grid_view.h"
 #include "terminal/order_ticket_view.h"
 #include "terminal/position_grid_view.h"
+#include "terminal/prompts.h"
 #include "terminal/quick_order_view.h"
 #include "terminal/restrictions_view.h"
 #include "terminal/server_list_view.h"
@@ -146,6 +148,25 @@ void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
 
 void TerminalProgramParts::CreateDataModule() {
   data_ = std::make_unique<TdmData>(units_.program_dir(), units_.link(), units_.options());
+  const std::vector<std::string>& problems = data_->LoadProblems();
+  if (!problems.empty()) {
+    QString text;
+    for (const std::string& problem : problems) text += QString::fromStdString(problem) + '\n';
+    prompts_.Warning(QStringLiteral("数据文件"), text.trimmed());
+  }
+  if (!data_->MissingKeyMessage().empty() &&
+      prompts_.Question(QStringLiteral("密钥文件"),
+                        QString::fromStdString(data_->MissingKeyMessage()) +
+                            QStringLiteral("\n\n现在生成新密钥吗？生成后要重新输入这些密码；"
+                                           "之后再放回旧密钥文件，新输入的密码将无法打开。\n"
+                                           "选“否”则本次运行不能保存新输入的密码。")))
+    data_->AllowNewKey();
+}
+
+std::vector<std::string> TerminalProgramParts::SaveAllFailures() {
+  std::vector<std::string> failed;
+  data_->SaveAll(&failed);
+  return failed;
 }
 
 void TerminalProgramParts::CreateDispatcher() {
@@ -190,7 +211,8 @@ void TerminalProgramParts::RunMainWindow() {
   host.service_logged_in = [this] { return data_->ServiceLoggedIn; };
   host.empty_accounts_for_run = [this] { data_->EmptyAccountsForRun(); };
   host.query_servers = [this] { data_->QueryServers(); };
-  host.save_all = [this] { data_->SaveAll(); };
+  host.save_all = [this] { return SaveAllFailures(); };
+  host.stop_saving = [this] { data_->StopSaving(); };
   host.take_status_text = [this]() -> std::optional<QString> {
     std::string text;
     if (!data_->StatusTexts.Pop(&text)) return std::nullopt;
@@ -213,12 +235,17 @@ void TerminalProgramParts::StopApis() {
   if (data_) data_->StopApis();
 }
 
-// The main window first; the data module goes last: its destructor saves the stored tables.
+// The main window first; the data module goes last, after the last save (failures named
+// in a box until written or given up; its destructor then saves nothing more).
 void TerminalProgramParts::FreeForms() {
   for (QPointer<QWidget>& ticket : tickets_) delete ticket.data();
   tickets_.clear();
   main_window_.reset();
   server_set_.reset();
   dispatcher_.reset();
+  if (data_ && !data_->SavingStopped()) {
+    SaveUntilWrittenOrGivenUp([this] { return SaveAllFailures(); }, prompts_, nullptr);
+    data_->StopSaving();
+  }
   data_.reset();
 }

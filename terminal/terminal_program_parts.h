@@ -27,6 +27,7 @@ class TerminalProgramParts : public ProgramParts {
   ~TerminalProgramParts() override;
 
   void SetApplicationTitle(const std::string& title) override;
+  // Problems the loads found (files set aside or left unread) are shown in one box.
   void CreateDataModule() override;
   void CreateDispatcher() override;
   bool RunLoginDialog() override;
@@ -44,6 +45,8 @@ class TerminalProgramParts : public ProgramParts {
 
  private:
   void RegisterViews();
+  // SaveAll of the data module; the files it could not write.
+  std::vector<std::string> SaveAllFailures();
   // A new order ticket for instrument (may be empty), shown; freed on close or by FreeForms.
   QWidget* OpenOrderTicket(const std::string& instrument);
   void KeepTicket(QWidget* ticket);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/log.h"
 #include "common/platform.h"
 #include "terminal/fut_rsp_manager.h"
 #include "terminal/prompts.h"
@@ -41,6 +42,11 @@ bool TerminalUnits::Initialise(Prompts& prompts, std::span<const CpackField> fie
     const std::string text = "cannot create " + program_dir_ + "log/";
     std::fprintf(stderr, "Corvane: %s\n", text.c_str());
     prompts.Warning("Corvane", QString::fromStdString(text));
+  } else {
+    // The terminal's own lines (damaged or unwritable data files, failed saves, broker ids
+    // that do not decipher) go to a daily file beside the libraries' logs.
+    open_log((program_dir_ + make_log_path("Corvane")).c_str());
+    log_opened_ = true;
   }
   return true;
 }
@@ -53,5 +59,9 @@ void TerminalUnits::Finalise() {
   if (bridge_) {
     TFutRspManager::Free();
     bridge_ = nullptr;
+  }
+  if (log_opened_) {
+    close_log();
+    log_opened_ = false;
   }
 }

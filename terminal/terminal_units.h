@@ -3,7 +3,8 @@
 // Initialise runs, in this order: the check of st_cpack's field table, the options
 // (empty), the binding of Tradehub.so, the binding of Followcore.so, the response bridge
 // (registered with both libraries), the request-id source and the log/ folder of the
-// program's folder. Finalise releases Followcore.so, then Tradehub.so, then frees the
+// program's folder, where the terminal's log "log/Corvane<yyyymmdd>-<thread id>.log"
+// opens (closed by Finalise). Finalise releases Followcore.so, then Tradehub.so, then frees the
 // units in reverse order; the libraries' own destructors run when the process ends,
 // Followcore.so's first. GUI thread.
 #pragma once
@@ -63,4 +64,5 @@ class TerminalUnits {
   TIniOptions options_;
   TFutRspManager* bridge_ = nullptr;
   std::unique_ptr<TRequestID> request_id_;
+  bool log_opened_ = false;
 };

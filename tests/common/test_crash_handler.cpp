@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,6 +104,12 @@ const char kFinalMessage[] =
 void expect_crash_files(const ProgramFolder& folder, int signo, const std::string& code) {
   ASSERT_TRUE(folder.exists("异常错误信息.txt"));
   ASSERT_TRUE(folder.exists("异常错误.dmp"));
+  // Raw stack memory may hold a password: the reports are the owner's only.
+  for (const char* report : {"异常错误.dmp", "异常错误信息.txt"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(folder.file(report).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << report;
+  }
   auto lines = split_lines(folder.read_file("异常错误信息.txt"));
   ASSERT_GE(lines.size(), 2u) << "a first line and at least one frame";
 
@@ -153,6 +160,7 @@ TEST_P(CrashReport, WritesBothFilesAndEndsByTheSignal) {
   const CrashCase& c = GetParam();
   ProgramFolder folder;
   folder.enter();  // the working folder of this process and of the death test's child
+  folder.write_file("异常错误.dmp", "an earlier crash's dump");  // made 0644
   EXPECT_EXIT(
       {
         install_crash_handler();

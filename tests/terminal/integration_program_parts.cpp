@@ -3,6 +3,7 @@
 // service login at once: a refused and a good login in the dialog, then the main window
 // closed; the journal shows the shutdown's order and the data files are written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -179,6 +180,79 @@ TEST_F(ProgramPartsTest, CancelledLoginStartsNothingAndSendsNothing) {
                                       "Tradehub RegOnResponse", "Followcore STGF_RegOnResponse"}));
   EXPECT_TRUE(folder_.exists("config.ini"));
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+// The first line of the terminal's own log (log/Corvane*.log) holding text.
+bool terminal_log_holds(const ProgramFolder& folder, const std::string& text) {
+  for (const std::string& name : folder.list("log")) {
+    if (name.rfind("Corvane", 0) == 0 &&
+        folder.read_file("log/" + name).find(text) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+// A table the close cannot write (a directory took its place during the run) is named in
+// a box over the main window; after "放弃" nothing is saved or reported again, and the
+// terminal's log holds the failure.
+TEST_F(ProgramPartsTest, AFileTheCloseCannotWriteIsNamedOnceAndLogged) {
+  terminal_test::RecordingPrompts prompts;
+  prompts.answers = {false};  // "放弃"
+  TerminalUnits units(folder_.path());
+  ASSERT_TRUE(units.Initialise(prompts));
+  QWidget* main_window = nullptr;
+  {
+    TerminalProgramParts parts(units, prompts);
+    when_login_dialog_shows([](terminal::TFrmLogin& dialog) {
+      dialog.user_edit()->setText(QStringLiteral("trader"));
+      dialog.password_edit()->setText(QStringLiteral("pw"));
+      dialog.login_button()->click();
+    });
+    parts.on_main_window_shown = [&](terminal::TFrmMain& window) {
+      main_window = &window;
+      ASSERT_EQ(mkdir(folder_.file("dat/md.cfg").c_str(), 0755), 0);
+      QTimer::singleShot(0, &window, [&window] { window.close(); });
+    };
+    EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
+  }
+  units.Finalise();
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].kind, "retry");
+  EXPECT_EQ(prompts.shown[0].parent, main_window);
+  EXPECT_TRUE(prompts.shown[0].text.contains(QString::fromStdString(folder_.file("dat/md.cfg"))))
+      << prompts.shown[0].text.toStdString();
+  EXPECT_TRUE(terminal_log_holds(folder_, "保存md.cfg失败"));
+  EXPECT_TRUE(folder_.exists("dat/mdgd.dat"));  // the other tables were written
+}
+
+// A damaged account list is set aside as .bad and said so in a box at start (before the
+// login dialog) and in the log.
+TEST_F(ProgramPartsTest, ASetAsideAccountListIsShownAtStart) {
+  folder_.write_file("dat/mdAccountInfo.dat", "not a table, but the trader's accounts");
+  terminal_test::RecordingPrompts prompts;
+  TerminalUnits units(folder_.path());
+  ASSERT_TRUE(units.Initialise(prompts));
+  size_t boxes_before_login = 0;
+  {
+    TerminalProgramParts parts(units, prompts);
+    when_login_dialog_shows([&](terminal::TFrmLogin& dialog) {
+      boxes_before_login = prompts.shown.size();
+      dialog.cancel_button()->click();
+    });
+    EXPECT_EQ(RunProgramBlock(parts, units.options(), units.config_path(), prompts), 0);
+  }
+  units.Finalise();
+  std::string kept;
+  for (const std::string& name : folder_.list("dat"))
+    if (name.rfind("mdAccountInfo.dat.", 0) == 0) kept = name;
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(folder_.read_file("dat/" + kept), "not a table, but the trader's accounts");
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(boxes_before_login, 1u);
+  EXPECT_EQ(prompts.shown[0].kind, "warning");
+  EXPECT_TRUE(prompts.shown[0].text.contains(QString::fromStdString(kept)))
+      << prompts.shown[0].text.toStdString();
+  EXPECT_TRUE(terminal_log_holds(folder_, kept));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // dropped), the adapter list, market-data subscriptions counted by holder, the library
 // start and stop, the service logout, instrument selection, sealed secrets, the new-row
 // defaults, server entries (broker id, deletion) and the orders of orders and logs.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <cstring>
@@ -210,6 +213,50 @@ TEST_F(DataModuleTest, AccountsEmptiedForTheRunKeepTheirFiles) {
   }
 }
 
+// A file that could not be read is left as it was and never saved over in that run,
+// whatever changed in its table; a repeated account keeps the list (only the later row
+// goes). Both are named among the load problems for the box at start.
+TEST_F(DataModuleTest, AFileLeftUnreadIsNeverSavedOverAndARepeatedAccountKeepsTheList) {
+  write_table(folder_, "mdGD", "dat/mdgd.dat", {{{"accountID", Value("1001")}}});
+  write_table(folder_, "mdAccountInfo", "dat/mdAccountInfo.dat",
+              {{{"accno", Value("1001")}, {"str2", Value("甲")}},
+               {{"accno", Value("1002")}, {"str2", Value("乙")}},
+               {{"accno", Value("1001")}, {"str2", Value("丙")}}});
+  const std::string links = folder_.read_file("dat/mdgd.dat");
+  // Only the read of the links' file fails, as a failing disk would.
+  static ino_t unreadable;
+  struct stat st {};
+  ASSERT_EQ(stat(folder_.file("dat/mdgd.dat").c_str(), &st), 0);
+  unreadable = st.st_ino;
+  terminal::set_stored_table_read_for_test([](int fd, void* buffer, size_t size) -> ssize_t {
+    struct stat file {};
+    if (fstat(fd, &file) == 0 && file.st_ino == unreadable) {
+      errno = EIO;
+      return -1;
+    }
+    return read(fd, buffer, size);
+  });
+  {
+    auto dm = make();
+    terminal::set_stored_table_read_for_test(nullptr);
+    EXPECT_EQ(dm->ds("mdGD").record_count(), 0);
+    EXPECT_EQ(column(dm->ds("mdAccountInfo"), "accno"), (std::vector<std::string>{"1001", "1002"}));
+    EXPECT_EQ(dm->ds("mdAccountInfo").lookup("accno", Value("1001"), "str2"), Value("甲"));
+    ASSERT_EQ(dm->LoadProblems().size(), 2u);
+    EXPECT_NE(dm->LoadProblems()[0].find("mdAccountInfo.dat"), std::string::npos);
+    EXPECT_NE(dm->LoadProblems()[0].find("accno=1001"), std::string::npos);
+    EXPECT_NE(dm->LoadProblems()[1].find("mdgd.dat"), std::string::npos);
+    Dataset& gd = dm->ds("mdGD");
+    gd.append();
+    gd.set_value("accountID", Value("1002"));
+    gd.post();
+    EXPECT_TRUE(dm->SaveAll());
+    EXPECT_TRUE(dm->SaveLinks());
+  }  // the destructor saves once more
+  EXPECT_EQ(folder_.read_file("dat/mdgd.dat"), links);
+  EXPECT_EQ(folder_.list("dat").size(), 8u);  // nothing set aside
+}
+
 // The board file keeps every board instrument (instruments subscribed during the run
 // included, with their latest quote), drops what left the board, and checks against the
 // instrument list only when one arrived.
@@ -407,6 +454,68 @@ TEST_F(DataModuleTest, SelectInstrumentTellsTheQuickOrderFormAndMovesThePosition
   QCoreApplication::processEvents();
   EXPECT_EQ(form.select_instrument_events, 1);
   EXPECT_EQ(positions.as_string("InstrumentID"), "RB2505");
+}
+
+// A key file gone while sealed passwords wait for it: said so (naming the file), the
+// passwords read as empty, and a typed one is refused rather than sealed under a new key
+// until the user chooses one.
+TEST_F(DataModuleTest, AMissingKeyWithSealedValuesMakesNoNewKeyUntilChosen) {
+  {
+    auto dm = make();
+    Dataset& accounts = dm->ds("mdAccountInfo");
+    accounts.append();
+    accounts.set_value("accno", Value("1001"));
+    ASSERT_TRUE(accounts.set_text(accounts.field_index("password"), "old-pw"));
+    accounts.post();
+    EXPECT_TRUE(dm->MissingKeyMessage().empty());
+  }
+  ASSERT_TRUE(folder_.exists("corvane.key"));
+  ASSERT_EQ(std::remove(folder_.file("corvane.key").c_str()), 0);
+
+  auto dm = make();
+  EXPECT_NE(dm->MissingKeyMessage().find(folder_.file("corvane.key")), std::string::npos)
+      << dm->MissingKeyMessage();
+  Dataset& accounts = dm->ds("mdAccountInfo");
+  ASSERT_TRUE(accounts.locate("accno", Value("1001")));
+  EXPECT_EQ(accounts.display_text(accounts.field_index("password")), "");
+  accounts.edit();
+  std::string error;
+  EXPECT_FALSE(accounts.set_text(accounts.field_index("password"), "new-pw", &error));
+  EXPECT_NE(error.find("corvane.key"), std::string::npos) << error;
+  EXPECT_FALSE(folder_.exists("corvane.key"));
+
+  dm->AllowNewKey();
+  EXPECT_TRUE(accounts.set_text(accounts.field_index("password"), "new-pw"));
+  accounts.post();
+  EXPECT_TRUE(folder_.exists("corvane.key"));
+}
+
+// Account and server lists go to the service and the brokers in GBK: a typed text with a
+// character GBK cannot hold is refused (a secret's character is not named).
+TEST_F(DataModuleTest, AccountAndServerTextsOutsideGbkAreRefused) {
+  auto dm = make();
+  const struct {
+    const char* dataset;
+    const char* field;
+    const char* named;  // in the error; empty for a secret
+  } cases[] = {
+      {"mdAccountInfo", "accno", "😀"}, {"mdAccountInfo", "password", ""},
+      {"mdAccountInfo2", "auth1", ""}, {"mdServer", "servername", "😀"},
+      {"mdServer", "AUTHCODE", ""},    {"mdFutServers", "add1", "😀"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dataset) + "." + c.field);
+    Dataset& table = dm->ds(c.dataset);
+    table.append();
+    std::string error;
+    EXPECT_FALSE(table.set_text(table.field_index(c.field), "ab😀c", &error));
+    EXPECT_NE(error.find(*c.named ? c.named : "GBK"), std::string::npos) << error;
+    if (!*c.named) {
+      EXPECT_EQ(error.find("😀"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(table.set_text(table.field_index(c.field), "中文ok"));
+    table.cancel();
+  }
 }
 
 TEST_F(DataModuleTest, FirstAccountKeyNamesTheFirstFundsRowAndKeepsTheCursor) {

@@ -101,7 +101,7 @@ TEST_F(LoginDialogTest, StartsFromTheOptionsWithTheServerChoiceHidden) {
   EXPECT_TRUE(dialog->findChild<QCheckBox*>("cbAuto")->isChecked());
 }
 
-TEST_F(LoginDialogTest, RefusesEmptyOrTooLongFieldsWithoutSendingAnything) {
+TEST_F(LoginDialogTest, RefusesEmptyTooLongOrNonGbkFieldsWithoutSendingAnything) {
   struct Case {
     const char* user;
     const char* password;
@@ -112,6 +112,9 @@ TEST_F(LoginDialogTest, RefusesEmptyOrTooLongFieldsWithoutSendingAnything) {
       {"svcuser", "", "请输入用户账号和交易密码！"},
       {"svcuser", "123456789012345678901", "用户账号和交易密码均不能超过20个字节！"},
       {"账户服务的一位用户名字", "secret", "用户账号和交易密码均不能超过20个字节！"},  // 22 bytes
+      // Characters GBK cannot hold would go out as '?': another user or password.
+      {"svcuser", "pw😀x", "交易密码含有GBK无法表示的字符，请改用其他字符！"},
+      {"user😀", "secret", "用户账号中的字符\"😀\"无法以GBK发送，请改用其他字符！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.user);

@@ -45,7 +45,14 @@ class MainWindowTest : public ::testing::Test {
     ClearServerStatus();
     host_.service_logged_in = [this] { return logged_in_; };
     host_.empty_accounts_for_run = [this] { ++emptied_; };
-    host_.save_all = [this] { ++saved_; };
+    host_.save_all = [this] {
+      ++saved_;
+      if (save_failures_.empty()) return std::vector<std::string>();
+      std::vector<std::string> failed = save_failures_.front();
+      save_failures_.erase(save_failures_.begin());
+      return failed;
+    };
+    host_.stop_saving = [this] { ++stopped_; };
     host_.query_servers = [this] { ++server_queries_; };
     host_.now = [this] { return now_; };
     host_.take_status_text = [this]() -> std::optional<QString> {
@@ -83,6 +90,8 @@ class MainWindowTest : public ::testing::Test {
   bool logged_in_ = true;
   int emptied_ = 0;
   int saved_ = 0;
+  std::vector<std::vector<std::string>> save_failures_;  // what each save fails to write
+  int stopped_ = 0;
   int server_queries_ = 0;
 };
 
@@ -343,6 +352,32 @@ TEST_F(MainWindowTest, ShowEmptiesAccountsOnlyWithoutServiceLoginAndCloseSaves) 
     window->findChild<QAction*>(QStringLiteral("actExit"))->trigger();
     EXPECT_EQ(saved_, 1);
     EXPECT_FALSE(window->isVisible());
+  }
+}
+
+// Files the close could not write are named in a box over the window; "重试" saves again,
+// "放弃" stops every later save of the run. The window closes either way.
+TEST_F(MainWindowTest, AFailedSaveAtCloseIsNamedAndTriedAgainUntilWrittenOrGivenUp) {
+  for (bool give_up : {false, true}) {
+    SCOPED_TRACE(give_up);
+    saved_ = stopped_ = 0;
+    prompts_.shown.clear();
+    save_failures_ = {{"/p/dat/md.cfg", "/p/dat/mdgd.dat"}, {"/p/dat/mdgd.dat"}};
+    prompts_.answers = {true, !give_up};
+    auto window = Make();
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(saved_, give_up ? 2 : 3);
+    EXPECT_EQ(stopped_, give_up ? 1 : 0);
+    ASSERT_EQ(prompts_.shown.size(), 2u);
+    for (const auto& box : prompts_.shown) {
+      EXPECT_EQ(box.kind, "retry");
+      EXPECT_EQ(box.parent, window.get());
+      EXPECT_TRUE(box.text.contains(QStringLiteral("/p/dat/mdgd.dat")));
+    }
+    EXPECT_TRUE(prompts_.shown[0].text.contains(QStringLiteral("/p/dat/md.cfg")));
+    EXPECT_FALSE(prompts_.shown[1].text.contains(QStringLiteral("/p/dat/md.cfg")));
   }
 }
 

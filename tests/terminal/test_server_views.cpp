@@ -335,7 +335,7 @@ TEST_F(ServerViewsTest, CommunicationSettingsDropAnOpenEditWhenTheGridLosesTheFo
   EXPECT_EQ(list.display_text_at(0, list.field_index("servername")), "主站");
 }
 
-TEST_F(ServerViewsTest, PasswordChangeSendsOnlyFilledFieldsThatFitTheLogin) {
+TEST_F(ServerViewsTest, PasswordChangeSendsOnlyFilledGbkFieldsThatFitTheLogin) {
   options_.title = "对冲交易";
   terminal::TFrmConfig page(link_, options_, prompts_);
   EXPECT_EQ(page.title_edit()->text(), QStringLiteral("对冲交易"));
@@ -350,6 +350,8 @@ TEST_F(ServerViewsTest, PasswordChangeSendsOnlyFilledFieldsThatFitTheLogin) {
       {"old", "123456789012345678901"},   // 21 bytes
       {"123456789012345678901", "new"},   // 21 bytes
       {"old", "密码密码密码密码密码密"},  // 11 characters, 22 GBK bytes
+      {"pw😀x", "new"},                    // GBK cannot hold it: sent as "pw?x"
+      {"old", "new😀"},
   };
   for (const auto& c : refused) {
     page.old_password_edit()->setText(QString::fromUtf8(c.old_password));
@@ -361,6 +363,25 @@ TEST_F(ServerViewsTest, PasswordChangeSendsOnlyFilledFieldsThatFitTheLogin) {
 
   page.old_password_edit()->setText(QStringLiteral("pw8001"));
   page.new_password_edit()->setText(QStringLiteral("密码密码密码密码密码"));  // 20 bytes
+  // The request left on the stack is looked at right after the send (nothing runs in
+  // between): both passwords must be gone.
+  static const st_cpack* sent;
+  link_.Fut_Request = [](st_cpack* pack) {
+    sent = pack;
+    link_recorder().requests.push_back(*pack);
+    return 0;
+  };
+  terminal::TFrmConfig sending(link_, options_, prompts_);
+  sending.old_password_edit()->setText(QStringLiteral("pw8001"));
+  sending.new_password_edit()->setText(QStringLiteral("密码密码密码密码密码"));
+  sending.change_button()->click();
+  const char old_left = sent ? sent->body.sname2[0] : 'x';
+  const char new_left = sent ? sent->body.sall_name[0] : 'x';
+  EXPECT_EQ(old_left, 0);
+  EXPECT_EQ(new_left, 0);
+  link_recorder().requests.clear();
+  link_ = terminal_test::recording_link();
+
   page.change_button()->click();
   ASSERT_EQ(link_recorder().requests.size(), 1u);
   const st_cpack& change = link_recorder().requests[0];

@@ -62,7 +62,7 @@ class SettlementViewsTest : public ::testing::Test {
                     });
     host_.service_logged_in = [] { return true; };
     host_.empty_accounts_for_run = [] {};
-    host_.save_all = [] {};
+    host_.save_all = [] { return std::vector<std::string>(); };
     host_.take_status_text = [] { return std::optional<QString>(); };
   }
 

@@ -1,11 +1,16 @@
 // Stored tables: every type round trips and re-saves byte for byte; a hand-written file
-// in the documented layout loads; damaged files are kept as .bad and reported; a failed
+// in the documented layout loads; damaged files are kept as .bad and reported; files that
+// cannot be read stay in place; a repeated key drops the later record only; a failed
 // save leaves the old file; tables with secrets are 0600 and hold no plain secret.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 #include "terminal/field_catalogue.h"
@@ -171,6 +176,101 @@ TEST(StoredTable, DamagedFilesAreKeptAsBadAndTheTableStartsEmpty) {
     EXPECT_EQ(folder.file(files[0]), result.kept_as);
     EXPECT_EQ(folder.read_file(files[0]), c.bytes) << c.name;
   }
+}
+
+// Files that would stop or exhaust the program: layouts whose records cost nothing, counts
+// the bytes cannot hold, failed reads and things that are no regular file. Damage is kept
+// as .bad; what cannot be read stays in place. The load always returns, the table empty.
+TEST(StoredTable, FilesThatCannotBeReadOrWouldNeverEndAreRefused) {
+  const std::string head("Ver\x8f\xc2\xf5\x28\x5c\x8f\xfe\x3f", 11);
+  std::string golden_body(reinterpret_cast<const char*>(kGolden), sizeof kGolden - 8);
+  struct Case {
+    const char* name;
+    std::function<void(const ProgramFolder&)> make;
+    StoredTableLoad::Status status;
+    const char* reason;  // part of the message
+  } cases[] = {
+      {"no fields, a byte left",
+       [&](const ProgramFolder& f) {
+         f.write_file("md.cfg", with_footer(head + std::string(4, '\0') + "x" + "CVDT" +
+                                            std::string("\x01\0\0\0", 4)));
+       },
+       StoredTableLoad::Status::kDamaged, "没有字段"},
+      {"count beyond the bytes",
+       [&](const ProgramFolder& f) {
+         f.write_file("md.cfg", with_footer(golden_body + std::string("\x00\x00\x10\x00", 4)));
+       },
+       StoredTableLoad::Status::kDamaged, "记录数超出"},
+      {"read error",
+       [](const ProgramFolder& f) {
+         f.write_file("md.cfg",
+                      std::string(reinterpret_cast<const char*>(kGolden), sizeof kGolden));
+         set_stored_table_read_for_test([](int, void*, size_t) -> ssize_t {
+           errno = EIO;
+           return -1;
+         });
+       },
+       StoredTableLoad::Status::kRefused, "无法读取"},
+      {"fifo", [](const ProgramFolder& f) { ASSERT_EQ(mkfifo(f.file("md.cfg").c_str(), 0644), 0); },
+       StoredTableLoad::Status::kRefused, "不是普通文件"},
+      {"device",
+       [](const ProgramFolder& f) { ASSERT_EQ(symlink("/dev/zero", f.file("md.cfg").c_str()), 0); },
+       StoredTableLoad::Status::kRefused, "不是普通文件"},
+      {"directory",
+       [](const ProgramFolder& f) { ASSERT_EQ(mkdir(f.file("md.cfg").c_str(), 0755), 0); },
+       StoredTableLoad::Status::kRefused, "不是普通文件"},
+      {"sparse file over the bound",
+       [](const ProgramFolder& f) {
+         f.write_file("md.cfg", "x");
+         ASSERT_EQ(truncate(f.file("md.cfg").c_str(), static_cast<off_t>(kMaxStoredTableBytes + 1)),
+                   0);
+       },
+       StoredTableLoad::Status::kRefused, "上限"},
+  };
+  for (const Case& c : cases) {
+    ProgramFolder folder;
+    c.make(folder);
+    Dataset board("mdMD", {{"InstrumentID", FieldType::kText, 30}, {"Volume", FieldType::kInt32}});
+    board.append();
+    board.post();
+    StoredTableLoad result = load_stored_table(board, folder.file("md.cfg"));
+    set_stored_table_read_for_test(nullptr);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(board.record_count(), 0) << c.name;
+    EXPECT_NE(result.message.find("md.cfg"), std::string::npos) << c.name;
+    EXPECT_NE(result.message.find(c.reason), std::string::npos) << c.name << ": " << result.message;
+    const std::vector<std::string> files = folder.list();
+    ASSERT_EQ(files.size(), 1u) << c.name;
+    if (c.status == StoredTableLoad::Status::kRefused) {
+      EXPECT_EQ(files[0], "md.cfg") << c.name;
+      EXPECT_TRUE(result.kept_as.empty()) << c.name;
+    } else {
+      EXPECT_EQ(folder.file(files[0]), result.kept_as) << c.name;
+    }
+  }
+}
+
+TEST(StoredTable, ARepeatedKeyKeepsTheFirstRecordAndNamesTheOthers) {
+  ProgramFolder folder;
+  Dataset plain("mdAccountInfo", {{"accno", FieldType::kText, 20}, {"str2", FieldType::kText, 20}});
+  for (const auto& [accno, name] :
+       {std::pair{"1001", "first"}, std::pair{"1002", "other"}, std::pair{"1001", "second"}}) {
+    plain.append();
+    plain.set_value("accno", accno);
+    plain.set_value("str2", name);
+    plain.post();
+  }
+  ASSERT_TRUE(save_stored_table(plain, folder.file("mdAccountInfo.dat")));
+
+  auto accounts = make_catalogue_dataset("mdAccountInfo");
+  accounts->add_index("accno", {"accno"}, true);
+  StoredTableLoad result = load_stored_table(*accounts, folder.file("mdAccountInfo.dat"));
+  EXPECT_EQ(result.status, StoredTableLoad::Status::kLoaded);
+  EXPECT_NE(result.message.find("accno=1001"), std::string::npos) << result.message;
+  ASSERT_EQ(accounts->record_count(), 2);
+  ASSERT_TRUE(accounts->locate("accno", std::string("1001")));
+  EXPECT_EQ(accounts->as_string("str2"), "first");
+  EXPECT_EQ(folder.list(), std::vector<std::string>{"mdAccountInfo.dat"});
 }
 
 TEST(StoredTable, AFileWithoutItsTableIsNoDamage) {

@@ -507,7 +507,7 @@ TEST_F(TradingGridsTest, MenuKeysOpenANewStayOnTopWindowEachTime) {
   terminal::MainWindowHost host;
   host.service_logged_in = [] { return true; };
   host.empty_accounts_for_run = [] {};
-  host.save_all = [] {};
+  host.save_all = [] { return std::vector<std::string>(); };
   host.take_status_text = []() -> std::optional<QString> { return std::nullopt; };
   host.skin_folder = skins.path();
   std::vector<QPointer<QWidget>> made;

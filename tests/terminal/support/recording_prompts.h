@@ -1,5 +1,6 @@
 // A Prompts that records every message instead of showing a box, and answers questions
-// from a script (yes when the script is empty).
+// and retries from a script (an empty script answers questions yes and retries "放弃", so
+// a failure that stays never loops; the parent of a retry box is kept).
 #pragma once
 
 #include <QString>
@@ -14,9 +15,10 @@ namespace terminal_test {
 class RecordingPrompts : public Prompts {
  public:
   struct Shown {
-    std::string kind;  // "information", "warning", "error", "question"
+    std::string kind;  // "information", "warning", "error", "question", "retry"
     QString title;
     QString text;
+    QWidget* parent = nullptr;
   };
 
   void Information(const QString& title, const QString& text) override {
@@ -30,14 +32,23 @@ class RecordingPrompts : public Prompts {
   }
   bool Question(const QString& title, const QString& text) override {
     shown.push_back({"question", title, text});
-    if (answers.empty()) return true;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return Answer(true);
+  }
+  bool RetryOrGiveUp(QWidget* parent, const QString& title, const QString& text) override {
+    shown.push_back({"retry", title, text, parent});
+    return Answer(false);
   }
 
   std::vector<Shown> shown;
   std::deque<bool> answers;
+
+ private:
+  bool Answer(bool unscripted) {
+    if (answers.empty()) return unscripted;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
 };
 
 }  // namespace terminal_test
