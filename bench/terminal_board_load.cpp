@@ -56,6 +56,7 @@ class SilentPrompts : public Prompts {
   void Warning(const QString&, const QString&) override {}
   void Error(const QString&, const QString&) override {}
   bool Question(const QString&, const QString&) override { return true; }
+  bool RetryOrGiveUp(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 LibraryLink QuietLink() {

@@ -49,6 +49,11 @@ class PrintedPrompts : public Prompts {
     Show(title, text);
     return true;
   }
+  // A save that fails at the end of the demo is shown and given up, never tried for ever.
+  bool RetryOrGiveUp(QWidget*, const QString& title, const QString& text) override {
+    Show(title, text);
+    return false;
+  }
 
  private:
   void Show(const QString& title, const QString& text) {
