@@ -15,6 +15,9 @@ failed=()
 times=()
 
 # run_stage <name> <build dir> <ctest label regex or ""> <time limit s> <targets> [cmake options...]
+# The limits add up to 4500 s (75 of CI's 90 minutes, the rest for the packages); each
+# stage, pinned to two cores with the other cores busy, is to end within 75% of its own
+# limit (docs/testing.md, "Time of the whole script").
 run_stage() {
   local name="$1" dir="$2" labels="$3" limit="$4" targets="$5"
   shift 5
@@ -35,17 +38,17 @@ run_stage() {
   times+=("$name $(( SECONDS - start )) s")
 }
 
-run_stage normal build "" 2400 all -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
+run_stage normal build "" 1560 all -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
 
 if [[ "${CI:-}" == "true" ]]; then
   export ASAN_OPTIONS="detect_leaks=1"
   # Qt's and fontconfig's own once-per-process allocations (tests/lsan_suppressions.txt).
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan_suppressions.txt"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  run_stage asan build-asan "unit|integration" 1800 "tests_unit tests_integration" \
+  run_stage asan build-asan "unit|integration" 1940 "tests_unit tests_integration" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BUILD_BENCH=OFF
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-  run_stage tsan build-tsan "tsan" 1200 "tests_tsan" \
+  run_stage tsan build-tsan "tsan" 1000 "tests_tsan" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
 fi
 

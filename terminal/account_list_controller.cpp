@@ -183,9 +183,9 @@ std::optional<AccountListController::ServerEntry> AccountListController::Resolve
   const std::string server = list.as_string("server");
   const std::optional<std::string> password = secret_value(list, "password", data_.sealer());
   std::vector<std::string> missing;
-  if (entry.accno.empty()) missing.push_back("资金账号");
-  if (password && password->empty()) missing.push_back("密码");
-  if (server.empty()) missing.push_back("期货公司服务器");
+  if (entry.accno.empty()) missing.emplace_back("资金账号");
+  if (password && password->empty()) missing.emplace_back("密码");
+  if (server.empty()) missing.emplace_back("期货公司服务器");
   if (!missing.empty()) {
     std::string text = "未填写";
     for (size_t i = 0; i < missing.size(); ++i) text += (i ? "、" : "") + missing[i];

@@ -177,14 +177,14 @@ TEST(BodyCipher, ClientAndServiceUnderstandEachOther) {
 
 namespace {
 
-uint64_t g_now_ms = 1000000;
-uint64_t fake_now() { return g_now_ms; }
+uint64_t g_svcd_now_ms = 1000000;
+uint64_t svcd_fake_now() { return g_svcd_now_ms; }
 
 // Sessions: one per user, ended by idleness; the state file does not grow with logins.
 class ServiceSessions : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_clock_source(fake_now);
+    set_clock_source(svcd_fake_now);
     char folder[] = "/tmp/accountsvc-sessions-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
@@ -236,7 +236,7 @@ TEST_F(ServiceSessions, IdleSessionsEndAndUsedOnesStay) {
   const int idle = login("u8001", "pw8001");
   const int busy = login("u8002", "pw8002");
   for (int step = 0; step < 4; ++step) {
-    g_now_ms += 50000;
+    g_svcd_now_ms += 50000;
     // The keep-alive login and the entry list both count as use.
     EXPECT_EQ(login("u8002", "pw8002", busy), busy);
     handler_->Handle("R|2002|" + std::to_string(busy) + "|u8002");

@@ -20,7 +20,7 @@ using adapter_test::wait_until;
 
 namespace {
 
-constexpr const char* kAccount = adapter_test::kSimAccount;
+constexpr const char* kMdAccount = adapter_test::kSimAccount;
 
 size_t received_count() { return GatewayRecords::instance().Count(); }
 // Records of one type delivered at or after position first.
@@ -80,7 +80,7 @@ class CtpMdIntegration : public adapter_test::CtpIntegration {
     st_cpack login = request(TID_MdReqUserLogin);
     CThostFtdcReqUserLoginField body{};
     copy_field(body.BrokerID, "9999");
-    copy_field(body.UserID, kAccount);
+    copy_field(body.UserID, kMdAccount);
     copy_field(body.Password, "any");
     put_body(login, body);
     ASSERT_EQ(lib_->Fut_Request(&login), 0);
@@ -133,7 +133,7 @@ TEST_F(CtpMdIntegration, SubscribedInstrumentArrivesAsCleanedDepthRecords) {
   ASSERT_NO_FATAL_FAILURE(Subscribe(first_));
   st_cpack answer = records_of(TID_SubscribeMarketData).back();
   EXPECT_EQ(+answer.error_id, 0);
-  EXPECT_STREQ(answer.account, kAccount);
+  EXPECT_STREQ(answer.account, kMdAccount);
 
   size_t mark = received_count();
   const double last = Price(first_, 3);
@@ -147,7 +147,7 @@ TEST_F(CtpMdIntegration, SubscribedInstrumentArrivesAsCleanedDepthRecords) {
   EXPECT_EQ(+pack.rid, 0u);
   EXPECT_EQ(pack.more, 0);
   EXPECT_EQ(pack.success, 1);
-  EXPECT_STREQ(pack.account, kAccount);
+  EXPECT_STREQ(pack.account, kMdAccount);
   auto depth = body_of<CThostFtdcDepthMarketDataField>(pack);
   EXPECT_EQ(depth.InstrumentID, first_.id);
   EXPECT_EQ(depth.AskPrice1, last + first_.tick);
@@ -170,7 +170,7 @@ TEST_F(CtpMdIntegration, DroppedConnectionIsLoggedInAndSubscribedAgainWithoutARe
   ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_NO_FATAL_FAILURE(Subscribe(first_));
   size_t mark = received_count();
-  ASSERT_GT(broker_->DropConnections(kAccount), 0);
+  ASSERT_GT(broker_->DropConnections(kMdAccount), 0);
   ASSERT_TRUE(wait_until([&] { return subscribe_answers(first_.id, mark) == 1; }, 30000));
 
   std::vector<uint32_t> events;
@@ -182,7 +182,7 @@ TEST_F(CtpMdIntegration, DroppedConnectionIsLoggedInAndSubscribedAgainWithoutARe
                                            TID_MdReqUserLogin, TID_SubscribeMarketData}));
   st_cpack again = records_of(TID_MdReqUserLogin, mark)[0];
   EXPECT_EQ(+again.error_id, 0);
-  EXPECT_STREQ(again.account, kAccount);
+  EXPECT_STREQ(again.account, kMdAccount);
   EXPECT_NE(+again.rid, login_rid_);
   EXPECT_EQ(+records_of(TID_SubscribeMarketData, mark)[0].error_id, 0);
 
@@ -204,7 +204,7 @@ TEST_F(CtpMdIntegration, UnsubscribedInstrumentIsNotSubscribedAgainAfterAReconne
   ASSERT_TRUE(wait_until([] { return !records_of(TID_UnSubscribeMarketData).empty(); }));
 
   size_t mark = received_count();
-  ASSERT_GT(broker_->DropConnections(kAccount), 0);
+  ASSERT_GT(broker_->DropConnections(kMdAccount), 0);
   ASSERT_TRUE(wait_until([&] { return subscribe_answers(first_.id, mark) == 1; }, 30000));
 
   // The broker sends in order on one connection: once the first instrument's quote is

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace kind = simbroker::kind;
 
-constexpr const char* kDay = "20250103";
+constexpr const char* kFrontDay = "20250103";
 
 CThostFtdcOrderField OrderWithRef(const std::string& ref) {
   CThostFtdcOrderField order{};
@@ -75,7 +75,7 @@ TEST_F(CtpClientTraderFront, HelloCarriesResumeTypesAndNoFlowPositionAtFirst) {
   auto api = NewTrader(&spi, "", THOST_TERT_QUICK);
   api->Init();
   simbroker::Hello hello{};
-  auto c = front_.AcceptSession(kDay, &hello);
+  auto c = front_.AcceptSession(kFrontDay, &hello);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(hello.protocol_version, simbroker::kProtocolVersion);
   EXPECT_EQ(hello.client_kind, simbroker::kClientTrader);
@@ -96,7 +96,7 @@ TEST_F(CtpClientTraderFront, RequestGoesOutAsOneFrameWithItsRecordAndId) {
   EXPECT_EQ(api->ReqQryOrder(&query, 41), ctp::kReqNotConnected) << "before Init";
 
   api->Init();
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
   ASSERT_GE(spi.log.WaitFor("OnFrontConnected"), 0);
   EXPECT_EQ(api->ReqQryOrder(nullptr, 41), ctp::kReqNotConnected);
@@ -114,7 +114,7 @@ TEST_F(CtpClientTraderFront, AnswersReachTheirSlotWithIdLastFlagAndError) {
   RecordingTraderSpi spi;
   auto api = NewTrader(&spi);
   api->Init();
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
 
   simbroker::FrameHeader h;
@@ -161,7 +161,7 @@ TEST_F(CtpClientTraderFront, TradingDayComesFromTheGoodLoginOnly) {
   auto api = NewTrader(&spi);
   EXPECT_STREQ(api->GetTradingDay(), "");
   api->Init();
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
 
   simbroker::FrameHeader h;
@@ -173,17 +173,17 @@ TEST_F(CtpClientTraderFront, TradingDayComesFromTheGoodLoginOnly) {
   ASSERT_GE(refused, 0);
   EXPECT_STREQ(api->GetTradingDay(), "");
 
-  Put(answer.TradingDay, kDay);
+  Put(answer.TradingDay, kFrontDay);
   c->SendFrame(h, &answer, sizeof(answer), 0);
   ASSERT_GE(spi.log.WaitFor("OnRspUserLogin", static_cast<size_t>(refused) + 1), 0);
-  EXPECT_STREQ(api->GetTradingDay(), kDay);
+  EXPECT_STREQ(api->GetTradingDay(), kFrontDay);
 }
 
 TEST_F(CtpClientTraderFront, LostConnectionReconnectsAndContinuesTheFlow) {
   RecordingTraderSpi spi;
   auto api = NewTrader(&spi);
   api->Init();
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
   c->SendFlow(kind::kRtnOrder, 1, OrderWithRef("1"));
   c->SendFlow(kind::kRtnOrder, 2, OrderWithRef("2"));
@@ -197,11 +197,11 @@ TEST_F(CtpClientTraderFront, LostConnectionReconnectsAndContinuesTheFlow) {
 
   ASSERT_GE(spi.log.WaitFor("OnFrontDisconnected"), 0);
   simbroker::Hello hello{};
-  c = front_.AcceptSession(kDay, &hello);
+  c = front_.AcceptSession(kFrontDay, &hello);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(hello.reconnect, 1);
   EXPECT_EQ(hello.private_last_seq, 2u);
-  EXPECT_STREQ(hello.flow_trading_day, kDay);
+  EXPECT_STREQ(hello.flow_trading_day, kFrontDay);
   int reconnected = spi.log.WaitFor("OnFrontConnected", 1);
   ASSERT_GE(reconnected, 0);
 
@@ -231,7 +231,7 @@ TEST_F(CtpClientTraderFront, NoDisconnectEventBeforeTheFirstSession) {
     ASSERT_NE(c, nullptr);
     c->Close();
   }
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
   ASSERT_GE(spi.log.WaitFor("OnFrontConnected"), 0);
   EXPECT_EQ(spi.log.At(0).slot, "OnFrontConnected");
@@ -253,7 +253,7 @@ TEST_P(CtpClientBadFrame, DropsTheConnectionAndReconnects) {
   RecordingTraderSpi spi;
   auto api = NewTrader(&spi);
   api->Init();
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
   ASSERT_GE(spi.log.WaitFor("OnFrontConnected"), 0);
 
@@ -270,7 +270,7 @@ TEST_P(CtpClientBadFrame, DropsTheConnectionAndReconnects) {
   ASSERT_GE(dropped, 0);
   EXPECT_EQ(spi.log.At(dropped).number, ctp::kDisconnectBadMessage);
   EXPECT_TRUE(spi.log.Of("OnRtnOrder").empty()) << "a bad record must not reach the client";
-  EXPECT_NE(front_.AcceptSession(kDay), nullptr) << "the library reconnects by itself";
+  EXPECT_NE(front_.AcceptSession(kFrontDay), nullptr) << "the library reconnects by itself";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where a new API object's private flow starts, given what an earlier object of the
-// same flow folder received (records 1-3 of kDay).
+// same flow folder received (records 1-3 of kFrontDay).
 struct ResumeCase {
   const char* name;
   THOST_TE_RESUME_TYPE resume;
@@ -302,7 +302,7 @@ TEST_P(CtpClientFlowResume, NextObjectStartsWhereTheResumeTypeSays) {
     RecordingTraderSpi spi;
     auto api = NewTrader(&spi, folder.path(), THOST_TERT_RESTART);
     api->Init();
-    auto c = front_.AcceptSession(kDay);
+    auto c = front_.AcceptSession(kFrontDay);
     ASSERT_NE(c, nullptr);
     for (uint32_t seq = 1; seq <= 3; ++seq) {
       c->SendFlow(kind::kRtnOrder, seq, OrderWithRef(std::to_string(seq)));
@@ -323,7 +323,7 @@ TEST_P(CtpClientFlowResume, NextObjectStartsWhereTheResumeTypeSays) {
   EXPECT_EQ(hello.reconnect, 0);
   EXPECT_EQ(hello.private_resume, static_cast<uint8_t>(rc.resume));
   EXPECT_EQ(hello.private_last_seq, rc.expected_hello_seq);
-  EXPECT_STREQ(hello.flow_trading_day, kDay);
+  EXPECT_STREQ(hello.flow_trading_day, kFrontDay);
   for (uint32_t seq = 1; seq <= 4; ++seq) {
     c->SendFlow(kind::kRtnOrder, seq, OrderWithRef(std::to_string(seq)));
   }
@@ -338,9 +338,9 @@ TEST_P(CtpClientFlowResume, NextObjectStartsWhereTheResumeTypeSays) {
 INSTANTIATE_TEST_SUITE_P(
     ResumeTypes, CtpClientFlowResume,
     ::testing::Values(
-        ResumeCase{"RestartReplaysAll", THOST_TERT_RESTART, kDay, 0, {"1", "2", "3", "4"}},
-        ResumeCase{"ResumeContinuesAfterTheFile", THOST_TERT_RESUME, kDay, 3, {"4"}},
-        ResumeCase{"QuickTakesWhatTheFrontSends", THOST_TERT_QUICK, kDay, 0, {"1", "2", "3", "4"}},
+        ResumeCase{"RestartReplaysAll", THOST_TERT_RESTART, kFrontDay, 0, {"1", "2", "3", "4"}},
+        ResumeCase{"ResumeContinuesAfterTheFile", THOST_TERT_RESUME, kFrontDay, 3, {"4"}},
+        ResumeCase{"QuickTakesWhatTheFrontSends", THOST_TERT_QUICK, kFrontDay, 0, {"1", "2", "3", "4"}},
         ResumeCase{
             "ResumeOnANewDayStartsAgain", THOST_TERT_RESUME, "20250106", 3, {"1", "2", "3", "4"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -356,7 +356,7 @@ TEST_F(CtpClientTraderFront, ReleaseFromInsideACallbackEndsTheObject) {
   api->RegisterFront(front.data());
   spi.on_connected = [api] { api->Release(); };
   api->Init();
-  auto c = front_.AcceptSession(kDay);
+  auto c = front_.AcceptSession(kFrontDay);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->WaitClosedByClient());
   EXPECT_EQ(spi.log.Of("OnFrontConnected").size(), 1u);
@@ -391,7 +391,7 @@ TEST_P(CtpClientLibraryName, HelloReportsTheLibraryFileName) {
   api->RegisterFront(address.data());
   api->Init();
   simbroker::Hello hello{};
-  ASSERT_NE(front.AcceptSession(kDay, &hello), nullptr);
+  ASSERT_NE(front.AcceptSession(kFrontDay, &hello), nullptr);
   EXPECT_STREQ(hello.library_name, GetParam());
 }
 
@@ -417,7 +417,7 @@ class CtpClientMdFront : public ::testing::Test {
     api_->RegisterFront(address.data());
     api_->Init();
     simbroker::Hello hello{};
-    c_ = front_.AcceptSession(kDay, &hello);
+    c_ = front_.AcceptSession(kFrontDay, &hello);
     ASSERT_NE(c_, nullptr);
     EXPECT_EQ(hello.client_kind, simbroker::kClientMd);
     EXPECT_STREQ(hello.library_name, "thostmduserapi.so");

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDay = "20250106";
-constexpr const char* kBroker = "9999";
+constexpr const char* kRestartDay = "20250106";
+constexpr const char* kRestartBroker = "9999";
 constexpr const char* kInvestor = "000301";
 constexpr const char* kPassword = "pw301";
 constexpr const char* kInstrument = "m2505";  // DCE, tick 1, 10 per lot, limits +-7%
@@ -114,9 +114,9 @@ class BrokerProcess {
 
 std::string WriteConfig(const std::string& folder, int port) {
   std::string path = folder + "broker.ini";
-  std::ofstream(path) << "[broker]\nport = " << port << "\ntrading_day = " << kDay
+  std::ofstream(path) << "[broker]\nport = " << port << "\ntrading_day = " << kRestartDay
                       << "\nquote_interval_ms = 0\nstore = day.db\n\n"
-                      << "[account " << kInvestor << "]\nbroker_id = " << kBroker
+                      << "[account " << kInvestor << "]\nbroker_id = " << kRestartBroker
                       << "\npassword = " << kPassword << "\nbalance = 10000000\n\n"
                       << "[instrument " << kInstrument
                       << "]\nexchange = DCE\ntick = 1\nmultiplier = 10\nprice = 3000\n"
@@ -131,7 +131,7 @@ class AutoLoginTrader {
       : api_(library_.CreateTrader(flow_folder)) {
     spi.on_connected = [this] {
       CThostFtdcReqUserLoginField login{};
-      Put(login.BrokerID, kBroker);
+      Put(login.BrokerID, kRestartBroker);
       Put(login.UserID, kInvestor);
       Put(login.Password, kPassword);
       api_->ReqUserLogin(&login, next_id_++);
@@ -150,7 +150,7 @@ class AutoLoginTrader {
 
   void Buy(const std::string& ref) {
     CThostFtdcInputOrderField order{};
-    Put(order.BrokerID, kBroker);
+    Put(order.BrokerID, kRestartBroker);
     Put(order.InvestorID, kInvestor);
     Put(order.InstrumentID, kInstrument);
     Put(order.OrderRef, ref);
@@ -172,7 +172,7 @@ class AutoLoginTrader {
   template <class Query>
   std::vector<Event> Ask(int (CThostFtdcTraderApi::*request)(Query*, int), const char* slot) {
     Query q{};
-    Put(q.BrokerID, kBroker);
+    Put(q.BrokerID, kRestartBroker);
     Put(q.InvestorID, kInvestor);
     int id = next_id_++;
     EXPECT_EQ((api_.get()->*request)(&q, id), ctp::kReqSent);
@@ -291,11 +291,11 @@ TEST(BrokerRestart, DamagedStoreKeepsTheBrokerFromStarting) {
 
 simbroker::SimBrokerConfig InProcessConfig(const std::string& store) {
   simbroker::SimBrokerConfig c;
-  c.trading_day = kDay;
+  c.trading_day = kRestartDay;
   c.quote_interval_ms = 0;
   c.store_file = store;
   simbroker::AccountSpec a;
-  a.broker_id = kBroker;
+  a.broker_id = kRestartBroker;
   a.investor_id = kInvestor;
   a.password = kPassword;
   a.balance = 10000000;

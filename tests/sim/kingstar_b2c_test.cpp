@@ -25,9 +25,9 @@ namespace {
 using ksb2c::ItemAt;
 using ksb2c::SplitItems;
 
-constexpr const char* kDay = "20250103";
+constexpr const char* kB2cDay = "20250103";
 constexpr const char* kAccount = "000101";
-constexpr const char* kPassword = "pw101";
+constexpr const char* kB2cPassword = "pw101";
 constexpr const char* kStation = "00163E0A1B2C";
 constexpr int kWaitMs = 10000;
 
@@ -82,19 +82,19 @@ std::string LoginText(const std::string& account, const std::string& password) {
 // A request with the login head: "R|station| |function|<empty>|other#C#|account|password|fields"
 std::string RequestText(int function, const std::string& fields,
                         const std::string& account = kAccount,
-                        const std::string& password = kPassword) {
+                        const std::string& password = kB2cPassword) {
   return "R|" + std::string(kStation) + "| |" + std::to_string(function) + "||other#C#|" + account +
          "|" + password + "|" + fields;
 }
 
-simbroker::SimBrokerConfig Config() {
+simbroker::SimBrokerConfig B2cConfig() {
   simbroker::SimBrokerConfig c;
-  c.trading_day = kDay;
+  c.trading_day = kB2cDay;
   c.quote_interval_ms = 0;
   simbroker::AccountSpec a;
   a.broker_id = "9999";
   a.investor_id = kAccount;
-  a.password = kPassword;
+  a.password = kB2cPassword;
   a.app_id = "testapp";
   a.auth_code = "AUTH0101";  // B2C logins have no authentication step: never asked
   a.balance = 1000000;
@@ -122,7 +122,7 @@ simbroker::SimBrokerConfig Config() {
 class KingstarB2c : public ::testing::Test {
  protected:
   void SetUp() override {
-    broker_ = std::make_unique<simbroker::SimBroker>(Config());
+    broker_ = std::make_unique<simbroker::SimBroker>(B2cConfig());
     ASSERT_TRUE(broker_->Start(0));
   }
   void TearDown() override { broker_->Stop(); }
@@ -142,7 +142,7 @@ class KingstarB2c : public ::testing::Test {
   }
   void LogIn() {
     std::vector<std::string> items;
-    ASSERT_EQ(Login(kPassword, &items), 0);
+    ASSERT_EQ(Login(kB2cPassword, &items), 0);
   }
 
   int Request(const std::string& text, std::vector<std::string>* items) {
@@ -202,7 +202,7 @@ class KingstarB2c : public ::testing::Test {
 TEST_F(KingstarB2c, EveryCallBeforeInitSystemAndStartIsALibraryError) {
   char reply[2048];
   EXPECT_EQ(lib_.login("", "127.0.0.1", broker_->port(), 0, "", 0, "", "",
-                       LoginText(kAccount, kPassword).c_str(), reply),
+                       LoginText(kAccount, kB2cPassword).c_str(), reply),
             ksb2c::kErrNotStarted);
   EXPECT_EQ(lib_.request(RequestText(6012, "").c_str(), reply), ksb2c::kErrNotStarted);
   EXPECT_EQ(lib_.ErrorText(ksb2c::kErrNotStarted), "接口未初始化或未启动");
@@ -216,10 +216,10 @@ TEST_F(KingstarB2c, EveryCallBeforeInitSystemAndStartIsALibraryError) {
 TEST_F(KingstarB2c, LoginOpensASessionWithoutBrokerIdOrAuthentication) {
   StartLibrary();
   std::vector<std::string> items;
-  ASSERT_EQ(Login(kPassword, &items), 0);
+  ASSERT_EQ(Login(kB2cPassword, &items), 0);
   ASSERT_GE(items.size(), 42u);
   EXPECT_EQ(items[3], "Y");
-  EXPECT_EQ(items[21], kDay);
+  EXPECT_EQ(items[21], kB2cDay);
   EXPECT_GT(std::atoi(items[41].c_str()), 0) << "the session id";
   EXPECT_EQ(items[13] + items[14], "20") << "today's statement is not confirmed yet";
   int session = SessionOf("KSInterB2C.so");
@@ -464,7 +464,7 @@ TEST_F(KingstarB2c, BrokerThatLostItsDayIsFollowedFromItsFlowHead) {
   uint16_t port = broker_->port();
   broker_->Stop();
   ASSERT_FALSE(WaitPush(Push(15007, 0)).empty());
-  broker_ = std::make_unique<simbroker::SimBroker>(Config());
+  broker_ = std::make_unique<simbroker::SimBroker>(B2cConfig());
   ASSERT_TRUE(broker_->Start(port));
   LogIn();
   size_t from = pushes_.size();
@@ -553,7 +553,7 @@ TEST_F(KingstarB2c, CtpAndB2cSessionsOfOneAccountBothSeeAnotherTerminalsOrder) {
   CThostFtdcReqUserLoginField login{};
   ctp_client_test::Put(login.BrokerID, "9999");
   ctp_client_test::Put(login.UserID, kAccount);
-  ctp_client_test::Put(login.Password, kPassword);
+  ctp_client_test::Put(login.Password, kB2cPassword);
   ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
   int at = spi.log.WaitFor("OnRspUserLogin");
   ASSERT_GE(at, 0);
@@ -617,7 +617,7 @@ TEST_F(KingstarB2c, QuotesOfAnInstrumentWithAnOrderArePushed) {
   EXPECT_EQ(std::atof(p[20].c_str()), 2999);
   EXPECT_EQ(std::atof(p[21].c_str()), 3001);
   EXPECT_EQ(std::atoi(p[22].c_str()), 7);
-  EXPECT_EQ(p[58], kDay);
+  EXPECT_EQ(p[58], kB2cDay);
 }
 
 // The text helpers every reply and push goes through.

@@ -22,7 +22,7 @@ using terminal_test::RecordingPrompts;
 using terminal_test::RecordOwner;
 using Journal = std::vector<std::string>;
 
-Journal journal_of(const ProgramFolder& folder) {
+Journal startup_journal_of(const ProgramFolder& folder) {
   Journal lines;
   std::istringstream in(folder.read_file("journal.txt"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -146,7 +146,7 @@ TEST_F(StartupTest, CancelledLoginSavesOptionsSendsNothingStopsNothing) {
   const auto steps = RunProgram({});
   EXPECT_EQ(steps,
             (std::vector<std::string>{"data module", "dispatcher", "login dialog", "free forms"}));
-  EXPECT_EQ(journal_of(folder_), joined({kStartJournal}));
+  EXPECT_EQ(startup_journal_of(folder_), joined({kStartJournal}));
   const std::string config = folder_.read_file("config.ini");
   EXPECT_NE(config.find("DEFAULTSIZE=1\n"), std::string::npos) << config;
   EXPECT_NE(config.find("APPVer=1\n"), std::string::npos) << config;
@@ -157,7 +157,7 @@ TEST_F(StartupTest, GoodLoginStartsOnceLogsOutAndStopsInOrder) {
   const auto steps = RunProgram({"refused", "trader"});
   EXPECT_EQ(steps, (std::vector<std::string>{"data module", "dispatcher", "login dialog",
                                              "main window", "free forms"}));
-  EXPECT_EQ(journal_of(folder_), joined({kStartJournal,
+  EXPECT_EQ(startup_journal_of(folder_), joined({kStartJournal,
                                          kStartApisJournal,
                                          {"Tradehub Fut_Request 1001", "Tradehub Fut_Request 1001",
                                           "Tradehub Fut_Request 1000"},
@@ -167,7 +167,7 @@ TEST_F(StartupTest, GoodLoginStartsOnceLogsOutAndStopsInOrder) {
 TEST_F(StartupTest, RefusedLoginSendsNoLogoutButStopsWhatItStarted) {
   RunProgram({"refused"});
   EXPECT_EQ(
-      journal_of(folder_),
+      startup_journal_of(folder_),
       joined({kStartJournal, kStartApisJournal, {"Tradehub Fut_Request 1001"}, kStopApisJournal}));
 }
 
@@ -183,7 +183,7 @@ TEST_F(StartupTest, SecondBindingDoesNothing) {
   binding.Release();
   EXPECT_FALSE(binding.Loaded());
   EXPECT_FALSE(link.Fut_Request || link.get_intface);
-  EXPECT_EQ(journal_of(folder_), Journal{"Tradehub loaded"});  // loaded once
+  EXPECT_EQ(startup_journal_of(folder_), Journal{"Tradehub loaded"});  // loaded once
 }
 
 TEST_F(StartupTest, OptionsThatCannotBeSavedAreReportedAndTheShutdownGoesOn) {
@@ -234,7 +234,7 @@ TEST_P(RefusedStartupTest, NamesTheCauseAndLoadsNothingForGood) {
   EXPECT_EQ(prompts.shown[0].title.toStdString(), c.title);
   EXPECT_NE(prompts.shown[0].text.toStdString().find(c.text), std::string::npos)
       << prompts.shown[0].text.toStdString();
-  EXPECT_EQ(journal_of(folder), c.journal);
+  EXPECT_EQ(startup_journal_of(folder), c.journal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, RefusedStartupTest,

@@ -31,7 +31,7 @@ using terminal::OrderTicketController;
 using terminal::Value;
 using terminal_test::link_recorder;
 
-CThostFtdcDepthMarketDataField quote(const char* id) {
+CThostFtdcDepthMarketDataField ticket_quote(const char* id) {
   CThostFtdcDepthMarketDataField q{};
   std::strcpy(q.InstrumentID, id);
   q.LastPrice = 3510;
@@ -108,7 +108,7 @@ TEST_F(OrderTicketTest, TheEightPriceTypesOnOneQuote) {
   for (const Case& c : cases) {
     OrderTicketController ticket(*dm_, prompts_);
     ticket.SetInstrument(QStringLiteral("rb2701"));
-    ticket.ApplyQuote(quote("rb2701"));
+    ticket.ApplyQuote(ticket_quote("rb2701"));
     if (c.type == OrderTicketController::kLimit) {
       ticket.SetTypedPrice(3505);
     } else {
@@ -122,7 +122,7 @@ TEST_F(OrderTicketTest, TheEightPriceTypesOnOneQuote) {
   // A side without a value shows "-".
   OrderTicketController ticket(*dm_, prompts_);
   ticket.SetInstrument(QStringLiteral("rb2701"));
-  CThostFtdcDepthMarketDataField no_ask = quote("rb2701");
+  CThostFtdcDepthMarketDataField no_ask = ticket_quote("rb2701");
   no_ask.AskPrice1 = DBL_MAX;
   ticket.ApplyQuote(no_ask);
   EXPECT_EQ(ticket.sell_text().toStdString(), "-\n卖出");
@@ -135,11 +135,11 @@ TEST_F(OrderTicketTest, RefusalsAndPressesThatPlaceNothingAreTold) {
   ticket.SetInstrument(QStringLiteral("rb2701"));
   ticket.SetPriceType(OrderTicketController::kCounterparty);
   EXPECT_EQ(ticket.PlaceOrder('0'), 0);  // no quote yet: no price
-  CThostFtdcDepthMarketDataField no_ask = quote("rb2701");
+  CThostFtdcDepthMarketDataField no_ask = ticket_quote("rb2701");
   no_ask.AskPrice1 = DBL_MAX;  // the API's "no value" is no price either
   ticket.ApplyQuote(no_ask);
   EXPECT_EQ(ticket.PlaceOrder('0'), 0);
-  ticket.ApplyQuote(quote("rb2701"));
+  ticket.ApplyQuote(ticket_quote("rb2701"));
   ticket.SetVolume(0);
   EXPECT_EQ(ticket.PlaceOrder('0'), 0);
   EXPECT_TRUE(orders().empty());
@@ -176,7 +176,7 @@ TEST_F(OrderTicketTest, OnePressPlacesOneOrderPerLoggedInAccountScaledByItsMulti
   account("8003", 3, 3);
   OrderTicketController ticket(*dm_, prompts_);
   ticket.SetInstrument(QStringLiteral("rb2701"));
-  ticket.ApplyQuote(quote("rb2701"));
+  ticket.ApplyQuote(ticket_quote("rb2701"));
   ticket.SetPriceType(OrderTicketController::kCounterparty);
   ticket.SetVolume(2);
   ticket.SetOffset(2);  // 3-平今
@@ -211,7 +211,7 @@ TEST_F(OrderTicketTest, OnePressPlacesOneOrderPerLoggedInAccountScaledByItsMulti
 
 TEST_F(OrderTicketTest, ItFollowsOnlyItsInstrumentAndHoldsItsSubscription) {
   // mdMD holds this run's last price (the board writes it per quote).
-  dm_->WriteBoardRow(quote("rb2701"));
+  dm_->WriteBoardRow(ticket_quote("rb2701"));
   auto ticket = std::make_unique<OrderTicketController>(*dm_, prompts_);
   ticket->SetInstrument(QStringLiteral(" rb2701 "));
   EXPECT_EQ(ticket->code(), "rb2701");
@@ -223,7 +223,7 @@ TEST_F(OrderTicketTest, ItFollowsOnlyItsInstrumentAndHoldsItsSubscription) {
   EXPECT_EQ(ticket->buy_text().toStdString(), "3510\n买入");
 
   // Quotes come through the ticket's listener; another instrument's changes nothing.
-  CThostFtdcDepthMarketDataField other = quote("cu2701");
+  CThostFtdcDepthMarketDataField other = ticket_quote("cu2701");
   other.LastPrice = 70000;
   st_cpack record = terminal_test::make_record(TID_OnRtnDepthMarketData);
   put_body(record, other);
@@ -238,7 +238,7 @@ TEST_F(OrderTicketTest, ItFollowsOnlyItsInstrumentAndHoldsItsSubscription) {
   ASSERT_TRUE(terminal_test::process_events_until([&] { return !ticket->sell_label().isEmpty(); }));
   EXPECT_EQ(ticket->sell_label(), "卖可平今 12");
   EXPECT_EQ(ticket->buy_text().toStdString(), "3510\n买入");
-  CThostFtdcDepthMarketDataField mine = quote("rb2701");
+  CThostFtdcDepthMarketDataField mine = ticket_quote("rb2701");
   mine.LastPrice = 3520;
   put_body(record, mine);
   FutRspCallback(&record);
