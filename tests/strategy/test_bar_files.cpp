@@ -32,8 +32,8 @@ std::tm LocalTime(int year, int month, int day, int hour) {
   t.tm_hour = hour;
   return t;
 }
-std::tm g_local{};
-std::tm FakeLocal() { return g_local; }
+std::tm g_bar_clock{};
+std::tm BarClock() { return g_bar_clock; }
 
 class BarFiles : public strategy_test::StrategyFolderTest {
  protected:
@@ -41,8 +41,8 @@ class BarFiles : public strategy_test::StrategyFolderTest {
   // case sets another.
   void SetUp() override {
     StrategyFolderTest::SetUp();
-    g_local = LocalTime(2035, 12, 31, 10);
-    set_local_time_source(&FakeLocal);
+    g_bar_clock = LocalTime(2035, 12, 31, 10);
+    set_local_time_source(&BarClock);
   }
   void TearDown() override { set_local_time_source(nullptr); }
   std::string Fixture(const std::string& name) {
@@ -168,7 +168,7 @@ TEST_F(BarFiles, MinuteFilesHoldYears2004To2035) {
   const std::string bytes = ReadFile(KdataFile("Y1.lc1"));
   ASSERT_EQ(bytes.size(), 2 * kBarRecordSize);
 
-  g_local = LocalTime(2035, 12, 31, 10);  // bars are loaded up to the current trading day
+  g_bar_clock = LocalTime(2035, 12, 31, 10);  // bars are loaded up to the current trading day
   KData reloaded("Y1", 1);
   st_kdata oldest, newest;
   ASSERT_TRUE(reloaded.GetAt(1, &oldest));
@@ -241,7 +241,7 @@ TEST_F(BarFiles, FailedSaveLeavesBothPreviousFiles) {
 // Damaged records are refused; the file is kept aside as "<file>.<stamp>.bad" with all
 // its bytes, and its good bars load and are written back at once.
 TEST_F(BarFiles, DamagedRecordsAreRefusedAndTheFileKeptAside) {
-  g_local = LocalTime(2024, 12, 26, 10);                        // a Thursday morning
+  g_bar_clock = LocalTime(2024, 12, 26, 10);                        // a Thursday morning
   const std::string good = Record(false, 20241226, 541, 3500);  // 09:01 today
   const std::string good_day = Record(true, 20241225, 0, 3500);
   struct Case {
@@ -317,12 +317,12 @@ TEST(TradingDay, TheNewestDayABarMayCarry) {
       {"New Year's Eve night", LocalTime(2024, 12, 31, 22), 20250101},
   };
   for (const Case& c : cases) {
-    g_local = c.now;
-    set_local_time_source(&FakeLocal);
+    g_bar_clock = c.now;
+    set_local_time_source(&BarClock);
     EXPECT_EQ(latest_trading_day(), c.latest) << c.what;
   }
   // A live quote's trading day counts too.
-  g_local = LocalTime(2024, 12, 26, 10);
+  g_bar_clock = LocalTime(2024, 12, 26, 10);
   note_quote_trading_day(20991301);  // no date: ignored
   EXPECT_EQ(latest_trading_day(), 20241226);
   note_quote_trading_day(20250103);

@@ -109,7 +109,7 @@ TEST(ExpertNames, LibraryNamesMustBeBare) {
 TEST(ExpertNames, InstanceNamesListItemsAndDescriptionTexts) {
   EXPECT_EQ(instance_name_of("abc.x.ini"), "abc");
   EXPECT_EQ(instance_name_of("abc.ini"), "abc");
-  EXPECT_EQ(instance_name_of(std::string(60, 'n') + ".ini"), std::string(50, 'n'));
+  EXPECT_EQ(instance_name_of(std::string(60, 'n').append(".ini")), std::string(50, 'n'));
   // 17 three-byte characters: cut after 16 (48 bytes), never inside one.
   std::string wide;
   for (int i = 0; i < 17; ++i) wide += "策";
