@@ -1,6 +1,7 @@
 # Compiler warnings and sanitizer builds.
 #   CORVANE_SANITIZE = ""        normal build
-#                      "address" AddressSanitizer + UndefinedBehaviorSanitizer
+#                      "address" AddressSanitizer + UndefinedBehaviorSanitizer (with
+#                                float-cast-overflow)
 #                      "thread"  ThreadSanitizer
 #   CORVANE_WERROR   = OFF       warnings are reported; ON makes them errors (CI's normal
 #                                stage through scripts/test.sh). Off by default so that a
@@ -12,8 +13,11 @@ option(CORVANE_WERROR "Treat compiler warnings as errors (normal build only)" OF
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 if(CORVANE_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
-  add_link_options(-fsanitize=address,undefined)
+  # float-cast-overflow is not part of "undefined" in g++: a double or float cast to an
+  # integer it does not fit (NaN, 1e20 into an int) stops the test as well.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow -O1)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 elseif(CORVANE_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1)
   add_link_options(-fsanitize=thread)
