@@ -13,6 +13,23 @@ ensure_packages || exit 1
 jobs=$(( $(nproc) * 2 ))
 failed=()
 times=()
+tails=()  # build folders whose tests failed: their last lines are printed at the end
+
+# The last lines of each failed test's output in <build dir>, from CTest's log. The whole
+# output is printed where the test failed; repeated at the end, where a log cut in its
+# middle still shows it.
+print_failure_tails() {
+  local dir="$1" lines=80 name
+  [[ -f "$dir/Testing/Temporary/LastTestsFailed.log" ]] || return
+  while IFS=: read -r _ name; do
+    echo "== the last $lines lines of $name ($dir)"
+    awk -v want="$name" '
+      $0 ~ /^[0-9]+\/[0-9]+ Testing: / { sub(/^[0-9]+\/[0-9]+ Testing: /, ""); on = ($0 == want); out = 0; next }
+      on && $0 == "Output:" { out = 1; getline; next }
+      on && out && $0 == "<end of output>" { on = 0; out = 0; next }
+      on && out { print }' "$dir/Testing/Temporary/LastTest.log" | tail -n "$lines"
+  done < "$dir/Testing/Temporary/LastTestsFailed.log"
+}
 
 # run_stage <name> <build dir> <ctest label regex or ""> <time limit s> <targets> [cmake options...]
 # The limits add up to 4500 s (75 of CI's 90 minutes, the rest for the packages); each
@@ -33,6 +50,7 @@ run_stage() {
   [[ -n "$labels" ]] && args+=(-L "$labels")
   if ! timeout $(( limit - (SECONDS - start) )) ctest "${args[@]}"; then
     failed+=("$name-tests")
+    tails+=("$dir")
   fi
   echo "== $name: $(( SECONDS - start )) s"
   times+=("$name $(( SECONDS - start )) s")
@@ -54,6 +72,7 @@ fi
 
 echo "== stage times: ${times[*]}"
 if ((${#failed[@]})); then
+  for dir in "${tails[@]}"; do print_failure_tails "$dir"; done
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
