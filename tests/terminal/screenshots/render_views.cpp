@@ -39,6 +39,7 @@
 #include "terminal/position_grid_view.h"
 #include "terminal/pre_order_param_view.h"
 #include "terminal/prompts.h"
+#include "terminal/qt_translation.h"
 #include "terminal/quick_order_controller.h"
 #include "terminal/quick_order_view.h"
 #include "terminal/server_list_view.h"
@@ -228,6 +229,7 @@ bool render_copy_trading_windows(TdmData& data, const LibraryLink& link, Prompts
                                  const QDir& folder, const std::string& pair_file);
 void fill_trading_rows(TdmData& data);
 bool render_trading_windows(TdmData& data, Prompts& prompts, const QDir& folder);
+bool render_prompt_boxes(QWidget* main_window, const QDir& folder);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
   QDir folder(QString::fromLocal8Bit(argv[1]));
   if (!folder.mkpath(QStringLiteral("."))) return 1;
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+  InstallQtChineseTranslation(app);
 
   QStandardItemModel applog(0, 3);
   applog.setHorizontalHeaderLabels(
@@ -443,5 +446,6 @@ int main(int argc, char** argv) {
   ok &= save(&about, folder, QStringLiteral("about"));
   ok &= render_settlement_windows(folder);
   ok &= render_copy_trading_windows(data, quiet, prompts, folder, pair_file);
+  ok &= render_prompt_boxes(&main_window, folder);
   return ok ? 0 : 1;
 }
