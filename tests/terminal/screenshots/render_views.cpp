@@ -6,8 +6,10 @@
 // order ticket, the price ladder and its parameter window, the server list over sample
 // entries, the settings page, the communication settings, the About box, the settlement,
 // transfer, instrument list and restriction windows, the copy-trading view and contract
-// pair editor, and the order, trade and position grids over sample rows (docked and
-// floating). Run by scripts/screenshots.sh.
+// pair editor, the order, trade and position grids over sample rows (docked and
+// floating), and the boxes of a start over damaged data files and a lost key file and of
+// a close whose saves fail. Qt's own buttons in Chinese, as the program shows them. Run
+// by scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
