@@ -72,7 +72,8 @@ class ControlsOff {
   Dataset& ds_;
 };
 
-// What the status bar's trade panel shows once a login answer was handled: the worst
+// What the status bar's trade panel shows once a login or authentication answer was
+// handled: the worst
 // state of the accounts of both lists. The first failed account's text (order accounts
 // first), else "交易接口已登录" when an account is logged in; nullopt when neither (the
 // dispatcher's text of the answer stands). Reason: the panel showed the last answer, so
@@ -96,6 +97,12 @@ std::optional<QString> trade_status_of_accounts(TdmData& data) {
   }
   if (logged_in) return QStringLiteral("交易接口已登录");
   return std::nullopt;
+}
+
+void show_trade_status_of_accounts(TdmData& data) {
+  if (std::optional<QString> shown = trade_status_of_accounts(data)) {
+    ServerStatus().TradeStatus = *shown;
+  }
 }
 
 }  // namespace
@@ -385,6 +392,7 @@ void AccountListController::HandleRecord(const st_cpack& record) {
       if (status == kStatusLoggedIn) return;
       if (refused) {
         SetFailed("交易接口认证失败-" + answer_text(record));
+        show_trade_status_of_accounts(data_);
         return;
       }
       SetRow(kStatusLoggingIn, "交易接口认证成功");
@@ -404,9 +412,7 @@ void AccountListController::HandleRecord(const st_cpack& record) {
         SetRow(kStatusLoggedIn, "交易接口已登录");
       }
       // A duplicate of a login in force leaves the row logged in.
-      if (std::optional<QString> shown = trade_status_of_accounts(data_)) {
-        ServerStatus().TradeStatus = *shown;
-      }
+      show_trade_status_of_accounts(data_);
       return;
     }
     case TID_OnFrontDisconnected:

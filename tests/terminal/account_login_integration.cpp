@@ -248,6 +248,9 @@ TEST_F(AccountLoginAgainstTheBroker, WrongAuthCodeShowsTheAuthenticationFailure)
   EXPECT_EQ(text.rfind("交易接口认证失败-", 0), 0u) << text;
   EXPECT_GT(text.size(), std::string("交易接口认证失败-").size()) << text;
   EXPECT_EQ(data_->AccountLoginRsp.count(kOrder), 0u);
+  // The server entry is both accounts': the order account's failure is the one shown.
+  ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录失败"));
+  EXPECT_EQ(TradePanel(), text);
 }
 
 TEST_F(AccountLoginAgainstTheBroker, DroppedConnectionLogsInAgainWithoutAFailure) {
