@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <memory>
+#include <string>
 
 #include "terminal/qt_translation.h"
 
@@ -64,7 +66,14 @@ TEST(QtChineseTranslation, StandardButtonsAndTheFileDialogShowChinese) {
 TEST(QtChineseTranslation, MissingCatalogueLeavesQtsOwnTexts) {
   QTemporaryDir empty;
   ASSERT_TRUE(empty.isValid());
+  testing::internal::CaptureStdout();
   EXPECT_EQ(InstallQtChineseTranslation(*qApp, empty.path()), nullptr);
+  // The log line (its echo on standard output) names the file it looked for.
+  const std::string logged = testing::internal::GetCapturedStdout();
+  EXPECT_NE(
+      logged.find(QDir(empty.path()).filePath(QStringLiteral("qtbase_zh_CN.qm")).toStdString()),
+      std::string::npos)
+      << logged;
   for (const StandardButtonText& c : kStandardButtonTexts) {
     EXPECT_EQ(standard_button_text(c.button), QString::fromUtf8(c.english));
   }
