@@ -31,6 +31,7 @@
 #include "terminal/main_window.h"
 #include "terminal/program_block.h"
 #include "terminal/prompts.h"
+#include "terminal/qt_translation.h"
 #include "terminal/terminal_program_parts.h"
 #include "terminal/terminal_units.h"
 #include "terminal/termination_signals.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
 
   TerminalUnits units(program_dir);
   if (!units.Initialise(prompts)) return 1;
+  InstallQtChineseTranslation(app);
   TerminalProgramParts parts(units, prompts);
   context.parts = &parts;
   parts.on_main_window_shown = [&context](terminal::TFrmMain& main) {

@@ -15,12 +15,15 @@
 # default build). Starts simbrokerd with sim/broker/demo.ini on a free loopback port, a
 # private rabbitmq-server and accountsvcd with the user "demo" and a password made for
 # this run, and makes a program folder in a temporary folder (links to the programs and
-# libraries, a config.ini naming the rabbitmq-server and remembering the user). Every
-# process it started is stopped by its id when the terminal ends; the temporary folder
-# is removed, unless a step failed (then its path is printed).
+# libraries, a config.ini naming the rabbitmq-server and remembering the user). When
+# Corvane closes and standard input is a terminal, it asks whether to start Corvane again
+# on the same folder (the services keep running). Every process it started is stopped by
+# its id when the demo ends; the temporary folder is removed, unless a step failed (then
+# its path is printed).
 set -euo pipefail
 source "$(dirname "$0")/lib/common.sh"
 source "$ROOT/scripts/lib/rabbitmq.sh"
+source "$ROOT/scripts/lib/run_again.sh"
 cd "$ROOT"
 BUILD_DIR="${CORVANE_BUILD_DIR:-build}"
 BIN="$ROOT/$BUILD_DIR/bin"
@@ -186,8 +189,10 @@ else
    Another terminal's order on the sample account (in a second shell):
      $BIN/simctl --config $WORK/sim/demo.ini insert 000101 $INSTRUMENT buy open <price> 1
    (<price>: at or above the ask that "simctl --config $WORK/sim/demo.ini instruments rb" shows)
-   Closing the main window ends the demo and stops the services.
+   Closing the main window ends the demo and stops the services; from a terminal the
+   demo first asks whether to start Corvane again on the same folder (the services keep
+   running, so everything saved should be as it was).
 
 TEXT
-  "$BIN/Corvane"
+  run_until_done "$BIN/Corvane"
 fi

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kStatusIdle = 0;
 constexpr int kStatusLoggingIn = 1;
+constexpr int kStatusFailed = 2;
 constexpr int kStatusLoggedIn = 3;
 
 // The product info a login and an authenticate carry, and the auth code, in characters.
@@ -70,6 +71,39 @@ class ControlsOff {
  private:
   Dataset& ds_;
 };
+
+// What the status bar's trade panel shows once a login or authentication answer was
+// handled: the worst
+// state of the accounts of both lists. The first failed account's text (order accounts
+// first), else "交易接口已登录" when an account is logged in; nullopt when neither (the
+// dispatcher's text of the answer stands). Reason: the panel showed the last answer, so
+// a duplicate refused after a good login left a failure there while every account was
+// logged in.
+std::optional<QString> trade_status_of_accounts(TdmData& data) {
+  bool logged_in = false;
+  for (const char* name : {"mdAccountInfo", "mdAccountInfo2"}) {
+    const Dataset& list = data.ds(name);
+    const int status_field = list.field_index("status");
+    const int text_field = list.field_index("errmsg");
+    for (int r = 0; r < list.record_count(); ++r) {
+      const auto* status = std::get_if<int64_t>(&list.value_at(r, status_field));
+      if (!status) continue;
+      if (*status == kStatusFailed) {
+        const auto* text = std::get_if<std::string>(&list.value_at(r, text_field));
+        return QString::fromStdString(text ? *text : std::string());
+      }
+      logged_in = logged_in || *status == kStatusLoggedIn;
+    }
+  }
+  if (logged_in) return QStringLiteral("交易接口已登录");
+  return std::nullopt;
+}
+
+void show_trade_status_of_accounts(TdmData& data) {
+  if (std::optional<QString> shown = trade_status_of_accounts(data)) {
+    ServerStatus().TradeStatus = *shown;
+  }
+}
 
 }  // namespace
 
@@ -358,6 +392,7 @@ void AccountListController::HandleRecord(const st_cpack& record) {
       if (status == kStatusLoggedIn) return;
       if (refused) {
         SetFailed("交易接口认证失败-" + answer_text(record));
+        show_trade_status_of_accounts(data_);
         return;
       }
       SetRow(kStatusLoggingIn, "交易接口认证成功");
@@ -365,21 +400,19 @@ void AccountListController::HandleRecord(const st_cpack& record) {
       return;
     }
     case TID_ReqUserLogin: {
-      if (refused) {
-        // A duplicate of a login in force leaves the row logged in.
-        if (status == kStatusLoggedIn) return;
+      if (refused && status != kStatusLoggedIn) {
         const std::string text = answer_text(record);
         data_.TradeLoginErr = {};
         data_.TradeLoginErr.ErrorID = -1;
         put_gbk(data_.TradeLoginErr.ErrorMsg, first_chars(text, kErrorTextChars));
-        ServerStatus().TradeStatus = QString::fromStdString("交易接口登录失败-" + text);
         SetFailed("交易接口登录失败-" + text);
-        return;
+      } else if (!refused) {
+        get_body(record, &data_.TradeLoginRsp);
+        data_.AccountLoginRsp[account] = data_.TradeLoginRsp;
+        SetRow(kStatusLoggedIn, "交易接口已登录");
       }
-      get_body(record, &data_.TradeLoginRsp);
-      data_.AccountLoginRsp[account] = data_.TradeLoginRsp;
-      ServerStatus().TradeStatus = QStringLiteral("交易接口已登录");
-      SetRow(kStatusLoggedIn, "交易接口已登录");
+      // A duplicate of a login in force leaves the row logged in.
+      show_trade_status_of_accounts(data_);
       return;
     }
     case TID_OnFrontDisconnected:

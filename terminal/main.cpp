@@ -14,6 +14,7 @@
 #include "common/platform.h"
 #include "terminal/program_block.h"
 #include "terminal/prompts.h"
+#include "terminal/qt_translation.h"
 #include "terminal/terminal_program_parts.h"
 #include "terminal/terminal_units.h"
 #include "terminal/termination_signals.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
 
   TerminalUnits units(program_dir);
   if (!units.Initialise(prompts)) return 1;
+  InstallQtChineseTranslation(app);
   TerminalProgramParts parts(units, prompts);
   const int code = RunProgramBlock(parts, units.options(), units.config_path(), prompts);
   units.Finalise();

@@ -28,6 +28,7 @@
 #include "terminal/server_list_view.h"
 #include "terminal/server_set_view.h"
 #include "terminal/settlement_view.h"
+#include "terminal/start_problems.h"
 #include "terminal/terminal_units.h"
 #include "terminal/trade_grid_view.h"
 
@@ -148,19 +149,7 @@ void TerminalProgramParts::SetApplicationTitle(const std::string& title) {
 
 void TerminalProgramParts::CreateDataModule() {
   data_ = std::make_unique<TdmData>(units_.program_dir(), units_.link(), units_.options());
-  const std::vector<std::string>& problems = data_->LoadProblems();
-  if (!problems.empty()) {
-    QString text;
-    for (const std::string& problem : problems) text += QString::fromStdString(problem) + '\n';
-    prompts_.Warning(QStringLiteral("数据文件"), text.trimmed());
-  }
-  if (!data_->MissingKeyMessage().empty() &&
-      prompts_.Question(QStringLiteral("密钥文件"),
-                        QString::fromStdString(data_->MissingKeyMessage()) +
-                            QStringLiteral("\n\n现在生成新密钥吗？生成后要重新输入这些密码；"
-                                           "之后再放回旧密钥文件，新输入的密码将无法打开。\n"
-                                           "选“否”则本次运行不能保存新输入的密码。")))
-    data_->AllowNewKey();
+  TellStartProblems(*data_, prompts_);
 }
 
 std::vector<std::string> TerminalProgramParts::SaveAllFailures() {

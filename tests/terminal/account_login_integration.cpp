@@ -6,12 +6,14 @@
 // broker once the price moves against it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "api/ctp/ctp_fields.h"
 #include "common/clock.h"
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
@@ -19,6 +21,7 @@
 #include "terminal/data_module.h"
 #include "terminal/data_monitor.h"
 #include "terminal/funds_grid_controller.h"
+#include "terminal/server_status.h"
 #include "terminal/terminal_units.h"
 #include "tests/terminal/support/broker_scene.h"
 #include "tests/terminal/support/recording_prompts.h"
@@ -141,6 +144,8 @@ class AccountLoginAgainstTheBroker : public ::testing::Test {
     return terminal_test::process_events_until(
         [&] { return StatusName(list, accno) == status_name; }, kWaitSeconds);
   }
+  // What the status bar's trade panel shows.
+  static std::string TradePanel() { return ServerStatus().TradeStatus.toStdString(); }
 
   terminal_test::BrokerScene scene_;
   terminal_test::RecordingPrompts prompts_;
@@ -186,6 +191,56 @@ TEST_F(AccountLoginAgainstTheBroker, WrongPasswordShowsTheBrokersText) {
   ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录成功"));
 }
 
+TEST_F(AccountLoginAgainstTheBroker, TradePanelShowsLoggedInOnceTheRefusedAccountLogsIn) {
+  LogInBoth("wrong");
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录失败"));
+  ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录成功"));
+  // The worst state of the accounts, whichever answer came last.
+  EXPECT_EQ(TradePanel(), Field("mdAccountInfo", kOrder, "errmsg"));
+
+  Dataset& list = data_->ds("mdAccountInfo");
+  ASSERT_TRUE(list.locate("accno", Value(std::string(kOrder))));
+  list.edit();
+  ASSERT_TRUE(list.set_text(list.field_index("password"), "sim201"));
+  ASSERT_TRUE(list.post());
+  orders_->LoginSelected();
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录成功"))
+      << Field("mdAccountInfo", kOrder, "errmsg");
+  EXPECT_EQ(TradePanel(), "交易接口已登录");
+}
+
+TEST_F(AccountLoginAgainstTheBroker,
+       DuplicateLoginRefusedAfterAGoodOneLeavesTheTradePanelLoggedIn) {
+  LogInBoth();
+  ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录成功"));
+  ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录成功"));
+  ASSERT_EQ(TradePanel(), "交易接口已登录");
+
+  // A second login on the session in force, as after a reconnection where the adapter
+  // logged in by itself: the broker refuses it as a duplicate.
+  data_->TradeLoginErr = {};
+  st_cpack request;
+  clear_cpack(request);
+  request.rt = TID_ReqUserLogin;
+  request.rid = static_cast<uint32_t>(units_->link().Fut_GetNextRequestID());
+  copy_field(request.account, kOrder);
+  CThostFtdcReqUserLoginField body{};
+  copy_field(body.BrokerID, "9999");
+  copy_field(body.UserID, kOrder);
+  copy_field(body.Password, "sim201");
+  copy_field(body.UserProductInfo, "simclient");
+  put_body(request, body);
+  copy_field(request.body.vsvarstr0, "simclient");
+  copy_field(request.body.vsvarstr1, "0000000000000000");
+  ASSERT_EQ(units_->link().Fut_Request(&request), 0);
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return data_->TradeLoginErr.ErrorID != 0; },
+                                                  kWaitSeconds));
+  // The account lists were handed the answer with the dispatcher; let them act on it.
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(StatusName("mdAccountInfo", kOrder), "登录成功");
+  EXPECT_EQ(TradePanel(), "交易接口已登录");
+}
+
 TEST_F(AccountLoginAgainstTheBroker, WrongAuthCodeShowsTheAuthenticationFailure) {
   LogInBoth("sim201", "1111111111111111");
   ASSERT_TRUE(WaitStatus("mdAccountInfo", kOrder, "登录失败"));
@@ -193,6 +248,9 @@ TEST_F(AccountLoginAgainstTheBroker, WrongAuthCodeShowsTheAuthenticationFailure)
   EXPECT_EQ(text.rfind("交易接口认证失败-", 0), 0u) << text;
   EXPECT_GT(text.size(), std::string("交易接口认证失败-").size()) << text;
   EXPECT_EQ(data_->AccountLoginRsp.count(kOrder), 0u);
+  // The server entry is both accounts': the order account's failure is the one shown.
+  ASSERT_TRUE(WaitStatus("mdAccountInfo2", kSample, "登录失败"));
+  EXPECT_EQ(TradePanel(), text);
 }
 
 TEST_F(AccountLoginAgainstTheBroker, DroppedConnectionLogsInAgainWithoutAFailure) {

@@ -6,8 +6,10 @@
 // order ticket, the price ladder and its parameter window, the server list over sample
 // entries, the settings page, the communication settings, the About box, the settlement,
 // transfer, instrument list and restriction windows, the copy-trading view and contract
-// pair editor, and the order, trade and position grids over sample rows (docked and
-// floating). Run by scripts/screenshots.sh.
+// pair editor, the order, trade and position grids over sample rows (docked and
+// floating), and the boxes of a start over damaged data files and a lost key file and of
+// a close whose saves fail. Qt's own buttons in Chinese, as the program shows them. Run
+// by scripts/screenshots.sh.
 #include <QApplication>
 #include <QDir>
 #include <QStandardItemModel>
@@ -39,6 +41,7 @@
 #include "terminal/position_grid_view.h"
 #include "terminal/pre_order_param_view.h"
 #include "terminal/prompts.h"
+#include "terminal/qt_translation.h"
 #include "terminal/quick_order_controller.h"
 #include "terminal/quick_order_view.h"
 #include "terminal/server_list_view.h"
@@ -228,6 +231,7 @@ bool render_copy_trading_windows(TdmData& data, const LibraryLink& link, Prompts
                                  const QDir& folder, const std::string& pair_file);
 void fill_trading_rows(TdmData& data);
 bool render_trading_windows(TdmData& data, Prompts& prompts, const QDir& folder);
+bool render_prompt_boxes(QWidget* main_window, const QDir& folder);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -239,6 +243,7 @@ int main(int argc, char** argv) {
   QDir folder(QString::fromLocal8Bit(argv[1]));
   if (!folder.mkpath(QStringLiteral("."))) return 1;
   QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 10));
+  InstallQtChineseTranslation(app);
 
   QStandardItemModel applog(0, 3);
   applog.setHorizontalHeaderLabels(
@@ -443,5 +448,6 @@ int main(int argc, char** argv) {
   ok &= save(&about, folder, QStringLiteral("about"));
   ok &= render_settlement_windows(folder);
   ok &= render_copy_trading_windows(data, quiet, prompts, folder, pair_file);
+  ok &= render_prompt_boxes(&main_window, folder);
   return ok ? 0 : 1;
 }
