@@ -351,10 +351,12 @@ std::vector<FollowCase> follow_cases() {
   return out;
 }
 
+std::string follow_case_name(const ::testing::TestParamInfo<FollowCase>& info) {
+  return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, FollowAcrossBackEnds, ::testing::ValuesIn(follow_cases()),
-                         [](const ::testing::TestParamInfo<FollowCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         follow_case_name);
 
 // One row per order back end whose session is dropped: ZhiDa, Esunny, XT.
 std::vector<FollowCase> dropped_session_cases() {
@@ -371,8 +373,6 @@ std::vector<FollowCase> dropped_session_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DroppedOrderSession, ::testing::ValuesIn(dropped_session_cases()),
-                         [](const ::testing::TestParamInfo<FollowCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         follow_case_name);
 
 }  // namespace

@@ -243,16 +243,7 @@ TEST_F(YswpReporter, OrderInsertSendsTheRecordAndSubscribesItsQuotes) {
   for (const Case& c : cases) {
     g_fake->insert_result = c.result;
     const size_t from = mark();
-    st_cpack pack = request(TID_ReqOrderInsert, "8001", 30);
-    CThostFtdcInputOrderField order{};
-    copy_field(order.InvestorID, "8001");
-    copy_field(order.InstrumentID, "HKEX HSI 2701");
-    order.OrderPriceType = '2';
-    order.Direction = '0';
-    order.LimitPrice = c.price;
-    order.VolumeTotalOriginal = 2;
-    copy_field(order.BusinessUnit, "flag");
-    put_body(pack, order);
+    st_cpack pack = hsi_buy(30, c.price, 2);
     EXPECT_EQ(r.DoRequest(&pack), c.result);
     EXPECT_EQ(g_fake->last_order.OrderType, c.es_type) << c.price;
     EXPECT_DOUBLE_EQ(+g_fake->last_order.OrderPrice, std::round(c.price * 1000) / 1000);
@@ -301,15 +292,7 @@ TEST_F(YswpReporter, PricesTheCheckLetsThroughGoOutUnchanged) {
       {-0.0, 0, '2'},
   };
   for (const auto& c : cases) {
-    st_cpack pack = request(TID_ReqOrderInsert, "8001", 40);
-    CThostFtdcInputOrderField order{};
-    copy_field(order.InvestorID, "8001");
-    copy_field(order.InstrumentID, "HKEX HSI 2701");
-    order.OrderPriceType = '2';
-    order.Direction = '0';
-    order.LimitPrice = c.price;
-    order.VolumeTotalOriginal = 1;
-    put_body(pack, order);
+    st_cpack pack = hsi_buy(40, c.price, 1);
     EXPECT_EQ(r.DoRequest(&pack), 0) << c.price;
     EXPECT_EQ(+g_fake->last_order.OrderPrice, c.sent) << c.price;
     EXPECT_FALSE(std::signbit(+g_fake->last_order.OrderPrice)) << c.price;
