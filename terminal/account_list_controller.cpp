@@ -1,10 +1,12 @@
 #include "terminal/account_list_controller.h"
 
+#include <QTimer>
 #include <cstring>
 #include <vector>
 
 #include "api/ctp/ctp_fields.h"
 #include "common/gbk.h"
+#include "common/intervals.h"
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
 #include "terminal/data_module.h"
@@ -23,6 +25,10 @@ constexpr int kStatusIdle = 0;
 constexpr int kStatusLoggingIn = 1;
 constexpr int kStatusFailed = 2;
 constexpr int kStatusLoggedIn = 3;
+
+// The pause before a reconnecting row connects again after a further loss or a failed
+// connect (as the Esunny adapter's own retries), through scaled_ms.
+constexpr int kReconnectMs = 5000;
 
 // The product info a login and an authenticate carry, and the auth code, in characters.
 constexpr int kProductInfoChars = 10;
@@ -185,7 +191,9 @@ void AccountListController::LoginSelected() {
 
   for (int r = 0; r < list.record_count(); ++r) {
     list.move_to(r);
-    if (list.as_bool("selected")) LoginAccount();
+    if (!list.as_bool("selected")) continue;
+    reconnecting_.erase(list.as_string("accno"));  // the user's login: no retries
+    LoginAccount();
   }
 }
 
@@ -262,6 +270,7 @@ std::optional<AccountListController::ServerEntry> AccountListController::Resolve
 
 bool AccountListController::Send(st_cpack& pack, const char* what) {
   pack.rid = static_cast<uint32_t>(link_.Fut_GetNextRequestID ? link_.Fut_GetNextRequestID() : 0);
+  last_rid_ = pack.rid;
   const int result = link_.Fut_Request ? link_.Fut_Request(&pack) : -1;
   // The gateway copied it; no password stays behind in the form's record.
   clear_cpack(pack);
@@ -336,7 +345,37 @@ void AccountListController::SendLogin(const ServerEntry& entry) {
   put_gbk(request_.body.vsvarstr0, entry.auth1);
   put_gbk(request_.body.vsvarstr1, entry.auth2);
   if (!entry.auth3.empty()) put_gbk(request_.body.vsvarstr2, entry.auth3);
-  Send(request_, "登录");
+  if (!Send(request_, "登录")) return;
+  if (auto it = reconnecting_.find(entry.accno); it != reconnecting_.end())
+    it->second.login_rid = last_rid_;
+}
+
+void AccountListController::RetryLater(const std::string& account) {
+  Reconnection& r = reconnecting_[account];
+  r.login_rid = 0;
+  SetRow(kStatusIdle, "交易接口断开!!! 稍后重新连接...");
+  if (r.retry_pending) return;
+  r.retry_pending = true;
+  QTimer::singleShot(scaled_ms(kReconnectMs), this, [this, account] { Retry(account); });
+}
+
+void AccountListController::Retry(const std::string& account) {
+  auto it = reconnecting_.find(account);
+  if (it == reconnecting_.end() || !it->second.retry_pending) return;  // logged in meanwhile
+  it->second.retry_pending = false;
+  Dataset& list = accounts();
+  const Bookmark row = list.find("accno", {Value(account)});
+  if (row == 0) {
+    reconnecting_.erase(it);
+    return;
+  }
+  if (list.state() != Dataset::State::kBrowse && !list.post()) list.cancel();
+  CursorKeeper keep(list);
+  if (!list.goto_bookmark(row)) return;
+  // Only a row still waiting connects again: one that connected meanwhile (logging in or
+  // logged in) or failed keeps its state.
+  if (list.as_int("status") != kStatusIdle) return;
+  LoginAccount();
 }
 
 void AccountListController::SendMdLogin(const ServerEntry& entry) {
@@ -400,13 +439,24 @@ void AccountListController::HandleRecord(const st_cpack& record) {
       return;
     }
     case TID_ReqUserLogin: {
+      const auto reconnection = reconnecting_.find(account);
       if (refused && status != kStatusLoggedIn) {
+        if (reconnection != reconnecting_.end()) {
+          // Not the answer to the list's login: the lost session's login or a failed
+          // connect said by the adapter. The row keeps reconnecting.
+          if (reconnection->second.login_rid != record.rid) {
+            RetryLater(account);
+            return;
+          }
+          reconnecting_.erase(reconnection);
+        }
         const std::string text = answer_text(record);
         data_.TradeLoginErr = {};
         data_.TradeLoginErr.ErrorID = -1;
         put_gbk(data_.TradeLoginErr.ErrorMsg, first_chars(text, kErrorTextChars));
         SetFailed("交易接口登录失败-" + text);
       } else if (!refused) {
+        if (reconnection != reconnecting_.end()) reconnecting_.erase(reconnection);
         get_body(record, &data_.TradeLoginRsp);
         data_.AccountLoginRsp[account] = data_.TradeLoginRsp;
         SetRow(kStatusLoggedIn, "交易接口已登录");
@@ -416,7 +466,12 @@ void AccountListController::HandleRecord(const st_cpack& record) {
       return;
     }
     case TID_OnFrontDisconnected:
-      if (status != kStatusLoggedIn) return;
+      if (status != kStatusLoggedIn) {
+        // Lost again (or never connected) while reconnecting: connect again later.
+        if (reconnecting_.count(account) && status != kStatusFailed) RetryLater(account);
+        return;
+      }
+      reconnecting_[account] = {};
       SetRow(kStatusIdle, "交易接口断开!!!");
       LoginAccount();
       return;

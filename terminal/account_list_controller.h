@@ -10,7 +10,11 @@
 //
 // A row in state 3 keeps it through the answers to requests the adapter repeats on its
 // own after a reconnection (a second authenticate, a login refused as a duplicate); only
-// a disconnection takes it back to 0 and starts a new connect.
+// a disconnection takes it back to 0 and starts a new connect. Until that reconnection
+// ends logged in, the row keeps trying: a further loss, a failed connect or a refused
+// 600005 that is not the answer to the list's own login (an adapter says the lost
+// session's login failed) brings a new connect after the reconnect interval; a refusal
+// of the list's own login ends it in state 2.
 //
 // GUI thread only. Records arrive through the bridge as RtnDataEvents.
 #pragma once
@@ -18,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +87,11 @@ class AccountListController : public QObject {
   void SendMdLogin(const ServerEntry& entry);
   // Fresh rid, then Fut_Request; a refusal puts the current row in state 2.
   bool Send(st_cpack& pack, const char* what);
+  // The current row (account) lost its session again, or its new connect failed, while
+  // it reconnects: one new connect after the reconnect interval.
+  void RetryLater(const std::string& account);
+  // The timer's connect of a row still reconnecting.
+  void Retry(const std::string& account);
   // Edits and posts the current row.
   void SetRow(int status, const std::string& errmsg);
   void SetFailed(const std::string& errmsg) { SetRow(2, errmsg); }
@@ -91,7 +101,14 @@ class AccountListController : public QObject {
   Prompts& prompts_;
   const int kind_;
   st_cpack request_{};
+  uint32_t last_rid_ = 0;  // of the last request sent
   std::unique_ptr<TRtnDataCommand> listener_;
+  // Rows reconnecting after a lost session, by account.
+  struct Reconnection {
+    uint32_t login_rid = 0;      // the list's login on the way, 0 before it is sent
+    bool retry_pending = false;  // a connect waits for the interval
+  };
+  std::map<std::string, Reconnection> reconnecting_;
 };
 
 }  // namespace terminal

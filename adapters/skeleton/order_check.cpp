@@ -1,7 +1,9 @@
 #include "adapters/skeleton/order_check.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "common/gbk.h"
@@ -41,6 +43,27 @@ CThostFtdcRspInfoField fault_record(int code) {
   error.ErrorID = code;
   if (const char* text = fault_message(code)) put_gbk(error.ErrorMsg, text);
   return error;
+}
+
+std::string price_text(double price, int decimals) {
+  // std::to_chars: the same text in every C locale (a decimal comma would reach the broker).
+  // 1e12 with 8 decimals is 22 characters; a larger price (refused before it comes here)
+  // gives "?", never a cut number.
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, price, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return "?";
+  std::string out(text, end);
+  // A price that rounds to zero from below (-0, -0.0001) is written without a sign.
+  if (out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
+double text_rounded_price(double price, int decimals) {
+  const std::string text = price_text(price, decimals);
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  return value;
 }
 
 int check_order(const CThostFtdcInputOrderField& order, uint32_t request_id) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/ctp/ctp_fields.h"
 
@@ -35,6 +36,17 @@ const char* fault_message(int code);
 
 // The error record of a refusal: ErrorID = code, ErrorMsg = its text in GBK.
 CThostFtdcRspInfoField fault_record(int code);
+
+// A price written with `decimals` decimals (as "%.*f" in the C locale), as a text back end
+// sends it: zero without a sign (a price of -0 passes the check and must not go out as
+// "-0.000").
+// Every price the check lets through to a text back end (at most kTextPriceBound) fits and
+// reads back as the price rounded to those decimals; a price already on them reads back
+// unchanged.
+std::string price_text(double price, int decimals);
+
+// The price that price_text(price, decimals) reads back as.
+double text_rounded_price(double price, int decimals);
 
 // The check of one order with the installed adapter's bound; a refusal is logged with
 // the request id, the price and the volume. 0 or the refusal code. ReporterThread.

@@ -77,6 +77,9 @@ void CXTReporter::PlayTradeSound() {
 }
 
 void CXTReporter::onConnected(bool success, const char* error_msg) {
+  // A new session, or none: the next login is its first.
+  const int session = session_.fetch_add(1) + 1;
+  login_sent_.store(false);
   if (success) {
     Respond(TID_OnFrontConnected, true, 0, nullptr, 0, nullptr);
     print_log("[%s] CXTReporter::OnFrontConnected", log_text(LoginUser()).c_str());
@@ -95,6 +98,8 @@ void CXTReporter::onConnected(bool success, const char* error_msg) {
     pack.rt = TID_ReqUserLogin;
     copy_field(pack.account, LoginUser().c_str());
     put_body(pack, saved);
+    pack.body.lserial0 = kOwnLogin;
+    pack.body.lserial1 = session;
     skeleton::Fut_Request(&pack);
     return;
   }
@@ -133,6 +138,7 @@ void CXTReporter::onUserLogin(const char* user, const char*, int, const xti::XtE
   if (error.isSuccess()) {
     SetLoggedIn(true);
   } else {
+    login_sent_.store(false);  // refused: the caller may log in again on this session
     rsp = xt_local::error_record(
         error.id, utf8_to_gbk("登录失败[") + field_text(error.msg) + utf8_to_gbk("]"));
   }

@@ -74,6 +74,8 @@ int CXTReporter::DoRequest(st_cpack* pack) {
 
 int CXTReporter::Connect(const st_cpack& pack) {
   SetLoggedIn(false);
+  session_.fetch_add(1);
+  login_sent_.store(false);
   xti::XtTraderApi* old;
   {
     std::lock_guard<std::mutex> lock(api_mutex_);
@@ -117,6 +119,33 @@ void CXTReporter::Login(const st_cpack& pack) {
   CThostFtdcReqUserLoginField request;
   get_body(pack, &request);
   print_log("=====TID_ReqUserLogin %s====", log_text(request.UserID).c_str());
+  if (pack.body.lserial0 == kOwnLogin && pack.body.lserial1 != session_.load()) {
+    print_log("[%s] 重新登录: dropped, the session it was queued for has ended",
+              log_text(LoginUser()).c_str());
+    return;
+  }
+  if (login_sent_.exchange(true)) {
+    // The reporter's own login after XT reconnected and the caller's on the 400001 meet
+    // here: whichever came second goes no further.
+    if (pack.body.lserial0 == kOwnLogin) {
+      print_log("[%s] 重新登录: a login went out on this session already",
+                log_text(LoginUser()).c_str());
+      return;
+    }
+    if (IsLoggedIn()) {
+      const CThostFtdcRspUserLoginField answer{};
+      Respond(TID_ReqUserLogin, true, pack.rid, &answer, sizeof answer, nullptr);
+      print_log("[%s] 已登录: login RID=%u answered from this session's",
+                log_text(LoginUser()).c_str(), pack.rid);
+      return;
+    }
+    // The login under way answers with the caller's id.
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    login_rid_ = static_cast<int>(pack.rid);
+    print_log("[%s] 登录中: login RID=%u waits for this session's", log_text(LoginUser()).c_str(),
+              pack.rid);
+    return;
+  }
   const std::string user = field_text(request.UserID);
   const std::string password = field_text(request.Password);
   {

@@ -126,6 +126,18 @@ class CXTReporter : public xti::XtTraderApiCallback, public ReporterBase {
   std::mutex api_mutex_;
   std::atomic<xti::XtTraderApi*> api_{nullptr};
 
+  // lserial0 of the 600005 the reporter queues itself after XT reconnected, as against the
+  // caller's (the terminal's login on the 400001); lserial1 carries its session number.
+  static constexpr int kOwnLogin = 1;
+  // A login went out on the current session (cleared by a connect, by XT's report of a
+  // new or lost session and by a refused login): one login per session, whoever asks
+  // first; a second is answered from the first, never sent (XT refuses it).
+  std::atomic<bool> login_sent_{false};
+  // The session number: one more at each connect and each session XT reports. The own
+  // login carries the number of the session it was queued for (lserial1); one that finds
+  // another session (the caller connected since) is dropped.
+  std::atomic<int> session_{0};
+
   mutable std::mutex session_mutex_;
   CThostFtdcReqUserLoginField saved_login_{};  // the last login request
   bool has_saved_login_ = false;

@@ -188,6 +188,7 @@ void CYSReporter::OnRspOrderInsert(const ESForeign::TEsOrderInsertRspField* rsp,
          err_code, text);
     return;
   }
+  if (Damaged(answer, "OnRspOrderInsert")) return;
   CThostFtdcOrderField order = yswp::ToOrder(answer);
   copy_field(order.UserID, user.c_str());
   yswp::store_order_answer(answer);
@@ -221,6 +222,11 @@ void CYSReporter::OnRspQryOrder(const ESForeign::TEsOrderDataNoticeField* rsp, b
                                 int err_code, int request_id) {
   if (!rsp || err_code != 0) return;
   const auto info = ESForeign::load_record<ESForeign::TEsOrderDataNoticeField>(rsp);
+  if (Damaged(info, "OnRspQryOrder")) {
+    // The answer still ends: its last record goes out without payload.
+    if (is_last) Post(TID_ReqQryOrder, true, static_cast<uint32_t>(request_id), nullptr, 0);
+    return;
+  }
   CThostFtdcOrderField order = yswp::ToOrder(info);
   copy_field(order.UserID, UserId().c_str());
   yswp::store_order_answer(yswp::OrderAnswerOf(info));
@@ -230,6 +236,7 @@ void CYSReporter::OnRspQryOrder(const ESForeign::TEsOrderDataNoticeField* rsp, b
 void CYSReporter::OnRtnOrderState(const ESForeign::TEsOrderStateNoticeField* rtn) {
   if (!rtn) return;
   const auto state = ESForeign::load_record<ESForeign::TEsOrderStateNoticeField>(rtn);
+  if (Damaged(state, "OnRtnOrderState")) return;
   CThostFtdcOrderField order = yswp::ToOrder(state);
   copy_field(order.UserID, UserId().c_str());
   yswp::store_order_answer(yswp::OrderAnswerOf(state));
@@ -244,6 +251,7 @@ void CYSReporter::OnRtnOrderState(const ESForeign::TEsOrderStateNoticeField* rtn
 void CYSReporter::OnRtnOrderInfo(const ESForeign::TEsOrderDataNoticeField* rtn) {
   if (!rtn) return;
   const auto info = ESForeign::load_record<ESForeign::TEsOrderDataNoticeField>(rtn);
+  if (Damaged(info, "OnRtnOrderInfo")) return;
   CThostFtdcOrderField order = yswp::ToOrder(info);
   copy_field(order.UserID, UserId().c_str());
   yswp::store_order_answer(yswp::OrderAnswerOf(info));

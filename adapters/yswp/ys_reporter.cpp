@@ -243,9 +243,7 @@ int CYSReporter::DoReqOrderInsert(st_cpack* pack) {
     Respond(TID_ReqOrderInsert, true, pack->rid, &order, sizeof order, &error);
     return fault;
   }
-  char price[64];
-  snprintf(price, sizeof price, "%0.3f", order.LimitPrice);
-  order.LimitPrice = std::atof(price);
+  order.LimitPrice = order_check::text_rounded_price(order.LimitPrice, 3);
   if (!(order.LimitPrice > 0.001)) order.OrderPriceType = '1';
   print_log("DoReqOrderInsert %u [orderflag=%s|%s|%f|vol=%d|d=%c|of=%s]", pack->rid, flag.c_str(),
             field_text(order.InstrumentID).c_str(), order.LimitPrice, order.VolumeTotalOriginal,

@@ -47,6 +47,14 @@ void fill_order(const ESForeign::TEsOrderInsertReqField& es, CThostFtdcOrderFiel
   o->RequestID = in.RequestID;
 }
 
+// VolumeTraded and VolumeTotal of an order record whose VolumeTotalOriginal is set; a
+// traded volume outside 0..VolumeTotalOriginal (Damage says so first) leaves both 0.
+void fill_volumes(int traded, CThostFtdcOrderField* o) {
+  if (traded < 0 || traded > o->VolumeTotalOriginal) return;
+  o->VolumeTraded = traded;
+  o->VolumeTotal = o->VolumeTotalOriginal - traded;
+}
+
 // A whole number within int of a vendor float, double or count; 0 for one that is not
 // finite or lies outside int (Damage says so first).
 template <class T>
@@ -171,6 +179,35 @@ std::string Damage(const ESForeign::TEsCommodityQryRspField& c) {
 std::string Damage(const ESForeign::TEsMatchInfoNoticeField& match) {
   const int volume = match.MatchVol;
   return DamageCheck().count("MatchVol", volume, 1).finite("MatchPrice", match.MatchPrice).what();
+}
+
+namespace {
+// The numbers an order record needs: a finite price, a volume of at least 1 lot and a
+// traded volume from 0 to that volume (the remaining volume is their difference).
+std::string OrderDamage(const ESForeign::TEsOrderInsertReqField& order, double traded) {
+  const double price = order.OrderPrice;
+  const double volume = order.OrderVol;
+  return DamageCheck()
+      .finite("OrderPrice", price)
+      .count("OrderVol", volume, 1)
+      .count("MatchVol", traded)
+      .count("VolumeTotal", volume - traded)
+      .what();
+}
+}  // namespace
+
+std::string Damage(const ESForeign::TEsOrderInsertRspField& answer) {
+  return OrderDamage(answer.OrderField, 0);
+}
+
+std::string Damage(const ESForeign::TEsOrderStateNoticeField& state) {
+  const int traded = state.MatchVol;
+  return OrderDamage(state.OrderField, traded);
+}
+
+std::string Damage(const ESForeign::TEsOrderDataNoticeField& info) {
+  const int traded = info.MatchVol;
+  return OrderDamage(info.OrderField, traded);
 }
 
 std::string FormatInstrumentId(const std::string& commodity, const std::string& contract) {
@@ -302,7 +339,8 @@ CThostFtdcInputOrderField ToInputOrder(const ESForeign::TEsOrderInsertReqField& 
   o.Direction = es.Direct == ESForeign::kSideBuy ? '0' : '1';
   o.CombOffsetFlag[0] = '0';
   o.CombHedgeFlag[0] = '1';
-  o.LimitPrice = es.OrderPrice;
+  const double price = es.OrderPrice;
+  o.LimitPrice = std::isfinite(price) ? price : 0;
   o.VolumeTotalOriginal = es.OrderVol;
   o.MinVolume = es.MinMatchVol;
   o.RequestID = es.RequestId;
@@ -325,8 +363,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderStateNoticeField& state) {
   o.BrokerOrderSeq = state.OrderNo;
   fill_date_time(get_text(state.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(state.OrderState);
-  o.VolumeTraded = state.MatchVol;
-  o.VolumeTotal = o.VolumeTotalOriginal - o.VolumeTraded;
+  fill_volumes(state.MatchVol, &o);
   return o;
 }
 
@@ -336,8 +373,7 @@ CThostFtdcOrderField ToOrder(const ESForeign::TEsOrderDataNoticeField& info) {
   o.BrokerOrderSeq = info.OrderNo;
   fill_date_time(get_text(info.OrderDateTime), o.InsertDate, o.InsertTime);
   o.OrderStatus = MapOrderState(info.OrderState);
-  o.VolumeTraded = info.MatchVol;
-  o.VolumeTotal = o.VolumeTotalOriginal - o.VolumeTraded;
+  fill_volumes(info.MatchVol, &o);
   return o;
 }
 

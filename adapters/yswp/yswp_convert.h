@@ -68,6 +68,11 @@ std::string Damage(const ESForeign::TEsMoneyQryRspField& money);
 std::string Damage(const ESForeign::TEsHoldQryRspField& hold);
 std::string Damage(const ESForeign::TEsCommodityQryRspField& commodity);
 std::string Damage(const ESForeign::TEsMatchInfoNoticeField& match);
+// An order answer or return: a price that is not finite, a volume below 1, a traded
+// volume below 0 or above the volume.
+std::string Damage(const ESForeign::TEsOrderInsertRspField& answer);
+std::string Damage(const ESForeign::TEsOrderStateNoticeField& state);
+std::string Damage(const ESForeign::TEsOrderDataNoticeField& info);
 
 // ---- quotes ----
 // InstrumentID is the quote's own code text. The lower price limit goes to

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
+#include "adapters/skeleton/order_check.h"
 #include "adapters/skeleton/text_number.h"
 #include "api/zhida/shzd_trade_lib.h"
 
@@ -142,18 +141,16 @@ int tick_decimals(double tick) {
   return 8;
 }
 
+namespace {
+int price_decimals(double tick) { return std::max(3, tick_decimals(tick)); }
+}  // namespace
+
 double round_price(double price, double tick) {
-  const int decimals = std::max(3, tick_decimals(tick));
-  char text[64];
-  std::snprintf(text, sizeof text, "%0.*f", decimals, price);
-  return std::atof(text);
+  return order_check::text_rounded_price(price, price_decimals(tick));
 }
 
 std::string price_text(double price, double tick) {
-  const int decimals = std::max(2, tick_decimals(tick));
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, price);
-  return text;
+  return order_check::price_text(price, price_decimals(tick));
 }
 
 }  // namespace zd

@@ -72,7 +72,8 @@ std::string transform_contract_code(const std::string& code);
 // Decimals a tick needs (0.01 -> 2, 0.0001 -> 4, 5 -> 0), at most 8; 0 for no tick.
 int tick_decimals(double tick);
 // The price sent in tag 310: rounded to max(3, the tick's decimals) decimals and written
-// with max(2, the tick's decimals).
+// with as many, so the text says the price the order record keeps (a price of 3 decimals
+// on a 0.01 or 0.25 tick is sent as it is, never moved to another price).
 double round_price(double price, double tick);
 std::string price_text(double price, double tick);
 

@@ -246,6 +246,9 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
     return false;
   };
 
+  // Each step waits for an answer after its own request: a login after a lost session
+  // (as the account list's on 400001) waits for the new answers, not the first login's.
+  const size_t connected_before = Received(TID_OnFrontConnected, account).size();
   st_cpack connect = AccountRequest(TID_Connect, login);
   copy_field(connect.body.vsvarstr0, front.c_str());
   copy_field(connect.body.vsvarstr2, login.auth3.c_str());
@@ -253,12 +256,14 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
   copy_field(connect.body.ssectypes, login.auth2.c_str());
   connect.body.lsafe_level = 1;
   if (Request(&connect) != 0) return fail("connect refused");
-  if (!WaitFor([&] { return !Received(TID_OnFrontConnected, account).empty(); }, timeout_ms))
+  if (!WaitFor([&] { return Received(TID_OnFrontConnected, account).size() > connected_before; },
+               timeout_ms))
     return fail("front not connected");
 
   // The product info is the application id's first ten characters, as brokers expect.
   const std::string product_info = login.auth1.substr(0, 10);
   if (!login.auth1.empty()) {
+    const size_t auth_before = Received(TID_ReqAuthenticate, account).size();
     st_cpack auth = AccountRequest(TID_ReqAuthenticate, login);
     CThostFtdcReqAuthenticateField body = {};
     copy_field(body.BrokerID, login.broker_id.c_str());
@@ -268,12 +273,14 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
     copy_field(body.AuthCode, login.auth2.c_str());
     put_body(auth, body);
     if (Request(&auth) != 0) return fail("authenticate refused");
-    if (!WaitFor([&] { return !Received(TID_ReqAuthenticate, account).empty(); }, timeout_ms))
+    if (!WaitFor([&] { return Received(TID_ReqAuthenticate, account).size() > auth_before; },
+                 timeout_ms))
       return fail("no authenticate answer");
-    if (Received(TID_ReqAuthenticate, account)[0].error_id != 0)
+    if (Received(TID_ReqAuthenticate, account)[auth_before].error_id != 0)
       return fail("authentication refused");
   }
 
+  const size_t login_before = Received(TID_ReqUserLogin, account).size();
   st_cpack request = AccountRequest(TID_ReqUserLogin, login);
   CThostFtdcReqUserLoginField body = {};
   copy_field(body.BrokerID, login.broker_id.c_str());
@@ -285,9 +292,10 @@ bool Terminal::LogIn(const AccountLogin& login, const std::string& front, int ti
   copy_field(request.body.vsvarstr1, login.auth2.c_str());
   copy_field(request.body.vsvarstr2, login.auth3.c_str());
   if (Request(&request) != 0) return fail("login refused");
-  if (!WaitFor([&] { return !Received(TID_ReqUserLogin, account).empty(); }, timeout_ms))
+  if (!WaitFor([&] { return Received(TID_ReqUserLogin, account).size() > login_before; },
+               timeout_ms))
     return fail("no login answer");
-  if (Received(TID_ReqUserLogin, account)[0].error_id != 0) return fail("login failed");
+  if (Received(TID_ReqUserLogin, account)[login_before].error_id != 0) return fail("login failed");
 
   if (!login.answers_instruments) {
     auto funds_done = [&] {

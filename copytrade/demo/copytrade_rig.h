@@ -86,7 +86,9 @@ class Terminal {
   // it authenticates when auth1 is set, then logs in, each step after the previous
   // answer; then waits for an instrument answer (the first account's login chain or a
   // back end's periodic query), or for a back end that asks none, the end of the
-  // account's funds answer. false and *error on a refusal or a timeout.
+  // account's funds answer. false and *error on a refusal or a timeout. Each step waits
+  // for an answer after its own request, so a second login of the account (after a lost
+  // session, as the account list's on 400001) waits for the new ones.
   bool LogIn(const AccountLogin& login, const std::string& front, int timeout_ms,
              std::string* error);
 

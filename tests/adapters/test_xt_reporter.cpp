@@ -70,6 +70,67 @@ TEST_F(XtReporterTest, LoginAnswersAndTheReloginAfterAReconnection) {
   EXPECT_STREQ(Body<CThostFtdcReqUserLoginField>(relogin).Password, "secret-pw");
 }
 
+// A lost session: XT reconnects by itself and the reporter queues its own login, while
+// the terminal answers the 400001 with a connect and a login of its own. One login per
+// session, whoever asks first; the caller hears its login answered; an own login queued
+// for a session that a caller's connect has replaced goes nowhere.
+TEST_F(XtReporterTest, AfterALostSessionOneLoginGoesOutWhoeverAsksFirst) {
+  enum class Order { kOwnFirst, kCallerFirst, kCallerConnectsBetween };
+  for (const Order order : {Order::kOwnFirst, Order::kCallerFirst, Order::kCallerConnectsBetween}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    auto reporter = LoggedIn();
+    skeleton::order_queue().Clear();
+    size_t mark = Mark();
+    reporter->onConnected(false, utf8_to_gbk("连接断开").c_str());
+    ASSERT_EQ(Since(mark, TID_OnFrontDisconnected).size(), 1u);
+    reporter->onConnected(true, "");  // XT's own reconnection
+    st_cpack own;
+    ASSERT_TRUE(skeleton::order_queue().Pop(&own));
+    ASSERT_EQ(+own.rt, TID_ReqUserLogin);
+
+    st_cpack caller = Login("8001");
+    caller.rid = 21;
+    if (order == Order::kCallerConnectsBetween) {
+      st_cpack connect = make_request(TID_Connect, "8001", 20);
+      copy_field(connect.body.vsvarstr0, "127.0.0.1:41205");
+      reporter->DoRequest(&connect);
+    }
+    const size_t logins = Api()->CallsOf("reqUserLogin").size();
+    mark = Mark();
+    if (order == Order::kCallerFirst) {
+      reporter->DoRequest(&caller);
+      reporter->DoRequest(&own);
+    } else {
+      reporter->DoRequest(&own);
+      reporter->DoRequest(&caller);
+    }
+    EXPECT_EQ(Api()->CallsOf("reqUserLogin").size(), logins + 1);
+    EXPECT_TRUE(Since(mark, TID_ReqUserLogin).empty());  // nothing answered before XT
+    reporter->onUserLogin("8001", "", 21, xti::XtError{});
+    auto answers = Since(mark, TID_ReqUserLogin);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(+answers[0].rid, 21u);
+    EXPECT_EQ(+answers[0].error_id, 0);
+
+    // Logged in on this session: a further login is answered at once, not sent.
+    caller.rid = 22;
+    reporter->DoRequest(&caller);
+    EXPECT_EQ(Api()->CallsOf("reqUserLogin").size(), logins + 1);
+    answers = Since(mark, TID_ReqUserLogin);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(+answers[1].rid, 22u);
+    EXPECT_EQ(+answers[1].error_id, 0);
+
+    // A refused login leaves the session open to the next one.
+    reporter->onConnected(true, "");
+    skeleton::order_queue().Clear();
+    reporter->DoRequest(&caller);
+    reporter->onUserLogin("8001", "", 22, Error(3, "密码错误"));
+    reporter->DoRequest(&caller);
+    EXPECT_EQ(Api()->CallsOf("reqUserLogin").size(), logins + 3);
+  }
+}
+
 TEST_F(XtReporterTest, AuthenticateIsAnsweredAtOnceAndItsCodeNeverLogged) {
   auto reporter = Connected();
   st_cpack auth = make_request(TID_ReqAuthenticate, "8001", 3);

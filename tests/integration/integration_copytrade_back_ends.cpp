@@ -6,6 +6,7 @@
 // fills.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct FollowCase {
   int market;
   int reverse;
 };
+
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
 
 copytrade_rig::AccountLogin login_of(const Flavour& f) {
   copytrade_rig::AccountLogin login;
@@ -83,9 +86,7 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
     ASSERT_TRUE(terminal_.Load(folder_.path(), &error)) << error;
     ASSERT_FALSE(terminal_.Start().empty());
     for (const Flavour* f : {c.sample, c.order}) {
-      const std::string front =
-          std::string(f->front_prefix) + "127.0.0.1:" + std::to_string(broker_->port());
-      ASSERT_TRUE(terminal_.LogIn(login_of(*f), front, kTimeoutMs, &error)) << error;
+      ASSERT_TRUE(terminal_.LogIn(login_of(*f), broker_front(*f), kTimeoutMs, &error)) << error;
     }
     // The engine prices hedges from the order account's instrument answer; a foreign
     // back end orders only once the instrument's currency account is known.
@@ -147,6 +148,10 @@ class FollowAcrossBackEnds : public ::testing::TestWithParam<FollowCase> {
         << "no depth of " << hedge_instrument_;
   }
 
+  // The trade front of a back end's server entry.
+  std::string broker_front(const Flavour& f) const {
+    return std::string(f.front_prefix) + "127.0.0.1:" + std::to_string(broker_->port());
+  }
   // Whether an instrument answer named the instrument: the engine keeps one instrument
   // table from every account's answers (a back end may answer none).
   bool Knows(const std::string& id) const {
@@ -275,6 +280,61 @@ TEST_P(FollowAcrossBackEnds, SampleOrdersTradesAndCancelsAreHedged) {
   EXPECT_EQ(Traded(opening) + Traded(closing), c.reverse && c.mode == 0 ? 3 : 2);
 }
 
+// The order account's session drops while a hedge rests at the broker. The records the
+// terminal's account list acts on arrive: the 400001 while the session is down, and, once
+// the account list has connected and logged in again as it does on the 400001, a good
+// 600005 (one login per session, where the adapter logs in again by itself as well).
+// The sample order then trades: its hedge ends filled or reported unhedged, never left
+// working unseen at the broker, never doubled.
+class DroppedOrderSession : public FollowAcrossBackEnds {};
+
+TEST_P(DroppedOrderSession, TheLossIsHeardAndTheRestingHedgeEndsOnce) {
+  const FollowCase& c = GetParam();
+  const std::string order_account = c.order->account;
+  const int buy = SampleOrder('0', '0');
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] {
+        const auto hedges = Hedges();
+        return !hedges.empty() && hedges[0].working();
+      },
+      kTimeoutMs))
+      << "no resting hedge";
+
+  const size_t losses = terminal_.Received(TID_OnFrontDisconnected, order_account).size();
+  const size_t logins = terminal_.Received(TID_ReqUserLogin, order_account).size();
+  ASSERT_GE(broker_->DropConnections(order_account), 1);
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] { return terminal_.Received(TID_OnFrontDisconnected, order_account).size() > losses; },
+      kTimeoutMs))
+      << c.order->name << ": the lost session was not posted";
+
+  // The account list's reaction: a new connect and login.
+  std::string error;
+  ASSERT_TRUE(terminal_.LogIn(login_of(*c.order), broker_front(*c.order), kTimeoutMs, &error))
+      << error;
+  const auto after = terminal_.Received(TID_ReqUserLogin, order_account);
+  bool logged_in_again = false;
+  for (size_t i = logins; i < after.size(); ++i) logged_in_again |= after[i].error_id == 0;
+  EXPECT_TRUE(logged_in_again) << c.order->name;
+
+  ASSERT_EQ(broker_->FillOrder(buy, last_price_, 1), 0);
+  const char opening = HedgeDirection('0');
+  const auto unhedged = [&] {
+    return copytrade_rig::CountContaining(terminal_.Reports(), "【对冲未成】") > 0;
+  };
+  ASSERT_TRUE(Terminal::WaitFor([&] { return Traded(opening) == 1 || unhedged(); }, kTimeoutMs))
+      << c.order->name << ": the hedge neither filled nor was reported unhedged";
+  ASSERT_TRUE(Terminal::WaitFor(
+      [&] {
+        for (const simbroker::Order& o : Hedges())
+          if (o.working()) return false;
+        return true;
+      },
+      kTimeoutMs))
+      << c.order->name << ": a hedge stays working";
+  EXPECT_LE(Traded(opening), 1) << c.order->name << ": the hedge was doubled";
+}
+
 std::vector<FollowCase> follow_cases() {
   std::vector<FollowCase> out = {
       {"KSB2C_to_KSB2C0_cu_market_every_trade", &kKsb2c, &kKsb2c0, "cu", "cu", 2, 1, 0},
@@ -291,9 +351,28 @@ std::vector<FollowCase> follow_cases() {
   return out;
 }
 
+std::string follow_case_name(const ::testing::TestParamInfo<FollowCase>& info) {
+  return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, FollowAcrossBackEnds, ::testing::ValuesIn(follow_cases()),
-                         [](const ::testing::TestParamInfo<FollowCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         follow_case_name);
+
+// One row per order back end whose session is dropped: ZhiDa, Esunny, XT.
+std::vector<FollowCase> dropped_session_cases() {
+  std::vector<FollowCase> out = {
+      {"CTP_to_ZDWP_rb_as_HSI_orders", &kCtp, &kZdwp, "rb", "HSI", 0, 0, 0},
+  };
+#ifdef CORVANE_SCENE_HAS_YSWP
+  out.push_back({"ZDWP_to_YSWP_HSI_orders", &kZdwp, &kYswp, "HSI", "HSI", 0, 0, 0});
+#endif
+#ifdef CORVANE_SCENE_HAS_XT
+  out.push_back({"KSB2C0_to_XT_rb_orders", &kKsb2c0, &kXt, "rb", "rb", 0, 0, 0});
+#endif
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DroppedOrderSession, ::testing::ValuesIn(dropped_session_cases()),
+                         follow_case_name);
 
 }  // namespace

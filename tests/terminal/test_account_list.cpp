@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QTableView>
+#include <QTest>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -469,6 +470,113 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "before",
                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- reconnecting after a lost session ----
+
+// One record the row receives and what follows it: the row's state and the requests sent.
+struct ReconnectStep {
+  uint32_t rt;
+  int error;
+  bool answers_list_login;  // the 600005 carries the rid of the list's last login request
+  int status_after;
+  std::vector<std::string> sent;
+};
+
+struct ReconnectCase {
+  const char* name;
+  std::vector<ReconnectStep> steps;
+  bool connects_again;  // after the steps: a new connect follows after the interval
+};
+
+void PrintTo(const ReconnectCase& c, std::ostream* os) { *os << c.name; }
+
+class ReconnectAfterLoss : public AccountListTest,
+                           public ::testing::WithParamInterface<ReconnectCase> {};
+
+// A logged-in row (no authentication) loses its session: whatever the back end says
+// while it reconnects (a further loss, a failed connect, the lost session's login
+// refused), the row keeps reconnecting until it is logged in again; only a refusal of
+// the list's own login ends it failed.
+TEST_P(ReconnectAfterLoss, KeepsReconnectingUntilLoggedIn) {
+  setenv("CORVANE_TIME_DIVISOR", "10", 1);
+  const ReconnectCase& c = GetParam();
+  AddAccounts("mdAccountInfo", {{"A1", "pw1", kPlainServer}});
+  SetStatus("mdAccountInfo", "A1", 3);
+  AccountListController controller(*data_, link_, prompts_, 0, nullptr);
+  uint32_t login_rid = 0;  // of the list's last login request
+  auto note_login = [&] {
+    for (const st_cpack& p : link_recorder().requests)
+      if (p.rt == TID_ReqUserLogin) login_rid = p.rid;
+  };
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const ReconnectStep& step = c.steps[i];
+    SCOPED_TRACE(i);
+    link_recorder().requests.clear();
+    st_cpack record = Answer(step.rt, "A1", step.error, "连接断开");
+    if (step.answers_list_login) record.rid = login_rid;
+    controller.HandleRecord(record);
+    EXPECT_EQ(Field("mdAccountInfo", "A1", "status"), std::to_string(step.status_after));
+    EXPECT_EQ(Sent(), step.sent);
+    note_login();
+  }
+  if (!c.connects_again) return;
+  auto connects = [] {
+    for (const st_cpack& p : link_recorder().requests)
+      if (p.rt == TID_Connect) return true;
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(connects(), 30000);
+  EXPECT_EQ(Field("mdAccountInfo", "A1", "status"), "0");
+  // Connected now: the login goes out, its good answer ends the reconnection.
+  link_recorder().requests.clear();
+  controller.HandleRecord(Answer(TID_OnFrontConnected, "A1"));
+  ASSERT_EQ(Sent(), std::vector<std::string>{"600005 A1"});
+  note_login();
+  st_cpack good = Answer(TID_ReqUserLogin, "A1");
+  good.rid = login_rid;
+  controller.HandleRecord(good);
+  EXPECT_EQ(Field("mdAccountInfo", "A1", "status"), "3");
+}
+
+const std::vector<std::string> kReconnectSent = {"600002 A1", "500002 A1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    AccountList, ReconnectAfterLoss,
+    ::testing::Values(
+        ReconnectCase{"SecondLossAfterAGoodReconnect",
+                      {{TID_OnFrontDisconnected, 0, false, 0, kReconnectSent},
+                       {TID_OnFrontConnected, 0, false, 1, {"600005 A1"}},
+                       {TID_ReqUserLogin, 0, true, 3, {}},
+                       {TID_OnFrontDisconnected, 0, false, 0, kReconnectSent},
+                       {TID_OnFrontConnected, 0, false, 1, {"600005 A1"}},
+                       {TID_ReqUserLogin, 0, true, 3, {}}},
+                      false},
+        // The adapter answers the lost session's login with an error after the loss.
+        ReconnectCase{"LostSessionsLoginRefusedAfterTheLoss",
+                      {{TID_OnFrontDisconnected, 0, false, 0, kReconnectSent},
+                       {TID_ReqUserLogin, 1, false, 0, {}},
+                       {TID_OnFrontConnected, 0, false, 1, {"600005 A1"}},
+                       {TID_ReqUserLogin, 0, true, 3, {}}},
+                      false},
+        // The broker is still down: the new connect fails (a loss and a refused 600005).
+        ReconnectCase{"ConnectFailsWhileTheBrokerIsDown",
+                      {{TID_OnFrontDisconnected, 0, false, 0, kReconnectSent},
+                       {TID_OnFrontDisconnected, 0, false, 0, {}},
+                       {TID_ReqUserLogin, 90002, false, 0, {}}},
+                      true},
+        ReconnectCase{"LostAgainWhileLoggingIn",
+                      {{TID_OnFrontDisconnected, 0, false, 0, kReconnectSent},
+                       {TID_OnFrontConnected, 0, false, 1, {"600005 A1"}},
+                       {TID_OnFrontDisconnected, 0, false, 0, {}}},
+                      true},
+        // The broker refuses the list's own login: the row fails and stays failed.
+        ReconnectCase{"ListsLoginRefusedEndsFailed",
+                      {{TID_OnFrontDisconnected, 0, false, 0, kReconnectSent},
+                       {TID_OnFrontConnected, 0, false, 1, {"600005 A1"}},
+                       {TID_ReqUserLogin, 3, true, 2, {}},
+                       {TID_OnFrontDisconnected, 0, false, 2, {}}},
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccountListTest, LoginAnswersFillTheStatusAndTheKeptBlocks) {

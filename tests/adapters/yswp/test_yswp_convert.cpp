@@ -377,6 +377,36 @@ TEST_F(YswpConvert, HostileNumbersMakeTheRecordDamaged) {
   ExpectDamaged<TEsMatchInfoNoticeField>(match, {Put<TEsMatchInfoNoticeField>(170, int32_t{0}),
                                                  Put<TEsMatchInfoNoticeField>(170, int32_t{-2}),
                                                  Put<TEsMatchInfoNoticeField>(162, kNan)});
+
+  // Orders: a price that is not finite, no volume, a traded volume outside the volume.
+  Raw<TEsOrderInsertRspField> answer;
+  answer.Text(84, "8001").At<double>(84 + 131, 20000.0).At<int32_t>(84 + 147, 5);
+  ExpectDamaged<TEsOrderInsertRspField>(
+      answer,
+      {Put<TEsOrderInsertRspField>(84 + 131, kNan), Put<TEsOrderInsertRspField>(84 + 131, kInf),
+       Put<TEsOrderInsertRspField>(84 + 147, int32_t{0}),
+       Put<TEsOrderInsertRspField>(84 + 147, int32_t{-5})});
+  Raw<TEsOrderStateNoticeField> state;
+  state.Text(188, "8001").At<double>(188 + 131, 20000.0).At<int32_t>(188 + 147, 5);
+  state.At<int32_t>(158, 2);
+  ExpectDamaged<TEsOrderStateNoticeField>(
+      state, {Put<TEsOrderStateNoticeField>(188 + 131, kNan),
+              Put<TEsOrderStateNoticeField>(158, int32_t{-1}),
+              Put<TEsOrderStateNoticeField>(158, int32_t{6}),
+              Put<TEsOrderStateNoticeField>(188 + 147, std::numeric_limits<int32_t>::min())});
+  Raw<TEsOrderDataNoticeField> info;
+  info.Text(0, "8001").At<double>(131, 20000.0).At<int32_t>(147, 5).At<int32_t>(406, 5);
+  ExpectDamaged<TEsOrderDataNoticeField>(info, {Put<TEsOrderDataNoticeField>(131, -kInf),
+                                                Put<TEsOrderDataNoticeField>(406, int32_t{7}),
+                                                Put<TEsOrderDataNoticeField>(147, int32_t{0})});
+  // A converter given one anyway: no NaN price, no wrapped remaining volume.
+  Raw<TEsOrderStateNoticeField> wild_order = state;
+  wild_order.At<double>(188 + 131, kNan)
+      .At<int32_t>(188 + 147, std::numeric_limits<int32_t>::min());
+  const CThostFtdcOrderField order = ToOrder(wild_order.Get());
+  EXPECT_EQ(order.LimitPrice, 0);
+  EXPECT_EQ(order.VolumeTotal, 0);
+  EXPECT_EQ(order.VolumeTraded, 0);
 }
 
 }  // namespace

@@ -243,16 +243,7 @@ TEST_F(YswpReporter, OrderInsertSendsTheRecordAndSubscribesItsQuotes) {
   for (const Case& c : cases) {
     g_fake->insert_result = c.result;
     const size_t from = mark();
-    st_cpack pack = request(TID_ReqOrderInsert, "8001", 30);
-    CThostFtdcInputOrderField order{};
-    copy_field(order.InvestorID, "8001");
-    copy_field(order.InstrumentID, "HKEX HSI 2701");
-    order.OrderPriceType = '2';
-    order.Direction = '0';
-    order.LimitPrice = c.price;
-    order.VolumeTotalOriginal = 2;
-    copy_field(order.BusinessUnit, "flag");
-    put_body(pack, order);
+    st_cpack pack = hsi_buy(30, c.price, 2);
     EXPECT_EQ(r.DoRequest(&pack), c.result);
     EXPECT_EQ(g_fake->last_order.OrderType, c.es_type) << c.price;
     EXPECT_DOUBLE_EQ(+g_fake->last_order.OrderPrice, std::round(c.price * 1000) / 1000);
@@ -277,6 +268,37 @@ TEST_F(YswpReporter, OrderInsertSendsTheRecordAndSubscribesItsQuotes) {
   put_body(again, order);
   r.DoRequest(&again);
   EXPECT_TRUE(of_type(drain(), TID_SubscribeMarketData).empty());
+}
+
+// A price the order check lets through reaches the API as the thousandth it rounds to:
+// up to the bound, to the last bit, and a zero without sign (the market order).
+TEST_F(YswpReporter, PricesTheCheckLetsThroughGoOutUnchanged) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  drain();
+  yswp::add_subscription("HKEX HSI 2701");
+  const struct {
+    double price;
+    double sent;
+    char es_type;
+  } cases[] = {
+      {1e12, 1e12, '1'},
+      {999999999999.999, 999999999999.999, '1'},
+      {123456789.123, 123456789.123, '1'},
+      {1.125, 1.125, '1'},
+      {20000.1234, 20000.123, '1'},
+      {0.0004, 0, '2'},
+      {5e-324, 0, '2'},
+      {-0.0, 0, '2'},
+  };
+  for (const auto& c : cases) {
+    st_cpack pack = hsi_buy(40, c.price, 1);
+    EXPECT_EQ(r.DoRequest(&pack), 0) << c.price;
+    EXPECT_EQ(+g_fake->last_order.OrderPrice, c.sent) << c.price;
+    EXPECT_FALSE(std::signbit(+g_fake->last_order.OrderPrice)) << c.price;
+    EXPECT_EQ(g_fake->last_order.OrderType, c.es_type) << c.price;
+  }
+  drain();
 }
 
 TEST_F(YswpReporter, CancelAndItsAnswers) {
@@ -365,7 +387,7 @@ TEST_F(YswpReporter, OrderReturnsKeepTheAnswerTable) {
   const size_t from = mark();
   Raw<TEsOrderStateNoticeField> state;
   state.Text(188, "8001").Text(188 + 21, "HSI").Text(188 + 32, "2701").At<char>(188 + 128, 'S');
-  state.At<int32_t>(27, 1203).At<char>(149, '3');
+  state.At<int32_t>(27, 1203).At<char>(149, '3').At<int32_t>(188 + 147, 1);
   r.OnRtnOrderState(state.Ptr());
   auto orders = since(from, TID_OnRtnOrder);
   ASSERT_EQ(orders.size(), 1u);
@@ -418,6 +440,59 @@ TEST_F(YswpReporter, HoldsAddUpPerInstrumentAndSideWithTheMultiple) {
   get_body(answer[0], &p);
   EXPECT_EQ(p.Position, 0);
   EXPECT_STREQ(p.InstrumentID, " HSI 2701");
+}
+
+// An order answer or return whose price is no number, whose volume is below 1 or whose
+// traded volume lies outside it says nothing true: logged, neither posted nor stored (a
+// later fill of it is named from its match). A query answer still ends with its last record.
+TEST_F(YswpReporter, OrderRecordsWithUnusableNumbersAreNotPosted) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  drain();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    double price;
+    int32_t volume;
+    int32_t traded;
+  } cases[] = {
+      {"price_nan", nan, 5, 0},
+      {"price_infinite", std::numeric_limits<double>::infinity(), 5, 0},
+      {"no_volume", 20000, 0, 0},
+      {"negative_volume", 20000, std::numeric_limits<int32_t>::min(), 1},
+      {"traded_negative", 20000, 5, -1},
+      {"traded_past_volume", 20000, 5, 6},
+  };
+  int order_no = 3000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t from = mark();
+    ++order_no;
+    Raw<TEsOrderStateNoticeField> state;
+    state.Text(188, "8001").Text(188 + 21, "HSI").Text(188 + 32, "2701");
+    state.At<int32_t>(27, order_no).At<char>(149, '5').At<int32_t>(158, c.traded);
+    state.At<double>(188 + 131, c.price).At<int32_t>(188 + 147, c.volume);
+    r.OnRtnOrderState(state.Ptr());
+    Raw<TEsOrderDataNoticeField> info;
+    info.Text(0, "8001").Text(21, "HSI").Text(32, "2701").At<int32_t>(222, order_no);
+    info.At<double>(131, c.price).At<int32_t>(147, c.volume).At<int32_t>(406, c.traded);
+    r.OnRtnOrderInfo(info.Ptr());
+    r.OnRspQryOrder(info.Ptr(), true, 0, 90);
+    if (c.traded == 0) {  // an answer carries no traded volume
+      Raw<TEsOrderInsertRspField> answer;
+      answer.Text(84, "8001").Text(84 + 21, "HSI").At<int32_t>(4, order_no);
+      answer.At<double>(84 + 131, c.price).At<int32_t>(84 + 147, c.volume);
+      r.OnRspOrderInsert(answer.Ptr(), 0, 91);
+    }
+    EXPECT_TRUE(since(from, TID_OnRtnOrder).empty());
+    const auto query = since(from, TID_ReqQryOrder);
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_EQ(+query[0].more, 0);
+    EXPECT_EQ(+query[0].rid, 90u);
+    EXPECT_EQ(+query[0].rec_count, 0u);
+    ESForeign::TEsOrderInsertRspField stored;
+    EXPECT_FALSE(yswp::find_order_answer("8001", order_no, &stored));
+  }
 }
 
 TEST_F(YswpReporter, MoneyPerCurrency) {

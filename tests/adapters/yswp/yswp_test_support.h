@@ -218,6 +218,20 @@ class YswpReporterTest : public ::testing::Test {
     copy_field(pack.account, account);
     return pack;
   }
+  // A 600009 of account 8001: a limit buy of HKEX HSI 2701.
+  static st_cpack hsi_buy(uint32_t rid, double price, int volume) {
+    st_cpack pack = request(TID_ReqOrderInsert, "8001", rid);
+    CThostFtdcInputOrderField order{};
+    copy_field(order.InvestorID, "8001");
+    copy_field(order.InstrumentID, "HKEX HSI 2701");
+    order.OrderPriceType = '2';
+    order.Direction = '0';
+    order.LimitPrice = price;
+    order.VolumeTotalOriginal = volume;
+    copy_field(order.BusinessUnit, "flag");
+    put_body(pack, order);
+    return pack;
+  }
   static void connect(CYSReporter& r, const char* file = "", const char* account = "8001") {
     st_cpack pack = request(TID_Connect, account, 10);
     copy_field(pack.body.vsvarstr0, "127.0.0.1:7001");

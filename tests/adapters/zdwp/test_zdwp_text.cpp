@@ -2,6 +2,10 @@
 // a tick needs, statuses, sides and currencies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "adapters/zdwp/zd_text.h"
 
 namespace {
@@ -18,18 +22,35 @@ TEST(ZdText, TransformContractCode) {
 }
 
 TEST(ZdText, PricesKeepTheDecimalsOfTheirTick) {
+  // The text carries at least 3 decimals: the price the order record keeps, never a price
+  // moved to the tick's 2 decimals (12.346 once went out as 12.35, 1.125 as 1.12).
   const struct {
     double price;
     double tick;
     const char* text;
   } cases[] = {
-      {0, 1, "0.00"},         {12.3456, 0.01, "12.35"},  // rounded to 12.346 first
-      {12.3456, 0, "12.35"},  {12.3456, 0.0001, "12.3456"}, {0.00375, 0.00005, "0.00375"},
-      {21000, 1, "21000.00"},
+      {0, 1, "0.000"},
+      {-0.0, 0.01, "0.000"},
+      {5e-324, 0.01, "0.000"},
+      {12.3456, 0.01, "12.346"},
+      {12.3456, 0, "12.346"},
+      {12.3456, 0.0001, "12.3456"},
+      {0.00375, 0.00005, "0.00375"},
+      {21000, 1, "21000.000"},
+      {1.125, 0.25, "1.125"},
+      {1.005, 0.01, "1.005"},
+      {999999999999.999, 0.01, "999999999999.999"},
+      {1e12, 0.5, "1000000000000.000"},
+      {999999999999.9999, 0.0001, "999999999999.9999"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(zd::price_text(zd::round_price(c.price, c.tick), c.tick), c.text)
-        << c.price << " tick " << c.tick;
+  for (const auto& c : cases) {
+    const double rounded = zd::round_price(c.price, c.tick);
+    const std::string text = zd::price_text(rounded, c.tick);
+    EXPECT_EQ(text, c.text) << c.price << " tick " << c.tick;
+    // What the broker reads from the text is the price the order record keeps.
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), rounded) << c.price << " tick " << c.tick;
+    EXPECT_FALSE(std::signbit(rounded)) << c.price;
+  }
   EXPECT_EQ(zd::tick_decimals(0.5), 1);
   EXPECT_EQ(zd::tick_decimals(5), 0);
 }
