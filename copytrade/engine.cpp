@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "common/clock.h"
@@ -44,9 +45,10 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The trading day an order or trade return or a login answer names (empty otherwise).
+// The trading day an order or trade return, an order answer or a login answer names
+// (empty otherwise).
 std::string TradingDayOf(const st_cpack& record) {
-  if (record.rt == TID_OnRtnOrder) {
+  if (record.rt == TID_OnRtnOrder || record.rt == TID_ReqQryOrder) {
     CThostFtdcOrderField order;
     get_body(record, &order);
     return FieldText(order.TradingDay);
@@ -112,11 +114,16 @@ void Engine::DispatchRecord(st_cpack& record) {
     journal_.Sync(&problems);
     ReportAll(problems);
   } else if (record.rt == TID_OnRtnOrder || record.rt == TID_OnRtnTrade ||
-             (record.rt == TID_ReqUserLogin && record.error_id == 0)) {
+             (record.rt == TID_ReqQryOrder && record.rec_count == 1)) {
+    LoadJournals(TradingDayOfReturn(record));
+  } else if (record.rt == TID_ReqUserLogin && record.error_id == 0) {
     // A login answer names the trading day too: the journals are in before the login
     // chain's order answer brings the restored hedges to the broker's state.
     const std::string day = TradingDayOf(record);
-    if (!day.empty()) LoadJournals(day);
+    if (!day.empty()) {
+      known_trading_day_ = day;
+      LoadJournals(day);
+    }
   }
   switch (engine_route(record.rt)) {
     case EngineRoute::kSetOrStart:
@@ -162,6 +169,39 @@ void Engine::LogAndReport(const std::string& text) {
 
 void Engine::ReportAll(const std::vector<std::string>& problems) {
   for (const std::string& text : problems) LogAndReport("【跟单日志】 " + text);
+}
+
+std::string Engine::TradingDayOfReturn(st_cpack& record) {
+  std::string day = TradingDayOf(record);
+  if (!day.empty()) {
+    known_trading_day_ = day;
+    return day;
+  }
+  // Some back ends (ZhiDa, XT, Esunny, Kingstar B2C pushes) name no trading day in their
+  // returns. Without one, follow keys and journal names of every day would be alike: the
+  // journal never read after a restart (a working sample order hedged again) and a
+  // sample order number of the next day taken as followed.
+  if (known_trading_day_.empty()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    known_trading_day_ = text;
+    print_log("【跟单】 回报未带交易日，按本地日期 %s", text);
+  }
+  if (record.rt == TID_OnRtnTrade) {
+    CThostFtdcTradeField trade;
+    get_body(record, &trade);
+    copy_field(trade.TradingDay, known_trading_day_.c_str());
+    put_body(record, trade);
+  } else {
+    CThostFtdcOrderField order;
+    get_body(record, &order);
+    copy_field(order.TradingDay, known_trading_day_.c_str());
+    put_body(record, order);
+  }
+  return known_trading_day_;
 }
 
 void Engine::LoadJournals(const std::string& trading_day) {
