@@ -1030,6 +1030,42 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   hedge.unheard_query_id = book.order_query_id;
 }
 
+void StrategyGD::TakeUpRestoredHedgesByContents() {
+  std::vector<CThostFtdcOrderField> unnamed;
+  unnamed.swap(unnamed_answer_orders_);
+  // Orders some hedge already follows are no restored hedge's.
+  std::set<int> claimed;
+  for (const auto& [id, hedge] : hedge_orders)
+    if (hedge.order.OrderStatus != 0) claimed.insert(hedge.order.BrokerOrderSeq);
+  // The latest hedge takes the latest matching order: a chain's earlier hedge with the
+  // same contents was placed (and ended) before it.
+  std::sort(unnamed.begin(), unnamed.end(),
+            [](const CThostFtdcOrderField& a, const CThostFtdcOrderField& b) {
+              return a.BrokerOrderSeq > b.BrokerOrderSeq;
+            });
+  for (auto it = hedge_orders.rbegin(); it != hedge_orders.rend(); ++it) {
+    const HedgeOrder& hedge = it->second;
+    if (!hedge.restored || hedge.order.OrderStatus != 0) continue;
+    const CThostFtdcInputOrderField& sent = hedge.input_order;
+    for (CThostFtdcOrderField& o : unnamed) {
+      if (o.BrokerOrderSeq <= 0 || claimed.count(o.BrokerOrderSeq) != 0 ||
+          FieldText(o.InstrumentID) != FieldText(sent.InstrumentID) ||
+          o.Direction != sent.Direction || o.CombOffsetFlag[0] != sent.CombOffsetFlag[0] ||
+          o.VolumeTotalOriginal != sent.VolumeTotalOriginal ||
+          std::fabs(o.LimitPrice - sent.LimitPrice) > 1e-6) {
+        continue;
+      }
+      claimed.insert(o.BrokerOrderSeq);
+      print_log("==ST [%s|%d]接管的对冲按委托内容对上 委托号=%d", log_name_.c_str(), it->first,
+                o.BrokerOrderSeq);
+      o.RequestID = it->first;
+      const CThostFtdcOrderField taken = o;
+      OnOwnOrderReturn(taken);
+      break;
+    }
+  }
+}
+
 void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
   const bool ours = book.order_query_id != 0 && static_cast<int>(record.rid) == book.order_query_id;
   if (record.error_id != 0) {
@@ -1046,8 +1082,11 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
     // which are newer than any answer.
     if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0))
       OnOwnOrderReturn(order);
+    else if (it == hedge_orders.end() && unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
+      unnamed_answer_orders_.push_back(order);
   }
   if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
+  TakeUpRestoredHedgesByContents();
   if (ours) {
     book.order_query_id = 0;
     // Asked after they had gone unheard for their interval: the broker never took them.
