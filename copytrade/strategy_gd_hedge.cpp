@@ -558,6 +558,7 @@ void StrategyGD::Journal(const FollowLink& link, const std::string& tag, int req
       entry.trade_keys += t;
     }
   }
+  if (request_id > 0 && entry.volume > 0) book.journalled_ids.insert(request_id);
   std::string error;
   const JournalId id{FieldText(name), FieldText(link.sample_account), FieldText(link.trading_day)};
   if (!engine_.journal().Append(id, entry, &error)) {
@@ -1082,8 +1083,9 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
     // which are newer than any answer.
     if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0))
       OnOwnOrderReturn(order);
-    else if (it == hedge_orders.end() && unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
-      unnamed_answer_orders_.push_back(order);
+    else if (it == hedge_orders.end() && book.journalled_ids.count(order.RequestID) == 0 &&
+             unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
+      unnamed_answer_orders_.push_back(order);  // names no hedge this day journalled
   }
   if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
   TakeUpRestoredHedgesByContents();

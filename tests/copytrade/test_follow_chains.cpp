@@ -300,9 +300,15 @@ TEST_F(Restarted, RestoredHedgesTakeTheBrokersStateFromTheLoginChainsOrderAnswer
 TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirOrders) {
   // A back end that knows an order's request id only in the process that sent it (XT)
   // answers the orders of an earlier process without it: the restored hedge takes the
-  // state of the order with its contents, the latest one, not one another hedge follows.
+  // state of the order with its contents, the latest one, not one another hedge follows
+  // and not one that names another chain's request id.
+  const int ended = Hedged();
+  Return(ended, '0', 2, 63);  // filled: its chain ended before the restart
+  Timer();
+  sample_.seq = 12;
   const int rid = Hedged();
-  CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 60);  // same contents, other chain
+  const CThostFtdcOrderField named_other = HedgeReturn(ended, '0', 2, 63);
+  CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 60);
   CThostFtdcOrderField working = HedgeReturn(rid, '3', 0, 61);
   CThostFtdcOrderField other_volume = HedgeReturn(rid, '3', 0, 62);
   other_volume.VolumeTotalOriginal = 1;
@@ -310,13 +316,13 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   ReportLog::Texts().clear();
   auto engine = Restart(Row());
   FollowBook& book = engine->BookOf(kOrderAccount);
-  OrderAnswer(*engine, {earlier, working, other_volume});
+  OrderAnswer(*engine, {earlier, working, other_volume, named_other});
   TimerOn(*engine);
   EXPECT_TRUE(ReportLog::With("对冲未成").empty()) << "the hedge works at the broker";
   ASSERT_EQ(book.hedge_orders.count(rid), 1u);
   EXPECT_EQ(book.hedge_orders.at(rid).order.BrokerOrderSeq, 61);
   EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '3');
-  EXPECT_EQ(Orders().size(), 1u) << "nothing hedged again";
+  EXPECT_EQ(Orders().size(), 2u) << "nothing hedged again";
 }
 
 TEST_F(Restarted, AnswerWithoutOrdersEndsTheRestoredHedgesOnlyForItsOwnAccount) {
