@@ -766,21 +766,46 @@ void Scene::Check() {
                            " re-order " + std::to_string(e.reorder_count) + "\n";
     }
   }
-  // The engine's reports.
-  std::map<std::string, std::vector<int>> unhedged_of_key;  // follow key -> 未对冲 of reports
-  for (const std::string& text : Lines(folder_.file("chaos/reports.txt"))) {
-    if (text.find("重新下单") != std::string::npos) ++result_->reorders;
-    if (text.find("【对冲待发】") != std::string::npos) ++result_->waits;
-    if (text.find("【对冲未成】") == std::string::npos) continue;
-    ++result_->unhedged;
-    const int rid = NumberAfter(text, "ID=");
-    const int rest = NumberAfter(text, "未对冲=");
+  // The engine's reports: those the program wrote down, and the engine's log lines of them
+  // (each written just before its report goes out), since the program may be killed
+  // between a report and its writing. Per request id the larger count of the two.
+  std::map<int, std::pair<int, std::string>> unhedged_of_request;  // -> count, text
+  auto read_reports = [&](const std::vector<std::string>& lines, bool count_steps) {
+    std::map<int, std::pair<int, std::string>> seen;
+    for (const std::string& line : lines) {
+      if (count_steps && line.find("重新下单 RID") != std::string::npos) ++result_->reorders;
+      if (count_steps && line.find("【对冲待发】") != std::string::npos) ++result_->waits;
+      const size_t at = line.find("【对冲未成】");
+      if (at == std::string::npos) continue;
+      const std::string text = line.substr(at);
+      auto& entry = seen[NumberAfter(text, "ID=")];
+      ++entry.first;
+      entry.second = text;
+    }
+    for (const auto& [rid, entry] : seen) {
+      auto& kept = unhedged_of_request[rid];
+      if (entry.first > kept.first) kept = entry;
+    }
+  };
+  read_reports(Lines(folder_.file("chaos/reports.txt")), false);
+  std::vector<std::string> logged;
+  for (const std::string& name : folder_.list("log")) {
+    if (name.rfind("FLCORE", 0) != 0) continue;
+    for (std::string& line : Lines(folder_.file("log/" + name))) logged.push_back(std::move(line));
+  }
+  read_reports(logged, true);
+  // Follow key -> request id and 未对冲 of each report.
+  std::map<std::string, std::vector<std::pair<int, int>>> unhedged_of_key;
+  for (const auto& [rid, entry] : unhedged_of_request) {
+    const std::string& text = entry.second;
+    result_->unhedged += entry.first;
     auto key = key_of_request.find(rid);
     if (key == key_of_request.end()) {
       result_->divergences.push_back("unhedged report of a request no chain holds: " + text);
       continue;
     }
-    unhedged_of_key[key->second].push_back(rest);
+    for (int i = 0; i < entry.first; ++i)
+      unhedged_of_key[key->second].push_back({rid, NumberAfter(text, "未对冲=")});
     chain_text[key->second] += "    report: " + text + "\n";
   }
   // The broker's books; which request each hedge order is, where the broker does not show
@@ -872,23 +897,34 @@ void Scene::Check() {
     // Mode 0 and 1 hedges sized from the order are cancelled with their sample order.
     const bool cancelled_with_sample = options_.mode != 2 && s.status == '5';
     std::string problem;
-    const std::vector<int>& reports = unhedged_of_key[e.key];
+    // One report per hedge: mode 1 sizes a hedge from each trade while the sample order is
+    // unknown, so its chain may hold several, each reported with its own lots.
+    const std::vector<std::pair<int, int>>& reports = unhedged_of_key[e.key];
+    std::set<int> reported;
+    int unhedged = 0;
+    for (const auto& [rid, rest] : reports) {
+      reported.insert(rid);
+      unhedged += rest;
+    }
+    const size_t most_reports =
+        options_.mode == 1 && chain ? static_cast<size_t>(chain_steps.at(e.key)) : 1;
+    const std::string rest = std::to_string(unhedged);
     if (traded > rule) {
       problem = "hedged " + std::to_string(traded) + " lots for a sample event of " +
                 std::to_string(rule);
-    } else if (reports.size() > 1) {
+    } else if (reported.size() < reports.size() || reports.size() > most_reports) {
       problem = std::to_string(reports.size()) + " unhedged reports for one chain";
     } else if (chain && traded < rule && !cancelled_with_sample) {
       if (reports.empty()) {
         problem = "chain ended with " + std::to_string(traded) + " of " + std::to_string(rule) +
                   " lots: not filled, not cancelled with its sample, not reported";
-      } else if (traded + reports[0] != rule) {
-        problem = "reported 未对冲=" + std::to_string(reports[0]) + " but the broker holds " +
-                  std::to_string(traded) + " of " + std::to_string(rule) + " lots traded";
+      } else if (traded + unhedged != rule) {
+        problem = "reported 未对冲=" + rest + " but the broker holds " + std::to_string(traded) +
+                  " of " + std::to_string(rule) + " lots traded";
       }
-    } else if (chain && !reports.empty() && traded + reports[0] > rule) {
-      problem = "reported 未对冲=" + std::to_string(reports[0]) + " with " +
-                std::to_string(traded) + " of " + std::to_string(rule) + " lots traded";
+    } else if (chain && !reports.empty() && traded + unhedged > rule) {
+      problem = "reported 未对冲=" + rest + " with " + std::to_string(traded) + " of " +
+                std::to_string(rule) + " lots traded";
     } else if (!chain && !while_down && (s.traded > 0 || s.status != '5')) {
       problem = "sample event followed by no hedge chain";
     }

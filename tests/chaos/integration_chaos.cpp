@@ -1,8 +1,11 @@
-// The chaos run over CTP to CTP for a fixed number of events per seed. Every seed that
-// ever failed stays in the table (with what it found), whether it failed every time or not.
+// The chaos run for a fixed number of events per seed: CTP to CTP in mode 0, and every
+// seed that ever failed over any pair or mode, with what it found, whether it failed every
+// time or not.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 #include "tests/chaos/chaos_run.h"
 
@@ -11,6 +14,8 @@ namespace {
 struct Seed {
   uint64_t seed;
   int events;
+  const char* pair = "CTP-CTP";
+  int mode = 0;
 };
 
 class ChaosRun : public ::testing::TestWithParam<Seed> {};
@@ -19,6 +24,8 @@ TEST_P(ChaosRun, EverySampleEventHasOneChainThatEndsFilledCancelledOrReported) {
   chaos::RunOptions options;
   options.seed = GetParam().seed;
   options.events = GetParam().events;
+  options.pair = GetParam().pair;
+  options.mode = GetParam().mode;
   const chaos::RunResult result = chaos::Run(options);
   ASSERT_TRUE(result.setup_error.empty()) << chaos::Summary(result);
   EXPECT_GT(result.chains, 0) << chaos::Summary(result);
@@ -33,11 +40,27 @@ const Seed kSeeds[] = {
     {4, 150},  // found chains that ended before a restart reported unhedged a second time
                // after it (taken up from the journal, brought to the broker's state)
     {5, 150},  // the same
+    {2, 150, "KSB2C0-XT"},   // found a hedge restored after a restart reported unhedged and
+                             // left working: XT answers an earlier process's orders without
+                             // their request ids (taken up by the order's contents)
+    {1, 150, "ZDWP-YSWP"},   // found journals named by no trading day (ZhiDa, Esunny and XT
+                             // name none): read again after a restart by the login's day or
+                             // the local date
+    {2, 400, "CTP-CTP", 1},  // found a restored hedge that never left taken up by another
+                             // chain's order of the same contents
 };
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRun, ::testing::ValuesIn(kSeeds),
                          [](const ::testing::TestParamInfo<Seed>& info) {
-                           return "seed" + std::to_string(info.param.seed);
+                           std::ostringstream name;
+                           name << "seed" << info.param.seed;
+                           if (std::string(info.param.pair) != "CTP-CTP") {
+                             name << "_";
+                             for (const char* c = info.param.pair; *c; ++c)
+                               name << (*c == '-' ? '_' : *c);
+                           }
+                           if (info.param.mode != 0) name << "_mode" << info.param.mode;
+                           return name.str();
                          });
 
 }  // namespace
