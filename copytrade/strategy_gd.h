@@ -155,7 +155,8 @@ class StrategyGD {
   void OnOrderQueryAnswer(const st_cpack& record);
   // At the end of an order answer: a restored hedge that no record named by its request
   // id takes the state of an unnamed order of the answer with its contents (instrument,
-  // direction, offset, volume, price), one not followed by another hedge. Some back ends
+  // direction, open or close, volume, price), one not followed by another hedge; a back
+  // end may answer a close with another close flag than the one sent. Some back ends
   // (XT) know the request id of an order only in the process that sent it.
   void TakeUpRestoredHedgesByContents();
   // A hedge without any order return for its re-order interval (its request may have been

@@ -1051,7 +1051,9 @@ void StrategyGD::TakeUpRestoredHedgesByContents() {
     for (CThostFtdcOrderField& o : unnamed) {
       if (o.BrokerOrderSeq <= 0 || claimed.count(o.BrokerOrderSeq) != 0 ||
           FieldText(o.InstrumentID) != FieldText(sent.InstrumentID) ||
-          o.Direction != sent.Direction || o.CombOffsetFlag[0] != sent.CombOffsetFlag[0] ||
+          o.Direction != sent.Direction ||
+          (o.CombOffsetFlag[0] == ctp::kOffsetOpen) !=
+              (sent.CombOffsetFlag[0] == ctp::kOffsetOpen) ||
           o.VolumeTotalOriginal != sent.VolumeTotalOriginal ||
           std::fabs(o.LimitPrice - sent.LimitPrice) > 1e-6) {
         continue;

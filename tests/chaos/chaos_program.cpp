@@ -18,8 +18,8 @@
 // Each command done is acknowledged by its line number in chaos/acks.txt. Files it writes
 // in chaos/: status.txt ("ready" once following), reports.txt (every 900203, one per line),
 // latency.txt ("<sample seq> <hedge request id> <microseconds>": from the sample order's
-// first return to the hedge's first return), hedges.txt ("<broker order seq> <request id>"
-// of every order return or order answer of the order account that names both).
+// first return to the hedge's first return), hedges.txt ("<broker order seq> <request id>
+// return|answer" of every order return or order answer of the order account naming both).
 #include <unistd.h>
 
 #include <chrono>
@@ -72,11 +72,14 @@ void CV_STDCALL OnRecord(st_cpack* record) {
     return;
   }
   if (!answer) f.hedge.emplace(order.RequestID, now);
+  // Keyed by the record's kind too: an answer's request id may be the query's (a back end
+  // that knows an order's request id only in the process that sent it).
+  const int kind_key = answer ? -order.BrokerOrderSeq : order.BrokerOrderSeq;
   if (order.BrokerOrderSeq > 0 && order.RequestID > 0 &&
-      f.request_of_seq.emplace(order.BrokerOrderSeq, order.RequestID).second) {
+      f.request_of_seq.emplace(kind_key, order.RequestID).second) {
     // Written at once: the process may be killed at any moment.
-    std::ofstream(f.hedges_file, std::ios::app)
-        << order.BrokerOrderSeq << ' ' << order.RequestID << std::endl;
+    std::ofstream(f.hedges_file, std::ios::app) << order.BrokerOrderSeq << ' ' << order.RequestID
+                                                << (answer ? " answer" : " return") << std::endl;
   }
 }
 

@@ -810,10 +810,24 @@ void Scene::Check() {
   }
   // The broker's books; which request each hedge order is, where the broker does not show
   // it, from the order returns and answers the program saw.
+  // First the order returns, then the orders the engine took up by their contents after a
+  // restart (its log), then the order answers (whose request id may be the query's).
   std::map<int, int> request_of_seq;
-  for (const std::string& line : Lines(folder_.file("chaos/hedges.txt"))) {
-    const std::vector<std::string> w = Split(line);
-    if (w.size() == 2) request_of_seq.emplace(std::atoi(w[0].c_str()), std::atoi(w[1].c_str()));
+  const std::vector<std::string> hedge_lines = Lines(folder_.file("chaos/hedges.txt"));
+  for (const char* kind : {"return", "answer"}) {
+    for (const std::string& line : hedge_lines) {
+      const std::vector<std::string> w = Split(line);
+      if (w.size() == 3 && w[2] == kind)
+        request_of_seq.emplace(std::atoi(w[0].c_str()), std::atoi(w[1].c_str()));
+    }
+    if (std::string(kind) != "return") continue;
+    for (const std::string& line : logged) {
+      const size_t at = line.find("接管的对冲按委托内容对上");
+      const size_t bar = line.rfind('|', at);
+      if (at == std::string::npos || bar == std::string::npos) continue;
+      request_of_seq.emplace(NumberAfter(line.substr(at), "委托号="),
+                             std::atoi(line.c_str() + bar + 1));
+    }
   }
   std::map<std::string, int> traded_of_key;
   std::set<int> seen_requests;

@@ -306,6 +306,7 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   Return(ended, '0', 2, 63);  // filled: its chain ended before the restart
   Timer();
   sample_.seq = 12;
+  sample_.offset = '1';  // a close
   const int rid = Hedged();
   const CThostFtdcOrderField named_other = HedgeReturn(ended, '0', 2, 63);
   CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 60);
@@ -313,6 +314,9 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   CThostFtdcOrderField other_volume = HedgeReturn(rid, '3', 0, 62);
   other_volume.VolumeTotalOriginal = 1;
   for (CThostFtdcOrderField* o : {&earlier, &working, &other_volume}) o->RequestID = 0;
+  // A back end may answer a close with another close flag than the one sent.
+  ASSERT_NE(working.CombOffsetFlag[0], '0');
+  working.CombOffsetFlag[0] = working.CombOffsetFlag[0] == '3' ? '1' : '3';
   ReportLog::Texts().clear();
   auto engine = Restart(Row());
   FollowBook& book = engine->BookOf(kOrderAccount);
