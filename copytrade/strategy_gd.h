@@ -159,6 +159,10 @@ class StrategyGD {
   // end may answer a close with another close flag than the one sent. Some back ends
   // (XT) know the request id of an order only in the process that sent it.
   void TakeUpRestoredHedgesByContents();
+  // The hedge that follows the broker's order (day, number, instrument) of a return that
+  // names none of the hedges' request ids: a back end that knows the request id of an
+  // order only in the process that sent it pushes an earlier process's order without it.
+  std::map<int, HedgeOrder>::iterator HedgeOfOrder(const CThostFtdcOrderField& order);
   // A hedge without any order return for its re-order interval (its request may have been
   // lost with a connection): asks the broker for the account's orders, at most once per
   // interval, and marks the hedge to be settled by the answer.

@@ -856,6 +856,19 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
   print_log("%s", text.c_str());
 }
 
+std::map<int, HedgeOrder>::iterator StrategyGD::HedgeOfOrder(const CThostFtdcOrderField& order) {
+  if (order.BrokerOrderSeq <= 0) return hedge_orders.end();
+  for (auto it = hedge_orders.begin(); it != hedge_orders.end(); ++it) {
+    const CThostFtdcOrderField& known = it->second.order;
+    if (known.OrderStatus != 0 && known.BrokerOrderSeq == order.BrokerOrderSeq &&
+        FieldText(known.TradingDay) == FieldText(order.TradingDay) &&
+        FieldText(known.InstrumentID) == FieldText(order.InstrumentID)) {
+      return it;
+    }
+  }
+  return hedge_orders.end();
+}
+
 void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
   const std::string instrument = FieldText(order.InstrumentID);
   // Every contract an order return names gets quotes, also the sample accounts'.
@@ -876,6 +889,7 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
   own_orders[key] = order;
 
   auto it = hedge_orders.find(order.RequestID);
+  if (it == hedge_orders.end()) it = HedgeOfOrder(order);
   if (it == hedge_orders.end()) return;
   if (it->second.state == kHedgeAwaitingAccount) {
     // It reached the broker after all: tracked as placed, never sent again.
@@ -884,6 +898,7 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
     it->second.account_wait_until_ms = 0;
   }
   it->second.order = order;
+  it->second.order.RequestID = it->first;
   it->second.restored = false;
   // The broker speaks of the order: a pending cancel is not without an answer.
   if (it->second.cancel_request_id != 0) it->second.cancel_heard_at_ms = clock_now_ms();

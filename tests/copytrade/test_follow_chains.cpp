@@ -327,6 +327,13 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   EXPECT_EQ(book.hedge_orders.at(rid).order.BrokerOrderSeq, 61);
   EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '3');
   EXPECT_EQ(Orders().size(), 2u) << "nothing hedged again";
+
+  // Its later returns name no request id either: the order's number ties them to it.
+  working.OrderStatus = '5';
+  st_cpack cancelled_return = OrderReturnRecord(working);
+  engine->DispatchRecord(cancelled_return);
+  ASSERT_EQ(book.hedge_orders.count(rid), 1u);
+  EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '5');
 }
 
 TEST_F(Restarted, AnswerWithoutOrdersEndsTheRestoredHedgesOnlyForItsOwnAccount) {
