@@ -154,7 +154,7 @@ class StrategyGD {
   // record of this account's answer ends every restored hedge it did not name.
   void OnOrderQueryAnswer(const st_cpack& record);
   // At the end of an order answer: a restored hedge that no record named by its request
-  // id takes the state of an unnamed order of the answer with its contents (instrument,
+  // id takes the state of an unnamed working order of the answer with its contents (instrument,
   // direction, open or close, volume, price), one not followed by another hedge; a back
   // end may answer a close with another close flag than the one sent. Some back ends
   // (XT) know the request id of an order only in the process that sent it.

@@ -1053,8 +1053,10 @@ void StrategyGD::TakeUpRestoredHedgesByContents() {
   std::set<int> claimed;
   for (const auto& [id, hedge] : hedge_orders)
     if (hedge.order.OrderStatus != 0) claimed.insert(hedge.order.BrokerOrderSeq);
-  // The latest hedge takes the latest matching order: a chain's earlier hedge with the
-  // same contents was placed (and ended) before it.
+  // Only working orders: a finished one with the same contents may be another chain's
+  // (this hedge never having left), and taking it would end this chain silently; a
+  // restored hedge finished while the program was down is reported unhedged instead. The
+  // latest hedge takes the latest matching order.
   std::sort(unnamed.begin(), unnamed.end(),
             [](const CThostFtdcOrderField& a, const CThostFtdcOrderField& b) {
               return a.BrokerOrderSeq > b.BrokerOrderSeq;
@@ -1064,7 +1066,8 @@ void StrategyGD::TakeUpRestoredHedgesByContents() {
     if (!hedge.restored || hedge.order.OrderStatus != 0) continue;
     const CThostFtdcInputOrderField& sent = hedge.input_order;
     for (CThostFtdcOrderField& o : unnamed) {
-      if (o.BrokerOrderSeq <= 0 || claimed.count(o.BrokerOrderSeq) != 0 ||
+      if (o.BrokerOrderSeq <= 0 || IsFinished(o.OrderStatus) ||
+          claimed.count(o.BrokerOrderSeq) != 0 ||
           FieldText(o.InstrumentID) != FieldText(sent.InstrumentID) ||
           o.Direction != sent.Direction ||
           (o.CombOffsetFlag[0] == ctp::kOffsetOpen) !=

@@ -300,8 +300,8 @@ TEST_F(Restarted, RestoredHedgesTakeTheBrokersStateFromTheLoginChainsOrderAnswer
 TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirOrders) {
   // A back end that knows an order's request id only in the process that sent it (XT)
   // answers the orders of an earlier process without it: the restored hedge takes the
-  // state of the order with its contents, the latest one, not one another hedge follows
-  // and not one that names another chain's request id.
+  // state of the working order with its contents, the latest one, not one another hedge
+  // follows and not one that names another chain's request id.
   const int ended = Hedged();
   Return(ended, '0', 2, 63);  // filled: its chain ended before the restart
   Timer();
@@ -309,7 +309,7 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   sample_.offset = '1';  // a close
   const int rid = Hedged();
   const CThostFtdcOrderField named_other = HedgeReturn(ended, '0', 2, 63);
-  CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 60);
+  CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 64);  // finished: maybe another's
   CThostFtdcOrderField working = HedgeReturn(rid, '3', 0, 61);
   CThostFtdcOrderField other_volume = HedgeReturn(rid, '3', 0, 62);
   other_volume.VolumeTotalOriginal = 1;
