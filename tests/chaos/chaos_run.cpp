@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 // Sample orders placed within this long before following stopped or the program went down
 // may never have reached the engine: counted apart, like those placed while it was down.
-constexpr int kDownMarginMs = 300;
+// A loaded machine delays the engine's queue by some hundred milliseconds (a CI seed found
+// a sample return the adapter had 500 ms before the kill and the engine never took).
+constexpr int kDownMarginMs = 1000;
 // Bounds of the waits for the broker, the program and the settling.
 constexpr int kStartMs = 60000;
 constexpr int kSettleMs = 90000;
