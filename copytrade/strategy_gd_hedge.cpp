@@ -1019,8 +1019,14 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   const uint64_t now = clock_now_ms();
   const uint64_t bound = CancelBoundMs(hedge);
   if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
-  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id) return;
-  if (book.order_query_id != 0 && book.order_query_at_ms >= hedge.placed_at_ms + bound) {
+  // Waiting for the answer of the query out, unless it has not come for an account wait
+  // (the query was lost with the connection): then a new one goes out below.
+  const bool query_lost =
+      book.order_query_id != 0 && now - book.order_query_at_ms >= AccountWaitMs(hedge);
+  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id && !query_lost)
+    return;
+  if (book.order_query_id != 0 && !query_lost &&
+      book.order_query_at_ms >= hedge.placed_at_ms + bound) {
     hedge.unheard_query_id = book.order_query_id;  // the query out already came late enough
     return;
   }

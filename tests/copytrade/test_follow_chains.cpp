@@ -183,6 +183,29 @@ TEST_F(AccountDown, OrderReturnOfAWaitingHedgeStopsItsSecondSend) {
   EXPECT_EQ(Hedge(rid)->state, kHedgeWorking);
 }
 
+TEST_F(AccountDown, AQueryNeverAnsweredIsAskedAgainAfterAnAccountWait) {
+  // The query for an unheard hedge is lost too (the connection went with it): the hedge
+  // does not wait for its answer forever.
+  const int rid = Hedged();
+  Answer(rid, 0);
+  Advance(3000);
+  Timer();
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u);
+  for (int pass = 0; pass < 31; ++pass) {
+    Advance(1000);
+    Timer();
+  }
+  std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 2u) << "asked again";
+  st_cpack answer = Record(TID_ReqQryOrder);
+  answer.rid = queries[1].rid;
+  copy_field(answer.account, kOrderAccount);
+  Dispatch(answer);
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 2u) << "the broker never took it: sent again";
+}
+
 TEST_F(AccountDown, HedgeTheBrokerNeverTookIsFoundByAskingAndSentAgain) {
   // Sent, answered by the adapter, and then lost with the connection: no return ever.
   const int rid = Hedged();
