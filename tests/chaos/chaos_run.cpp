@@ -698,6 +698,10 @@ bool Scene::Settle() {
                              " status " + o.status + ")";
         }
         state << LineCount(folder_.file("chaos/reports.txt"));
+        // The engine still at work (asking for unheard hedges, waiting for its account)
+        // writes its log: not settled while it grows.
+        for (const std::string& name : folder_.list("log"))
+          if (name.rfind("FLCORE", 0) == 0) state << ' ' << LineCount(folder_.file("log/" + name));
         if (state.str() != last) {
           last = state.str();
           changed = Clock::now();
