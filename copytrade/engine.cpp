@@ -221,6 +221,12 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
   for (const JournalEntry& e : entries) {
     RestoreCoverage(book, e);
     if (e.volume == 0) {
+      // The chain of a request that never reached the broker ended (reported by an
+      // earlier process at its loading, below): not reported again.
+      auto pending = never_sent.find(e.key);
+      if (e.request_id < 0 && pending != never_sent.end() &&
+          pending->second.input_order.RequestID == -e.request_id)
+        never_sent.erase(pending);
       // No hedge: a mode 1 trade counted without one (request id 0), or a request that
       // never reached the broker (its id; negative once its chain has ended).
       auto refused = book.hedge_orders.find(e.request_id < 0 ? -e.request_id : e.request_id);
@@ -273,6 +279,24 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
     LogAndReport(StrategyGD::UnhedgedText(hedge.input_order.RequestID,
                                           StrategyGD::HedgeAsOrder(hedge), Utf8(id.order_account),
                                           hedge.input_order.VolumeTotalOriginal));
+    // Ended: the journal says so, or every later process would report it again.
+    JournalEntry ended;
+    ended.key = key;
+    ended.request_id = -hedge.input_order.RequestID;
+    ended.instrument = FieldText(hedge.input_order.InstrumentID);
+    ended.direction = hedge.input_order.Direction;
+    ended.offset = hedge.input_order.CombOffsetFlag[0];
+    ended.price = hedge.input_order.LimitPrice;
+    ended.volume = 0;
+    ended.interval = hedge.interval;
+    ended.reorder_ticks = hedge.reorder_ticks;
+    ended.reorder_count = hedge.reorder_count;
+    ended.reorder_limit = hedge.link.open_reorder_limit;
+    ended.market = hedge.market;
+    ended.price_tick = hedge.price_tick;
+    std::string error;
+    if (!journal_.Append(id, ended, &error))
+      LogAndReport("【跟单日志】 写入失败，重启后此对冲可能被重复报告: " + error);
   }
   size_t hedges = 0;
   for (const auto& [rid, hedge] : book.hedge_orders) hedges += hedge.restored ? 1 : 0;

@@ -416,6 +416,33 @@ TEST_F(Restarted, AHedgeResentAfterARefusalIsTheOneTakenUp) {
   EXPECT_EQ(book.followed.at(OrderKey(sample_.Field())), again);
 }
 
+TEST_F(Restarted, AChainEndedWhileWaitingForItsAccountIsReportedAtOneRestartOnly) {
+  // The program ends while the hedge waits for its account: the next process reports the
+  // chain unhedged, and the one after it does not report it again.
+  const int rid = Hedged();
+  Answer(rid, -1);
+  // Its resend began: the record that says the request never reached the broker is
+  // written, the program ends before the new request's.
+  const JournalId id{kOrderAccount, kSampleAccount, kDay};
+  const std::string path = folder_.file("dat/follow_" + std::string(kOrderAccount) + "_" +
+                                        kSampleAccount + "_" + kDay + ".jnl");
+  JournalLoad load = ReadJournal(path, id);
+  ASSERT_FALSE(load.entries.empty());
+  JournalEntry never_sent = load.entries.back();
+  ASSERT_EQ(never_sent.request_id, rid);
+  never_sent.volume = 0;
+  std::string error;
+  ASSERT_TRUE(engine_.journal().Append(id, never_sent, &error)) << error;
+  ReportLog::Texts().clear();
+  auto first = Restart(Row());
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  EXPECT_EQ(first->BookOf(kOrderAccount).hedge_orders.count(rid), 0u);
+  first->OnDispatchEnd();
+  auto second = Restart(Row());
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u) << "reported again by the next process";
+  EXPECT_EQ(Orders().size(), 1u);
+}
+
 TEST_F(Restarted, ModeOneTradeCountedWithoutAHedgeStillCountsAfterARestart) {
   // Half a lot per sample lot, sized from the trades: the first trade hedges one lot, the
   // second adds nothing, the fourth another lot, whether or not the program restarted
