@@ -35,16 +35,19 @@ TEST_P(ChaosRun, EverySampleEventHasOneChainThatEndsFilledCancelledOrReported) {
 const Seed kSeeds[] = {
     {1, 150},
     {2, 150},  // found sample orders of a stop-then-kill counted as followed (the run's own
-               // bookkeeping of the times down)
+               // bookkeeping of the times down); then, on a loaded machine, a sample return
+               // the engine had not taken 500 ms before a kill (a second's margin since)
     {3, 150},  // the same
     {4, 150},  // found chains that ended before a restart reported unhedged a second time
                // after it (taken up from the journal, brought to the broker's state)
-    {5, 150},  // the same
+    {5, 150},  // the same; then (sanitizer build) a hedge whose order query was lost waited
+               // for its answer forever (asked again after an account wait)
     {1, 150, "ZDWP-YSWP"},   // found journals named by no trading day (ZhiDa, Esunny and XT
                              // name none): read again after a restart by the login's day or
                              // the local date
     {2, 400, "CTP-CTP", 1},  // found a restored hedge that never left taken up by another
-                             // chain's order of the same contents
+                             // chain's order of the same contents, and a chain reported
+                             // unhedged at loading again by every later restart
 };
 
 std::string ChaosSeedName(const ::testing::TestParamInfo<Seed>& info) {
