@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "common/clock.h"
@@ -44,9 +45,10 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The trading day an order or trade return or a login answer names (empty otherwise).
+// The trading day an order or trade return, an order answer or a login answer names
+// (empty otherwise).
 std::string TradingDayOf(const st_cpack& record) {
-  if (record.rt == TID_OnRtnOrder) {
+  if (record.rt == TID_OnRtnOrder || record.rt == TID_ReqQryOrder) {
     CThostFtdcOrderField order;
     get_body(record, &order);
     return FieldText(order.TradingDay);
@@ -112,11 +114,16 @@ void Engine::DispatchRecord(st_cpack& record) {
     journal_.Sync(&problems);
     ReportAll(problems);
   } else if (record.rt == TID_OnRtnOrder || record.rt == TID_OnRtnTrade ||
-             (record.rt == TID_ReqUserLogin && record.error_id == 0)) {
+             (record.rt == TID_ReqQryOrder && record.rec_count == 1)) {
+    LoadJournals(TradingDayOfReturn(record));
+  } else if (record.rt == TID_ReqUserLogin && record.error_id == 0) {
     // A login answer names the trading day too: the journals are in before the login
     // chain's order answer brings the restored hedges to the broker's state.
     const std::string day = TradingDayOf(record);
-    if (!day.empty()) LoadJournals(day);
+    if (!day.empty()) {
+      known_trading_day_ = day;
+      LoadJournals(day);
+    }
   }
   switch (engine_route(record.rt)) {
     case EngineRoute::kSetOrStart:
@@ -164,6 +171,39 @@ void Engine::ReportAll(const std::vector<std::string>& problems) {
   for (const std::string& text : problems) LogAndReport("【跟单日志】 " + text);
 }
 
+std::string Engine::TradingDayOfReturn(st_cpack& record) {
+  std::string day = TradingDayOf(record);
+  if (!day.empty()) {
+    known_trading_day_ = day;
+    return day;
+  }
+  // Some back ends (ZhiDa, XT, Esunny, Kingstar B2C pushes) name no trading day in their
+  // returns. Without one, follow keys and journal names of every day would be alike: the
+  // journal never read after a restart (a working sample order hedged again) and a
+  // sample order number of the next day taken as followed.
+  if (known_trading_day_.empty()) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &local);
+    known_trading_day_ = text;
+    print_log("【跟单】 回报未带交易日，按本地日期 %s", text);
+  }
+  if (record.rt == TID_OnRtnTrade) {
+    CThostFtdcTradeField trade;
+    get_body(record, &trade);
+    copy_field(trade.TradingDay, known_trading_day_.c_str());
+    put_body(record, trade);
+  } else {
+    CThostFtdcOrderField order;
+    get_body(record, &order);
+    copy_field(order.TradingDay, known_trading_day_.c_str());
+    put_body(record, order);
+  }
+  return known_trading_day_;
+}
+
 void Engine::LoadJournals(const std::string& trading_day) {
   std::vector<std::string> problems;
   auto loaded = journal_.LoadDay(trading_day, &problems);
@@ -181,6 +221,12 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
   for (const JournalEntry& e : entries) {
     RestoreCoverage(book, e);
     if (e.volume == 0) {
+      // The chain of a request that never reached the broker ended (reported by an
+      // earlier process at its loading, below): not reported again.
+      auto pending = never_sent.find(e.key);
+      if (e.request_id < 0 && pending != never_sent.end() &&
+          pending->second.input_order.RequestID == -e.request_id)
+        never_sent.erase(pending);
       // No hedge: a mode 1 trade counted without one (request id 0), or a request that
       // never reached the broker (its id; negative once its chain has ended).
       auto refused = book.hedge_orders.find(e.request_id < 0 ? -e.request_id : e.request_id);
@@ -233,6 +279,24 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
     LogAndReport(StrategyGD::UnhedgedText(hedge.input_order.RequestID,
                                           StrategyGD::HedgeAsOrder(hedge), Utf8(id.order_account),
                                           hedge.input_order.VolumeTotalOriginal));
+    // Ended: the journal says so, or every later process would report it again.
+    JournalEntry ended;
+    ended.key = key;
+    ended.request_id = -hedge.input_order.RequestID;
+    ended.instrument = FieldText(hedge.input_order.InstrumentID);
+    ended.direction = hedge.input_order.Direction;
+    ended.offset = hedge.input_order.CombOffsetFlag[0];
+    ended.price = hedge.input_order.LimitPrice;
+    ended.volume = 0;
+    ended.interval = hedge.interval;
+    ended.reorder_ticks = hedge.reorder_ticks;
+    ended.reorder_count = hedge.reorder_count;
+    ended.reorder_limit = hedge.link.open_reorder_limit;
+    ended.market = hedge.market;
+    ended.price_tick = hedge.price_tick;
+    std::string error;
+    if (!journal_.Append(id, ended, &error))
+      LogAndReport("【跟单日志】 写入失败，重启后此对冲可能被重复报告: " + error);
   }
   size_t hedges = 0;
   for (const auto& [rid, hedge] : book.hedge_orders) hedges += hedge.restored ? 1 : 0;

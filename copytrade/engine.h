@@ -85,6 +85,9 @@ class Engine : public RecordSink {
   static void RestoreCoverage(FollowBook& book, const JournalEntry& e);
   void ReportAll(const std::vector<std::string>& problems);
   void DestroyAllStrategies();
+  // The trading day of an order or trade return or an order answer record: its own, else
+  // (a back end that names none) the day the engine knows, written into the record.
+  std::string TradingDayOfReturn(st_cpack& record);
 
   const GatewayLink* gateway_;
   ReportHandler* reports_;
@@ -94,4 +97,7 @@ class Engine : public RecordSink {
   st_cpack subscribe_record_;
   st_cpack report_record_;
   FollowJournal journal_;
+  // The latest trading day a login answer or a return named; else the local date the
+  // engine first needed one on, kept for the process.
+  std::string known_trading_day_;
 };

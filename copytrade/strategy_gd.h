@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/ctp/ctp_fields.h"
 #include "copytrade/follow_book.h"
@@ -152,6 +153,16 @@ class StrategyGD {
   // 600017: an answer's record brings a restored hedge to the broker's state; the last
   // record of this account's answer ends every restored hedge it did not name.
   void OnOrderQueryAnswer(const st_cpack& record);
+  // At the end of an order answer: a restored hedge that no record named by its request
+  // id takes the state of an unnamed working order of the answer with its contents (instrument,
+  // direction, open or close, volume, price), one not followed by another hedge; a back
+  // end may answer a close with another close flag than the one sent. Some back ends
+  // (XT) know the request id of an order only in the process that sent it.
+  void TakeUpRestoredHedgesByContents();
+  // The hedge that follows the broker's order (day, number, instrument) of a return that
+  // names none of the hedges' request ids: a back end that knows the request id of an
+  // order only in the process that sent it pushes an earlier process's order without it.
+  std::map<int, HedgeOrder>::iterator HedgeOfOrder(const CThostFtdcOrderField& order);
   // A hedge without any order return for its re-order interval (its request may have been
   // lost with a connection): asks the broker for the account's orders, at most once per
   // interval, and marks the hedge to be settled by the answer.
@@ -184,4 +195,8 @@ class StrategyGD {
   Engine& engine_;
   std::string log_name_;
   st_cpack report_record_;  // reused for 900203 reports
+  // The own orders of the order answer under way that named no hedge's request id
+  // (bounded: an answer lists one account's orders of the day).
+  static constexpr size_t kMaxUnnamedAnswerOrders = 10000;
+  std::vector<CThostFtdcOrderField> unnamed_answer_orders_;
 };

@@ -558,6 +558,7 @@ void StrategyGD::Journal(const FollowLink& link, const std::string& tag, int req
       entry.trade_keys += t;
     }
   }
+  if (request_id > 0 && entry.volume > 0) book.journalled_ids.insert(request_id);
   std::string error;
   const JournalId id{FieldText(name), FieldText(link.sample_account), FieldText(link.trading_day)};
   if (!engine_.journal().Append(id, entry, &error)) {
@@ -855,6 +856,19 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
   print_log("%s", text.c_str());
 }
 
+std::map<int, HedgeOrder>::iterator StrategyGD::HedgeOfOrder(const CThostFtdcOrderField& order) {
+  if (order.BrokerOrderSeq <= 0) return hedge_orders.end();
+  for (auto it = hedge_orders.begin(); it != hedge_orders.end(); ++it) {
+    const CThostFtdcOrderField& known = it->second.order;
+    if (known.OrderStatus != 0 && known.BrokerOrderSeq == order.BrokerOrderSeq &&
+        FieldText(known.TradingDay) == FieldText(order.TradingDay) &&
+        FieldText(known.InstrumentID) == FieldText(order.InstrumentID)) {
+      return it;
+    }
+  }
+  return hedge_orders.end();
+}
+
 void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
   const std::string instrument = FieldText(order.InstrumentID);
   // Every contract an order return names gets quotes, also the sample accounts'.
@@ -875,6 +889,7 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
   own_orders[key] = order;
 
   auto it = hedge_orders.find(order.RequestID);
+  if (it == hedge_orders.end()) it = HedgeOfOrder(order);
   if (it == hedge_orders.end()) return;
   if (it->second.state == kHedgeAwaitingAccount) {
     // It reached the broker after all: tracked as placed, never sent again.
@@ -883,6 +898,7 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
     it->second.account_wait_until_ms = 0;
   }
   it->second.order = order;
+  it->second.order.RequestID = it->first;
   it->second.restored = false;
   // The broker speaks of the order: a pending cancel is not without an answer.
   if (it->second.cancel_request_id != 0) it->second.cancel_heard_at_ms = clock_now_ms();
@@ -1003,8 +1019,14 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   const uint64_t now = clock_now_ms();
   const uint64_t bound = CancelBoundMs(hedge);
   if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
-  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id) return;
-  if (book.order_query_id != 0 && book.order_query_at_ms >= hedge.placed_at_ms + bound) {
+  // Waiting for the answer of the query out, unless it has not come for an account wait
+  // (the query was lost with the connection): then a new one goes out below.
+  const bool query_lost =
+      book.order_query_id != 0 && now - book.order_query_at_ms >= AccountWaitMs(hedge);
+  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id && !query_lost)
+    return;
+  if (book.order_query_id != 0 && !query_lost &&
+      book.order_query_at_ms >= hedge.placed_at_ms + bound) {
     hedge.unheard_query_id = book.order_query_id;  // the query out already came late enough
     return;
   }
@@ -1030,6 +1052,47 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   hedge.unheard_query_id = book.order_query_id;
 }
 
+void StrategyGD::TakeUpRestoredHedgesByContents() {
+  std::vector<CThostFtdcOrderField> unnamed;
+  unnamed.swap(unnamed_answer_orders_);
+  // Orders some hedge already follows are no restored hedge's.
+  std::set<int> claimed;
+  for (const auto& [id, hedge] : hedge_orders)
+    if (hedge.order.OrderStatus != 0) claimed.insert(hedge.order.BrokerOrderSeq);
+  // Only working orders: a finished one with the same contents may be another chain's
+  // (this hedge never having left), and taking it would end this chain silently; a
+  // restored hedge finished while the program was down is reported unhedged instead. The
+  // latest hedge takes the latest matching order.
+  std::sort(unnamed.begin(), unnamed.end(),
+            [](const CThostFtdcOrderField& a, const CThostFtdcOrderField& b) {
+              return a.BrokerOrderSeq > b.BrokerOrderSeq;
+            });
+  for (auto it = hedge_orders.rbegin(); it != hedge_orders.rend(); ++it) {
+    const HedgeOrder& hedge = it->second;
+    if (!hedge.restored || hedge.order.OrderStatus != 0) continue;
+    const CThostFtdcInputOrderField& sent = hedge.input_order;
+    for (CThostFtdcOrderField& o : unnamed) {
+      if (o.BrokerOrderSeq <= 0 || IsFinished(o.OrderStatus) ||
+          claimed.count(o.BrokerOrderSeq) != 0 ||
+          FieldText(o.InstrumentID) != FieldText(sent.InstrumentID) ||
+          o.Direction != sent.Direction ||
+          (o.CombOffsetFlag[0] == ctp::kOffsetOpen) !=
+              (sent.CombOffsetFlag[0] == ctp::kOffsetOpen) ||
+          o.VolumeTotalOriginal != sent.VolumeTotalOriginal ||
+          std::fabs(o.LimitPrice - sent.LimitPrice) > 1e-6) {
+        continue;
+      }
+      claimed.insert(o.BrokerOrderSeq);
+      print_log("==ST [%s|%d]接管的对冲按委托内容对上 委托号=%d", log_name_.c_str(), it->first,
+                o.BrokerOrderSeq);
+      o.RequestID = it->first;
+      const CThostFtdcOrderField taken = o;
+      OnOwnOrderReturn(taken);
+      break;
+    }
+  }
+}
+
 void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
   const bool ours = book.order_query_id != 0 && static_cast<int>(record.rid) == book.order_query_id;
   if (record.error_id != 0) {
@@ -1046,8 +1109,12 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
     // which are newer than any answer.
     if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0))
       OnOwnOrderReturn(order);
+    else if (it == hedge_orders.end() && book.journalled_ids.count(order.RequestID) == 0 &&
+             unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
+      unnamed_answer_orders_.push_back(order);  // names no hedge this day journalled
   }
   if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
+  TakeUpRestoredHedgesByContents();
   if (ours) {
     book.order_query_id = 0;
     // Asked after they had gone unheard for their interval: the broker never took them.

@@ -23,17 +23,22 @@ for program in "$ROOT/$dir"/bench/*_bench; do
   "$program" "$@" || failed+=("$(basename "$program")")
 done
 
-# The longer copy-trading chaos run, CTP to CTP (docs/benchmarks.md): many seeds over the
-# simulated broker and the program as processes of their own. It lives with the tests
-# (tests/chaos/), so it is built in a folder of its own with the tests on.
-# CHAOS_SEEDS (1-20) and CHAOS_EVENTS (400) size it.
+# The longer copy-trading chaos run (docs/benchmarks.md): many seeds over the simulated
+# broker and the program as processes of their own, for each back-end pair and link mode
+# of CHAOS_RUNS ("<sample>-<order>:<mode>" words). It lives with the tests (tests/chaos/),
+# so it is built in a folder of its own with the tests on. CHAOS_SEEDS (1-20) and
+# CHAOS_EVENTS (400) size each run.
 chaos_dir=build-bench-chaos
-echo "== copytrade_chaos"
+chaos_runs=${CHAOS_RUNS:-"CTP-CTP:0 KSB2C0-XT:0 ZDWP-YSWP:0 KSB2C-CTP:0 CTP-CTP:1 CTP-CTP:2"}
 if cmake -S "$ROOT" -B "$ROOT/$chaos_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_BUILD_BENCH=OFF >/dev/null &&
   cmake --build "$ROOT/$chaos_dir" -j "$(nproc)" --target copytrade_chaos >/dev/null; then
-  "$ROOT/$chaos_dir/tests/copytrade_chaos" --seeds "${CHAOS_SEEDS:-1-20}" \
-    --events "${CHAOS_EVENTS:-400}" || failed+=(copytrade_chaos)
+  for run in $chaos_runs; do
+    echo "== copytrade_chaos ${run%:*} mode ${run#*:}"
+    "$ROOT/$chaos_dir/tests/copytrade_chaos" --seeds "${CHAOS_SEEDS:-1-20}" \
+      --events "${CHAOS_EVENTS:-400}" --pair "${run%:*}" --mode "${run#*:}" ||
+      failed+=("copytrade_chaos ${run}")
+  done
 else
   failed+=(copytrade_chaos)
 fi

@@ -27,7 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 // Sample orders placed within this long before following stopped or the program went down
 // may never have reached the engine: counted apart, like those placed while it was down.
-constexpr int kDownMarginMs = 300;
+// A loaded machine delays the engine's queue by some hundred milliseconds (a CI seed found
+// a sample return the adapter had 500 ms before the kill and the engine never took).
+constexpr int kDownMarginMs = 1000;
 // Bounds of the waits for the broker, the program and the settling.
 constexpr int kStartMs = 60000;
 constexpr int kSettleMs = 90000;
@@ -55,6 +57,15 @@ struct BookOrder {
   int traded = 0;
   char status = ' ';
   int request_id = 0;
+};
+
+// A row of simctl's trades.
+struct BookTrade {
+  std::string id;
+  int seq = 0;  // its order's
+  std::string instrument;
+  int volume = 0;
+  std::string sysid;
 };
 
 bool Working(char status) { return status == '1' || status == '3' || status == 'a'; }
@@ -112,8 +123,8 @@ int NumberAfter(const std::string& text, const std::string& tag) {
 
 class Scene {
  public:
-  Scene(const RunOptions& options, RunResult* result)
-      : options_(options), result_(result), rng_(options.seed) {}
+  Scene(const RunOptions& options, const Pair& pair, RunResult* result)
+      : options_(options), pair_(pair), result_(result), rng_(options.seed) {}
   ~Scene() {
     if (program_pid_ > 0) corvane::test::stop_process(program_pid_, 5000);
     if (broker_pid_ > 0) corvane::test::stop_process(broker_pid_, 5000);
@@ -130,6 +141,7 @@ class Scene {
   void KillBroker();
   bool Control(const std::vector<std::string>& words, std::string* output = nullptr);
   std::vector<BookOrder> Orders(const std::string& account);
+  std::vector<BookTrade> Trades(const std::string& account);
   bool LoggedIn(const std::string& account);
   // --- the program
   bool StartProgram();
@@ -146,6 +158,11 @@ class Scene {
   void SetQuote(const Instrument& instrument, int depth);
   void DropOrderAccount(bool long_drop);
   void GoDown(const char* what);
+  // A back end whose lost session is gone (a new one at the next login, in quick mode)
+  // never delivers the returns of the time between: from the loss of the sample's session
+  // to its next login counts as down for the sample's events.
+  void SampleSessionLost();
+  void SampleSessionBack();
   void ComeUp();
   std::string Around(size_t event) const;
   void KeepFolder();
@@ -156,6 +173,7 @@ class Scene {
 
  private:
   const RunOptions& options_;
+  const Pair& pair_;
   RunResult* result_;
   std::mt19937_64 rng_;
   Clock::time_point start_ = Clock::now();
@@ -171,6 +189,9 @@ class Scene {
   std::vector<Placed> placed_;
   std::vector<int> working_samples_;
   bool following_ = true;
+  bool sample_gap_open_ = false;
+  Clock::time_point sample_gap_since_;
+  bool trade_first_ = false;
   // Times the engine may have missed sample orders: [from, to).
   std::vector<std::pair<Clock::time_point, Clock::time_point>> down_;
   Clock::time_point down_since_;
@@ -226,6 +247,28 @@ std::vector<BookOrder> Scene::Orders(const std::string& account) {
   return orders;
 }
 
+std::vector<BookTrade> Scene::Trades(const std::string& account) {
+  std::string text;
+  std::vector<BookTrade> trades;
+  if (!Control({"trades", account}, &text)) return trades;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);  // the heading
+  while (std::getline(in, line)) {
+    // trade seq instrument dir off price vol time sysid close_profit
+    std::vector<std::string> w = Split(line);
+    if (w.size() < 10) continue;
+    BookTrade t;
+    t.id = w[0];
+    t.seq = std::atoi(w[1].c_str());
+    t.instrument = w[2];
+    t.volume = std::atoi(w[6].c_str());
+    t.sysid = w[8];
+    trades.push_back(t);
+  }
+  return trades;
+}
+
 bool Scene::LoggedIn(const std::string& account) {
   std::string text;
   if (!Control({"sessions"}, &text)) return false;
@@ -265,12 +308,12 @@ bool Scene::StartProgram() {
   folder_.write_file("chaos/commands.txt", "");
   folder_.write_file("chaos/acks.txt", "");
   commands_sent_ = 0;
-  program_pid_ =
-      corvane::test::spawn_process({std::string(CORVANE_TEST_BIN_DIR) + "/chaos_program",
-                                    folder_.path(), "127.0.0.1:" + std::to_string(port_)},
-                                   {"CORVANE_TIME_DIVISOR=" + std::to_string(options_.time_divisor),
-                                    "CORVANE_PROGRAM_DIR=" + folder_.path()},
-                                   folder_.file("chaos/program.out"));
+  program_pid_ = corvane::test::spawn_process(
+      {std::string(CORVANE_TEST_BIN_DIR) + "/chaos_program", folder_.path(),
+       "127.0.0.1:" + std::to_string(port_), pair_.name, std::to_string(options_.mode)},
+      {"CORVANE_TIME_DIVISOR=" + std::to_string(options_.time_divisor),
+       "CORVANE_PROGRAM_DIR=" + folder_.path()},
+      folder_.file("chaos/program.out"));
   if (program_pid_ <= 0) return false;
   const size_t wanted = ready_count_ + 1;
   const bool ready = WaitUntil(
@@ -297,10 +340,21 @@ bool Scene::Command(const std::string& command) {
 }
 
 bool Scene::SetUp() {
-  for (const char* lib :
-       {"Tradehub.so", "BA_CTP.so", "thosttraderapi.so", "thostmduserapi.so", "Followcore.so"})
-    folder_.link(lib);
-  // The broker writes its log into log/ of its working folder: the program folder's.
+  for (const char* lib : {"Tradehub.so", "Followcore.so"}) folder_.link(lib);
+  std::set<std::string> linked;
+  for (const BackEnd* back_end : {pair_.sample, pair_.order})
+    for (const char* lib : back_end->libraries)
+      if (linked.insert(lib).second) folder_.link(lib);
+  if (pair_.foreign) {
+    // The ZhiDa and Esunny exchange lists; the broker's quote side names HKEX's contracts
+    // under HKFE. Esunny's trade authentication and quote login.
+    folder_.write_file("config.ini",
+                       "[APP]\r\nLIMIT=*|100\r\n[ZDHQ]\r\nEXCH=HKEX,SGX\r\n[ESHQ]\r\n"
+                       "EXCH=HKEX,SGX\r\nEYHQMODE=EsunnyQuot\r\nEXCHTRANSFORM=HKFE=HKEX\r\n");
+    folder_.write_file("YSConfig.ini", std::string("[APP]\r\nAppID=simclient\r\n") +
+                                           "Cer=0000000000000000\r\nHQLoginName=" + kOrderAccount +
+                                           "\r\nHQPassword=x\r\nAuthCode=tap\r\nsecretKey=key\r\n");
+  }
   folder_.enter();
   mkdir(folder_.file("chaos").c_str(), 0700);
   mkdir(folder_.file("sim").c_str(), 0700);
@@ -312,20 +366,22 @@ bool Scene::SetUp() {
   auto config = [&](const std::string& store, const std::string& positions) {
     std::ostringstream ini;
     ini << "[broker]\nlisten = 127.0.0.1\nport = " << port_
-        << "\nquote_interval_ms = 0\nstore = " << store << "\n\n";
+        << "\nquote_interval_ms = 0\nforeign = " << (pair_.foreign ? 1 : 0) << "\nstore = " << store
+        << "\n\n";
     const std::pair<const char*, const char*> accounts[] = {{kSampleAccount, kSamplePassword},
                                                             {kOrderAccount, kOrderPassword}};
     for (const auto& [id, password] : accounts) {
       ini << "[account " << id << "]\nbroker_id = 9999\npassword = " << password
           << "\napp_id = simclient\nauth_code = 0000000000000000\nbalance = 100000000\n"
-          << "positions = " << positions << "\n\n";
+          << "positions = " << positions << "\n"
+          << (pair_.foreign ? "currencies = HKD:100000000,USD:1000000\n\n" : "\n");
     }
     return ini.str();
   };
   folder_.write_file("sim/broker.ini", config("", ""));
   std::string positions;
   if (!StartBroker()) return false;
-  for (const char* product : {"m", "rb"}) {
+  for (const char* product : pair_.products) {
     std::string text;
     if (!Control({"instruments", product}, &text)) return false;
     std::istringstream in(text);
@@ -351,6 +407,17 @@ bool Scene::SetUp() {
   corvane::test::stop_process(broker_pid_, 5000);
   broker_pid_ = -1;
   folder_.write_file("sim/broker.ini", config("simbroker.db", positions));
+  // What the program waits for before it follows; the contract map where the order back
+  // end writes an instrument otherwise than the sample's.
+  std::string listed, pairs;
+  for (const Instrument& i : instruments_) {
+    listed += i.id + "\n";
+    const std::string sample = InstrumentText(*pair_.sample, i.id);
+    const std::string order = InstrumentText(*pair_.order, i.id);
+    if (sample != order) pairs += sample + "=" + order + "\r\n";
+  }
+  folder_.write_file("chaos/instruments.txt", listed);
+  if (!pairs.empty()) folder_.write_file("dat/contractpair.dat", pairs);
   if (!StartBroker()) return false;
   for (const Instrument& i : instruments_) SetQuote(i, 20);
   return StartProgram();
@@ -472,6 +539,19 @@ void Scene::GoDown(const char* what) {
   Log(what);
 }
 
+void Scene::SampleSessionLost() {
+  if (!pair_.sample->caller_reconnects || sample_gap_open_) return;
+  sample_gap_open_ = true;
+  sample_gap_since_ = Clock::now() - std::chrono::milliseconds(kDownMarginMs);
+}
+
+void Scene::SampleSessionBack() {
+  if (!sample_gap_open_ || !LoggedIn(kSampleAccount)) return;
+  sample_gap_open_ = false;
+  down_.push_back({sample_gap_since_, Clock::now()});
+  Log("sample account logged in again");
+}
+
 void Scene::ComeUp() {
   if (down_now_) down_.push_back({down_since_, Clock::now()});
   down_now_ = false;
@@ -493,6 +573,7 @@ void Scene::Schedule() {
       {1, [&] { DropOrderAccount(true); }},
       {2,
        [&] {
+         SampleSessionLost();
          Control({"drop-account", kSampleAccount});
          ++result_->faults["sample account dropped"];
          Log("drop-account sample account");
@@ -501,6 +582,7 @@ void Scene::Schedule() {
        [&] {
          ++result_->faults["broker killed and restarted"];
          Log("broker SIGKILL");
+         SampleSessionLost();
          KillBroker();
          if (!StartBroker()) result_->setup_error = "the broker did not come back";
          for (const Instrument& i : instruments_) SetQuote(i, 20);
@@ -527,6 +609,30 @@ void Scene::Schedule() {
          ComeUp();
          Log("program restarted");
        }},
+      {options_.mode != 0 ? 1 : 0,
+       [&] {
+         // Modes 1 and 2 follow trades: the broker sends a fill's trade return before or
+         // after its order return.
+         trade_first_ = !trade_first_;
+         Control({"trade-first", kSampleAccount, trade_first_ ? "on" : "off"});
+         ++result_->faults["trade returns before order returns switched"];
+         Log(std::string("trade-first ") + (trade_first_ ? "on" : "off"));
+       }},
+      {pair_.sample->resumes_flow ? 1 : 0,
+       [&] {
+         // The sample's API resumes its flow from its flow file: without it, the program
+         // started again is sent the day's whole flow, every return a second time.
+         ++result_->faults["program restarted, the sample's flow replayed from the start"];
+         GoDown("program SIGKILL, the sample's flow file removed");
+         KillProgram();
+         std::remove(
+             folder_.file(std::string("accounts/") + kSampleAccount + "/tradedir/private.flow")
+                 .c_str());
+         if (!StartProgram()) result_->setup_error = "the program did not come back";
+         following_ = true;
+         ComeUp();
+         Log("program restarted, the sample's day replayed");
+       }},
       {1,
        [&] {
          ++result_->faults["order account logged in again"];
@@ -543,6 +649,7 @@ void Scene::Schedule() {
       ComeUp();
       Log("start following");
     }
+    SampleSessionBack();
     int pick = static_cast<int>(Pick(static_cast<uint64_t>(total)));
     for (const Weighted& w : table) {
       if (pick < w.weight) {
@@ -575,28 +682,39 @@ bool Scene::Settle() {
   std::string last;
   Clock::time_point changed = Clock::now();
   bool working = false, sample_in = false, order_in = false;
+  std::string still_working;
   const bool settled = WaitUntil(
       [&] {
         std::vector<BookOrder> hedges = Orders(kOrderAccount);
         std::ostringstream state;
         working = false;
+        still_working.clear();
         for (const BookOrder& o : hedges) {
           state << o.seq << ':' << o.traded << ':' << o.status << ' ';
           working = working || Working(o.status);
+          if (Working(o.status))
+            still_working += " seq " + std::to_string(o.seq) + " (" + o.instrument + " vol " +
+                             std::to_string(o.volume) + " traded " + std::to_string(o.traded) +
+                             " status " + o.status + ")";
         }
         state << LineCount(folder_.file("chaos/reports.txt"));
+        // The engine still at work (asking for unheard hedges, waiting for its account)
+        // writes its log: not settled while it grows.
+        for (const std::string& name : folder_.list("log"))
+          if (name.rfind("FLCORE", 0) == 0) state << ' ' << LineCount(folder_.file("log/" + name));
         if (state.str() != last) {
           last = state.str();
           changed = Clock::now();
         }
         sample_in = LoggedIn(kSampleAccount);
+        if (sample_in) SampleSessionBack();
         order_in = LoggedIn(kOrderAccount);
         return !working && sample_in && order_in &&
                Clock::now() - changed >= std::chrono::milliseconds(quiet_ms);
       },
       kSettleMs);
   if (!settled) {
-    settle_problem_ = std::string(working ? " a hedge still working;" : "") +
+    settle_problem_ = (working ? " hedges still working:" + still_working + ";" : "") +
                       (sample_in ? "" : " the sample account not logged in;") +
                       (order_in ? "" : " the order account not logged in;") + " last state " +
                       last.substr(last.size() > 300 ? last.size() - 300 : 0);
@@ -607,7 +725,9 @@ bool Scene::Settle() {
 
 void Scene::KeepFolder() {
   // The program folder (journals, reports, every library's log) for a closer look.
-  const std::string kept = "/tmp/copytrade-chaos-seed" + std::to_string(options_.seed);
+  std::string kept = "/tmp/copytrade-chaos-seed" + std::to_string(options_.seed);
+  if (options_.pair != "CTP-CTP" || options_.mode != 0)
+    kept += "-" + options_.pair + "-mode" + std::to_string(options_.mode);
   std::error_code ec;
   std::filesystem::remove_all(kept, ec);
   std::filesystem::copy(
@@ -641,8 +761,10 @@ void Scene::Check() {
     JournalLoad load = ReadJournal(folder_.file("dat/" + name), id);
     if (load.damaged)
       result_->divergences.push_back("journal " + name + " damaged: " + load.problem);
-    for (const JournalEntry& e : load.entries) {
+    for (JournalEntry e : load.entries) {
       if (e.volume <= 0 || e.request_id <= 0) continue;
+      // A trade key holds the ids as the back end pads them; the broker's lists do not.
+      e.key.erase(std::remove(e.key.begin(), e.key.end(), ' '), e.key.end());
       key_of_request[e.request_id] = e.key;
       ++chain_steps[e.key];
       chain_text[e.key] += "    journal: request " + std::to_string(e.request_id) + " vol " +
@@ -650,39 +772,91 @@ void Scene::Check() {
                            " re-order " + std::to_string(e.reorder_count) + "\n";
     }
   }
-  // The engine's reports.
-  std::map<std::string, std::vector<int>> unhedged_of_key;  // follow key -> 未对冲 of reports
-  for (const std::string& text : Lines(folder_.file("chaos/reports.txt"))) {
-    if (text.find("重新下单") != std::string::npos) ++result_->reorders;
-    if (text.find("【对冲待发】") != std::string::npos) ++result_->waits;
-    if (text.find("【对冲未成】") == std::string::npos) continue;
-    ++result_->unhedged;
-    const int rid = NumberAfter(text, "ID=");
-    const int rest = NumberAfter(text, "未对冲=");
+  // The engine's reports: those the program wrote down, and the engine's log lines of them
+  // (each written just before its report goes out), since the program may be killed
+  // between a report and its writing. Per request id the larger count of the two.
+  std::map<int, std::pair<int, std::string>> unhedged_of_request;  // -> count, text
+  auto read_reports = [&](const std::vector<std::string>& lines, bool count_steps) {
+    std::map<int, std::pair<int, std::string>> seen;
+    for (const std::string& line : lines) {
+      if (count_steps && line.find("重新下单 RID") != std::string::npos) ++result_->reorders;
+      if (count_steps && line.find("【对冲待发】") != std::string::npos) ++result_->waits;
+      const size_t at = line.find("【对冲未成】");
+      if (at == std::string::npos) continue;
+      const std::string text = line.substr(at);
+      auto& entry = seen[NumberAfter(text, "ID=")];
+      ++entry.first;
+      entry.second = text;
+    }
+    for (const auto& [rid, entry] : seen) {
+      auto& kept = unhedged_of_request[rid];
+      if (entry.first > kept.first) kept = entry;
+    }
+  };
+  read_reports(Lines(folder_.file("chaos/reports.txt")), false);
+  std::vector<std::string> logged;
+  for (const std::string& name : folder_.list("log")) {
+    if (name.rfind("FLCORE", 0) != 0) continue;
+    for (std::string& line : Lines(folder_.file("log/" + name))) logged.push_back(std::move(line));
+  }
+  read_reports(logged, true);
+  // Follow key -> request id and 未对冲 of each report.
+  std::map<std::string, std::vector<std::pair<int, int>>> unhedged_of_key;
+  for (const auto& [rid, entry] : unhedged_of_request) {
+    const std::string& text = entry.second;
+    result_->unhedged += entry.first;
     auto key = key_of_request.find(rid);
     if (key == key_of_request.end()) {
       result_->divergences.push_back("unhedged report of a request no chain holds: " + text);
       continue;
     }
-    unhedged_of_key[key->second].push_back(rest);
+    for (int i = 0; i < entry.first; ++i)
+      unhedged_of_key[key->second].push_back({rid, NumberAfter(text, "未对冲=")});
     chain_text[key->second] += "    report: " + text + "\n";
   }
-  // The broker's books.
+  // The broker's books; which request each hedge order is, where the broker does not show
+  // it, from the order returns and answers the program saw.
+  // First the order returns, then the orders the engine took up by their contents after a
+  // restart (its log), then the order answers (whose request id may be the query's).
+  std::map<int, int> request_of_seq;
+  const std::vector<std::string> hedge_lines = Lines(folder_.file("chaos/hedges.txt"));
+  for (const char* kind : {"return", "answer"}) {
+    for (const std::string& line : hedge_lines) {
+      const std::vector<std::string> w = Split(line);
+      if (w.size() == 3 && w[2] == kind)
+        request_of_seq.emplace(std::atoi(w[0].c_str()), std::atoi(w[1].c_str()));
+    }
+    if (std::string(kind) != "return") continue;
+    for (const std::string& line : logged) {
+      const size_t at = line.find("接管的对冲按委托内容对上");
+      const size_t bar = line.rfind('|', at);
+      if (at == std::string::npos || bar == std::string::npos) continue;
+      request_of_seq.emplace(NumberAfter(line.substr(at), "委托号="),
+                             std::atoi(line.c_str() + bar + 1));
+    }
+  }
   std::map<std::string, int> traded_of_key;
   std::set<int> seen_requests;
-  for (const BookOrder& h : Orders(kOrderAccount)) {
+  for (BookOrder h : Orders(kOrderAccount)) {
+    if (!pair_.order->broker_shows_request_id) {
+      auto named = request_of_seq.find(h.seq);
+      h.request_id = named == request_of_seq.end() ? 0 : named->second;
+    }
     ++result_->hedge_orders;
     result_->hedge_lots_traded += h.traded;
     if (Working(h.status))
       result_->divergences.push_back("hedge order seq " + std::to_string(h.seq) +
                                      " still working after settling");
-    if (!seen_requests.insert(h.request_id).second)
+    if (h.request_id > 0 && !seen_requests.insert(h.request_id).second)
       result_->divergences.push_back("two hedge orders at the broker under request id " +
                                      std::to_string(h.request_id));
     auto key = key_of_request.find(h.request_id);
     if (key == key_of_request.end()) {
-      result_->divergences.push_back("hedge order seq " + std::to_string(h.seq) + " (request " +
-                                     std::to_string(h.request_id) + ") belongs to no chain");
+      result_->divergences.push_back("hedge order seq " + std::to_string(h.seq) +
+                                     (h.request_id > 0
+                                          ? " (request " + std::to_string(h.request_id) + ")"
+                                          : " (no return named its request)") +
+                                     " belongs to no chain");
       continue;
     }
     traded_of_key[key->second] += h.traded;
@@ -692,50 +866,104 @@ void Scene::Check() {
   }
   std::map<int, const Placed*> placed_of_seq;
   for (const Placed& p : placed_) placed_of_seq[p.seq] = &p;
-  for (const BookOrder& s : Orders(kSampleAccount)) {
-    const std::string key =
-        day + "-" + kSampleAccount + "-" + s.instrument + "-" + std::to_string(s.seq);
-    const int rule = s.volume;  // ratio 1, no fixed lots
-    const int traded = traded_of_key[key];
-    const bool chain = chain_steps.count(key) != 0;
+  // The sample events the link follows, each with the lots its rule gives (ratio 1, no
+  // fixed lots): mode 0 every sample order, mode 1 every sample order that traded, mode 2
+  // every trade.
+  struct SampleEvent {
+    std::string key;  // its follow key
+    int rule;
+    const BookOrder* order;
+    std::string trade;  // mode 2: the trade's id
+  };
+  const std::vector<BookOrder> samples = Orders(kSampleAccount);
+  std::map<int, const BookOrder*> sample_of_seq;
+  for (const BookOrder& s : samples) sample_of_seq[s.seq] = &s;
+  std::vector<SampleEvent> events;
+  const std::string prefix = day + "-" + kSampleAccount + "-";
+  if (options_.mode == 2) {
+    for (const BookTrade& t : Trades(kSampleAccount)) {
+      auto order = sample_of_seq.find(t.seq);
+      if (order == sample_of_seq.end()) continue;
+      events.push_back(
+          {prefix + InstrumentText(*pair_.sample, t.instrument) + "-" + t.sysid + "-" + t.id,
+           t.volume, order->second, t.id});
+    }
+  } else {
+    for (const BookOrder& s : samples) {
+      if (options_.mode == 1 && s.traded == 0) continue;
+      events.push_back(
+          {prefix + InstrumentText(*pair_.sample, s.instrument) + "-" + std::to_string(s.seq),
+           s.volume, &s, ""});
+    }
+  }
+  std::set<std::string> expected;
+  for (const SampleEvent& e : events) {
+    expected.insert(e.key);
+    const BookOrder& s = *e.order;
+    const int rule = e.rule;
+    const int traded = traded_of_key[e.key];
+    const bool chain = chain_steps.count(e.key) != 0;
     auto placed = placed_of_seq.find(s.seq);
     const Placed* p = placed == placed_of_seq.end() ? nullptr : placed->second;
+    // Mode 0 follows the order's placing; modes 1 and 2 its trades, which may come at any
+    // time of its life: an order that lived through a time down may have traded then.
     bool while_down = false;
     if (p) {
-      for (const auto& [from, to] : down_) while_down = while_down || (p->at >= from && p->at < to);
+      for (const auto& [from, to] : down_)
+        while_down = while_down || (options_.mode == 0 ? p->at >= from && p->at < to : p->at < to);
     }
     if (while_down) ++result_->events_while_down;
     if (chain) ++result_->chains;
+    // Mode 0 and 1 hedges sized from the order are cancelled with their sample order.
+    const bool cancelled_with_sample = options_.mode != 2 && s.status == '5';
     std::string problem;
-    const std::vector<int>& reports = unhedged_of_key[key];
+    // One report per hedge: mode 1 sizes a hedge from each trade while the sample order is
+    // unknown, so its chain may hold several, each reported with its own lots.
+    const std::vector<std::pair<int, int>>& reports = unhedged_of_key[e.key];
+    std::set<int> reported;
+    int unhedged = 0;
+    for (const auto& [rid, rest] : reports) {
+      reported.insert(rid);
+      unhedged += rest;
+    }
+    const size_t most_reports =
+        options_.mode == 1 && chain ? static_cast<size_t>(chain_steps.at(e.key)) : 1;
+    const std::string rest = std::to_string(unhedged);
     if (traded > rule) {
-      problem = "hedged " + std::to_string(traded) + " lots for a sample order of " +
+      problem = "hedged " + std::to_string(traded) + " lots for a sample event of " +
                 std::to_string(rule);
-    } else if (reports.size() > 1) {
+    } else if (reported.size() < reports.size() || reports.size() > most_reports) {
       problem = std::to_string(reports.size()) + " unhedged reports for one chain";
-    } else if (chain && traded < rule && s.status != '5') {
+    } else if (chain && traded < rule && !cancelled_with_sample) {
       if (reports.empty()) {
         problem = "chain ended with " + std::to_string(traded) + " of " + std::to_string(rule) +
                   " lots: not filled, not cancelled with its sample, not reported";
-      } else if (traded + reports[0] != rule) {
-        problem = "reported 未对冲=" + std::to_string(reports[0]) + " but the broker holds " +
-                  std::to_string(traded) + " of " + std::to_string(rule) + " lots traded";
+      } else if (traded + unhedged != rule) {
+        problem = "reported 未对冲=" + rest + " but the broker holds " + std::to_string(traded) +
+                  " of " + std::to_string(rule) + " lots traded";
       }
-    } else if (chain && !reports.empty() && traded + reports[0] > rule) {
-      problem = "reported 未对冲=" + std::to_string(reports[0]) + " with " +
-                std::to_string(traded) + " of " + std::to_string(rule) + " lots traded";
+    } else if (chain && !reports.empty() && traded + unhedged > rule) {
+      problem = "reported 未对冲=" + rest + " with " + std::to_string(traded) + " of " +
+                std::to_string(rule) + " lots traded";
     } else if (!chain && !while_down && (s.traded > 0 || s.status != '5')) {
-      problem = "sample order followed by no hedge chain";
+      problem = "sample event followed by no hedge chain";
     }
     if (problem.empty()) continue;
     std::ostringstream d;
-    d << "sample seq " << s.seq << " " << s.instrument << " "
-      << (s.direction == '0' ? "buy" : "sell") << " offset " << s.offset << " vol " << s.volume
-      << " traded " << s.traded << " status " << s.status
+    d << "sample seq " << s.seq << (e.trade.empty() ? "" : " trade " + e.trade) << " "
+      << s.instrument << " " << (s.direction == '0' ? "buy" : "sell") << " offset " << s.offset
+      << " vol " << s.volume << " traded " << s.traded << " status " << s.status
       << (while_down ? " (placed while down)" : "") << ": " << problem << "\n";
-    d << chain_text[key];
+    d << chain_text[e.key];
     if (p) d << Around(p->event);
     result_->divergences.push_back(d.str());
+  }
+  // A chain is there for a sample event only.
+  for (const auto& [key, steps] : chain_steps) {
+    if (expected.count(key) || traded_of_key[key] == 0) continue;
+    result_->divergences.push_back("chain " + key + " of no sample event traded " +
+                                   std::to_string(traded_of_key[key]) + " lots\n" +
+                                   chain_text[key]);
   }
   if (!result_->divergences.empty()) {
     KeepFolder();
@@ -752,9 +980,14 @@ void Scene::Check() {
 RunResult Run(const RunOptions& options) {
   RunResult result;
   result.seed = options.seed;
+  result.pair = options.pair;
+  result.mode = options.mode;
   const Clock::time_point start = Clock::now();
-  {
-    Scene scene(options, &result);
+  const Pair* pair = FindPair(options.pair);
+  if (!pair) {
+    result.setup_error = "no back-end pair " + options.pair;
+  } else {
+    Scene scene(options, *pair, &result);
     if (!scene.SetUp()) {
       result.setup_error = "the broker or the program did not start";
     } else {
@@ -775,13 +1008,13 @@ RunResult Run(const RunOptions& options) {
 
 std::string Summary(const RunResult& r) {
   std::ostringstream out;
-  out << "chaos seed " << r.seed << ": " << r.sample_orders << " sample orders ("
-      << r.sample_refused << " refused, " << r.sample_cancels << " cancels, " << r.sample_fills
-      << " fills by hand), " << r.quote_moves << " quote moves; " << r.chains << " chains, "
-      << r.hedge_orders << " hedge orders, " << r.hedge_lots_traded << " hedge lots traded, "
-      << r.reorders << " re-orders, " << r.waits << " waits for the account, " << r.unhedged
-      << " unhedged reports, " << r.events_while_down << " sample orders while down; " << r.seconds
-      << " s\n  faults:";
+  out << "chaos " << r.pair << " mode " << r.mode << " seed " << r.seed << ": " << r.sample_orders
+      << " sample orders (" << r.sample_refused << " refused, " << r.sample_cancels << " cancels, "
+      << r.sample_fills << " fills by hand), " << r.quote_moves << " quote moves; " << r.chains
+      << " chains, " << r.hedge_orders << " hedge orders, " << r.hedge_lots_traded
+      << " hedge lots traded, " << r.reorders << " re-orders, " << r.waits
+      << " waits for the account, " << r.unhedged << " unhedged reports, " << r.events_while_down
+      << " sample orders while down; " << r.seconds << " s\n  faults:";
   for (const auto& [kind, count] : r.faults) out << " " << kind << " " << count << ";";
   out << "\n";
   if (!r.setup_error.empty()) out << "  SETUP: " << r.setup_error << "\n";

@@ -23,6 +23,12 @@ namespace chaos {
 struct RunOptions {
   uint64_t seed = 1;
   int events = 150;
+  // The sample and the order back end (a name of Pairs() in chaos_link.h: "CTP-CTP",
+  // "KSB2C0-XT", "ZDWP-YSWP").
+  std::string pair = "CTP-CTP";
+  // The link's mode for opens and closes: 0 every sample order, 1 its first trade, 2 each
+  // trade.
+  int mode = 0;
   // CORVANE_TIME_DIVISOR of the program: a 3 s re-order interval lasts 300 ms at 10.
   int time_divisor = 10;
   // Where the run's progress and result go (null: nowhere).
@@ -31,6 +37,8 @@ struct RunOptions {
 
 struct RunResult {
   uint64_t seed = 0;
+  std::string pair;
+  int mode = 0;
   std::string setup_error;  // the scene did not come up or did not settle: no check made
   int sample_orders = 0;    // sample orders the broker took
   int sample_refused = 0;   // sample orders the broker refused

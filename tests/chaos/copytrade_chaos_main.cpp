@@ -1,6 +1,7 @@
-// copytrade_chaos: the longer chaos run (CTP to CTP) for scripts/bench.sh.
+// copytrade_chaos: the longer chaos run for scripts/bench.sh.
 //
-// Usage: copytrade_chaos [--seeds FIRST-LAST] [--events N]
+// Usage: copytrade_chaos [--seeds FIRST-LAST] [--events N] [--pair SAMPLE-ORDER] [--mode M]
+// (pairs of chaos_link.h: CTP-CTP, the default, KSB2C0-XT, ZDWP-YSWP; mode 0, 1 or 2).
 // Runs every seed of the range, prints each run's summary and then the figures of all runs:
 // seeds, sample events, faults by kind, chains, re-orders, unhedged reports, divergences and
 // the hedge latency's p50 and p99 (a sample order's first return to its hedge's first
@@ -17,6 +18,8 @@
 int main(int argc, char** argv) {
   uint64_t first = 1, last = 10;
   int events = 400;
+  std::string pair = "CTP-CTP";
+  int mode = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seeds" && i + 1 < argc) {
@@ -27,8 +30,14 @@ int main(int argc, char** argv) {
           dash == std::string::npos ? first : std::strtoull(range.c_str() + dash + 1, nullptr, 10);
     } else if (arg == "--events" && i + 1 < argc) {
       events = std::atoi(argv[++i]);
+    } else if (arg == "--pair" && i + 1 < argc) {
+      pair = argv[++i];
+    } else if (arg == "--mode" && i + 1 < argc) {
+      mode = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: copytrade_chaos [--seeds FIRST-LAST] [--events N]\n");
+      std::fprintf(stderr,
+                   "usage: copytrade_chaos [--seeds FIRST-LAST] [--events N] "
+                   "[--pair SAMPLE-ORDER] [--mode M]\n");
       return 2;
     }
   }
@@ -41,6 +50,8 @@ int main(int argc, char** argv) {
     chaos::RunOptions options;
     options.seed = seed;
     options.events = events;
+    options.pair = pair;
+    options.mode = mode;
     const chaos::RunResult r = chaos::Run(options);
     ++runs;
     if (!r.ok()) ++failed;
@@ -61,9 +72,9 @@ int main(int argc, char** argv) {
     const size_t at = std::min(latency.size() - 1, static_cast<size_t>(p * latency.size()));
     return latency[at] / 1000.0;
   };
-  std::printf("\ncopytrade_chaos CTP->CTP: seeds %llu-%llu, %d events each, %.0f s\n",
-              static_cast<unsigned long long>(first), static_cast<unsigned long long>(last), events,
-              seconds);
+  std::printf("\ncopytrade_chaos %s mode %d: seeds %llu-%llu, %d events each, %.0f s\n",
+              pair.c_str(), mode, static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(last), events, seconds);
   std::printf(
       "  runs %d (failed %d), sample orders %d, chains %d, re-orders %d, waits %d, "
       "unhedged reports %d, sample orders while down %d, divergences %d\n",

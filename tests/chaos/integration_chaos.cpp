@@ -1,8 +1,11 @@
-// The chaos run over CTP to CTP for a fixed number of events per seed. Every seed that
-// ever failed stays in the table (with what it found), whether it failed every time or not.
+// The chaos run for a fixed number of events per seed: CTP to CTP in mode 0, and every
+// seed that ever failed over any pair or mode, with what it found, whether it failed every
+// time or not.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 #include "tests/chaos/chaos_run.h"
 
@@ -11,6 +14,8 @@ namespace {
 struct Seed {
   uint64_t seed;
   int events;
+  const char* pair = "CTP-CTP";
+  int mode = 0;
 };
 
 class ChaosRun : public ::testing::TestWithParam<Seed> {};
@@ -19,6 +24,8 @@ TEST_P(ChaosRun, EverySampleEventHasOneChainThatEndsFilledCancelledOrReported) {
   chaos::RunOptions options;
   options.seed = GetParam().seed;
   options.events = GetParam().events;
+  options.pair = GetParam().pair;
+  options.mode = GetParam().mode;
   const chaos::RunResult result = chaos::Run(options);
   ASSERT_TRUE(result.setup_error.empty()) << chaos::Summary(result);
   EXPECT_GT(result.chains, 0) << chaos::Summary(result);
@@ -28,16 +35,45 @@ TEST_P(ChaosRun, EverySampleEventHasOneChainThatEndsFilledCancelledOrReported) {
 const Seed kSeeds[] = {
     {1, 150},
     {2, 150},  // found sample orders of a stop-then-kill counted as followed (the run's own
-               // bookkeeping of the times down)
+               // bookkeeping of the times down); then, on a loaded machine, a sample return
+               // the engine had not taken 500 ms before a kill (a second's margin since)
     {3, 150},  // the same
     {4, 150},  // found chains that ended before a restart reported unhedged a second time
                // after it (taken up from the journal, brought to the broker's state)
-    {5, 150},  // the same
+    {5, 150},  // the same; then (sanitizer build) a hedge whose order query was lost waited
+               // for its answer forever (asked again after an account wait)
+    {1, 150, "ZDWP-YSWP"},   // found journals named by no trading day (ZhiDa, Esunny and XT
+                             // name none): read again after a restart by the login's day or
+                             // the local date
+    {2, 400, "CTP-CTP", 1},  // found a restored hedge that never left taken up by another
+                             // chain's order of the same contents, and a chain reported
+                             // unhedged at loading again by every later restart
 };
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRun, ::testing::ValuesIn(kSeeds),
-                         [](const ::testing::TestParamInfo<Seed>& info) {
-                           return "seed" + std::to_string(info.param.seed);
-                         });
+std::string ChaosSeedName(const ::testing::TestParamInfo<Seed>& info) {
+  std::ostringstream name;
+  name << "seed" << info.param.seed;
+  if (std::string(info.param.pair) != "CTP-CTP") {
+    name << "_";
+    for (const char* c = info.param.pair; *c; ++c) name << (*c == '-' ? '_' : *c);
+  }
+  if (info.param.mode != 0) name << "_mode" << info.param.mode;
+  return name.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRun, ::testing::ValuesIn(kSeeds), ChaosSeedName);
+
+// Seeds that still find a fault left open, kept disabled until it is mended (run them with
+// --gtest_also_run_disabled_tests).
+const Seed kOpenSeeds[] = {
+    {2, 150, "KSB2C0-XT"},  // found a hedge restored after a restart reported unhedged and
+                            // left working: XT answers an earlier process's orders without
+                            // their request ids (mended: taken up by the working order's
+                            // contents). Still open: a restored XT hedge whose order finished
+                            // while the program was down is reported unhedged although it
+                            // traded (a finished order cannot be told from another chain's).
+};
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, ChaosRun, ::testing::ValuesIn(kOpenSeeds),
+                         ChaosSeedName);
 
 }  // namespace

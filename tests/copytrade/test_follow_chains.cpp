@@ -183,6 +183,29 @@ TEST_F(AccountDown, OrderReturnOfAWaitingHedgeStopsItsSecondSend) {
   EXPECT_EQ(Hedge(rid)->state, kHedgeWorking);
 }
 
+TEST_F(AccountDown, AQueryNeverAnsweredIsAskedAgainAfterAnAccountWait) {
+  // The query for an unheard hedge is lost too (the connection went with it): the hedge
+  // does not wait for its answer forever.
+  const int rid = Hedged();
+  Answer(rid, 0);
+  Advance(3000);
+  Timer();
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u);
+  for (int pass = 0; pass < 31; ++pass) {
+    Advance(1000);
+    Timer();
+  }
+  std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 2u) << "asked again";
+  st_cpack answer = Record(TID_ReqQryOrder);
+  answer.rid = queries[1].rid;
+  copy_field(answer.account, kOrderAccount);
+  Dispatch(answer);
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 2u) << "the broker never took it: sent again";
+}
+
 TEST_F(AccountDown, HedgeTheBrokerNeverTookIsFoundByAskingAndSentAgain) {
   // Sent, answered by the adapter, and then lost with the connection: no return ever.
   const int rid = Hedged();
@@ -297,6 +320,45 @@ TEST_F(Restarted, RestoredHedgesTakeTheBrokersStateFromTheLoginChainsOrderAnswer
   EXPECT_EQ(Orders().size(), 3u) << "nothing hedged again";
 }
 
+TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirOrders) {
+  // A back end that knows an order's request id only in the process that sent it (XT)
+  // answers the orders of an earlier process without it: the restored hedge takes the
+  // state of the working order with its contents, the latest one, not one another hedge
+  // follows and not one that names another chain's request id.
+  const int ended = Hedged();
+  Return(ended, '0', 2, 63);  // filled: its chain ended before the restart
+  Timer();
+  sample_.seq = 12;
+  sample_.offset = '1';  // a close
+  const int rid = Hedged();
+  const CThostFtdcOrderField named_other = HedgeReturn(ended, '0', 2, 63);
+  CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 64);  // finished: maybe another's
+  CThostFtdcOrderField working = HedgeReturn(rid, '3', 0, 61);
+  CThostFtdcOrderField other_volume = HedgeReturn(rid, '3', 0, 62);
+  other_volume.VolumeTotalOriginal = 1;
+  for (CThostFtdcOrderField* o : {&earlier, &working, &other_volume}) o->RequestID = 0;
+  // A back end may answer a close with another close flag than the one sent.
+  ASSERT_NE(working.CombOffsetFlag[0], '0');
+  working.CombOffsetFlag[0] = working.CombOffsetFlag[0] == '3' ? '1' : '3';
+  ReportLog::Texts().clear();
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  OrderAnswer(*engine, {earlier, working, other_volume, named_other});
+  TimerOn(*engine);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty()) << "the hedge works at the broker";
+  ASSERT_EQ(book.hedge_orders.count(rid), 1u);
+  EXPECT_EQ(book.hedge_orders.at(rid).order.BrokerOrderSeq, 61);
+  EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '3');
+  EXPECT_EQ(Orders().size(), 2u) << "nothing hedged again";
+
+  // Its later returns name no request id either: the order's number ties them to it.
+  working.OrderStatus = '5';
+  st_cpack cancelled_return = OrderReturnRecord(working);
+  engine->DispatchRecord(cancelled_return);
+  ASSERT_EQ(book.hedge_orders.count(rid), 1u);
+  EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '5');
+}
+
 TEST_F(Restarted, AnswerWithoutOrdersEndsTheRestoredHedgesOnlyForItsOwnAccount) {
   const int rid = Hedged();
   auto engine = Restart(Row());
@@ -352,6 +414,33 @@ TEST_F(Restarted, AHedgeResentAfterARefusalIsTheOneTakenUp) {
   EXPECT_EQ(book.hedge_orders.count(rid), 0u);
   EXPECT_EQ(book.hedge_orders.count(again), 1u);
   EXPECT_EQ(book.followed.at(OrderKey(sample_.Field())), again);
+}
+
+TEST_F(Restarted, AChainEndedWhileWaitingForItsAccountIsReportedAtOneRestartOnly) {
+  // The program ends while the hedge waits for its account: the next process reports the
+  // chain unhedged, and the one after it does not report it again.
+  const int rid = Hedged();
+  Answer(rid, -1);
+  // Its resend began: the record that says the request never reached the broker is
+  // written, the program ends before the new request's.
+  const JournalId id{kOrderAccount, kSampleAccount, kDay};
+  const std::string path = folder_.file("dat/follow_" + std::string(kOrderAccount) + "_" +
+                                        kSampleAccount + "_" + kDay + ".jnl");
+  JournalLoad load = ReadJournal(path, id);
+  ASSERT_FALSE(load.entries.empty());
+  JournalEntry never_sent = load.entries.back();
+  ASSERT_EQ(never_sent.request_id, rid);
+  never_sent.volume = 0;
+  std::string error;
+  ASSERT_TRUE(engine_.journal().Append(id, never_sent, &error)) << error;
+  ReportLog::Texts().clear();
+  auto first = Restart(Row());
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  EXPECT_EQ(first->BookOf(kOrderAccount).hedge_orders.count(rid), 0u);
+  first->OnDispatchEnd();
+  auto second = Restart(Row());
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u) << "reported again by the next process";
+  EXPECT_EQ(Orders().size(), 1u);
 }
 
 TEST_F(Restarted, ModeOneTradeCountedWithoutAHedgeStillCountsAfterARestart) {

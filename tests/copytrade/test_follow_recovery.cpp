@@ -440,4 +440,60 @@ TEST_F(JournalRestart, AnotherTradingDaysJournalIsNotLoaded) {
       << "yesterday's hedge is not taken up";
 }
 
+// Back ends whose returns name no trading day (ZhiDa, XT, Esunny, Kingstar B2C pushes): the
+// engine takes the day a login answer named, else the local date, so that the journal is
+// named by a day and read again after a restart.
+struct UnnamedDayCase {
+  const char* name;
+  bool login_names_day;
+};
+
+class JournalRestartWithoutDays : public JournalRestart,
+                                  public ::testing::WithParamInterface<UnnamedDayCase> {
+ protected:
+  static st_cpack LoginAnswerRecord() {
+    st_cpack record = Record(TID_ReqUserLogin);
+    CThostFtdcRspUserLoginField login{};
+    copy_field(login.TradingDay, kDay);
+    put_body(record, login);
+    copy_field(record.account, kSampleAccount);
+    return record;
+  }
+};
+
+TEST_P(JournalRestartWithoutDays, ARestartDoesNotHedgeAgain) {
+  const bool named = GetParam().login_names_day;
+  Follow(Row());
+  if (named) {
+    Dispatch(LoginAnswerRecord());
+  }
+  SampleOrder sample;
+  sample.day = "";
+  Dispatch(sample.Record());
+  ASSERT_EQ(Orders().size(), 1u);
+  EXPECT_FALSE(folder_.exists("dat/" + JournalName("")));
+  if (named) {
+    EXPECT_TRUE(folder_.exists("dat/" + JournalName(kDay)));
+  }
+  engine_.OnDispatchEnd();
+
+  auto restarted = Restart();
+  if (named) {
+    Send(*restarted, LoginAnswerRecord());
+  }
+  sample.status = '1';
+  Send(*restarted, sample.Record());  // the same sample order, seen again
+  EXPECT_EQ(Orders().size(), 1u) << "hedged again after the restart";
+  EXPECT_EQ(restarted->BookOf(kOrderAccount).hedge_orders.size(), 1u);
+}
+
+const UnnamedDayCase kUnnamedDayCases[] = {
+    {"DayOfTheLoginAnswer", true},
+    {"LocalDate", false},
+};
+INSTANTIATE_TEST_SUITE_P(Days, JournalRestartWithoutDays, ::testing::ValuesIn(kUnnamedDayCases),
+                         [](const ::testing::TestParamInfo<UnnamedDayCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
