@@ -43,6 +43,7 @@
 
 #include "api/ctp/ctp_fields.h"
 #include "bench/bench_compare.h"
+#include "common/stage_times.h"
 #include "common/text_helpers.h"
 #include "copytrade/demo/copytrade_rig.h"
 #include "copytrade/follow_journal.h"
@@ -219,6 +220,123 @@ void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
   }
   latencies.Report(state);
 }
+
+// ---------------------------------------------------------------------------------------
+// The per-stage breakdown of the full path. Where the libraries were built with their
+// stage marks (CORVANE_STAGE_TIMES), each round records the first mark of every hop in
+// path order after the sample order was placed: a hop counts only after the hop before
+// it, so records of other accounts and queries between them are passed over. The log
+// lines every library writes while the round runs (until the hedge is seen) are summed
+// as a stage of their own.
+
+std::atomic<int> g_stage_next_hop{-1};  // the hop awaited; -1 while no round records
+std::atomic<int64_t> g_stage_hop_ns[corvane::stage::kHopCount];
+std::atomic<bool> g_stage_logging{false};
+std::atomic<int64_t> g_stage_log_ns{0};
+std::atomic<int64_t> g_stage_log_lines{0};
+
+struct StageSamples {
+  std::vector<int64_t> hop_ns[corvane::stage::kHopCount];  // from the hop before
+  std::vector<int64_t> log_ns, log_lines;
+  int rounds = 0, complete = 0;
+  int stopped_at[corvane::stage::kHopCount] = {};  // incomplete rounds by the hop missing
+};
+StageSamples g_stage_samples[3];  // by FullPathLink::slot
+
+void StageRoundStart() {
+  for (auto& at : g_stage_hop_ns) at.store(0, std::memory_order_relaxed);
+  g_stage_log_ns.store(0, std::memory_order_relaxed);
+  g_stage_log_lines.store(0, std::memory_order_relaxed);
+  g_stage_logging.store(true, std::memory_order_relaxed);
+  g_stage_next_hop.store(0, std::memory_order_release);
+}
+
+void StageHedgeSeen() { g_stage_logging.store(false, std::memory_order_relaxed); }
+
+// After the pause that follows the hedge, so that the hops after the hedge's call (the
+// library's write, the broker's read) have come.
+void StageRoundEnd(int slot, int64_t t0) {
+  const int reached = g_stage_next_hop.exchange(-1, std::memory_order_acq_rel);
+  StageSamples& out = g_stage_samples[slot];
+  ++out.rounds;
+  if (reached < 0) return;
+  // A round whose chain stopped early still gives the stages before the missing hop.
+  if (reached < corvane::stage::kHopCount)
+    ++out.stopped_at[reached];
+  else
+    ++out.complete;
+  int64_t before = t0;
+  for (int hop = 0; hop < reached; ++hop) {
+    const int64_t at = g_stage_hop_ns[hop].load(std::memory_order_relaxed);
+    out.hop_ns[hop].push_back(at - before);
+    before = at;
+  }
+  if (reached < corvane::stage::kHopCount) return;
+  out.log_ns.push_back(g_stage_log_ns.load(std::memory_order_relaxed));
+  out.log_lines.push_back(g_stage_log_lines.load(std::memory_order_relaxed));
+}
+
+double StagePercentile(std::vector<int64_t> samples, int percent) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return static_cast<double>(samples[samples.size() * static_cast<size_t>(percent) / 100]);
+}
+
+void PrintStages(const char* title, const StageSamples& s) {
+  if (s.rounds == 0) return;
+  static constexpr const char* kStageNames[corvane::stage::kHopCount] = {
+      "sample order placed -> broker send",   "broker send -> library receive",
+      "library receive -> adapter post",      "adapter post -> gateway callback",
+      "gateway callback -> engine queue",     "engine queue -> engine dequeue",
+      "engine dequeue -> engine Fut_Request", "engine Fut_Request -> adapter queue",
+      "adapter queue -> adapter dequeue",     "adapter dequeue -> library call",
+      "library call -> library send",         "library send -> broker receive"};
+  std::printf("\nstages of %s (%d of %d rounds with every hop marked)\n", title, s.complete,
+              s.rounds);
+  std::printf("  %-40s %10s %10s %8s\n", "stage", "p50 us", "p99 us", "rounds");
+  for (int hop = 0; hop < corvane::stage::kHopCount; ++hop)
+    std::printf("  %-40s %10.1f %10.1f %8zu\n", kStageNames[hop],
+                StagePercentile(s.hop_ns[hop], 50) / 1e3, StagePercentile(s.hop_ns[hop], 99) / 1e3,
+                s.hop_ns[hop].size());
+  std::printf("  %-40s %10.1f %10.1f\n", "log lines written in the round (time)",
+              StagePercentile(s.log_ns, 50) / 1e3, StagePercentile(s.log_ns, 99) / 1e3);
+  std::printf("  %-40s %10.0f %10.0f\n", "log lines written in the round (count)",
+              StagePercentile(s.log_lines, 50), StagePercentile(s.log_lines, 99));
+  for (int hop = 0; hop < corvane::stage::kHopCount; ++hop)
+    if (s.stopped_at[hop] > 0)
+      std::printf("  rounds without a mark of \"%s\": %d\n", kStageNames[hop], s.stopped_at[hop]);
+}
+
+void PrintStageBreakdown() {
+#ifdef CORVANE_STAGE_TIMES
+  PrintStages("CTP -> CTP", g_stage_samples[0]);
+  PrintStages("KSB2C0 -> XT", g_stage_samples[1]);
+  PrintStages("ZDWP -> YSWP", g_stage_samples[2]);
+#else
+  std::printf("\nno stage breakdown: the libraries were built without CORVANE_STAGE_TIMES\n");
+#endif
+}
+
+}  // namespace
+
+#ifdef CORVANE_STAGE_TIMES
+// The sinks of the libraries' stage marks (common/stage_times.h), found by name.
+extern "C" __attribute__((visibility("default"))) void corvane_stage_mark(int hop) {
+  int awaited = g_stage_next_hop.load(std::memory_order_acquire);
+  if (awaited != hop) return;
+  const int64_t now = now_ns();
+  if (g_stage_next_hop.compare_exchange_strong(awaited, hop + 1, std::memory_order_acq_rel))
+    g_stage_hop_ns[hop].store(now, std::memory_order_relaxed);
+}
+
+extern "C" __attribute__((visibility("default"))) void corvane_stage_log(int64_t ns) {
+  if (!g_stage_logging.load(std::memory_order_relaxed)) return;
+  g_stage_log_ns.fetch_add(ns, std::memory_order_relaxed);
+  g_stage_log_lines.fetch_add(1, std::memory_order_relaxed);
+}
+#endif
+
+namespace {
 
 // ---------------------------------------------------------------------------------------
 // The full path through the simulated broker and the adapters
@@ -466,6 +584,7 @@ void FullPath(benchmark::State& state, const FullPathLink& link, bool foreign) {
     order.price = open ? book.ask : book.bid;
     open = !open;
     const int before = HedgeCalls(link.slot);
+    StageRoundStart();
     const int64_t t0 = now_ns();
     if (const int refused = s.broker->InsertOrderAs(order)) {
       state.SkipWithError(
@@ -481,8 +600,10 @@ void FullPath(benchmark::State& state, const FullPathLink& link, bool foreign) {
       }
       std::this_thread::yield();
     }
+    StageHedgeSeen();
     latencies.Add(LastHedgeCallNs(link.slot) - t0);
     pause_yielding(300000 + extra_spacing_ns(spacing_random));
+    StageRoundEnd(link.slot, t0);
   }
   latencies.Report(state);
 }
@@ -630,6 +751,7 @@ int main(int argc, char** argv) {
           {"ZDWP order->YSWP hedge insert p99 (ns)", "BM_ZdSampleOrderToEsunnyHedgeInsert",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
       });
+  PrintStageBreakdown();
   std::fflush(stdout);
   std::cout.flush();
   if (s.broker) s.broker->Stop();

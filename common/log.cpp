@@ -18,6 +18,7 @@
 #include <new>
 
 #include "common/platform.h"
+#include "common/stage_times.h"
 #include "common/sync.h"
 
 namespace {
@@ -215,8 +216,23 @@ void emit_line(LogState& s, int number, const char* text) {
 
 void write_line(int number, const char* text) {
   LogState& s = state();
-  CPCritSec guard(&s.g_log_lock);
-  emit_line(s, number, text);
+#ifdef CORVANE_STAGE_TIMES
+  // The benchmark's log stage: the line's wait for the lock and its writes.
+  timespec start;
+  if (corvane::stage::logs_timed()) clock_gettime(CLOCK_MONOTONIC, &start);
+#endif
+  {
+    CPCritSec guard(&s.g_log_lock);
+    emit_line(s, number, text);
+  }
+#ifdef CORVANE_STAGE_TIMES
+  if (corvane::stage::logs_timed()) {
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    corvane::stage::log_time((end.tv_sec - start.tv_sec) * 1000000000LL +
+                             (end.tv_nsec - start.tv_nsec));
+  }
+#endif
 }
 
 std::string parent_folder(const std::string& path) {

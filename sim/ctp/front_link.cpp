@@ -17,6 +17,7 @@
 #include "api/ctp/ctp_constants.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "common/stage_times.h"
 
 namespace simctp {
 
@@ -115,6 +116,7 @@ int FrontLink::Send(uint32_t kind, int32_t request_id, const void* payload, size
     h.kind = kind;
     h.request_id = request_id;
     h.last = 1;
+    CORVANE_STAGE_MARK(kLibraryCall);
     simbroker::AppendFrame(out_, h, payload, size);
   }
   Wake();
@@ -305,6 +307,7 @@ bool FrontLink::FlushOutput(int fd) {
   uint64_t deadline = platform::monotonic_ms() + static_cast<uint64_t>(connect_timeout_ms_);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!out_.empty()) {
+    CORVANE_STAGE_MARK(kLibrarySend);
     ssize_t n = send(fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       out_.erase(0, static_cast<size_t>(n));
@@ -378,6 +381,7 @@ bool FrontLink::DispatchFrames(FrameReader* reader, int* reason) {
         h.kind == simbroker::kind::kWelcome) {
       continue;
     }
+    CORVANE_STAGE_MARK(kLibraryReceive);
     if (!Guarded([&] { return handler_->OnFrame(h, payload); })) {
       print_log("simctp: unexpected frame kind %u, %u bytes", h.kind, h.length);
       *reason = ctp::kDisconnectBadMessage;
