@@ -247,7 +247,8 @@ StageEvent g_stage_events[kStageEventLimit];
 std::atomic<size_t> g_stage_event_count{0};
 std::atomic<bool> g_stage_recording{false};
 
-void StageNote(int kind, int64_t log_ns) {
+// Used only where the stage marks are compiled in.
+[[maybe_unused]] void StageNote(int kind, int64_t log_ns) {
   if (!g_stage_recording.load(std::memory_order_acquire)) return;
   const size_t at = g_stage_event_count.fetch_add(1, std::memory_order_relaxed);
   if (at < kStageEventLimit) g_stage_events[at] = {kind, now_ns(), log_ns};
@@ -352,7 +353,8 @@ double StagePercentile(std::vector<int64_t> samples, int percent) {
   return static_cast<double>(samples[samples.size() * static_cast<size_t>(percent) / 100]);
 }
 
-void PrintStages(const char* title, const StageSamples& s) {
+// Used only where the stage marks are compiled in.
+[[maybe_unused]] void PrintStages(const char* title, const StageSamples& s) {
   if (s.rounds == 0) return;
   static constexpr const char* kStageNames[kHopCount] = {
       "sample order placed -> broker send",   "broker send -> library receive",
