@@ -84,8 +84,11 @@ int run_and_compare(int argc, char** argv, const std::vector<Comparison>& compar
     const double ratio = c.better == Better::kLower ? figure / baseline : baseline / figure;
     const bool ok = ratio <= c.max_ratio;
     std::printf("%-36s %14.1f %14.1f %8.2f %8.2f %s\n", c.label.c_str(), figure, baseline, ratio,
-                c.max_ratio, ok ? "ok" : "OVER");
-    if (!ok && result == 0) result = 1;
+                c.max_ratio,
+                ok           ? "ok"
+                : c.enforced ? "OVER"
+                             : "over goal (reported only)");
+    if (!ok && c.enforced && result == 0) result = 1;
   }
   return result;
 }

@@ -26,6 +26,9 @@ struct Comparison {
   std::string value;     // counter name or "real_time"
   Better better;         // kLower: times, latencies; kHigher: rates
   double max_ratio;      // target: how many times worse than the baseline is allowed
+  // false: a goal the system does not meet yet. Its line is printed as any other
+  // ("over goal" when over) but never fails the program.
+  bool enforced = true;
 };
 
 // Runs the registered benchmarks (console output as usual; the command line takes the

@@ -19,4 +19,7 @@ if(TARGET copytrade_rig AND TARGET BA_KSB2C0 AND TARGET BA_XT AND TARGET BA_ZDWP
     DEPENDS Tradehub Followcore BA_CTP thosttraderapi thostmduserapi BA_KSB2C0 KSInterB2C BA_XT
             XtTraderApi BA_ZDWP ShZdTradeLib BA_YSWP ForeignTradeApi EsunnyQuot TapQuoteAPI
             copytrade_bench_adapter copytrade_bench_esunny_probe)
+  # The libraries' stage marks find the program's sinks by name.
+  set_target_properties(copytrade_bench PROPERTIES ENABLE_EXPORTS ON)
+  corvane_stage_marks(copytrade_bench)
 endif()

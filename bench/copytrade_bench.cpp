@@ -43,6 +43,7 @@
 
 #include "api/ctp/ctp_fields.h"
 #include "bench/bench_compare.h"
+#include "common/stage_times.h"
 #include "common/text_helpers.h"
 #include "copytrade/demo/copytrade_rig.h"
 #include "copytrade/follow_journal.h"
@@ -63,6 +64,8 @@ using corvane::bench::bind_export;
 constexpr int64_t kEngineSamples = 20000;
 constexpr int64_t kFullPathSamples = 2000;
 constexpr int64_t kHedgeWaitNs = 30000000000;  // a full-path hedge not called by then failed
+// How often the full path's program looks whether the hedge came (outside timing).
+constexpr std::chrono::microseconds kFullPathCheckEvery{100};
 constexpr int kInstances = 10;
 constexpr const char* kBenchSample = "S00";
 constexpr const char* kBenchInstrument = "m2405";
@@ -219,6 +222,185 @@ void BM_SampleReturnToHedgeRequest(benchmark::State& state) {
   }
   latencies.Report(state);
 }
+
+// ---------------------------------------------------------------------------------------
+// The per-stage breakdown of the full path. Where the libraries were built with their
+// stage marks (CORVANE_STAGE_TIMES), every mark and every log line of a round (from the
+// sample order until the pause after its hedge) is noted with its time. The hedge's own
+// path is then traced back from the hedge's order call: each hop is the last mark of its
+// kind before the hop after it (the hops between are calls on one thread), except across
+// the two queues, which are first in, first out: the engine's or the adapter's n-th take
+// of the round belongs to its n-th queued record. The library's write and the broker's
+// read are the first marks after the hedge's call. Log lines count in the stage during
+// which they ended, whatever thread wrote them.
+
+using corvane::stage::kHopCount;
+constexpr int kStageLogLine = kHopCount;  // an event that is a log line, not a hop
+constexpr size_t kStageEventLimit = 1 << 16;
+
+struct StageEvent {
+  int kind;        // a corvane::stage::Hop or kStageLogLine
+  int64_t at_ns;   // steady clock
+  int64_t log_ns;  // a log line's time
+};
+StageEvent g_stage_events[kStageEventLimit];
+std::atomic<size_t> g_stage_event_count{0};
+std::atomic<bool> g_stage_recording{false};
+
+// Used only where the stage marks are compiled in.
+[[maybe_unused]] void StageNote(int kind, int64_t log_ns) {
+  if (!g_stage_recording.load(std::memory_order_acquire)) return;
+  const size_t at = g_stage_event_count.fetch_add(1, std::memory_order_relaxed);
+  if (at < kStageEventLimit) g_stage_events[at] = {kind, now_ns(), log_ns};
+}
+
+struct StageSamples {
+  std::vector<int64_t> hop_ns[kHopCount];  // from the hop before (the first: from the order)
+  std::vector<int64_t> log_ns[kHopCount];  // log time ending within the stage
+  std::vector<int64_t> log_lines;          // lines of the whole round
+  std::vector<int64_t> call_to_seen_ns;    // the hedge's order call until the figure's end
+  int rounds = 0, traced = 0;
+};
+StageSamples g_stage_samples[3];  // by FullPathLink::slot
+
+void StageRoundStart() {
+  g_stage_event_count.store(0, std::memory_order_relaxed);
+  g_stage_recording.store(true, std::memory_order_release);
+}
+
+// Traces the hedge's path back from its order call (at or before hedge_ns); false when
+// a hop is missing.
+bool StageTrace(const std::vector<StageEvent>& events, int64_t t0, int64_t hedge_ns,
+                int64_t (*at)[kHopCount]) {
+  using namespace corvane::stage;
+  auto last_before = [&](int kind, int64_t limit) -> int64_t {
+    int64_t found = -1;
+    for (const StageEvent& e : events)
+      if (e.kind == kind && e.at_ns >= t0 && e.at_ns <= limit) found = e.at_ns;
+    return found;
+  };
+  auto first_after = [&](int kind, int64_t from) -> int64_t {
+    for (const StageEvent& e : events)
+      if (e.kind == kind && e.at_ns >= from) return e.at_ns;
+    return -1;
+  };
+  // The queued record that the n-th take of the round took.
+  auto queued_for = [&](int queued, int taken, int64_t take_ns) -> int64_t {
+    int takes = 0;
+    for (const StageEvent& e : events)
+      if (e.kind == taken && e.at_ns >= t0 && e.at_ns <= take_ns) ++takes;
+    for (const StageEvent& e : events)
+      if (e.kind == queued && e.at_ns >= t0 && --takes == 0) return e.at_ns;
+    return -1;
+  };
+  int64_t(&hop)[kHopCount] = *at;
+  hop[kLibraryCall] = last_before(kLibraryCall, hedge_ns);
+  hop[kAdapterDequeue] = last_before(kAdapterDequeue, hop[kLibraryCall]);
+  hop[kAdapterQueue] = queued_for(kAdapterQueue, kAdapterDequeue, hop[kAdapterDequeue]);
+  hop[kEngineRequest] = last_before(kEngineRequest, hop[kAdapterQueue]);
+  hop[kEngineDequeue] = last_before(kEngineDequeue, hop[kEngineRequest]);
+  hop[kEngineQueue] = queued_for(kEngineQueue, kEngineDequeue, hop[kEngineDequeue]);
+  hop[kGatewayCallback] = last_before(kGatewayCallback, hop[kEngineQueue]);
+  hop[kAdapterPost] = last_before(kAdapterPost, hop[kGatewayCallback]);
+  hop[kLibraryReceive] = last_before(kLibraryReceive, hop[kAdapterPost]);
+  hop[kBrokerSend] = last_before(kBrokerSend, hop[kLibraryReceive]);
+  hop[kLibrarySend] = first_after(kLibrarySend, hop[kLibraryCall]);
+  hop[kBrokerReceive] = first_after(kBrokerReceive, hop[kLibrarySend]);
+  int64_t before = t0;
+  for (int64_t t : hop) {
+    if (t < before) return false;  // missing (-1), or out of path order
+    before = t;
+  }
+  return true;
+}
+
+// After the pause that follows the hedge, so that the hops after the hedge's call (the
+// library's write, the broker's read) have come.
+void StageRoundEnd(int slot, int64_t t0, int64_t hedge_ns) {
+  g_stage_recording.store(false, std::memory_order_release);
+  const size_t count =
+      std::min(g_stage_event_count.load(std::memory_order_acquire), kStageEventLimit);
+  std::vector<StageEvent> events(g_stage_events, g_stage_events + count);
+  std::sort(events.begin(), events.end(),
+            [](const StageEvent& a, const StageEvent& b) { return a.at_ns < b.at_ns; });
+  StageSamples& out = g_stage_samples[slot];
+  ++out.rounds;
+  int64_t hop[kHopCount];
+  if (!StageTrace(events, t0, hedge_ns, &hop)) return;
+  ++out.traced;
+  int64_t log_ns[kHopCount] = {};
+  int64_t lines = 0;
+  for (const StageEvent& e : events) {
+    if (e.kind != kStageLogLine || e.at_ns < t0 || e.at_ns > hop[kHopCount - 1]) continue;
+    ++lines;
+    int stage = 0;
+    while (e.at_ns > hop[stage]) ++stage;
+    log_ns[stage] += e.log_ns;
+  }
+  int64_t before = t0;
+  for (int h = 0; h < kHopCount; ++h) {
+    out.hop_ns[h].push_back(hop[h] - before);
+    out.log_ns[h].push_back(log_ns[h]);
+    before = hop[h];
+  }
+  out.log_lines.push_back(lines);
+  out.call_to_seen_ns.push_back(hedge_ns - hop[corvane::stage::kLibraryCall]);
+}
+
+double StagePercentile(std::vector<int64_t> samples, int percent) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return static_cast<double>(samples[samples.size() * static_cast<size_t>(percent) / 100]);
+}
+
+// Used only where the stage marks are compiled in.
+[[maybe_unused]] void PrintStages(const char* title, const StageSamples& s) {
+  if (s.rounds == 0) return;
+  static constexpr const char* kStageNames[kHopCount] = {
+      "sample order placed -> broker send",   "broker send -> library receive",
+      "library receive -> adapter post",      "adapter post -> gateway callback",
+      "gateway callback -> engine queue",     "engine queue -> engine dequeue",
+      "engine dequeue -> engine Fut_Request", "engine Fut_Request -> adapter queue",
+      "adapter queue -> adapter dequeue",     "adapter dequeue -> library call",
+      "library call -> library send",         "library send -> broker receive"};
+  std::printf("\nstages of %s (%d of %d rounds traced)\n", title, s.traced, s.rounds);
+  std::printf("  %-40s %9s %9s %12s %12s\n", "stage", "p50 us", "p99 us", "log p50 us",
+              "log p99 us");
+  for (int h = 0; h < kHopCount; ++h)
+    std::printf("  %-40s %9.1f %9.1f %12.1f %12.1f\n", kStageNames[h],
+                StagePercentile(s.hop_ns[h], 50) / 1e3, StagePercentile(s.hop_ns[h], 99) / 1e3,
+                StagePercentile(s.log_ns[h], 50) / 1e3, StagePercentile(s.log_ns[h], 99) / 1e3);
+  std::printf("  %-40s %9.1f %9.1f\n", "(library call -> the figure's end)",
+              StagePercentile(s.call_to_seen_ns, 50) / 1e3,
+              StagePercentile(s.call_to_seen_ns, 99) / 1e3);
+  std::printf("  log lines of the round (any thread): p50 %.0f, p99 %.0f\n",
+              StagePercentile(s.log_lines, 50), StagePercentile(s.log_lines, 99));
+}
+
+void PrintStageBreakdown() {
+#ifdef CORVANE_STAGE_TIMES
+  PrintStages("CTP -> CTP", g_stage_samples[0]);
+  PrintStages("KSB2C0 -> XT", g_stage_samples[1]);
+  PrintStages("ZDWP -> YSWP", g_stage_samples[2]);
+#else
+  std::printf("\nno stage breakdown: the libraries were built without CORVANE_STAGE_TIMES\n");
+#endif
+}
+
+}  // namespace
+
+#ifdef CORVANE_STAGE_TIMES
+// The sinks of the libraries' stage marks (common/stage_times.h), found by name.
+extern "C" __attribute__((visibility("default"))) void corvane_stage_mark(int hop) {
+  StageNote(hop, 0);
+}
+
+extern "C" __attribute__((visibility("default"))) void corvane_stage_log(int64_t ns) {
+  StageNote(kStageLogLine, ns);
+}
+#endif
+
+namespace {
 
 // ---------------------------------------------------------------------------------------
 // The full path through the simulated broker and the adapters
@@ -466,6 +648,7 @@ void FullPath(benchmark::State& state, const FullPathLink& link, bool foreign) {
     order.price = open ? book.ask : book.bid;
     open = !open;
     const int before = HedgeCalls(link.slot);
+    StageRoundStart();
     const int64_t t0 = now_ns();
     if (const int refused = s.broker->InsertOrderAs(order)) {
       state.SkipWithError(
@@ -473,16 +656,22 @@ void FullPath(benchmark::State& state, const FullPathLink& link, bool foreign) {
       return;
     }
     // A hedge that never comes ends the figure with an error instead of hanging the run.
+    // The program sleeps while it waits and between orders (the hedge's time is taken on
+    // the adapter's thread): a waiting loop that kept a core busy would leave the path's
+    // threads one core fewer, which no terminal does.
     const int64_t give_up = t0 + kHedgeWaitNs;
     while (HedgeCalls(link.slot) == before) {
       if (now_ns() > give_up) {
         state.SkipWithError("no hedge order call within 30 s of the sample order");
         return;
       }
-      std::this_thread::yield();
+      std::this_thread::sleep_for(kFullPathCheckEvery);
     }
-    latencies.Add(LastHedgeCallNs(link.slot) - t0);
-    pause_yielding(300000 + extra_spacing_ns(spacing_random));
+    const int64_t hedge_ns = LastHedgeCallNs(link.slot);
+    latencies.Add(hedge_ns - t0);
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(300000 + extra_spacing_ns(spacing_random)));
+    StageRoundEnd(link.slot, t0, hedge_ns);
   }
   latencies.Report(state);
 }
@@ -629,7 +818,17 @@ int main(int argc, char** argv) {
            "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 100.0},
           {"ZDWP order->YSWP hedge insert p99 (ns)", "BM_ZdSampleOrderToEsunnyHedgeInsert",
            "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 100.0},
+          // The goals of the full paths (docs/benchmarks.md), reported until they are met.
+          {"goal: broker order->hedge insert p50", "BM_BrokerSampleOrderToHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 10.0, false},
+          {"goal: broker order->hedge insert p99", "BM_BrokerSampleOrderToHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p99_ns", Better::kLower, 30.0, false},
+          {"goal: KSB2C0 order->XT hedge p50", "BM_B2cSampleOrderToXtHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 30.0, false},
+          {"goal: ZDWP order->YSWP hedge p50", "BM_ZdSampleOrderToEsunnyHedgeInsert",
+           "BM_HandOffThroughConditionVariable", "p50_ns", Better::kLower, 30.0, false},
       });
+  PrintStageBreakdown();
   std::fflush(stdout);
   std::cout.flush();
   if (s.broker) s.broker->Stop();

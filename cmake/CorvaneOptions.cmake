@@ -33,3 +33,15 @@ if(CORVANE_WERROR)
     message(STATUS "CORVANE_WERROR is ignored in a sanitizer build")
   endif()
 endif()
+
+# CORVANE_STAGE_TIMES = OFF: ON compiles the follow path's stage marks
+# (common/stage_times.h) into the libraries that carry one, for copytrade_bench's
+# per-stage breakdown. scripts/bench.sh turns it on for the benchmark build; the shipped
+# build leaves it off and its libraries carry no mark.
+option(CORVANE_STAGE_TIMES "Compile the follow path's stage marks in (benchmark builds)" OFF)
+# A library whose sources mark a stage.
+function(corvane_stage_marks target)
+  if(CORVANE_STAGE_TIMES)
+    target_compile_definitions(${target} PRIVATE CORVANE_STAGE_TIMES)
+  endif()
+endfunction()

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <new>
 
 #include "common/platform.h"
+#include "common/stage_times.h"
 #include "common/sync.h"
 
 namespace {
@@ -172,6 +174,9 @@ void echo_line(LogState& s, const char* line, size_t length) {
   if (fstat(STDOUT_FILENO, &out) != 0) return;  // closed
   // Standard output is the log file itself (a host that pointed it there): once is enough.
   if (s.g_log_file >= 0 && s.log_dev == out.st_dev && s.log_ino == out.st_ino) return;
+  // The null device (a program started without a console) takes nothing: no write, and
+  // none of the signal-mask calls around it, on the logging thread's path.
+  if (S_ISCHR(out.st_mode) && out.st_rdev == makedev(1, 3)) return;
   if (S_ISSOCK(out.st_mode)) {
     while (send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
@@ -215,8 +220,23 @@ void emit_line(LogState& s, int number, const char* text) {
 
 void write_line(int number, const char* text) {
   LogState& s = state();
-  CPCritSec guard(&s.g_log_lock);
-  emit_line(s, number, text);
+#ifdef CORVANE_STAGE_TIMES
+  // The benchmark's log stage: the line's wait for the lock and its writes.
+  timespec start;
+  if (corvane::stage::logs_timed()) clock_gettime(CLOCK_MONOTONIC, &start);
+#endif
+  {
+    CPCritSec guard(&s.g_log_lock);
+    emit_line(s, number, text);
+  }
+#ifdef CORVANE_STAGE_TIMES
+  if (corvane::stage::logs_timed()) {
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    corvane::stage::log_time((end.tv_sec - start.tv_sec) * 1000000000LL +
+                             (end.tv_nsec - start.tv_nsec));
+  }
+#endif
 }
 
 std::string parent_folder(const std::string& path) {

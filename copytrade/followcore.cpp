@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/platform.h"
+#include "common/stage_times.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int Followcore::Request(const st_cpack* record) {
 
 bool Followcore::OnResponse(const st_cpack* record) {
   if (!record) return false;
+  CORVANE_STAGE_MARK(kEngineQueue);
   bool queued = queue(queue_for_response(record->rt)).Push(*record);
   wake_.Signal();
   return queued;

@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/intervals.h"
 #include "common/log.h"
+#include "common/stage_times.h"
 
 StgFutThread::StgFutThread(const DispatchQueues& queues, RecordSink* sink)
     : ThreadBase("ThreadBase"), queues_(queues), sink_(sink) {
@@ -33,7 +34,10 @@ void StgFutThread::Run() {
     // Trading records come before quotes: both control and response queues are drained
     // before one quote is taken.
     while (!IsStopRequested() && queues_.requests->Pop(&record_)) sink_->DispatchRecord(record_);
-    while (!IsStopRequested() && queues_.responses->Pop(&record_)) sink_->DispatchRecord(record_);
+    while (!IsStopRequested() && queues_.responses->Pop(&record_)) {
+      CORVANE_STAGE_MARK(kEngineDequeue);
+      sink_->DispatchRecord(record_);
+    }
     if (!IsStopRequested() && queues_.market_data->Pop(&record_)) sink_->DispatchRecord(record_);
 
     // A clock that went back (a replaced clock, or a wrap) runs the pass at once.

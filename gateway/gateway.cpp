@@ -7,6 +7,7 @@
 #include "common/gbk.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "common/stage_times.h"
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
 
@@ -123,6 +124,7 @@ std::vector<AdapterEntry> Gateway::adapter_snapshot() const {
 
 int Gateway::request(st_cpack* pack) {
   if (pack == nullptr) return 0;
+  CORVANE_STAGE_MARK(kEngineRequest);
   if (is_service_type(pack->rt)) {
     if (service_queue_.push(*pack)) return 0;
     print_log("service queue full (%zu records): request %u refused", service_queue_.limit(),
@@ -189,6 +191,7 @@ void Gateway::register_callback(OnResponseCallback callback) {
 
 void Gateway::fan_out(st_cpack* pack) {
   if (pack == nullptr) return;
+  CORVANE_STAGE_MARK(kGatewayCallback);
   if (pack->error_id != 0) append_account_mark(*pack);
   const CallbackList* list = callbacks_.load(std::memory_order_acquire);
   for (OnResponseCallback callback : *list) callback(pack);

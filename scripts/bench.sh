@@ -11,8 +11,9 @@ cd "$ROOT"
 ensure_packages || exit 1
 
 dir=build-bench
+# CORVANE_STAGE_TIMES: the follow path's stage marks, printed by copytrade_bench.
 cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF >/dev/null || exit 1
+  -DCORVANE_BUILD_BENCH=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_STAGE_TIMES=ON >/dev/null || exit 1
 cmake --build "$ROOT/$dir" -j "$(nproc)" --target benchmarks || exit 1
 
 failed=()

@@ -12,6 +12,7 @@
 #include "common/ini_reader.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "common/stage_times.h"
 #include "common/string_list.h"
 #include "common/text_helpers.h"
 
@@ -138,6 +139,7 @@ int Fut_Request(st_cpack* pack) {
     case Route::kMarketData:
       return push_or_report(s.md_queue, *pack) ? 0 : -1;
     case Route::kOrder:
+      CORVANE_STAGE_MARK(kAdapterQueue);
       if (!push_or_report(s.order_queue, *pack)) return -1;
       s.order_event.Signal();
       return 0;

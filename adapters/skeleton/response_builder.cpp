@@ -9,6 +9,7 @@
 #include "common/gbk.h"
 #include "common/intervals.h"
 #include "common/log.h"
+#include "common/stage_times.h"
 #include "common/text_helpers.h"
 
 namespace {
@@ -19,6 +20,7 @@ CCritSec& adapter_lock() { return skeleton::state().adapter_lock; }
 
 void post_response(uint32_t rt, bool last, uint32_t rid, const void* payload, int length,
                    const CThostFtdcRspInfoField* error, const char* account) {
+  CORVANE_STAGE_MARK(kAdapterPost);
   st_cpack pack;
   clear_cpack(pack);
   pack.rt = rt;

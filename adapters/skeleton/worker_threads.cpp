@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/intervals.h"
 #include "common/log.h"
+#include "common/stage_times.h"
 
 namespace {
 // Fixed intervals (scaled for tests through CORVANE_TIME_DIVISOR).
@@ -48,6 +49,7 @@ void ReporterThread::Run() {
   st_cpack pack;
   while (!IsStopRequested()) {
     if (s.order_queue.Pop(&pack)) {
+      CORVANE_STAGE_MARK(kAdapterDequeue);
       if (ReporterBase* reporter = skeleton::GetTraderSpi(pack.account))
         skeleton::run_reporter_request(reporter, &pack);
       continue;

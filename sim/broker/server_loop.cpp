@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "common/stage_times.h"
 #include "sim/broker/connection.h"
 #include "sim/broker/net.h"
 
@@ -171,6 +172,7 @@ bool SimBroker::ReadFrom(Connection* c) {
         Close(c, "request frame with an error record, a flow or a sequence");
         return false;
       }
+      CORVANE_STAGE_MARK(kBrokerReceive);
       HandleFrame(c, h.kind, h.request_id, payload, h.length);
       if (c->dead) return false;
     }
@@ -213,6 +215,7 @@ void SimBroker::FlushWrites() {
       c->delayed.pop_front();
     }
     size_t sent = 0;
+    if (!c->pending.empty()) CORVANE_STAGE_MARK(kBrokerSend);
     while (sent < c->pending.size()) {
       int n = net::Send(c->fd, c->pending.data() + sent, c->pending.size() - sent);
       if (n == net::kWouldBlock) break;

@@ -243,9 +243,7 @@ int SimBroker::InsertOrderAs(const TerminalOrder& o, Order* placed) {
   if (!error && placed) *placed = *engine_.FindOrder(account->orders.back());
   print_log("simbroker: the controls placed an order on %s as session %d: %d",
             o.investor_id.c_str(), t.session_id, error);
-  Publish();
-  CommitDay();
-  Wake();
+  SendChangesNow();
   return error;
 }
 
@@ -273,9 +271,7 @@ int SimBroker::CancelOrderAs(const TerminalCancel& cancel) {
   }
   std::string why;
   int error = engine_.CancelOrder(account, req, t.front_id, t.session_id, &why);
-  Publish();
-  CommitDay();
-  Wake();
+  SendChangesNow();
   return error;
 }
 
@@ -286,9 +282,7 @@ int SimBroker::FillOrder(int broker_order_seq, double price, int volume) {
     if (o) volume = o->volume_left();
   }
   int error = engine_.FillOrder(broker_order_seq, price, volume);
-  Publish();
-  CommitDay();
-  Wake();
+  SendChangesNow();
   return error;
 }
 
@@ -321,6 +315,15 @@ SimBroker::LoopStats SimBroker::Stats() const {
   s.sessions = closed_sessions_.size();
   for (const auto& c : connections_) s.sessions += c->said_hello && !c->dead ? 1 : 0;
   return s;
+}
+
+void SimBroker::SendChangesNow() {
+  Publish();
+  CommitDay();
+  // Written from the caller's thread: the records leave without waiting for the loop's
+  // thread to wake. What the sockets do not take now waits for the loop, woken here.
+  FlushWrites();
+  Wake();
 }
 
 void SimBroker::CommitDay() {

@@ -229,6 +229,9 @@ class SimBroker {
   void SendDepth(Connection* c, const std::string& instrument);
   // Moves what a connection produced through its delay and sends what is due.
   void FlushWrites();
+  // After a control call changed the broker: publishes, commits the day and writes out
+  // what the sockets take, then wakes the loop for the rest. REQUIRES: mutex_ held.
+  void SendChangesNow();
   // The poll timeout until the next timed event (walk, replay, delayed frames); -1: none.
   int NextTimeout(uint64_t now_ms) const;
   SessionInfo& Info(Connection* c);

@@ -17,6 +17,7 @@
 #include "api/ctp/ctp_constants.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "common/stage_times.h"
 
 namespace simctp {
 
@@ -115,10 +116,30 @@ int FrontLink::Send(uint32_t kind, int32_t request_id, const void* payload, size
     h.kind = kind;
     h.request_id = request_id;
     h.last = 1;
+    CORVANE_STAGE_MARK(kLibraryCall);
+    const bool nothing_queued = out_.empty();
     simbroker::AppendFrame(out_, h, payload, size);
+    // With nothing queued before it, the frame leaves from the caller's thread as far as
+    // the socket takes it at once; only a rest (or a failed write) wakes the link's
+    // thread, which writes it or finds the failure.
+    if (nothing_queued && WriteQueued(fd_) && out_.empty()) return ctp::kReqSent;
   }
   Wake();
   return ctp::kReqSent;
+}
+
+bool FrontLink::WriteQueued(int fd) {
+  while (!out_.empty()) {
+    CORVANE_STAGE_MARK(kLibrarySend);
+    ssize_t n = send(fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      out_.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
 }
 
 void FrontLink::Wake() {
@@ -305,15 +326,10 @@ bool FrontLink::FlushOutput(int fd) {
   uint64_t deadline = platform::monotonic_ms() + static_cast<uint64_t>(connect_timeout_ms_);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!out_.empty()) {
-    ssize_t n = send(fd, out_.data(), out_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      out_.erase(0, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // During a session the caller polls for POLLOUT again. Before the session (the
-      // hello) there is no caller loop, so wait here, bounded.
+    if (!WriteQueued(fd)) return false;
+    if (!out_.empty()) {
+      // The socket is full. During a session the caller polls for POLLOUT again. Before
+      // the session (the hello) there is no caller loop, so wait here, bounded.
       if (open_) return true;
       lock.unlock();
       uint64_t now = platform::monotonic_ms();
@@ -323,9 +339,7 @@ bool FrontLink::FlushOutput(int fd) {
         return false;
       }
       lock.lock();
-      continue;
     }
-    return false;
   }
   return true;
 }
@@ -378,6 +392,7 @@ bool FrontLink::DispatchFrames(FrameReader* reader, int* reason) {
         h.kind == simbroker::kind::kWelcome) {
       continue;
     }
+    CORVANE_STAGE_MARK(kLibraryReceive);
     if (!Guarded([&] { return handler_->OnFrame(h, payload); })) {
       print_log("simctp: unexpected frame kind %u, %u bytes", h.kind, h.length);
       *reason = ctp::kDisconnectBadMessage;

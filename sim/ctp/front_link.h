@@ -93,6 +93,9 @@ class FrontLink {
   int Pump(int fd, simbroker::FrameReader* reader);
   bool DispatchFrames(simbroker::FrameReader* reader, int* reason);
   bool FlushOutput(int fd);
+  // Writes out_ to fd until it is empty or the socket would block: true then; false on
+  // a failed write. REQUIRES: mutex_ held.
+  bool WriteQueued(int fd);
   // Waits on fd (events) and the wake-up descriptor at most timeout_ms (-1: no limit).
   Wait WaitFor(int fd, short events, int timeout_ms, short* revents);
   void DrainWake();

@@ -3,8 +3,10 @@
 // lost connections and Release.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +110,37 @@ TEST_F(CtpClientTraderFront, RequestGoesOutAsOneFrameWithItsRecordAndId) {
   EXPECT_EQ(frame->header.request_id, 41);
   ASSERT_EQ(frame->payload.size(), sizeof(CThostFtdcQryOrderField));
   EXPECT_EQ(std::memcmp(frame->payload.data(), &query, sizeof(query)), 0);
+}
+
+// A request made while the library's thread is busy in a callback is on the wire before
+// the callback returns: the library's own thread does not hold an order back.
+TEST_F(CtpClientTraderFront, RequestFromInsideACallbackLeavesBeforeTheCallbackReturns) {
+  RecordingTraderSpi spi;
+  // Before the API object: it is released first, so the callback is over before these go.
+  std::promise<void> front_read;
+  std::shared_future<void> front_read_done = front_read.get_future().share();
+  std::promise<bool> sent_early;
+  std::future<bool> outcome = sent_early.get_future();
+  TraderPtr api;
+  spi.on_connected = [&] {
+    CThostFtdcQryOrderField query{};
+    Put(query.InvestorID, "000201");
+    const bool sent = api->ReqQryOrder(&query, 42) == ctp::kReqSent;
+    // Still inside the callback: the front reads the request or the wait runs out.
+    sent_early.set_value(sent && front_read_done.wait_for(std::chrono::milliseconds(kWaitMs)) ==
+                                     std::future_status::ready);
+  };
+  api = NewTrader(&spi);
+  api->Init();
+  auto c = front_.AcceptSession(kFrontDay);
+  ASSERT_NE(c, nullptr);
+  auto frame = c->Read();
+  front_read.set_value();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->header.kind, kind::kReqQryOrder);
+  EXPECT_EQ(frame->header.request_id, 42);
+  ASSERT_EQ(outcome.wait_for(std::chrono::milliseconds(2 * kWaitMs)), std::future_status::ready);
+  EXPECT_TRUE(outcome.get());
 }
 
 TEST_F(CtpClientTraderFront, AnswersReachTheirSlotWithIdLastFlagAndError) {
@@ -340,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResumeCase{"RestartReplaysAll", THOST_TERT_RESTART, kFrontDay, 0, {"1", "2", "3", "4"}},
         ResumeCase{"ResumeContinuesAfterTheFile", THOST_TERT_RESUME, kFrontDay, 3, {"4"}},
-        ResumeCase{"QuickTakesWhatTheFrontSends", THOST_TERT_QUICK, kFrontDay, 0, {"1", "2", "3", "4"}},
+        ResumeCase{
+            "QuickTakesWhatTheFrontSends", THOST_TERT_QUICK, kFrontDay, 0, {"1", "2", "3", "4"}},
         ResumeCase{
             "ResumeOnANewDayStartsAgain", THOST_TERT_RESUME, "20250106", 3, {"1", "2", "3", "4"}}),
     [](const auto& info) { return std::string(info.param.name); });

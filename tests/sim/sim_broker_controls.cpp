@@ -99,6 +99,33 @@ TEST_F(ControlTest, OtherTerminalsOrderReachesEverySessionWithItsOwnIds) {
   EXPECT_EQ(refused->error_id(), err::kDuplicateOrder);
 }
 
+// A control call hands the returns it causes to the sessions' sockets before it returns:
+// none waits in the broker for the loop's thread to wake. Twenty rounds of an order, a
+// part fill and a cancel, each checked at once after the call.
+TEST_F(ControlTest, ControlCallsLeaveNoReturnWaitingInTheBroker) {
+  auto c = Sample();
+  std::vector<std::string> waiting;
+  auto check = [&](const char* call, int round) {
+    if (broker_->Stats().output_waiting != 0)
+      waiting.push_back(std::string(call) + " " + std::to_string(round));
+  };
+  for (int round = 0; round < 20; ++round) {
+    Order placed;
+    ASSERT_EQ(broker_->InsertOrderAs(RestingBuy(2), &placed), 0);
+    check("order", round);
+    ASSERT_EQ(broker_->FillOrder(placed.broker_order_seq, 2990, 1), 0);
+    check("fill", round);
+    TerminalCancel cancel;
+    cancel.investor_id = kPlain;
+    cancel.broker_order_seq = placed.broker_order_seq;
+    ASSERT_EQ(broker_->CancelOrderAs(cancel), 0);
+    check("cancel", round);
+    ASSERT_TRUE(OrderWithStatus(*c, '5'));
+  }
+  EXPECT_TRUE(waiting.empty()) << "returns left waiting after: "
+                               << ::testing::PrintToString(waiting);
+}
+
 TEST_F(ControlTest, OtherTerminalCancelsItsOrderByReference) {
   auto c = Sample();
   Order placed;
