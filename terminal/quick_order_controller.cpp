@@ -228,6 +228,11 @@ int QuickOrderController::OrderFromCell(int row, int column) {
   const std::optional<CellOrder> what = order_of_column(column);
   const double price = rows_[static_cast<size_t>(row)].price;
   if (!what || std::fabs(price) < kTolerance || !HasValue(price)) return 0;
+  if (!size_refusal_.isEmpty()) {
+    message_ = size_refusal_ + QStringLiteral("，未下单！");
+    emit changed();
+    return 0;
+  }
 
   CThostFtdcInputOrderField order{};
   copy_field(order.InstrumentID, instrument_.toStdString().c_str());
@@ -302,6 +307,7 @@ int QuickOrderController::OrderFromCell(int row, int column) {
 }
 
 void QuickOrderController::SetSize(int size) {
+  size_refusal_.clear();
   size_ = std::clamp(size, 1, 10000);
   options_.default_size = size_;
 }
