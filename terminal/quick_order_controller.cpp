@@ -228,8 +228,8 @@ int QuickOrderController::OrderFromCell(int row, int column) {
   const std::optional<CellOrder> what = order_of_column(column);
   const double price = rows_[static_cast<size_t>(row)].price;
   if (!what || std::fabs(price) < kTolerance || !HasValue(price)) return 0;
-  if (!size_refusal_.isEmpty()) {
-    message_ = size_refusal_ + QStringLiteral("，未下单！");
+  if (!input_refusal_.isEmpty()) {
+    message_ = input_refusal_ + QStringLiteral("，未下单！");
     emit changed();
     return 0;
   }
@@ -307,7 +307,6 @@ int QuickOrderController::OrderFromCell(int row, int column) {
 }
 
 void QuickOrderController::SetSize(int size) {
-  size_refusal_.clear();
   size_ = std::clamp(size, 1, 10000);
   options_.default_size = size_;
 }

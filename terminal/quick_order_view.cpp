@@ -120,19 +120,17 @@ QuickOrderView::QuickOrderView(TdmData& data, TIniOptions& options)
   });
   connect(size_, &QSpinBox::valueChanged, this, [this](int v) { controller_->SetSize(v); });
   size->text_changed = [this] {
-    const QString refused = refused_number_text(QStringLiteral("手数"), *size_);
-    if (refused.isEmpty()) {
-      controller_->SetSize(size_->value());
-    } else {
-      controller_->RefuseSize(refused);
-    }
+    if (size_->hasAcceptableInput()) controller_->SetSize(size_->value());
+    CheckFields();
   };
+  param_window_->fields_changed = [this] { CheckFields(); };
   connect(single_click_, &QCheckBox::toggled, this,
           [this](bool on) { controller_->SetSingleClick(on); });
   connect(rearrange, &QPushButton::clicked, this, [this] { controller_->Rearrange(); });
   connect(pre_order_, &QCheckBox::toggled, this, [this](bool on) {
     controller_->SetPreOrder(on);
     param_button_->setEnabled(on);
+    CheckFields();
   });
   connect(param_button_, &QPushButton::clicked, this, [this] {
     controller_->params().LoadInstrument(controller_->instrument());
@@ -151,7 +149,14 @@ QuickOrderView::~QuickOrderView() {
   size_->disconnect(this);
   static_cast<WholeNumberField*>(size_)->text_changed = nullptr;
   single_click_->disconnect(this);
+  param_window_->fields_changed = nullptr;
   delete param_window_;
+}
+
+void QuickOrderView::CheckFields() {
+  QString refused = refused_number_text(QStringLiteral("手数"), *size_);
+  if (refused.isEmpty() && pre_order_->isChecked()) refused = param_window_->refused_text();
+  controller_->SetInputRefusal(refused);
 }
 
 void QuickOrderView::Refresh() {

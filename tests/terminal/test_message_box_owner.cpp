@@ -29,6 +29,7 @@
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -109,9 +110,7 @@ TEST_F(MessageBoxOwnerTest, EachWindowsBoxHasItAsParentAndStaysAboveIt) {
          auto* volume = ticket->findChild<QSpinBox*>(QStringLiteral("edtVol"));
          auto* buy = ticket->findChild<QPushButton*>(QStringLiteral("btnBuy"));
          *ask = [volume, buy] {
-           volume->setFocus();
-           volume->selectAll();
-           QTest::keyClicks(volume, "x");
+           terminal_test::retype_number(volume, "x");
            buy->click();
          };
          return ticket;
@@ -137,9 +136,7 @@ TEST_F(MessageBoxOwnerTest, EachWindowsBoxHasItAsParentAndStaysAboveIt) {
          auto* bank_to_futures = dialog->findChild<QPushButton*>(QStringLiteral("btnBank2Fut"));
          EXPECT_NE(bank_to_futures, nullptr);
          *ask = [amount, bank_to_futures] {
-           amount->setFocus();
-           amount->selectAll();
-           QTest::keyClicks(amount, "12a");
+           terminal_test::retype_number(amount, "12a");
            if (bank_to_futures) bank_to_futures->click();
          };
          return dialog;

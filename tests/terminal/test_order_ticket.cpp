@@ -23,6 +23,7 @@
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -328,21 +329,6 @@ TEST_F(OrderTicketTest, TheWindowTakesTypedInput) {
   EXPECT_EQ(dm_->HolderCount("rb2701"), 0);
 }
 
-}  // namespace
-
-namespace {
-
-// Replaces what a spin box holds by typed, as a user does.
-void retype_number(QAbstractSpinBox* field, const char* typed) {
-  field->setFocus();
-  field->selectAll();
-  if (*typed == '\0') {
-    QTest::keyClick(field, Qt::Key_Delete);
-  } else {
-    QTest::keyClicks(field, typed);
-  }
-}
-
 TEST_F(OrderTicketTest, NumberFieldsKeepTheTypedTextAndARefusedOneSendsNothing) {
   account("8001", 3, 1);
   struct Case {
@@ -371,7 +357,7 @@ TEST_F(OrderTicketTest, NumberFieldsKeepTheTypedTextAndARefusedOneSendsNothing) 
                                 : OrderTicketController::kCounterparty);
     auto* field = view->findChild<QAbstractSpinBox*>(c.field);
     ASSERT_NE(field, nullptr);
-    retype_number(field, c.typed);
+    terminal_test::retype_number(field, c.typed);
     view->findChild<QPushButton*>("btnBuy")->click();
     EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));  // nothing typed was dropped
     const auto placed = orders();

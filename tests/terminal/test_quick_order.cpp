@@ -33,6 +33,7 @@
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -721,13 +722,7 @@ TEST_F(QuickOrderTest, ALotCountTheFieldCannotTakeOrdersNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     link_recorder().requests.clear();
-    size->setFocus();
-    size->selectAll();
-    if (*c.typed == '\0') {
-      QTest::keyClick(size, Qt::Key_Delete);
-    } else {
-      QTest::keyClicks(size, c.typed);
-    }
+    terminal_test::retype_number(size, c.typed);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
     EXPECT_EQ(size->text(), QString::fromUtf8(c.typed));
     if (c.sent == 0) {
@@ -740,6 +735,21 @@ TEST_F(QuickOrderTest, ALotCountTheFieldCannotTakeOrdersNothing) {
       EXPECT_EQ(options_.default_size, c.sent);
     }
   }
+
+  // With conditional orders on, a parameter the field cannot take records nothing.
+  view->findChild<QCheckBox*>("cbPreOrder")->setChecked(true);
+  auto* stop_lost = view->param_window()->findChild<QSpinBox*>("edtStopLost");
+  terminal::Dataset& conditional = dm_->ds("mdPreOrder");
+  const int rows_before = conditional.record_count();
+  terminal_test::retype_number(stop_lost, "-1");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+  EXPECT_EQ(conditional.record_count(), rows_before);
+  EXPECT_TRUE(message->text().startsWith(QStringLiteral("止损(点)[-1]无效")))
+      << message->text().toStdString();
+  terminal_test::retype_number(stop_lost, "5");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+  EXPECT_EQ(conditional.record_count(), rows_before + 1);
+  EXPECT_EQ(message->text(), QStringLiteral("条件单已记录，未下单"));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -319,13 +320,7 @@ TEST_F(SettlementViewsTest, AnAmountTheFieldCannotTakeTransfersNothing) {
     SCOPED_TRACE(c.typed);
     link_recorder().requests.clear();
     prompts_.shown.clear();
-    amount->setFocus();
-    amount->selectAll();
-    if (*c.typed == '\0') {
-      QTest::keyClick(amount, Qt::Key_Delete);
-    } else {
-      QTest::keyClicks(amount, c.typed);
-    }
+    terminal_test::retype_number(amount, c.typed);
     bank_to_futures->click();
     EXPECT_EQ(amount->text(), QString::fromUtf8(c.typed));
     EXPECT_EQ(transfer_requests_sent(), c.sent ? 1 : 0);
