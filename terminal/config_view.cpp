@@ -99,8 +99,11 @@ bool TFrmConfig::event(QEvent* e) {
 void TFrmConfig::ShowAnswer(const st_cpack& answer) {
   if (changes_waiting_ == 0) return;  // another page's change
   --changes_waiting_;
-  const QString message = QString::fromStdString(gbk_to_utf8(
-      std::string(answer.body.vsmess, strnlen(answer.body.vsmess, sizeof answer.body.vsmess))));
+  const QString message =
+      QString::fromStdString(
+          gbk_to_utf8(std::string(answer.body.vsmess,
+                                  strnlen(answer.body.vsmess, sizeof answer.body.vsmess))))
+          .trimmed();
   if (answer.error_id != 0) {
     prompts().Error(QStringLiteral("修改密码"),
                     QStringLiteral("修改密码失败：%1")

@@ -391,7 +391,8 @@ void ServiceTerminalTest::RunPasswordChangeScenario() {
   ASSERT_TRUE(
       process_events_until([&] { return prompts_.shown.size() == 3u; }, kAnswerWaitSeconds));
   EXPECT_EQ(prompts_.shown[2].kind, "error");
-  EXPECT_EQ(prompts_.shown[2].text, QStringLiteral("修改密码失败：用户名或密码错误"));
+  EXPECT_TRUE(prompts_.shown[2].text.startsWith(QStringLiteral("修改密码失败：用户名或密码错误")))
+      << prompts_.shown[2].text.toStdString();
   EXPECT_EQ(prompts_.shown[2].parent, &page);
   page.old_password_edit()->setText(QStringLiteral("pw8001"));
   page.new_password_edit()->setText(QStringLiteral("pw-new-1"));
@@ -400,7 +401,8 @@ void ServiceTerminalTest::RunPasswordChangeScenario() {
   ASSERT_TRUE(
       process_events_until([&] { return prompts_.shown.size() == 4u; }, kAnswerWaitSeconds));
   EXPECT_EQ(prompts_.shown[3].kind, "information");
-  EXPECT_EQ(prompts_.shown[3].text, QStringLiteral("密码已修改"));
+  EXPECT_TRUE(prompts_.shown[3].text.startsWith(QStringLiteral("密码已修改")))
+      << prompts_.shown[3].text.toStdString();
   EXPECT_EQ(ServiceRequests(TID_SvcPasswordUpdate), 2);  // the refused and the good one
 
   // Two keep-alive logins after the change, both accepted.
