@@ -493,7 +493,7 @@ TEST_F(ServerViewsTest, PasswordChangeShowsTheServicesAnswer) {
     page.old_password_edit()->setText(QStringLiteral("pw8001"));
     page.new_password_edit()->setText(QStringLiteral("pw-new-1"));
     page.change_button()->click();
-    ASSERT_EQ(link_recorder().requests.back().rt, TID_SvcPasswordUpdate);
+    ASSERT_EQ(+link_recorder().requests.back().rt, TID_SvcPasswordUpdate);
     answer_change(c.error_id, c.answer);
     ASSERT_TRUE(process_events_until([&] { return !prompts_.shown.empty(); }));
     EXPECT_EQ(prompts_.shown[0].kind, c.kind);
