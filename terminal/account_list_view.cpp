@@ -32,7 +32,7 @@ AccountListView::AccountListView(TdmData& data, const LibraryLink& link, Prompts
                                  TFutRspManager* bridge, QWidget* parent)
     : TFrmBaseGrid(prompts, parent), data_(data) {
   setObjectName(QStringLiteral("FrmAccountInfo%1").arg(kind));
-  controller_ = new AccountListController(data, link, prompts, kind, bridge);
+  controller_ = new AccountListController(data, link, this->prompts(), kind, bridge);
   controller_->setParent(this);
   Dataset& list = controller_->accounts();
 

@@ -15,6 +15,7 @@
 #include "terminal/colors.h"
 #include "terminal/data_module.h"
 #include "terminal/dataset_table_model.h"
+#include "terminal/number_field.h"
 
 namespace terminal {
 
@@ -53,7 +54,7 @@ QString money(std::optional<double> value) {
 
 BankTransferView::BankTransferView(TdmData& data, const LibraryLink& link, Prompts& prompts,
                                    QWidget* parent)
-    : QDialog(parent), data_(data), controller_(data, link, prompts) {
+    : QDialog(parent), data_(data), prompts_(prompts, this), controller_(data, link, prompts_) {
   setObjectName(QStringLiteral("FrmBankTrans"));
   setWindowTitle(QStringLiteral("银期转账"));
   resize(760, 520);
@@ -69,7 +70,7 @@ BankTransferView::BankTransferView(TdmData& data, const LibraryLink& link, Promp
   edt_bank_pass_ = new QLineEdit(this);
   edt_bank_pass_->setObjectName(QStringLiteral("edtBankPass"));
   edt_bank_pass_->setEchoMode(QLineEdit::Password);
-  edt_amount_ = new QDoubleSpinBox(this);
+  edt_amount_ = new DecimalNumberField(this);
   edt_amount_->setObjectName(QStringLiteral("edtAmount"));
   edt_amount_->setDecimals(2);
   edt_amount_->setRange(0, 1e12);
@@ -202,6 +203,11 @@ void BankTransferView::ShowAmounts() {
 }
 
 void BankTransferView::Transfer(BankTransferController::Direction direction) {
+  if (const QString refused = refused_number_text(QStringLiteral("转账金额"), *edt_amount_);
+      !refused.isEmpty()) {
+    prompts_.Warning(QStringLiteral("错误"), refused + QStringLiteral("，未转账！"));
+    return;
+  }
   controller_.Transfer(direction, edt_pass_->text().toStdString(),
                        edt_bank_pass_->text().toStdString(), edt_amount_->value());
 }

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include "terminal/bank_transfer_controller.h"
+#include "terminal/prompts.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -50,6 +51,7 @@ class BankTransferView : public QDialog {
   void Transfer(BankTransferController::Direction direction);
 
   TdmData& data_;
+  WindowPrompts prompts_;
   BankTransferController controller_;
   QComboBox* cb_account_ = nullptr;
   QComboBox* cb_bank_ = nullptr;

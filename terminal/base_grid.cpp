@@ -43,7 +43,8 @@ class DataGrid : public QTableView {
 
 }  // namespace
 
-TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent) : QWidget(parent), prompts_(prompts) {
+TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent)
+    : QWidget(parent), prompts_(prompts, this) {
   setObjectName(QStringLiteral("FrmBaseGrid"));
 
   bar_ = new QToolBar(this);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "terminal/grid_export_table.h"
+#include "terminal/prompts.h"
 
 class QAbstractItemModel;
 class QAction;
@@ -22,7 +23,6 @@ class QLabel;
 class QSortFilterProxyModel;
 class QTableView;
 class QToolBar;
-class Prompts;
 
 namespace terminal {
 
@@ -93,7 +93,7 @@ class TFrmBaseGrid : public QWidget {
   void unlink_cursor();
   static std::optional<SaveChoice> ask_save_file(QWidget* parent);
 
-  Prompts& prompts_;
+  WindowPrompts prompts_;
   QToolBar* bar_ = nullptr;
   QAction* db_refresh_ = nullptr;
   QAction* db_export_ = nullptr;

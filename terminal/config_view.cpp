@@ -13,9 +13,12 @@
 
 #include "common/gbk.h"
 #include "gateway/type_codes.h"
+#include "terminal/fut_rsp_manager.h"
 #include "terminal/ini_options.h"
 #include "terminal/login_dialog.h"
 #include "terminal/prompts.h"
+#include "terminal/rtn_data_command.h"
+#include "terminal/terminal_events.h"
 
 namespace terminal {
 
@@ -29,7 +32,15 @@ int gbk_size(const QString& text) {
 
 TFrmConfig::TFrmConfig(const LibraryLink& link, TIniOptions& options, Prompts& prompts,
                        QWidget* parent)
-    : TFrmBaseGrid(prompts, parent), link_(link), options_(options) {
+    : TFrmConfig(link, options, prompts, TFutRspManager::Instance(), parent) {}
+
+TFrmConfig::TFrmConfig(const LibraryLink& link, TIniOptions& options, Prompts& prompts,
+                       TFutRspManager* bridge, QWidget* parent)
+    : TFrmBaseGrid(prompts, parent),
+      link_(link),
+      options_(options),
+      listener_(std::make_unique<TRtnDataCommand>(
+          this, std::vector<uint32_t>{TID_SvcPasswordUpdate}, bridge)) {
   setObjectName(QStringLiteral("FrmConfig"));
   setWindowTitle(QStringLiteral("系统设置"));
   grid()->setVisible(false);
@@ -74,6 +85,35 @@ TFrmConfig::TFrmConfig(const LibraryLink& link, TIniOptions& options, Prompts& p
   layout()->addWidget(page);
 }
 
+TFrmConfig::~TFrmConfig() = default;
+
+bool TFrmConfig::event(QEvent* e) {
+  if (e->type() == rtn_data_event_type()) {
+    st_cpack record;
+    if (listener_->Take(&record)) ShowAnswer(record);
+    return true;
+  }
+  return TFrmBaseGrid::event(e);
+}
+
+void TFrmConfig::ShowAnswer(const st_cpack& answer) {
+  if (changes_waiting_ == 0) return;  // another page's change
+  --changes_waiting_;
+  const QString message =
+      QString::fromStdString(
+          gbk_to_utf8(std::string(answer.body.vsmess,
+                                  strnlen(answer.body.vsmess, sizeof answer.body.vsmess))))
+          .trimmed();
+  if (answer.error_id != 0) {
+    prompts().Error(QStringLiteral("修改密码"),
+                    QStringLiteral("修改密码失败：%1")
+                        .arg(message.isEmpty() ? QString::number(answer.error_id) : message));
+  } else {
+    prompts().Information(QStringLiteral("修改密码"),
+                          message.isEmpty() ? QStringLiteral("密码已修改") : message);
+  }
+}
+
 void TFrmConfig::SpeedButton1Click() {
   const QString old_password = edtoldpass_->text();
   const QString new_password = edtnewpass_->text();
@@ -100,7 +140,7 @@ void TFrmConfig::SpeedButton1Click() {
   put_gbk(pack.body.sname, options_.investor_id);
   put_gbk(pack.body.sname2, old_password.toStdString());
   put_gbk(pack.body.sall_name, new_password.toStdString());
-  if (link_.Fut_Request) link_.Fut_Request(&pack);
+  if (link_.Fut_Request && link_.Fut_Request(&pack) == 0) ++changes_waiting_;
   // The gateway copied it; neither password stays behind on the stack.
   explicit_bzero(&pack, sizeof pack);
   edtoldpass_->clear();

@@ -34,8 +34,8 @@ ContractPairView::ContractPairView(Prompts& prompts, QWidget* parent, const std:
     editor_->setPlainText(*text);
     loaded_ = true;
   } else {
-    prompts.Warning(QStringLiteral("提示"),
-                    QStringLiteral("读取合约转换文件失败：") + QString::fromStdString(error));
+    this->prompts().Warning(QStringLiteral("提示"), QStringLiteral("读取合约转换文件失败：") +
+                                                        QString::fromStdString(error));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/gbk.h"
 #include "common/log.h"
+#include "copytrade/follow_link.h"
 #include "gateway/type_codes.h"
 #include "terminal/data_module.h"
 #include "terminal/dataset.h"
@@ -25,6 +26,19 @@ constexpr const char* kNothingStarted = "启动失败，请检查参数设置！
 
 int32_t as_i32(const Dataset& d, std::string_view field) {
   return static_cast<int32_t>(d.as_int(field));
+}
+
+// The engine keeps a link only when it yields a volume: fixed lots above 0 or a ratio
+// above its smallest. The refusal for the current link, or empty when it hedges.
+QString link_hedging_refusal(const Dataset& gd) {
+  if (gd.as_int("vol") > 0 || gd.as_double("volrate") > kMinFollowRatio) return {};
+  return QStringLiteral(
+             "跟单账号%1跟踪样本账号%2的倍数为%3、固定手数为%4，不会对冲任何成交，"
+             "请设置倍数或固定手数！")
+      .arg(QString::fromStdString(gd.as_string("accountID")),
+           QString::fromStdString(gd.as_string("follow_accountid")))
+      .arg(gd.as_double("volrate"))
+      .arg(gd.as_int("vol"));
 }
 
 }  // namespace
@@ -96,6 +110,20 @@ bool CopyTradingController::StartFollowing(const std::string& account) {
       gd.remove();  // the cursor moves to the next row
     } else {
       gd.next();
+    }
+  }
+
+  // A link to be started that would hedge nothing refuses the whole start, before
+  // anything is sent.
+  for (gd.first(); !gd.is_empty() && !gd.eof(); gd.next()) {
+    const std::string owner = gd.as_string("accountID");
+    if (!account.empty() && owner != account) continue;
+    if (!gd.as_bool("gd") || (started.count(owner) == 0 && owner != account)) continue;
+    if (const QString refusal = link_hedging_refusal(gd); !refusal.isEmpty()) {
+      prompts_.Warning(QStringLiteral("提示"), refusal);
+      gd.attach_master();
+      if (!gd.goto_bookmark(focused_link)) gd.first();
+      return false;
     }
   }
 
@@ -234,6 +262,10 @@ void CopyTradingController::StartFocusedLink() {
   Dataset& gd = links();
   PostPending(gd);
   if (!following_ || gd.is_empty() || gd.as_int("int0") != 0) return;
+  if (const QString refusal = link_hedging_refusal(gd); !refusal.isEmpty()) {
+    prompts_.Warning(QStringLiteral("提示"), refusal);
+    return;
+  }
   FillLinkHead(request_, TID_GDStart);
   put_gbk(request_.body.sname, FocusedAccount());
   if (data_.ServiceLoggedIn) put_gbk(request_.body.sname2, gd.as_string("follow_accountid"));

@@ -217,7 +217,7 @@ CopyTradingView::CopyTradingView(TdmData& data, const LibraryLink& link, Prompts
                                  bool check_position, QWidget* parent)
     : TFrmBaseGrid(prompts, parent), data_(data) {
   setObjectName(QStringLiteral("FrmStgGD"));
-  controller_ = new CopyTradingController(data, link, prompts, check_position);
+  controller_ = new CopyTradingController(data, link, this->prompts(), check_position);
   controller_->setParent(this);
 
   // The order accounts.

@@ -710,8 +710,14 @@ bool Dataset::set_text(int f, std::string_view text, std::string* error) {
     double d = std::holds_alternative<double>(v) ? std::get<double>(v)
                                                  : static_cast<double>(std::get<int64_t>(v));
     if ((def.min_value && d < *def.min_value) || (def.max_value && d > *def.max_value)) {
-      *error = def.title() + "必须在" + plain_double(def.min_value.value_or(-1e308)) + "和" +
-               plain_double(def.max_value.value_or(1e308)) + "之间";
+      if (!def.max_value) {
+        *error = def.title() + "不能小于" + plain_double(*def.min_value);
+      } else if (!def.min_value) {
+        *error = def.title() + "不能大于" + plain_double(*def.max_value);
+      } else {
+        *error = def.title() + "必须在" + plain_double(*def.min_value) + "和" +
+                 plain_double(*def.max_value) + "之间";
+      }
       return false;
     }
   }

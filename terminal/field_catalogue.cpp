@@ -16,7 +16,8 @@ struct F {
   const char* format = "";
   bool hidden = false;
   bool sealed = false;
-  bool bounded = false;
+  bool has_low = false;  // typed input below low is refused
+  bool has_high = false;
   double low = 0;
   double high = 0;
 
@@ -38,12 +39,13 @@ struct F {
   }
   constexpr F min(double v) const {
     F c = *this;
-    c.bounded = true;
+    c.has_low = true;
     c.low = v;
     return c;
   }
   constexpr F max(double v) const {
     F c = *this;
+    c.has_high = true;
     c.high = v;
     return c;
   }
@@ -131,8 +133,8 @@ const F kGD[] = {
     S("follow_accountid", 20, "跟踪账号"),
     B("gd", "是否对冲"),
     I("direction", "方向"),
-    I("vol", "固定手数"),
-    D("volrate", "下单倍数"),
+    I("vol", "固定手数").min(0),
+    D("volrate", "下单倍数").min(0),
     I("O_gdtype", "类别"),
     I("O_tickoff", "滑点数"),
     I("O_canceltime", "N秒未成撤单").min(3).max(9999999),
@@ -149,8 +151,8 @@ const F kGD[] = {
     I("int0", "运行状态"),
     I("int1", "追价N跳重下"),
     I("int2", "追价N跳重下"),
-    I("int3", "追单次数"),
-    I("int4", "追单次数"),
+    I("int3", "追单次数").min(0),
+    I("int4", "追单次数").min(0),
     I("int5"),
     D("dbl0"),
     D("dbl1"),
@@ -623,10 +625,8 @@ std::vector<FieldDef> defs(const F (&table)[N]) {
     d.format = f.format;
     d.hidden = f.hidden;
     d.secret = f.sealed;
-    if (f.bounded) {
-      d.min_value = f.low;
-      d.max_value = f.high;
-    }
+    if (f.has_low) d.min_value = f.low;
+    if (f.has_high) d.max_value = f.high;
     out.push_back(std::move(d));
   }
   return out;

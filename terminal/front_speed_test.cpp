@@ -1,6 +1,8 @@
 #include "terminal/front_speed_test.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTcpSocket>
 #include <algorithm>
@@ -19,6 +21,40 @@ std::optional<FrontSpeedTest::Address> FrontSpeedTest::parse(const QString& text
   const QString& host = parts[0];
   if (!ok || port == 0 || port > 65535 || host.isEmpty()) return std::nullopt;
   return Address{host, static_cast<quint16>(port)};
+}
+
+namespace {
+
+// A host name of letters, digits, '-' and '.', or a dotted IPv4 address when it is all
+// digits and dots.
+bool is_host(const QString& host) {
+  static const QRegularExpression name(QStringLiteral(
+      "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*$"));
+  static const QRegularExpression numeric(QStringLiteral("^[0-9.]+$"));
+  if (numeric.match(host).hasMatch()) {
+    QHostAddress address;
+    return host.count(QLatin1Char('.')) == 3 && address.setAddress(host) &&
+           address.protocol() == QAbstractSocket::IPv4Protocol;
+  }
+  return name.match(host).hasMatch();
+}
+
+}  // namespace
+
+bool FrontSpeedTest::is_front(const QString& text) {
+  QString front = text.trimmed();
+  const QString scheme = QStringLiteral("tcp://");
+  if (front.startsWith(scheme, Qt::CaseInsensitive)) front = front.mid(scheme.size());
+  const std::optional<Address> address = parse(front);
+  return address && front == address->text() && is_host(address->host);
+}
+
+std::optional<QString> FrontSpeedTest::first_bad_front(const QString& list) {
+  if (list.trimmed().isEmpty()) return std::nullopt;
+  for (const QString& item : list.split(QLatin1Char(','))) {
+    if (!is_front(item)) return item.trimmed();
+  }
+  return std::nullopt;
 }
 
 bool FrontSpeedTest::test(const QString& text) {

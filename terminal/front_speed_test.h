@@ -35,6 +35,12 @@ class FrontSpeedTest : public QObject {
   // A testable address: the trimmed text split at ':' into exactly a host and a port
   // number. Lists of fronts ("a:1,b:2") and "tcp://" texts are not tested.
   static std::optional<Address> parse(const QString& text);
+  // A broker front as the lists keep it: "host:port" after trimming, with an optional
+  // "tcp://" before it; the host a name or a dotted IPv4 address, the port 1 to 65535.
+  static bool is_front(const QString& text);
+  // The first item of a comma-separated list of fronts that is no front (trimmed); nullopt
+  // when every item is one or the text is empty.
+  static std::optional<QString> first_bad_front(const QString& list);
 
   // Starts a test of the address text; false (and nothing started) when it is not
   // testable.

@@ -142,6 +142,10 @@ FundsGridView::FundsGridView(TdmData& data, Prompts& prompts, int kind, QWidget*
 }
 
 FundsGridView::~FundsGridView() {
+  // Closing a shown window later hides the grid, whose header then reports new
+  // geometries: nothing of this half-destroyed view may hear of it.
+  grid()->verticalHeader()->disconnect(this);
+  grid()->horizontalHeader()->disconnect(this);
   set_data_source(static_cast<QAbstractItemModel*>(nullptr));
   if (rules_) rules_->setModel(nullptr);
 }
@@ -256,6 +260,8 @@ void FundsGridView::BuildRules(TdmData& data) {
   rules_->setHorizontalHeader(header);
   rules_->setModel(rules_model_.get());
   rules_model_->follow_cursor(rules_->selectionModel());
+  connect(rules_model_.get(), &DatasetTableModel::input_refused, this,
+          [this](const QString& message) { prompts().Warning(QStringLiteral("提示"), message); });
   for (int c = 0; c < rules_model_->columnCount(); ++c)
     rules_->setColumnHidden(c, rules_model_->column_hidden(c));
   rules_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |

@@ -47,7 +47,7 @@ constexpr const char* kHidden[] = {"ExchangeInstID", "ProductID", "ProductClass"
 
 InstrumentListView::InstrumentListView(TdmData& data, const LibraryLink& link, Prompts& prompts,
                                        QWidget* parent)
-    : TFrmBaseGrid(prompts, parent), data_(data), controller_(data, link, prompts) {
+    : TFrmBaseGrid(prompts, parent), data_(data), controller_(data, link, this->prompts()) {
   setObjectName(QStringLiteral("FrmInstrument"));
   setWindowTitle(QStringLiteral("期货合约"));
 

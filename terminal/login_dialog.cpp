@@ -25,7 +25,11 @@ namespace terminal {
 
 TFrmLogin::TFrmLogin(LoginHost host, const LibraryLink& link, TIniOptions& options,
                      Prompts& prompts, TFutRspManager* bridge, QWidget* parent)
-    : QDialog(parent), host_(std::move(host)), link_(link), options_(options), prompts_(prompts) {
+    : QDialog(parent),
+      host_(std::move(host)),
+      link_(link),
+      options_(options),
+      prompts_(prompts, this) {
   setObjectName(QStringLiteral("FrmLogin"));
   setWindowTitle(QStringLiteral("登录"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "terminal/library_link.h"
+#include "terminal/prompts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,7 +26,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class Prompts;
 class TFutRspManager;
 class TRtnDataCommand;
 struct TIniOptions;
@@ -86,7 +86,7 @@ class TFrmLogin : public QDialog {
   LoginHost host_;
   const LibraryLink& link_;
   TIniOptions& options_;
-  Prompts& prompts_;
+  WindowPrompts prompts_;
   std::unique_ptr<TRtnDataCommand> listener_;
   QLineEdit* edtUser_ = nullptr;
   QLineEdit* edtPass_ = nullptr;

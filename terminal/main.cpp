@@ -18,6 +18,7 @@
 #include "terminal/terminal_program_parts.h"
 #include "terminal/terminal_units.h"
 #include "terminal/termination_signals.h"
+#include "terminal/window_placement.h"
 
 int main(int argc, char** argv) {
   const std::string program_dir = module_dir();
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   TerminationSignals termination;
+  terminal::KeepWindowsOnScreen keep_on_screen;
   MessageBoxPrompts prompts;
 
   TerminalUnits units(program_dir);

@@ -70,7 +70,7 @@ TFrmMain::TFrmMain(MainWindowHost host, const ViewFactories& views, TIniOptions&
       host_(std::move(host)),
       views_(views),
       options_(options),
-      prompts_(prompts) {
+      prompts_(prompts, this) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Corvane"));
   resize(1280, 800);

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "terminal/prompts.h"
 #include "terminal/view_factories.h"
 
 class QAbstractItemModel;
@@ -32,7 +33,6 @@ class QMenu;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class Prompts;
 struct TIniOptions;
 
 namespace terminal {
@@ -120,7 +120,7 @@ class TFrmMain : public QMainWindow {
   MainWindowHost host_;
   const ViewFactories& views_;
   TIniOptions& options_;
-  Prompts& prompts_;
+  WindowPrompts prompts_;
   QTabWidget* pcServer_ = nullptr;
   std::map<QString, QSplitter*> splitters_;
   std::map<QString, QLabel*> panel_titles_;

@@ -20,7 +20,7 @@ namespace terminal {
 OrderGridView::OrderGridView(TdmData& data, Prompts& prompts, int kind, bool floating,
                              QWidget* parent)
     : TFrmBaseGrid(prompts, parent) {
-  controller_ = new OrderGridController(data, prompts, kind, floating);
+  controller_ = new OrderGridController(data, this->prompts(), kind, floating);
   controller_->setParent(this);
   setObjectName(floating ? QStringLiteral("FrmOrder2")
                          : QStringLiteral("FrmOrder%1").arg(controller_->kind()));

@@ -15,6 +15,7 @@
 
 #include "terminal/colors.h"
 #include "terminal/data_module.h"
+#include "terminal/number_field.h"
 #include "terminal/order_ticket_controller.h"
 #include "terminal/value_helpers.h"
 
@@ -52,7 +53,8 @@ OrderTicketView::OrderTicketView(TdmData& data, Prompts& prompts, const QString&
                                  QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
       data_(data),
-      controller_(new OrderTicketController(data, prompts, TFutRspManager::Instance(), this)) {
+      prompts_(prompts, this),
+      controller_(new OrderTicketController(data, prompts_, TFutRspManager::Instance(), this)) {
   setObjectName(QStringLiteral("TFrmBook"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("快单手"));
@@ -76,11 +78,11 @@ OrderTicketView::OrderTicketView(TdmData& data, Prompts& prompts, const QString&
   code_->setCurrentIndex(-1);
   code_->setEditText(QString());
 
-  price_ = new QDoubleSpinBox(this);
+  price_ = new DecimalNumberField(this);
   price_->setObjectName(QStringLiteral("edtPrice"));
   price_->setRange(0, 1000000);
   price_->installEventFilter(this);
-  volume_ = new QSpinBox(this);
+  volume_ = new WholeNumberField(this);
   volume_->setObjectName(QStringLiteral("edtVol"));
   volume_->setRange(1, 10000);
   volume_->setValue(1);
@@ -150,8 +152,8 @@ OrderTicketView::OrderTicketView(TdmData& data, Prompts& prompts, const QString&
   connect(volume_, &QSpinBox::valueChanged, this, [this](int v) { controller_->SetVolume(v); });
   connect(offset_, &QComboBox::currentIndexChanged, this,
           [this](int index) { controller_->SetOffset(index); });
-  connect(buy_, &QPushButton::clicked, this, [this] { controller_->PlaceOrder('0'); });
-  connect(sell_, &QPushButton::clicked, this, [this] { controller_->PlaceOrder('1'); });
+  connect(buy_, &QPushButton::clicked, this, [this] { Place('0'); });
+  connect(sell_, &QPushButton::clicked, this, [this] { Place('1'); });
   DatasetTableModel& funds = data_.data_source("mdTradingAccount");
   connect(&funds, &QAbstractItemModel::modelReset, this, &OrderTicketView::RefreshAvailable);
   connect(&funds, &QAbstractItemModel::dataChanged, this, &OrderTicketView::RefreshAvailable);
@@ -183,6 +185,17 @@ void OrderTicketView::CodeEdited(const QString& text) {
   controller_->SetInstrument(text);
   const QString code = controller_->code();
   setWindowTitle(code.isEmpty() ? QStringLiteral("快单手") : code);
+}
+
+void OrderTicketView::Place(char direction) {
+  QString refused;
+  if (controller_->price_enabled()) refused = refused_number_text(QStringLiteral("价格"), *price_);
+  if (refused.isEmpty()) refused = refused_number_text(QStringLiteral("数量"), *volume_);
+  if (!refused.isEmpty()) {
+    prompts_.Warning(QStringLiteral("错误"), refused + QStringLiteral("，未下单！"));
+    return;
+  }
+  controller_->PlaceOrder(direction);
 }
 
 void OrderTicketView::Refresh() {

@@ -12,12 +12,13 @@
 
 #include <QWidget>
 
+#include "terminal/prompts.h"
+
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class Prompts;
 class TdmData;
 
 namespace terminal {
@@ -45,8 +46,12 @@ class OrderTicketView : public QWidget {
   void Refresh();
   void RefreshAvailable();
   void CodeEdited(const QString& text);
+  // "买入"/"卖出": the number fields are checked first; a refused one is named in a box
+  // and nothing is sent.
+  void Place(char direction);
 
   TdmData& data_;
+  WindowPrompts prompts_;
   OrderTicketController* controller_;
   QComboBox* code_;
   QDoubleSpinBox* price_;

@@ -24,7 +24,7 @@ namespace terminal {
 PositionGridView::PositionGridView(TdmData& data, Prompts& prompts, int kind, bool floating,
                                    QWidget* parent)
     : TFrmBaseGrid(prompts, parent) {
-  controller_ = new PositionGridController(data, prompts, kind, floating);
+  controller_ = new PositionGridController(data, this->prompts(), kind, floating);
   controller_->setParent(this);
   setObjectName(floating ? QStringLiteral("FrmPosition2")
                          : QStringLiteral("FrmPosition%1").arg(controller_->kind()));

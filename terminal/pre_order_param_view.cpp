@@ -9,14 +9,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "terminal/number_field.h"
 #include "terminal/pre_order_param_controller.h"
 
 namespace terminal {
 
 namespace {
 
-QSpinBox* value_box(const char* name, QWidget* parent) {
-  auto* box = new QSpinBox(parent);
+WholeNumberField* value_box(const char* name, QWidget* parent) {
+  auto* box = new WholeNumberField(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setRange(0, 9999999);
   return box;
@@ -61,8 +62,12 @@ PreOrderParamView::PreOrderParamView(PreOrderParamController& controller)
   layout->addWidget(stops);
   layout->addWidget(chase);
 
-  for (QSpinBox* box : {stop_lost_, take_profit_, stop_time_, stop_day_, wait_})
+  for (QSpinBox* box : {stop_lost_, take_profit_, stop_time_, stop_day_, wait_}) {
     connect(box, &QSpinBox::valueChanged, this, &PreOrderParamView::Typed);
+    static_cast<WholeNumberField*>(box)->text_changed = [this] {
+      if (fields_changed) fields_changed();
+    };
+  }
   for (QCheckBox* box : {trace_stop_, auto_close_})
     connect(box, &QCheckBox::toggled, this, &PreOrderParamView::Typed);
   connect(&controller_, &PreOrderParamController::changed, this, &PreOrderParamView::Refresh);
@@ -76,6 +81,19 @@ void PreOrderParamView::ShowOver(const QWidget& owner) {
   show();
   raise();
   activateWindow();
+}
+
+QString PreOrderParamView::refused_text() const {
+  const std::pair<const char*, const QSpinBox*> fields[] = {{"止损(点)", stop_lost_},
+                                                            {"止盈(点)", take_profit_},
+                                                            {"强平时间(秒)", stop_time_},
+                                                            {"收盘前Ns平仓", stop_day_},
+                                                            {"等待N秒重下", wait_}};
+  for (const auto& [caption, box] : fields) {
+    const QString refused = refused_number_text(QString::fromUtf8(caption), *box);
+    if (!refused.isEmpty()) return refused;
+  }
+  return {};
 }
 
 void PreOrderParamView::Refresh() {
@@ -105,11 +123,10 @@ void PreOrderParamView::Typed() {
   controller_.SetParams(p);
 }
 
-// Losing the focus stores the values, with any text still being typed taken first.
+// Losing the focus stores the values (a text the fields take is already the value; a
+// refused one keeps the last good value).
 void PreOrderParamView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-    for (QSpinBox* box : {stop_lost_, take_profit_, stop_time_, stop_day_, wait_})
-      box->interpretText();
     Typed();
     controller_.Store();
   }

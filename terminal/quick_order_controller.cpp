@@ -228,6 +228,11 @@ int QuickOrderController::OrderFromCell(int row, int column) {
   const std::optional<CellOrder> what = order_of_column(column);
   const double price = rows_[static_cast<size_t>(row)].price;
   if (!what || std::fabs(price) < kTolerance || !HasValue(price)) return 0;
+  if (!input_refusal_.isEmpty()) {
+    message_ = input_refusal_ + QStringLiteral("，未下单！");
+    emit changed();
+    return 0;
+  }
 
   CThostFtdcInputOrderField order{};
   copy_field(order.InstrumentID, instrument_.toStdString().c_str());

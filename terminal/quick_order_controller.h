@@ -125,6 +125,10 @@ class QuickOrderController : public QObject {
   int OrderFromCell(int row, int column);
 
   void SetSize(int size);        // "手数": also DEFAULTSIZE
+  // A field of the window holds no number it takes ("手数", or a conditional-order
+  // parameter while conditional orders are on): every cell orders nothing and says
+  // refusal in message() until it is set empty again.
+  void SetInputRefusal(const QString& refusal) { input_refusal_ = refusal; }
   void SetSingleClick(bool on);  // "单击": also SINGLECLICK
   void SetPreOrder(bool on) { pre_order_ = on; }
   int size() const { return size_; }
@@ -177,6 +181,7 @@ class QuickOrderController : public QObject {
   CThostFtdcDepthMarketDataField quote_{};
   CThostFtdcDepthMarketDataField previous_{};
   int size_ = 1;
+  QString input_refusal_;  // not empty while a field holds no number it takes
   bool single_click_ = true;
   bool pre_order_ = false;
   bool closed_ = false;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/ini_options.h"
+#include "terminal/number_field.h"
 #include "terminal/pre_order_param_view.h"
 #include "terminal/quick_order_controller.h"
 #include "terminal/quick_order_table.h"
@@ -41,7 +42,8 @@ QuickOrderView::QuickOrderView(TdmData& data, TIniOptions& options)
   setWindowOpacity(kOpacity);
   setWindowTitle(controller_->caption());
 
-  size_ = new QSpinBox(this);
+  auto* size = new WholeNumberField(this);
+  size_ = size;
   size_->setObjectName(QStringLiteral("dbSize"));
   size_->setRange(1, 10000);
   size_->setValue(controller_->size());
@@ -117,12 +119,18 @@ QuickOrderView::QuickOrderView(TdmData& data, TIniOptions& options)
     Layout();
   });
   connect(size_, &QSpinBox::valueChanged, this, [this](int v) { controller_->SetSize(v); });
+  size->text_changed = [this] {
+    if (size_->hasAcceptableInput()) controller_->SetSize(size_->value());
+    CheckFields();
+  };
+  param_window_->fields_changed = [this] { CheckFields(); };
   connect(single_click_, &QCheckBox::toggled, this,
           [this](bool on) { controller_->SetSingleClick(on); });
   connect(rearrange, &QPushButton::clicked, this, [this] { controller_->Rearrange(); });
   connect(pre_order_, &QCheckBox::toggled, this, [this](bool on) {
     controller_->SetPreOrder(on);
     param_button_->setEnabled(on);
+    CheckFields();
   });
   connect(param_button_, &QPushButton::clicked, this, [this] {
     controller_->params().LoadInstrument(controller_->instrument());
@@ -139,8 +147,16 @@ QuickOrderView::QuickOrderView(TdmData& data, TIniOptions& options)
 
 QuickOrderView::~QuickOrderView() {
   size_->disconnect(this);
+  static_cast<WholeNumberField*>(size_)->text_changed = nullptr;
   single_click_->disconnect(this);
+  param_window_->fields_changed = nullptr;
   delete param_window_;
+}
+
+void QuickOrderView::CheckFields() {
+  QString refused = refused_number_text(QStringLiteral("手数"), *size_);
+  if (refused.isEmpty() && pre_order_->isChecked()) refused = param_window_->refused_text();
+  controller_->SetInputRefusal(refused);
 }
 
 void QuickOrderView::Refresh() {

@@ -43,6 +43,8 @@ class QuickOrderView : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Tells the controller whether a number field refuses what it holds.
+  void CheckFields();
   void Refresh();
   void Layout();
 

@@ -50,6 +50,9 @@ const std::string& text_of(const std::vector<Value>& values, const Dataset& d, c
 
 QString trimmed(const std::string& text) { return QString::fromStdString(text).trimmed(); }
 
+// What the speed test shows for a front that is no "host:port".
+constexpr const char* kUnreachable = "无法连接";
+
 }  // namespace
 
 TFrmServer::TFrmServer(TdmData& data, const LibraryLink& link, TIniOptions& options,
@@ -158,8 +161,21 @@ void TFrmServer::save() {
   const std::vector<Dataset::DeltaEntry> delta = servers_.delta();
   if (delta.empty()) return;
   for (const Dataset::DeltaEntry& entry : delta) {
-    if (trimmed(text_of(entry.values, servers_, "name")).isEmpty()) {
+    const QString name = trimmed(text_of(entry.values, servers_, "name"));
+    if (name.isEmpty()) {
       prompts().Warning(QStringLiteral("错误"), QStringLiteral("服务器名称不能为空，未保存！"));
+      return;
+    }
+    for (const char* front : {"add1", "add2"}) {
+      const std::optional<QString> bad = FrontSpeedTest::first_bad_front(
+          QString::fromStdString(text_of(entry.values, servers_, front)));
+      if (!bad) continue;
+      prompts().Warning(
+          QStringLiteral("错误"),
+          QStringLiteral("服务器[%1]的%2[%3]不是\"地址:端口\"（可带tcp://），未保存！")
+              .arg(name,
+                   QString::fromStdString(servers_.field(servers_.field_index(front)).title()),
+                   *bad));
       return;
     }
   }
@@ -255,12 +271,21 @@ void TFrmServer::test_speeds() {
     servers_.set_value("speed", Value(std::string()));
     servers_.set_value("speedvalue", Value(int64_t{0}));
     servers_.set_value("t1", now);
-    fronts.push_back(trimmed(servers_.as_string("add1")));
+    // A front that is no front at all cannot be reached: it says so at once.
+    auto untestable = [this](const QString& front, const char* speed, const char* value) {
+      if (front.isEmpty() || FrontSpeedTest::first_bad_front(front) == std::nullopt) return false;
+      servers_.set_value(speed, Value(std::string(kUnreachable)));
+      servers_.set_value(value, Value(int64_t{kSpeedFailed}));
+      return true;
+    };
+    const QString add1 = trimmed(servers_.as_string("add1"));
+    if (!untestable(add1, "speed", "speedvalue")) fronts.push_back(add1);
     // A market-data list of several fronts is not tested.
     const QString add2 = trimmed(servers_.as_string("add2"));
     servers_.set_value("speed2", Value(std::string()));
     servers_.set_value("speedvalue2", Value(int64_t{0}));
-    if (!add2.isEmpty() && !add2.contains(QLatin1Char(','))) {
+    if (!untestable(add2, "speed2", "speedvalue2") && !add2.isEmpty() &&
+        !add2.contains(QLatin1Char(','))) {
       servers_.set_value("t2", now);
       fronts.push_back(add2);
     }

@@ -78,7 +78,7 @@ QFont SettlementView::StatementFont() {
 
 SettlementView::SettlementView(TdmData& data, const LibraryLink& link, Prompts& prompts,
                                QWidget* parent)
-    : QDialog(parent), prompts_(prompts), controller_(data, link, prompts) {
+    : QDialog(parent), prompts_(prompts, this), controller_(data, link, prompts_) {
   setObjectName(QStringLiteral("FrmSettlement"));
   setWindowTitle(QStringLiteral("结算单"));
   resize(960, 640);

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "terminal/prompts.h"
 #include "terminal/settlement_controller.h"
 
 class QComboBox;
@@ -46,7 +47,7 @@ class SettlementView : public QDialog {
  private:
   void FillAccounts();
 
-  Prompts& prompts_;
+  WindowPrompts prompts_;
   SettlementController controller_;
   FileChooser file_chooser_;
   QComboBox* cb_account_ = nullptr;

@@ -387,10 +387,22 @@ void ServiceTerminalTest::RunPasswordChangeScenario() {
   page.change_button()->click();
   ASSERT_TRUE(process_events_until([&] { return logged("[1004|"); }, kAnswerWaitSeconds));
   EXPECT_TRUE(logged("]:1-用户名或密码错误"));
+  // The service's answer in a box over the page.
+  ASSERT_TRUE(
+      process_events_until([&] { return prompts_.shown.size() == 3u; }, kAnswerWaitSeconds));
+  EXPECT_EQ(prompts_.shown[2].kind, "error");
+  EXPECT_TRUE(prompts_.shown[2].text.startsWith(QStringLiteral("修改密码失败：用户名或密码错误")))
+      << prompts_.shown[2].text.toStdString();
+  EXPECT_EQ(prompts_.shown[2].parent, &page);
   page.old_password_edit()->setText(QStringLiteral("pw8001"));
   page.new_password_edit()->setText(QStringLiteral("pw-new-1"));
   page.change_button()->click();
   ASSERT_TRUE(process_events_until([&] { return logged("]:0-密码已修改"); }, kAnswerWaitSeconds));
+  ASSERT_TRUE(
+      process_events_until([&] { return prompts_.shown.size() == 4u; }, kAnswerWaitSeconds));
+  EXPECT_EQ(prompts_.shown[3].kind, "information");
+  EXPECT_TRUE(prompts_.shown[3].text.startsWith(QStringLiteral("密码已修改")))
+      << prompts_.shown[3].text.toStdString();
   EXPECT_EQ(ServiceRequests(TID_SvcPasswordUpdate), 2);  // the refused and the good one
 
   // Two keep-alive logins after the change, both accepted.

@@ -522,3 +522,87 @@ TEST_F(CopyTradingTest, ARiskAdapterTurnsTheSamplePickListIntoText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CopyTradingTest, ALinkThatWouldHedgeNothingIsNotStarted) {
+  struct Case {
+    int64_t fixed_lots;
+    double ratio;
+    bool starts;
+  };
+  const Case cases[] = {
+      {0, 0.0, false}, {0, 0.00005, false}, {1, 0.0, true}, {0, 0.5, true}, {2, 1.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fixed_lots) + " lots, ratio " + std::to_string(c.ratio));
+    data_->ds("mdGD").empty();
+    data_->ds("mdAccountInfo").empty();
+    engine() = EngineRecorder();
+    prompts_.shown.clear();
+    AddAccount("A", true);
+    AddLink({"A", "B", true});
+    AddLink({"A", "C", true});
+    FocusLink("A", "C");
+    Dataset& links = data_->ds("mdGD");
+    links.edit();
+    links.set_value("vol", Value(c.fixed_lots));
+    links.set_value("volrate", Value(c.ratio));
+    ASSERT_TRUE(links.post());
+    CopyTradingController controller(*data_, link_, prompts_, false);
+
+    EXPECT_EQ(controller.StartFollowing(), c.starts);
+    EXPECT_EQ(controller.following(), c.starts);
+    if (c.starts) {
+      EXPECT_TRUE(prompts_.shown.empty());
+      continue;
+    }
+    EXPECT_TRUE(engine().records.empty());  // not even the good link went out
+    EXPECT_EQ(RunState("A", "C"), 0);
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_TRUE(prompts_.shown[0].text.startsWith(QStringLiteral("跟单账号A跟踪样本账号C的倍数为")))
+        << prompts_.shown[0].text.toStdString();
+
+    // The link alone, once following runs without it: refused too.
+    links.edit();
+    links.set_value("gd", Value(false));
+    ASSERT_TRUE(links.post());
+    ASSERT_TRUE(controller.StartFollowing());
+    engine() = EngineRecorder();
+    prompts_.shown.clear();
+    FocusLink("A", "C");
+    controller.StartFocusedLink();
+    EXPECT_TRUE(engine().records.empty());
+    EXPECT_EQ(RunState("A", "C"), 0);
+    EXPECT_EQ(prompts_.shown.size(), 1u);
+  }
+}
+
+TEST_F(CopyTradingTest, TypedParametersTakeOnlyWhatTheirTypeAllows) {
+  AddAccount("A", true);
+  AddLink({"A", "B", true});
+  Dataset& links = data_->ds("mdGD");
+  struct Case {
+    const char* field;
+    const char* typed;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"vol", "-2.5", false},  {"vol", "2.5", false},    {"vol", "-2", false},
+      {"vol", "abc", false},   {"vol", "3", true},       {"volrate", "-1", false},
+      {"volrate", "x", false}, {"volrate", "0.5", true}, {"int3", "-1", false},
+      {"int4", "2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+    const std::string before = links.as_string(c.field);
+    ASSERT_TRUE(links.edit());
+    std::string error;
+    EXPECT_EQ(links.set_text(links.field_index(c.field), c.typed, &error), c.taken);
+    EXPECT_EQ(error.empty(), c.taken) << error;
+    ASSERT_TRUE(links.post());
+    EXPECT_EQ(links.as_string(c.field), c.taken ? std::string(c.typed) : before);
+  }
+}
+
+}  // namespace

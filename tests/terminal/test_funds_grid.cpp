@@ -292,3 +292,38 @@ TEST_F(FundsGridTest, RuleColumnsAreLockedWhileRiskControlIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FundsGridTest, ARefusedThresholdIsToldAndTheRuleKeepsItsValue) {
+  Dataset& accounts = data_->ds("mdAccountInfo");
+  ASSERT_TRUE(accounts.append());
+  accounts.set_value("accno", Value("A1"));
+  accounts.set_value("dbl0", Value(5000.0));
+  ASSERT_TRUE(accounts.post());
+  FundsGridView view(*data_, prompts_, 0);
+  view.show();
+  auto* model = static_cast<terminal::DatasetTableModel*>(view.rules_grid()->model());
+  struct Case {
+    const char* typed;
+    bool taken;
+  };
+  const Case cases[] = {{"abc", false}, {"1e", false}, {"8000", true}, {"-300", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    prompts_.shown.clear();
+    const QModelIndex threshold = model->index(0, model->column_of("dbl0"));
+    EXPECT_EQ(model->setData(threshold, QString::fromLatin1(c.typed)), c.taken);
+    if (c.taken) {
+      EXPECT_TRUE(prompts_.shown.empty());
+      EXPECT_EQ(accounts.as_double("dbl0"), std::stod(c.typed));
+    } else {
+      ASSERT_EQ(prompts_.shown.size(), 1u);
+      EXPECT_EQ(prompts_.shown[0].parent, &view);
+      EXPECT_TRUE(prompts_.shown[0].text.contains(QString::fromLatin1(c.typed)))
+          << prompts_.shown[0].text.toStdString();
+    }
+  }
+}
+
+}  // namespace

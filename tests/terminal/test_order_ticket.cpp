@@ -23,6 +23,7 @@
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -326,6 +327,57 @@ TEST_F(OrderTicketTest, TheWindowTakesTypedInput) {
   view->close();  // freed on close; the instrument is given up
   ASSERT_TRUE(terminal_test::process_events_until([&] { return alive.isNull(); }));
   EXPECT_EQ(dm_->HolderCount("rb2701"), 0);
+}
+
+TEST_F(OrderTicketTest, NumberFieldsKeepTheTypedTextAndARefusedOneSendsNothing) {
+  account("8001", 3, 1);
+  struct Case {
+    const char* field;
+    const char* typed;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"edtVol", "-2.5", false},  // once became 25 lots
+      {"edtVol", "2.5", false},      {"edtVol", "abc", false},    {"edtVol", "0", false},
+      {"edtVol", "", false},         {"edtVol", "10001", false},  {"edtVol", "25", true},
+      {"edtPrice", "3512.5", false},  // the tick is whole: once became 35125
+      {"edtPrice", "-3512", false},  {"edtPrice", "35x2", false}, {"edtPrice", "3512", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+    link_recorder().requests.clear();
+    prompts_.shown.clear();
+    auto* view = new terminal::OrderTicketView(*dm_, prompts_, QStringLiteral("rb2701"));
+    view->controller().ApplyQuote(ticket_quote("rb2701"));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const bool price = std::string(c.field) == "edtPrice";
+    view->findChild<QComboBox*>("cbPriceType")
+        ->setCurrentIndex(price ? OrderTicketController::kLimit
+                                : OrderTicketController::kCounterparty);
+    auto* field = view->findChild<QAbstractSpinBox*>(c.field);
+    ASSERT_NE(field, nullptr);
+    terminal_test::retype_number(field, c.typed);
+    view->findChild<QPushButton*>("btnBuy")->click();
+    EXPECT_EQ(field->text(), QString::fromUtf8(c.typed));  // nothing typed was dropped
+    const auto placed = orders();
+    if (c.sent) {
+      ASSERT_EQ(placed.size(), 1u);
+      EXPECT_EQ(placed[0].VolumeTotalOriginal, price ? 1 : 25);
+      EXPECT_DOUBLE_EQ(placed[0].LimitPrice, price ? 3512 : 3511);
+      EXPECT_TRUE(prompts_.shown.empty());
+    } else {
+      EXPECT_TRUE(placed.empty());
+      ASSERT_EQ(prompts_.shown.size(), 1u);
+      EXPECT_EQ(prompts_.shown[0].kind, "warning");
+      EXPECT_EQ(prompts_.shown[0].parent, view);
+      EXPECT_TRUE(
+          prompts_.shown[0].text.contains(QStringLiteral("[%1]").arg(QString::fromUtf8(c.typed))))
+          << prompts_.shown[0].text.toStdString();
+      EXPECT_TRUE(prompts_.shown[0].text.endsWith(QStringLiteral("未下单！")));
+    }
+    delete view;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -692,6 +693,63 @@ TEST_F(QuickOrderTest, OnlyTheLastActivatedWindowFollowsTheBoard) {
   delete two;
   EXPECT_EQ(dm_->HolderCount("m2701"), 0);
   EXPECT_EQ(dm_->HolderCount("rb2701"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickOrderTest, ALotCountTheFieldCannotTakeOrdersNothing) {
+  account("8001", 3, 1);
+  dm_->LatestQuotes["rb2701"] = quote("rb2701", 3510, 3509, 3511);
+  auto view = std::make_unique<terminal::QuickOrderView>(*dm_, options_);
+  view->setAttribute(Qt::WA_DeleteOnClose, false);
+  view->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  dm_->SelectInstrument("rb2701");
+  ASSERT_TRUE(terminal_test::process_events_until(
+      [&] { return view->windowTitle().startsWith(QStringLiteral("rb2701|")); }));
+  QTableView* table = view->table();
+  const QModelIndex cell =
+      table->model()->index(table->model()->rowCount() / 2, terminal::kBidSize);
+  auto* size = view->findChild<QSpinBox*>("dbSize");
+  auto* message = view->findChild<QLabel*>("message");
+  struct Case {
+    const char* typed;
+    int sent;  // lots; 0: refused
+  };
+  const Case cases[] = {{"-2.5", 0}, {"3", 3}, {"2.5", 0}, {"x", 0}, {"0", 0}, {"", 0}, {"12", 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    link_recorder().requests.clear();
+    terminal_test::retype_number(size, c.typed);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    EXPECT_EQ(size->text(), QString::fromUtf8(c.typed));
+    if (c.sent == 0) {
+      EXPECT_TRUE(orders().empty());
+      EXPECT_TRUE(message->text().startsWith(QStringLiteral("手数[%1]无效").arg(c.typed)))
+          << message->text().toStdString();
+    } else {
+      ASSERT_EQ(orders().size(), 1u);
+      EXPECT_EQ(orders()[0].VolumeTotalOriginal, c.sent);
+      EXPECT_EQ(options_.default_size, c.sent);
+    }
+  }
+
+  // With conditional orders on, a parameter the field cannot take records nothing.
+  view->findChild<QCheckBox*>("cbPreOrder")->setChecked(true);
+  auto* stop_lost = view->param_window()->findChild<QSpinBox*>("edtStopLost");
+  terminal::Dataset& conditional = dm_->ds("mdPreOrder");
+  const int rows_before = conditional.record_count();
+  terminal_test::retype_number(stop_lost, "-1");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+  EXPECT_EQ(conditional.record_count(), rows_before);
+  EXPECT_TRUE(message->text().startsWith(QStringLiteral("止损(点)[-1]无效")))
+      << message->text().toStdString();
+  terminal_test::retype_number(stop_lost, "5");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+  EXPECT_EQ(conditional.record_count(), rows_before + 1);
+  EXPECT_EQ(message->text(), QStringLiteral("条件单已记录，未下单"));
 }
 
 }  // namespace

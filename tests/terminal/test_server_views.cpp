@@ -394,3 +394,112 @@ TEST_F(ServerViewsTest, PasswordChangeSendsOnlyFilledGbkFieldsThatFitTheLogin) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServerViewsTest, SaveRefusesATextThatIsNoFront) {
+  terminal::TFrmServer view(*dm_, link_, options_, prompts_);
+  struct Case {
+    const char* field;
+    const char* text;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"add1", "999.1.2:xyz", false},
+      {"add1", "hello", false},
+      {"add1", "1.2.3.4", false},
+      {"add1", "1.2.3.4:0", false},
+      {"add1", "1.2.3.4:70000", false},
+      {"add1", "999.1.2.3:80", false},
+      {"add1", "http://1.2.3.4:80", false},
+      {"add1", "tcp://", false},
+      {"add1", "front one:80", false},
+      {"add2", "1.1.1.1:41205,hello", false},
+      {"add2", "1.1.1.1:41205,", false},
+      {"add1", "tcp://180.168.146.187:10130", true},
+      {"add1", " front-1.example:41205 ", true},
+      {"add2", "1.1.1.1:41205,TCP://2.2.2.2:41205", true},
+      {"add2", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " \"" + c.text + "\"");
+    view.refresh();
+    answer({{"A", "a:1", "a:2"}});
+    sent();
+    prompts_.shown.clear();
+    type(view, "A", c.field, QString::fromUtf8(c.text));
+    view.save();
+    if (c.saved) {
+      EXPECT_EQ(sent(), std::vector<std::string>{"1002 A 1"});
+      EXPECT_TRUE(prompts_.shown.empty());
+    } else {
+      EXPECT_TRUE(sent().empty());
+      EXPECT_EQ(servers().change_count(), 1);  // the edit stays, to be mended
+      ASSERT_EQ(prompts_.shown.size(), 1u);
+      EXPECT_EQ(prompts_.shown[0].parent, &view);
+      EXPECT_TRUE(prompts_.shown[0].text.startsWith(QStringLiteral("服务器[A]的")))
+          << prompts_.shown[0].text.toStdString();
+      EXPECT_TRUE(prompts_.shown[0].text.endsWith(QStringLiteral("未保存！")));
+    }
+  }
+}
+
+TEST_F(ServerViewsTest, SpeedTestShowsAFrontThatIsNoFrontAsUnreachable) {
+  terminal::TFrmServer view(*dm_, link_, options_, prompts_);
+  answer({{"A", "hello", "999.1.2:xyz"}, {"B", "a:1,b:2", "tcp://127.0.0.1:9"}});
+  view.speed_action()->trigger();
+  auto shown = [&](const char* name, const char* field) {
+    const auto b = servers().find("name", {Value(std::string(name))});
+    const Value v = servers().record_value(b, servers().field_index(field));
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
+  };
+  EXPECT_EQ(shown("A", "speed"), "无法连接");
+  EXPECT_EQ(shown("A", "speed2"), "无法连接");
+  const auto a = servers().find("name", {Value(std::string("A"))});
+  EXPECT_EQ(servers().record_value(a, servers().field_index("speedvalue")),
+            Value(int64_t{terminal::kSpeedFailed}));
+  // Lists and "tcp://" fronts are fronts: not tested, as before.
+  EXPECT_EQ(shown("B", "speed"), "");
+  EXPECT_EQ(shown("B", "speed2"), "");
+  EXPECT_EQ(servers().change_count(), 0);
+}
+
+TEST_F(ServerViewsTest, PasswordChangeShowsTheServicesAnswer) {
+  terminal::TFrmConfig page(link_, options_, prompts_);
+  auto answer_change = [&](int error_id, const char* text) {
+    st_cpack answer = terminal_test::make_record(TID_SvcPasswordUpdate);
+    answer.error_id = error_id;
+    put_gbk(answer.body.vsmess, text);
+    FutRspCallback(&answer);
+  };
+  // An answer to nothing this page sent shows nothing.
+  answer_change(1, "用户名或密码错误");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(prompts_.shown.empty());
+
+  struct Case {
+    int error_id;
+    const char* answer;
+    const char* kind;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {1, "用户名或密码错误", "error", "修改密码失败：用户名或密码错误"},
+      {0, "密码已修改", "information", "密码已修改"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    prompts_.shown.clear();
+    page.old_password_edit()->setText(QStringLiteral("pw8001"));
+    page.new_password_edit()->setText(QStringLiteral("pw-new-1"));
+    page.change_button()->click();
+    ASSERT_EQ(+link_recorder().requests.back().rt, TID_SvcPasswordUpdate);
+    answer_change(c.error_id, c.answer);
+    ASSERT_TRUE(process_events_until([&] { return !prompts_.shown.empty(); }));
+    EXPECT_EQ(prompts_.shown[0].kind, c.kind);
+    EXPECT_EQ(prompts_.shown[0].text, QString::fromUtf8(c.shown));
+    EXPECT_EQ(prompts_.shown[0].parent, &page);
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <tuple>
 
 #include "common/gbk.h"
+#include "gateway/type_codes.h"
 #include "terminal/bank_transfer_view.h"
 #include "terminal/data_module.h"
 #include "terminal/instrument_list_view.h"
@@ -35,6 +37,7 @@
 #include "tests/terminal/support/recording_link.h"
 #include "tests/terminal/support/recording_prompts.h"
 #include "tests/terminal/support/terminal_test_support.h"
+#include "tests/terminal/support/typed_input.h"
 
 namespace {
 
@@ -281,6 +284,54 @@ TEST_F(SettlementViewsTest, RestrictionsFillOnShowAndATickIsPostedAtOnce) {
   view.close();
   EXPECT_EQ(params.state(), Dataset::State::kBrowse);
   EXPECT_EQ(params.as_int("NotAllowWithPosition"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The transfer requests the recording link took.
+int transfer_requests_sent() {
+  int n = 0;
+  for (const st_cpack& p : link_recorder().requests)
+    if (p.rt == TID_ReqFromBankToFutureByFuture) ++n;
+  return n;
+}
+
+TEST_F(SettlementViewsTest, AnAmountTheFieldCannotTakeTransfersNothing) {
+  Dataset& banks = dm_->ds("mdAccRegister");
+  banks.append();
+  banks.set_value("AccountID", Value("000201"));
+  banks.set_value("BankID", Value("1"));
+  banks.set_value("BankAccount", Value("6222000011112222"));
+  ASSERT_TRUE(banks.post());
+  terminal::BankTransferView view(*dm_, link_, prompts_);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  auto* amount = view.findChild<QAbstractSpinBox*>(QStringLiteral("edtAmount"));
+  auto* bank_to_futures = view.findChild<QPushButton*>(QStringLiteral("btnBank2Fut"));
+  struct Case {
+    const char* typed;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"-2.5", false}, {"12a", false}, {"1.005", false}, {"", false}, {"1000.5", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    link_recorder().requests.clear();
+    prompts_.shown.clear();
+    terminal_test::retype_number(amount, c.typed);
+    bank_to_futures->click();
+    EXPECT_EQ(amount->text(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(transfer_requests_sent(), c.sent ? 1 : 0);
+    ASSERT_FALSE(prompts_.shown.empty());
+    if (!c.sent) {
+      EXPECT_TRUE(
+          prompts_.shown[0].text.startsWith(QStringLiteral("转账金额[%1]无效：").arg(c.typed)))
+          << prompts_.shown[0].text.toStdString();
+      EXPECT_TRUE(prompts_.shown[0].text.endsWith(QStringLiteral("最多2位小数的数，未转账！")));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A Prompts that records every message instead of showing a box, and answers questions
 // and retries from a script (an empty script answers questions yes and retries "放弃", so
-// a failure that stays never loops; the parent of a retry box is kept).
+// a failure that stays never loops). The parent kept is the window that asked: a retry's
+// own parent, else the asking window a WindowPrompts named.
 #pragma once
 
 #include <QString>
@@ -22,20 +23,20 @@ class RecordingPrompts : public Prompts {
   };
 
   void Information(const QString& title, const QString& text) override {
-    shown.push_back({"information", title, text});
+    shown.push_back({"information", title, text, asking_window()});
   }
   void Warning(const QString& title, const QString& text) override {
-    shown.push_back({"warning", title, text});
+    shown.push_back({"warning", title, text, asking_window()});
   }
   void Error(const QString& title, const QString& text) override {
-    shown.push_back({"error", title, text});
+    shown.push_back({"error", title, text, asking_window()});
   }
   bool Question(const QString& title, const QString& text) override {
-    shown.push_back({"question", title, text});
+    shown.push_back({"question", title, text, asking_window()});
     return Answer(true);
   }
   bool RetryOrGiveUp(QWidget* parent, const QString& title, const QString& text) override {
-    shown.push_back({"retry", title, text, parent});
+    shown.push_back({"retry", title, text, parent ? parent : asking_window()});
     return Answer(false);
   }
 
