@@ -25,7 +25,7 @@ class StartProblemsTest : public ::testing::Test {
     return std::make_unique<TdmData>(folder_.path(), link_, options_);
   }
 
-  ProgramFolder folder_;
+  corvane::test::ProgramFolder folder_;
   LibraryLink link_ = terminal_test::recording_link();
   TIniOptions options_;
   terminal_test::RecordingPrompts prompts_;
