@@ -17,6 +17,7 @@
 #include "terminal/banded_header.h"
 #include "terminal/cell_style_delegate.h"
 #include "terminal/colors.h"
+#include "terminal/column_fit.h"
 #include "terminal/data_module.h"
 #include "terminal/dataset_table_model.h"
 #include "terminal/funds_grid_controller.h"
@@ -142,6 +143,10 @@ FundsGridView::FundsGridView(TdmData& data, Prompts& prompts, int kind, QWidget*
 }
 
 FundsGridView::~FundsGridView() {
+  // The grid outlives this part of the view: its headers must no longer call it (hiding a
+  // shown window on delete lays them out).
+  grid()->horizontalHeader()->disconnect(this);
+  grid()->verticalHeader()->disconnect(this);
   set_data_source(static_cast<QAbstractItemModel*>(nullptr));
   if (rules_) rules_->setModel(nullptr);
 }
@@ -201,6 +206,7 @@ void FundsGridView::UpdateFooter() {
     item->setData(sum, Qt::UserRole);
     footer_model_->setItem(0, column, item);
   }
+  widen_for_footer(*grid(), *footer_);  // the sums are bold: their columns fit them
 }
 
 void FundsGridView::BuildRules(TdmData& data) {
@@ -255,6 +261,7 @@ void FundsGridView::BuildRules(TdmData& data) {
         kRuleFundsFirst + static_cast<int>(std::size(kRuleFunds)) - 1, std::nullopt}});
   rules_->setHorizontalHeader(header);
   rules_->setModel(rules_model_.get());
+  ColumnFitter::of(*rules_);
   rules_model_->follow_cursor(rules_->selectionModel());
   for (int c = 0; c < rules_model_->columnCount(); ++c)
     rules_->setColumnHidden(c, rules_model_->column_hidden(c));
