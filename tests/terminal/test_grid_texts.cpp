@@ -1,12 +1,15 @@
-// Columns that fit what the grids show: rows that arrive after a view was built (funds
-// over a million and their bold sums, order states, account numbers and server names,
-// a link's direction and sides) are shown whole once the fit ran, and a column the user
-// sized by hand keeps its width.
+// What the grids show is whole and true. Columns fit what they show: rows that arrive
+// after a view was built (funds over a million and their bold sums, order states,
+// account numbers and server names, a link's direction and sides) are shown whole once
+// the fit ran, and a column the user sized by hand keeps its width. The API's "no value"
+// mark (the largest double) reads "-" in every grid and footer that shows a field
+// without a value, and is an empty cell in an export of the grid.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <cfloat>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +21,10 @@
 #include "terminal/dataset_table_model.h"
 #include "terminal/funds_grid_view.h"
 #include "terminal/grid_footer.h"
+#include "terminal/instrument_list_view.h"
+#include "terminal/order_grid_controller.h"
 #include "terminal/order_grid_view.h"
+#include "terminal/position_grid_controller.h"
 #include "terminal/position_grid_view.h"
 #include "tests/support/program_folder.h"
 #include "tests/terminal/support/recording_link.h"
@@ -30,7 +36,7 @@ namespace {
 using terminal::Dataset;
 using terminal::Value;
 
-class ColumnFitTest : public ::testing::Test {
+class GridTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     terminal_test::link_recorder().reset();
@@ -64,7 +70,7 @@ class ColumnFitTest : public ::testing::Test {
   std::unique_ptr<TdmData> data_;
 };
 
-TEST_F(ColumnFitTest, RowsArrivingAfterTheViewWasBuiltShowWhole) {
+TEST_F(GridTextsTest, RowsArrivingAfterTheViewWasBuiltShowWhole) {
   struct Grids {
     QTableView* grid = nullptr;
     QTableView* footer = nullptr;
@@ -169,7 +175,7 @@ TEST_F(ColumnFitTest, RowsArrivingAfterTheViewWasBuiltShowWhole) {
 
 // A column the user widened or narrowed by dragging its edge keeps that width when rows
 // arrive; the other columns still follow their texts.
-TEST_F(ColumnFitTest, ColumnsTheUserSizedKeepTheirWidth) {
+TEST_F(GridTextsTest, ColumnsTheUserSizedKeepTheirWidth) {
   terminal::FundsGridView view(*data_, prompts_, 0);
   view.resize(1400, 500);
   view.show();
@@ -205,6 +211,78 @@ TEST_F(ColumnFitTest, ColumnsTheUserSizedKeepTheirWidth) {
   for (const terminal::CutCell& cell : terminal::cut_cells(*grid)) {
     EXPECT_EQ(cell.column, account) << cell.text.toStdString();
   }
+}
+
+// The text a grid's model shows for a field of its first row.
+QString grid_text_of_field(terminal::DatasetTableModel& model, const char* field) {
+  return model.index(0, model.column_of(field)).data().toString();
+}
+
+TEST_F(GridTextsTest, EachGridAndFooterShowsADash) {
+  const Value none(DBL_MAX);
+  Add("mdInstrument",
+      {{"InstrumentID", Value("rb2701")}, {"PriceTick", Value(1.0)}, {"LongMarginRatio", none}});
+  Add("mdTradingAccount", {{"AccountID", Value("000201")},
+                           {"Available", none},
+                           {"EquityDynamic", none},
+                           {"CloseProfit", Value(1000.0)}});
+  Add("mdOrder", {{"InvestorID", Value("000201")},
+                  {"InstrumentID", Value("rb2701")},
+                  {"OrderStatus", Value("3")},
+                  {"LimitPrice", none}});
+  Add("mdPosition", {{"InvestorID", Value("000201")},
+                     {"InstrumentID", Value("rb2701")},
+                     {"PosiDirection", Value("2")},
+                     {"Position", Value(int64_t{2})},
+                     {"PositionProfit", none},
+                     {"CashIn", none},
+                     {"key", Value("k")}});
+  terminal::InstrumentListView instruments(*data_, link_, prompts_);
+  terminal::FundsGridView funds(*data_, prompts_, 0);
+  terminal::OrderGridView orders(*data_, prompts_, 0);
+  terminal::PositionGridView positions(*data_, prompts_, 0);
+  auto* instrument_model = dynamic_cast<terminal::DatasetTableModel*>(instruments.data_source());
+  ASSERT_NE(instrument_model, nullptr);
+  auto funds_footer = [&](const char* field) {
+    return funds.footer()->model()->index(0, funds.model().column_of(field)).data().toString();
+  };
+  auto positions_footer = [&](const char* field) {
+    return positions.footer()->text(positions.controller().model().column_of(field));
+  };
+
+  struct Case {
+    const char* place;
+    std::function<QString()> shown;
+  };
+  const Case cases[] = {
+      {"instrument list", [&] { return grid_text_of_field(*instrument_model, "LongMarginRatio"); }},
+      {"funds grid", [&] { return grid_text_of_field(funds.model(), "Available"); }},
+      {"funds footer", [&] { return funds_footer("EquityDynamic"); }},
+      {"order grid", [&] { return grid_text_of_field(orders.controller().model(), "LimitPrice"); }},
+      {"position grid",
+       [&] { return grid_text_of_field(positions.controller().model(), "CashIn"); }},
+      {"position footer", [&] { return positions_footer("PositionProfit"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.shown(), QStringLiteral("-")) << c.place;
+  }
+  // The other sums still add up.
+  EXPECT_EQ(funds_footer("CloseProfit"), QStringLiteral("1,000"));
+  EXPECT_EQ(positions_footer("Position"), QStringLiteral("2"));
+
+  // An export of the grid leaves the cell empty.
+  const terminal::ExportTable table = funds.export_table();
+  bool found = false;
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    if (table.columns[c].caption !=
+        funds.model().headerData(funds.model().column_of("Available"), Qt::Horizontal).toString())
+      continue;
+    found = true;
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0][c].text, QString());
+    EXPECT_FALSE(table.rows[0][c].number.has_value());
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace
