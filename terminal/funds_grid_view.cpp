@@ -143,10 +143,10 @@ FundsGridView::FundsGridView(TdmData& data, Prompts& prompts, int kind, QWidget*
 }
 
 FundsGridView::~FundsGridView() {
-  // The grid outlives this part of the view: its headers must no longer call it (hiding a
-  // shown window on delete lays them out).
-  grid()->horizontalHeader()->disconnect(this);
+  // Closing a shown window later hides the grid, whose header then reports new
+  // geometries: nothing of this half-destroyed view may hear of it.
   grid()->verticalHeader()->disconnect(this);
+  grid()->horizontalHeader()->disconnect(this);
   set_data_source(static_cast<QAbstractItemModel*>(nullptr));
   if (rules_) rules_->setModel(nullptr);
 }
