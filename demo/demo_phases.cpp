@@ -30,6 +30,7 @@
 #include "terminal/account_list_view.h"
 #include "terminal/bank_transfer_view.h"
 #include "terminal/base_grid.h"
+#include "terminal/column_fit.h"
 #include "terminal/contract_pair_view.h"
 #include "terminal/copy_trading_controller.h"
 #include "terminal/copy_trading_view.h"
@@ -94,11 +95,41 @@ bool row_shows(const QAbstractItemModel* model, const QString& key, const QStrin
 QString q(const char* text) { return QString::fromUtf8(text); }
 
 // Writes widget as folder/name.png and adds "name width height" to folder/shots.txt.
+// Whether every grid the picture shows holds its cells' texts whole (the columns fit them
+// by themselves, as the user sees them). The cut cells are named on standard error, once
+// per change, and the step waits: a column that never fits fails it.
+bool grids_whole(QWidget* widget, const QString& name) {
+  static QString last_report;
+  QList<QTableView*> views = widget->findChildren<QTableView*>();
+  if (auto* self = qobject_cast<QTableView*>(widget)) views.prepend(self);
+  QStringList cut;
+  for (QTableView* view : views) {
+    if (!view->isVisible() || view->model() == nullptr) continue;
+    for (const terminal::CutCell& cell : terminal::cut_cells(*view)) {
+      cut << QStringLiteral("%1 [%2] row %3: \"%4\" needs %5 px, has %6")
+                 .arg(view->objectName(),
+                      view->model()->headerData(cell.column, Qt::Horizontal).toString())
+                 .arg(cell.row + 1)
+                 .arg(cell.text.left(40))
+                 .arg(cell.needed)
+                 .arg(cell.width);
+    }
+  }
+  const QString report = cut.isEmpty() ? QString() : name + QStringLiteral(": ") + cut.join("; ");
+  if (!report.isEmpty() && report != last_report) {
+    std::fprintf(stderr, "corvane_demo: cut cells in %s\n", report.toUtf8().constData());
+    std::fflush(stderr);
+  }
+  last_report = report;
+  return cut.isEmpty();
+}
+
 bool shoot(const DemoContext& context, QWidget* widget, const QString& name) {
   const QString& folder = context.settings.shots_folder;
   if (folder.isEmpty()) return true;
   if (!widget) return false;
   QApplication::processEvents();
+  if (!grids_whole(widget, name)) return false;
   const QPixmap picture = widget->grab();
   if (!picture.save(QDir(folder).filePath(name + QStringLiteral(".png")))) return false;
   QFile list(QDir(folder).filePath(QStringLiteral("shots.txt")));
@@ -290,12 +321,9 @@ void add_quote_wait(DemoScript& script, DemoContext& context, const QString& nam
 void add_page_shots(DemoScript& script, DemoContext& context) {
   for (const terminal::MainPage& p : terminal::kMainPages) {
     const QString name = QStringLiteral("main_") + QLatin1String(p.name);
-    // Columns as wide as their texts, as a user would drag them.
-    script.Do(QStringLiteral("show page ") + q(p.caption), [&context, &p] {
-      show_page(context, p.name);
-      for (auto* grid : page(context, p.name)->findChildren<terminal::TFrmBaseGrid*>())
-        grid->grid()->resizeColumnsToContents();
-    });
+    // The columns fit their texts by themselves (the picture checks it).
+    script.Do(QStringLiteral("show page ") + q(p.caption),
+              [&context, &p] { show_page(context, p.name); });
     script.When(QStringLiteral("screenshot ") + name,
                 [&context, &p, name] { return shoot(context, context.main, name); }, {});
   }

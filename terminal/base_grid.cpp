@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/colors.h"
+#include "terminal/column_fit.h"
 #include "terminal/dataset_export_columns.h"
 #include "terminal/dataset_table_model.h"
 #include "terminal/grid_export.h"
@@ -92,6 +93,7 @@ TFrmBaseGrid::TFrmBaseGrid(Prompts& prompts, QWidget* parent)
     palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
   }
   grid_->setPalette(palette);
+  ColumnFitter::of(*grid_);  // columns follow the texts as rows arrive
 
   info_ = new QLabel(this);
   info_->setObjectName(QStringLiteral("InfoPanel"));
@@ -211,8 +213,17 @@ void TFrmBaseGrid::export_grid(QTableView* grid) {
     return;
   }
   QString error;
-  if (write_export(export_table(grid), *format, file, &error)) {
-    prompts_.Information(QStringLiteral("提示"), QStringLiteral("导出到文件[%1]成功！").arg(file));
+  QString cut;
+  if (write_export(export_table(grid), *format, file, &error, &cut)) {
+    if (cut.isEmpty()) {
+      prompts_.Information(QStringLiteral("提示"),
+                           QStringLiteral("导出到文件[%1]成功！").arg(file));
+    } else {
+      prompts_.Warning(QStringLiteral("提示"),
+                       QStringLiteral("导出到文件[%1]成功，但以下单元格超过 Excel 的 32767 "
+                                      "个字符，已截断：%2")
+                           .arg(file, cut));
+    }
   } else {
     prompts_.Error(QStringLiteral("提示"),
                    QStringLiteral("导出到文件[%1]失败：%2").arg(file, error));

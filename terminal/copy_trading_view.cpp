@@ -16,6 +16,7 @@
 
 #include "terminal/banded_header.h"
 #include "terminal/cell_style_delegate.h"
+#include "terminal/column_fit.h"
 #include "terminal/copy_trading_controller.h"
 #include "terminal/data_module.h"
 #include "terminal/dataset_table_model.h"
@@ -362,6 +363,7 @@ void CopyTradingView::BuildLinksGrid(TdmData& data) {
                      {QStringLiteral("品种(不包括日期，注意大小写)"), 20, 21, std::nullopt}});
   links_grid_->setHorizontalHeader(bands_);
   links_grid_->setModel(links_model_.get());
+  ColumnFitter::of(*links_grid_);
   links_model_->follow_cursor(links_grid_->selectionModel());
   keep_column_visibility(links_grid_, *links_model_);
   links_grid_->setEditTriggers(QAbstractItemView::AllEditTriggers);

@@ -9,6 +9,7 @@
 
 #include "common/gbk.h"
 #include "terminal/display_format.h"
+#include "terminal/price_text.h"
 
 namespace terminal {
 
@@ -733,6 +734,8 @@ std::string Dataset::format_value(int f, const Value& v) const {
   if (def.type == FieldType::kTime) return time_text(std::get<int64_t>(v));
   double d = std::holds_alternative<double>(v) ? std::get<double>(v)
                                                : static_cast<double>(std::get<int64_t>(v));
+  // The API's "no value" (the largest double) is shown as such, never as its digits.
+  if (!HasValue(d)) return "-";
   if (!def.format.empty()) return format_number(d, def.format);
   if (auto* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
   return plain_double(d);

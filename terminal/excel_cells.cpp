@@ -6,8 +6,6 @@ namespace terminal {
 
 namespace {
 
-constexpr qsizetype kMaxCellText = 32767;
-
 bool is_placeholder(char c) { return c == '#' || c == '0' || c == ',' || c == '.'; }
 
 // Literal text of a format, quoted; a double quote inside is written as \".
@@ -78,6 +76,35 @@ QString excel_cell_text(const QString& text) {
   qsizetype keep = kMaxCellText;
   if (text.at(keep - 1).isHighSurrogate()) --keep;
   return text.left(keep);
+}
+
+QString xlsx_cell_text(const QString& text, bool* cut) {
+  static const QString kLiteral = QStringLiteral("_x");
+  static const QString kEscaped = QStringLiteral("_x005F_x");
+  QString kept = excel_cell_text(text);
+  QString escaped = QString(kept).replace(kLiteral, kEscaped);
+  while (escaped.size() > kMaxCellText) {
+    // Each escape adds six characters: cut what the escapes took beyond the limit.
+    qsizetype keep = kept.size() - (escaped.size() - kMaxCellText);
+    if (keep > 0 && kept.at(keep - 1).isHighSurrogate()) --keep;
+    kept.truncate(std::max<qsizetype>(keep, 0));
+    escaped = QString(kept).replace(kLiteral, kEscaped);
+  }
+  *cut = kept.size() < text.size();
+  return escaped;
+}
+
+QString sheet_cells_text(const ExportTable& table, const std::vector<SheetCell>& cells) {
+  QStringList parts;
+  for (const SheetCell& cell : cells) {
+    QString column;
+    for (size_t n = cell.column + 1; n > 0; n = (n - 1) / 26)
+      column.prepend(QChar(static_cast<char16_t>(u'A' + (n - 1) % 26)));
+    const QString caption =
+        cell.column < table.columns.size() ? table.columns[cell.column].caption : QString();
+    parts << QStringLiteral("%1%2（%3）").arg(column).arg(cell.row + 1).arg(caption);
+  }
+  return parts.join(QStringLiteral("、"));
 }
 
 }  // namespace terminal

@@ -2,10 +2,12 @@
 
 #include <QAbstractItemModel>
 #include <algorithm>
+#include <limits>
 
 #include "common/clock.h"
 #include "common/intervals.h"
 #include "terminal/data_module.h"
+#include "terminal/price_text.h"
 
 namespace terminal {
 
@@ -77,7 +79,10 @@ double ShownColumnSum(const QAbstractItemModel& shown, int column) {
   double sum = 0;
   for (int r = 0; r < shown.rowCount(); ++r) {
     const QVariant v = shown.index(r, column).data(Qt::EditRole);
-    if (v.canConvert<double>()) sum += v.toDouble();
+    if (!v.canConvert<double>()) continue;
+    const double value = v.toDouble();
+    if (!HasValue(value)) return std::numeric_limits<double>::max();  // a sum without a value
+    sum += value;
   }
   return sum;
 }

@@ -71,7 +71,8 @@ inline constexpr const char* kFundsFooterFields[] = {
     "EquityDynamic", "CloseProfit", "PositionProfit", "CurrMargin", "EquityStatic"};
 
 // The sum of a numeric field over the rows a model shows (a proxy over the funds' data
-// source, so filtered rows do not count). column: the field's column in that model.
+// source, so filtered rows do not count). column: the field's column in that model. A
+// row without a value (the API's largest double) makes the sum "no value" too.
 double ShownColumnSum(const QAbstractItemModel& shown, int column);
 
 // The style of a funds cell: Available and RiskDegree in their colours, profits red on

@@ -17,6 +17,7 @@
 #include "terminal/banded_header.h"
 #include "terminal/cell_style_delegate.h"
 #include "terminal/colors.h"
+#include "terminal/column_fit.h"
 #include "terminal/data_module.h"
 #include "terminal/dataset_table_model.h"
 #include "terminal/funds_grid_controller.h"
@@ -205,6 +206,7 @@ void FundsGridView::UpdateFooter() {
     item->setData(sum, Qt::UserRole);
     footer_model_->setItem(0, column, item);
   }
+  widen_for_footer(*grid(), *footer_);  // the sums are bold: their columns fit them
 }
 
 void FundsGridView::BuildRules(TdmData& data) {
@@ -259,6 +261,7 @@ void FundsGridView::BuildRules(TdmData& data) {
         kRuleFundsFirst + static_cast<int>(std::size(kRuleFunds)) - 1, std::nullopt}});
   rules_->setHorizontalHeader(header);
   rules_->setModel(rules_model_.get());
+  ColumnFitter::of(*rules_);
   rules_model_->follow_cursor(rules_->selectionModel());
   connect(rules_model_.get(), &DatasetTableModel::input_refused, this,
           [this](const QString& message) { prompts().Warning(QStringLiteral("提示"), message); });

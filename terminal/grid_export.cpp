@@ -4,7 +4,9 @@
 
 #include "common/atomic_file.h"
 #include "terminal/delimited_export.h"
+#include "terminal/excel_cells.h"
 #include "terminal/html_export.h"
+#include "terminal/price_text.h"
 #include "terminal/xls_workbook.h"
 #include "terminal/xlsx_export.h"
 #include "terminal/xml_export.h"
@@ -14,7 +16,7 @@ namespace terminal {
 QStringList export_name_filters() {
   return {QStringLiteral("Text (*.txt)"),  QStringLiteral("CSV (*.csv)"),
           QStringLiteral("Excel (*.xls)"), QStringLiteral("Excel (*.xlsx)"),
-          QStringLiteral("HTML (*.html)"), QStringLiteral("XML (*.XML)")};
+          QStringLiteral("HTML (*.html)"), QStringLiteral("XML (*.xml)")};
 }
 
 std::optional<ExportFormat> export_format_of_filter(int filter) {
@@ -49,8 +51,41 @@ QString export_file_name(const QString& chosen, ExportFormat format) {
   return folder + name + export_extension(format);
 }
 
-bool write_export(const ExportTable& table, ExportFormat format, const QString& path,
-                  QString* error) {
+namespace {
+
+bool lacks_value(const ExportColumn& column, const ExportCell& cell) {
+  return column.numeric && cell.number && !HasValue(*cell.number);
+}
+
+// The table with every numeric cell without a value (the API's largest double) empty.
+ExportTable without_no_values(const ExportTable& table) {
+  ExportTable out = table;
+  for (auto& row : out.rows) {
+    for (size_t c = 0; c < row.size() && c < out.columns.size(); ++c) {
+      if (lacks_value(out.columns[c], row[c])) row[c] = ExportCell{};
+    }
+  }
+  return out;
+}
+
+bool has_no_value(const ExportTable& table) {
+  for (const auto& row : table.rows) {
+    for (size_t c = 0; c < row.size() && c < table.columns.size(); ++c) {
+      if (lacks_value(table.columns[c], row[c])) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool write_export(const ExportTable& shown, ExportFormat format, const QString& path,
+                  QString* error, QString* cut_cells) {
+  // A field without a value is an empty cell in every format (copied only when needed).
+  const bool clean = has_no_value(shown);
+  const ExportTable cleaned = clean ? without_no_values(shown) : ExportTable{};
+  const ExportTable& table = clean ? cleaned : shown;
+  std::vector<SheetCell> cut;
   QByteArray bytes;
   switch (format) {
     case ExportFormat::kText:
@@ -60,10 +95,10 @@ bool write_export(const ExportTable& table, ExportFormat format, const QString& 
       bytes = delimited_text(table, QLatin1Char(','));
       break;
     case ExportFormat::kXls:
-      if (!build_xls_workbook(table, &bytes, error)) return false;
+      if (!build_xls_workbook(table, &bytes, error, &cut)) return false;
       break;
     case ExportFormat::kXlsx:
-      if (!build_xlsx_workbook(table, &bytes, error)) return false;
+      if (!build_xlsx_workbook(table, &bytes, error, &cut)) return false;
       break;
     case ExportFormat::kHtml:
       bytes = html_page(table);
@@ -78,6 +113,7 @@ bool write_export(const ExportTable& table, ExportFormat format, const QString& 
     *error = QString::fromStdString(reason);
     return false;
   }
+  if (cut_cells != nullptr) *cut_cells = sheet_cells_text(table, cut);
   return true;
 }
 

@@ -14,7 +14,7 @@ namespace terminal {
 enum class ExportFormat { kText = 1, kCsv, kXls, kXlsx, kHtml, kXml };
 
 // The save dialog's filters, in order: "Text (*.txt)", "CSV (*.csv)", "Excel (*.xls)",
-// "Excel (*.xlsx)", "HTML (*.html)", "XML (*.XML)".
+// "Excel (*.xlsx)", "HTML (*.html)", "XML (*.xml)".
 QStringList export_name_filters();
 // The format of the chosen filter, by its 1-based position; nullopt outside 1..6.
 std::optional<ExportFormat> export_format_of_filter(int filter);
@@ -27,8 +27,11 @@ QString export_extension(ExportFormat format);
 QString export_file_name(const QString& chosen, ExportFormat format);
 
 // Writes the table to path in the format, replacing the file whole (a failed export
-// leaves an earlier file as it was). False with *error saying why.
+// leaves an earlier file as it was). False with *error saying why. A numeric cell
+// without a value (the API's largest double) is written empty. After a spreadsheet
+// whose cells had to be cut to Excel's 32767 characters, *cut_cells names them
+// ("B3（说明）"); empty when nothing was cut.
 bool write_export(const ExportTable& table, ExportFormat format, const QString& path,
-                  QString* error);
+                  QString* error, QString* cut_cells = nullptr);
 
 }  // namespace terminal

@@ -5,7 +5,23 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "terminal/price_text.h"
+
 namespace terminal {
+
+namespace {
+
+// A shown text without the blanks that only align it in the grid ("    卖", ids padded
+// to the right): a spreadsheet's filter would take them for part of the value.
+QString without_padding(const QString& text) {
+  qsizetype begin = 0;
+  qsizetype end = text.size();
+  while (begin < end && text.at(begin) == QLatin1Char(' ')) ++begin;
+  while (end > begin && text.at(end - 1) == QLatin1Char(' ')) --end;
+  return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+}  // namespace
 
 ExportTable export_table_of_view(const QTableView& view, const ExportColumnInfoFn& info,
                                  const QString& title) {
@@ -39,15 +55,19 @@ ExportTable export_table_of_view(const QTableView& view, const ExportColumnInfoF
     for (const Shown& s : shown) {
       const QModelIndex index = model->index(row, s.column);
       ExportCell cell;
+      const QVariant value = model->data(index, Qt::EditRole);
+      if (value.typeId() == QMetaType::Double && !HasValue(value.toDouble())) {
+        cells.push_back(std::move(cell));  // no value: an empty cell, whatever is shown
+        continue;
+      }
       const QVariant display = model->data(index, Qt::DisplayRole);
       const QVariant check = model->data(index, Qt::CheckStateRole);
       if (!display.isValid() && check.isValid()) {
         cell.text = check.toInt() == Qt::Checked ? QStringLiteral("True") : QStringLiteral("False");
       } else {
-        cell.text = display.toString();
+        cell.text = without_padding(display.toString());
       }
       if (s.info.numeric) {
-        const QVariant value = model->data(index, Qt::EditRole);
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (value.isValid() && ok) cell.number = number;

@@ -23,7 +23,9 @@ struct ExportColumnInfo {
 using ExportColumnInfoFn = std::function<ExportColumnInfo(int column)>;
 
 // GUI thread. A cell whose display is a check box (no text, a check state) exports as
-// "True" or "False".
+// "True" or "False". Texts lose the blanks that pad them for the grid (leading and
+// trailing spaces); a cell whose value is the API's "no value" (the largest double) is
+// empty.
 ExportTable export_table_of_view(const QTableView& view, const ExportColumnInfoFn& info,
                                  const QString& title);
 

@@ -4,6 +4,8 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 
+#include "terminal/column_fit.h"
+
 namespace terminal {
 
 GridFooter::GridFooter(QTableView& grid, QWidget* parent) : QTableView(parent), grid_(grid) {
@@ -45,6 +47,7 @@ void GridFooter::set_sum(int column, const QString& text) {
   auto* item = new QStandardItem(text);
   item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   model_->setItem(0, column, item);
+  widen_for_footer(grid_, *this);  // a sum in the footer's bold font shows whole
 }
 
 QString GridFooter::text(int column) const { return model_->index(0, column).data().toString(); }

@@ -5,6 +5,7 @@
 #include "terminal/data_module.h"
 #include "terminal/dataset_table_model.h"
 #include "terminal/grid_columns.h"
+#include "terminal/price_text.h"
 #include "terminal/prompts.h"
 
 namespace terminal {
@@ -67,6 +68,7 @@ std::string text_at(const Dataset& rows, int row, std::string_view field) {
 }  // namespace
 
 QString position_footer_text(std::string_view field, double sum) {
+  if (!HasValue(sum)) return QStringLiteral("-");
   if (field == "Position" || field == "YdPosition" || field == "TodayPosition")
     return QString::number(static_cast<qlonglong>(std::llround(sum)));
   return QString::number(sum, 'g', 15);
@@ -134,12 +136,28 @@ void PositionGridController::CloseOrReverse(int source_row, bool reverse) {
 void PositionGridController::FocusRow(int source_row) {
   Dataset& rows = positions();
   std::string account, instrument, broker;
+  LotsOf lots;
   if (source_row >= 0 && source_row < rows.record_count()) {
     account = text_at(rows, source_row, "InvestorID");
     instrument = text_at(rows, source_row, "InstrumentID");
     broker = text_at(rows, source_row, "BrokerID");
+    const std::string side = text_at(rows, source_row, "PosiDirection");
+    if (side == "2") lots.direction = '0';
+    if (side == "3") lots.direction = '1';
+    lots.hedge = text_at(rows, source_row, "HedgeFlag");
+    const std::string date = text_at(rows, source_row, "PositionDate");
+    const double earlier = number(rows.value_at(source_row, rows.field_index("YdPosition")));
+    if (date == "2") lots.days = LotsOf::Days::kEarlier;
+    // Exchanges that keep no separate row of earlier days' lots report them in this one.
+    if (date == "1" && earlier == 0) lots.days = LotsOf::Days::kToday;
   }
-  if (account == focused_account_ && instrument == focused_instrument_) return;
+  const bool same_pair = account == focused_account_ && instrument == focused_instrument_;
+  if (same_pair && lots == focused_lots_) return;
+  focused_lots_ = lots;
+  if (same_pair) {
+    emit focus_changed();  // another position of the pair: its lots are here already
+    return;
+  }
   focused_account_ = account;
   focused_instrument_ = instrument;
   if (!account.empty() && !instrument.empty()) {
@@ -160,9 +178,26 @@ void PositionGridController::FocusRow(int source_row) {
 
 bool PositionGridController::DetailShown(int detail_row) const {
   const Dataset& details = details_model_->dataset();
-  return !focused_account_.empty() &&
-         text_at(details, detail_row, "InvestorID") == focused_account_ &&
-         text_at(details, detail_row, "InstrumentID") == focused_instrument_;
+  if (focused_account_.empty() || text_at(details, detail_row, "InvestorID") != focused_account_ ||
+      text_at(details, detail_row, "InstrumentID") != focused_instrument_)
+    return false;
+  const LotsOf& lots = focused_lots_;
+  if (!lots.direction.empty() && text_at(details, detail_row, "Direction") != lots.direction)
+    return false;
+  const std::string hedge = text_at(details, detail_row, "HedgeFlag");
+  if (!lots.hedge.empty() && !hedge.empty() && hedge != lots.hedge) return false;
+  const std::string opened = text_at(details, detail_row, "OpenDate");
+  const std::string day = text_at(details, detail_row, "TradingDay");
+  if (opened.empty() || day.empty()) return true;
+  switch (lots.days) {
+    case LotsOf::Days::kEarlier:
+      return opened < day;
+    case LotsOf::Days::kToday:
+      return opened == day;
+    case LotsOf::Days::kAny:
+      break;
+  }
+  return true;
 }
 
 }  // namespace terminal

@@ -28,7 +28,7 @@ class DatasetTableModel;
 // first three as whole numbers.
 inline constexpr const char* kPositionFooterFields[] = {"Position", "YdPosition", "TodayPosition",
                                                         "PositionProfit", "Commission"};
-// The footer's text of a sum of one of those fields.
+// The footer's text of a sum of one of those fields; "-" for a sum without a value.
 QString position_footer_text(std::string_view field, double sum);
 
 // PosiDirection: short ('3') blue on light green, every other direction red on light
@@ -62,11 +62,15 @@ class PositionGridController : public QObject {
   void Reverse(int source_row);
 
   // The focused position: when its account or instrument differ from the last focused
-  // one's, that pair's old detail rows go and 600030 is sent for it. -1: none.
+  // one's, that pair's old detail rows go and 600030 is sent for it (the answer holds
+  // every lot of the pair). -1: none.
   void FocusRow(int source_row);
   const std::string& focused_account() const { return focused_account_; }
   const std::string& focused_instrument() const { return focused_instrument_; }
-  // Whether a detail row belongs to the focused position.
+  // Whether a detail row is a lot of the focused position: its account and instrument,
+  // its side (a long position's lots were bought, a short one's sold), its hedge flag,
+  // and for a row of earlier days' lots ("昨仓") those opened before the lot's trading day,
+  // for a row of today's lots alone those opened on it.
   bool DetailShown(int detail_row) const;
 
  signals:
@@ -83,6 +87,14 @@ class PositionGridController : public QObject {
   std::unique_ptr<DatasetTableModel> details_model_;
   std::string focused_account_;
   std::string focused_instrument_;
+  // What else the focused position row says of its lots.
+  struct LotsOf {
+    std::string direction;  // "0" bought, "1" sold; empty: either (a net position)
+    std::string hedge;
+    enum class Days { kAny, kEarlier, kToday } days = Days::kAny;
+    bool operator==(const LotsOf&) const = default;
+  };
+  LotsOf focused_lots_;
 };
 
 }  // namespace terminal

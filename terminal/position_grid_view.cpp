@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "terminal/cell_style_delegate.h"
+#include "terminal/column_fit.h"
 #include "terminal/dataset_table_model.h"
 #include "terminal/funds_grid_controller.h"
 #include "terminal/grid_footer.h"
@@ -107,10 +108,7 @@ void PositionGridView::BuildDetails() {
   install_header_menu(*details_);
   details_->resizeColumnsToContents();
   // The details come some time after the focus: the columns fit each answer.
-  QTableView* details = details_;
-  auto fit = [details] { details->resizeColumnsToContents(); };
-  connect(details_proxy_, &QAbstractItemModel::rowsInserted, details_, fit);
-  connect(details_proxy_, &QAbstractItemModel::modelReset, details_, fit);
+  ColumnFitter::of(*details_);
 }
 
 void PositionGridView::BuildBar() {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 #include "common/clock.h"
 #include "common/text_helpers.h"
@@ -162,13 +163,18 @@ void QuickOrderController::ApplyQuote(const CThostFtdcDepthMarketDataField& quot
   BuildRows(quote, false);
   previous_ = quote_;
   quote_ = quote;
-  if (quote.PreSettlementPrice > 0.0001) {
-    caption_ = QString::asprintf(
-        "%s|%s|%s|%f%%|%d", instrument_.toUtf8().constData(),
-        PriceString(quote.LastPrice).toUtf8().constData(),
-        PriceString(quote.LastPrice - quote.PreSettlementPrice).toUtf8().constData(),
-        (quote.LastPrice - quote.PreSettlementPrice) / quote.PreSettlementPrice * 100,
-        quote.Volume - previous_.Volume);
+  const double settlement = quote.PreSettlementPrice;
+  if (HasValue(settlement) && settlement > 0.0001) {
+    // Before the day's first trade the last price has no value: so have the change and
+    // its percentage.
+    const bool traded = HasValue(quote.LastPrice);
+    const double change = quote.LastPrice - settlement;
+    caption_ = QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(instrument_, PriceString(quote.LastPrice),
+                        traded ? PriceString(change) : QStringLiteral("-"),
+                        traded ? QString::asprintf("%f%%", change / settlement * 100)
+                               : QStringLiteral("-"))
+                   .arg(quote.Volume - previous_.Volume);
   }
   emit changed();
 }
@@ -241,18 +247,9 @@ int QuickOrderController::OrderFromCell(int row, int column) {
   order.CombHedgeFlag[0] = '1';
   order.LimitPrice = price;
 
-  // The order accounts as they stand now (the list's cursor does not move).
-  Dataset& accounts = data_.ds("mdAccountInfo");
-  const int f_status = accounts.field_index("status");
-  const int f_multiple = accounts.field_index("int0");
-  const int f_account = accounts.field_index("accno");
   int placed = 0;
   int refused = 0;
-  for (int r = 0; r < accounts.record_count(); ++r) {
-    const auto* status = std::get_if<int64_t>(&accounts.value_at(r, f_status));
-    const auto* multiple = std::get_if<int64_t>(&accounts.value_at(r, f_multiple));
-    const auto* account = std::get_if<std::string>(&accounts.value_at(r, f_account));
-    if (!status || *status != 3 || !multiple || *multiple <= 0 || !account) continue;
+  for (const TargetAccount& target : TargetAccounts()) {
     if (pre_order_) {
       Dataset& pre = data_.ds("mdPreOrder");
       const PreOrderParams& p = params_.params();
@@ -282,9 +279,9 @@ int QuickOrderController::OrderFromCell(int row, int column) {
       continue;
     }
     CThostFtdcInputOrderField one = order;
-    copy_field(one.InvestorID, account->c_str());
-    copy_field(one.UserID, account->c_str());
-    one.VolumeTotalOriginal = size_ * static_cast<int>(*multiple);
+    copy_field(one.InvestorID, target.account.c_str());
+    copy_field(one.UserID, target.account.c_str());
+    one.VolumeTotalOriginal = size_ * static_cast<int>(target.multiple);
     if (data_.Requests().InsertOrder(one)) {
       ++placed;
     } else {
@@ -334,21 +331,47 @@ QString QuickOrderController::PriceString(double price) const {
   return PriceText(price, PriceDecimals(TickOf(data_.PriceTicks, instrument_.toStdString())));
 }
 
+std::vector<QuickOrderController::TargetAccount> QuickOrderController::TargetAccounts() const {
+  Dataset& accounts = data_.ds("mdAccountInfo");
+  const int f_status = accounts.field_index("status");
+  const int f_multiple = accounts.field_index("int0");
+  const int f_account = accounts.field_index("accno");
+  std::vector<TargetAccount> out;
+  for (int r = 0; r < accounts.record_count(); ++r) {
+    const auto* status = std::get_if<int64_t>(&accounts.value_at(r, f_status));
+    const auto* multiple = std::get_if<int64_t>(&accounts.value_at(r, f_multiple));
+    const auto* account = std::get_if<std::string>(&accounts.value_at(r, f_account));
+    if (!status || *status != 3 || !multiple || *multiple <= 0 || !account) continue;
+    out.push_back({*account, *multiple});
+  }
+  return out;
+}
+
 QString QuickOrderController::position_text() const {
+  std::unordered_set<std::string> accounts;
+  for (const TargetAccount& target : TargetAccounts()) accounts.insert(target.account);
+  // mdPosition holds every account's rows, by date and side.
   Dataset& positions = data_.ds("mdPosition");
   const int f_id = positions.field_index("InstrumentID");
+  const int f_investor = positions.field_index("InvestorID");
+  const int f_direction = positions.field_index("PosiDirection");
+  const int f_position = positions.field_index("Position");
+  const std::string instrument = instrument_.toStdString();
+  int64_t longs = 0;
+  int64_t shorts = 0;
   for (int r = 0; r < positions.record_count(); ++r) {
     const auto* id = std::get_if<std::string>(&positions.value_at(r, f_id));
-    if (!id || *id != instrument_.toStdString()) continue;
-    const auto* direction =
-        std::get_if<std::string>(&positions.value_at(r, positions.field_index("PosiDirection")));
-    const auto* position =
-        std::get_if<int64_t>(&positions.value_at(r, positions.field_index("Position")));
-    return QStringLiteral("%1%2")
-        .arg(direction && *direction == "2" ? QStringLiteral("多") : QStringLiteral("空"))
-        .arg(position ? *position : 0);
+    const auto* investor = std::get_if<std::string>(&positions.value_at(r, f_investor));
+    const auto* direction = std::get_if<std::string>(&positions.value_at(r, f_direction));
+    const auto* position = std::get_if<int64_t>(&positions.value_at(r, f_position));
+    if (!id || *id != instrument || !investor || !accounts.count(*investor) || !direction ||
+        !position)
+      continue;
+    if (*direction == "2") longs += *position;
+    if (*direction == "3") shorts += *position;
   }
-  return QStringLiteral("0");
+  if (longs == 0 && shorts == 0) return QStringLiteral("0");
+  return QStringLiteral("多%1 空%2").arg(longs).arg(shorts);
 }
 
 QString QuickOrderController::limits_text() const {

@@ -23,6 +23,7 @@
 #include <climits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "api/ctp/ctp_fields.h"
@@ -143,7 +144,8 @@ class QuickOrderController : public QObject {
 
   const QString& instrument() const { return instrument_; }
   const QString& caption() const { return caption_; }
-  // Status panel 0: "多"/"空" and the position of the instrument's first position row.
+  // Status panel 0: the instrument's long and short positions summed over the order
+  // accounts a click sends to ("多2 空4"); "0" when they hold none.
   QString position_text() const;
   // Status panel 1: "P%s|L%s|U%s" (previous settlement, lower and upper limit).
   QString limits_text() const;
@@ -164,6 +166,13 @@ class QuickOrderController : public QObject {
   void status_changed();
 
  private:
+  // An order account a click sends to: logged in, with a multiple above 0.
+  struct TargetAccount {
+    std::string account;
+    int64_t multiple = 0;
+  };
+  // In the order accounts' order (the list's cursor does not move).
+  std::vector<TargetAccount> TargetAccounts() const;
   void BuildRows(const CThostFtdcDepthMarketDataField& quote, bool force);
   uint32_t PriceColour(double price) const;
 

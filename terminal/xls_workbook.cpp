@@ -199,7 +199,8 @@ uint16_t column_width(const ExportTable& table, size_t column) {
 
 }  // namespace
 
-bool build_xls_workbook(const ExportTable& table, QByteArray* out, QString* error) {
+bool build_xls_workbook(const ExportTable& table, QByteArray* out, QString* error,
+                        std::vector<SheetCell>* cut) {
   const size_t columns = table.columns.size();
   if (columns > static_cast<size_t>(kMaxColumns)) {
     *error =
@@ -251,6 +252,7 @@ bool build_xls_workbook(const ExportTable& table, QByteArray* out, QString* erro
     put_record(sheet, kDimensions, b);
   }
   auto put_text = [&](int row, size_t column, uint16_t xf_index, const QString& text) {
+    if (text.size() > kMaxCellText) cut->push_back({static_cast<size_t>(row), column});
     QByteArray b;
     put_u16(b, static_cast<uint16_t>(row));
     put_u16(b, static_cast<uint16_t>(column));

@@ -6,13 +6,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
+#include "terminal/excel_cells.h"
 #include "terminal/export_table.h"
 
 namespace terminal {
 
 // The workbook file's bytes. False with *error when the table does not fit a BIFF8
 // worksheet (65536 rows with the captions, 256 columns).
-bool build_xls_workbook(const ExportTable& table, QByteArray* out, QString* error);
+// The cells whose texts were cut to Excel's limit are added to *cut.
+bool build_xls_workbook(const ExportTable& table, QByteArray* out, QString* error,
+                        std::vector<SheetCell>* cut);
 
 }  // namespace terminal

@@ -21,7 +21,8 @@ QString library_error(lxw_error code) {
 
 }  // namespace
 
-bool build_xlsx_workbook(const ExportTable& table, QByteArray* out, QString* error) {
+bool build_xlsx_workbook(const ExportTable& table, QByteArray* out, QString* error,
+                         std::vector<SheetCell>* cut) {
   if (table.columns.size() > static_cast<size_t>(LXW_COL_MAX) ||
       table.rows.size() + 1 > static_cast<size_t>(LXW_ROW_MAX)) {
     *error = QStringLiteral("表格超出 Excel 工作表的大小（%1 行，%2 列）")
@@ -74,8 +75,14 @@ bool build_xlsx_workbook(const ExportTable& table, QByteArray* out, QString* err
                               static_cast<double>(std::clamp<qsizetype>(widest, 8, 60) + 2),
                               nullptr));
   }
+  auto cell_text = [cut](size_t row, size_t column, const QString& text) {
+    bool was_cut = false;
+    const QByteArray bytes = xlsx_cell_text(text, &was_cut).toUtf8();
+    if (was_cut) cut->push_back({row, column});
+    return bytes;
+  };
   for (size_t c = 0; c < table.columns.size(); ++c) {
-    const QByteArray text = excel_cell_text(table.columns[c].caption).toUtf8();
+    const QByteArray text = cell_text(0, c, table.columns[c].caption);
     keep(worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), text.constData(),
                                 caption_format));
   }
@@ -87,7 +94,7 @@ bool build_xlsx_workbook(const ExportTable& table, QByteArray* out, QString* err
       if (table.columns[c].numeric && cell.number && std::isfinite(*cell.number)) {
         keep(worksheet_write_number(sheet, row, col, *cell.number, column_format[c]));
       } else if (!cell.text.isEmpty()) {
-        const QByteArray text = excel_cell_text(cell.text).toUtf8();
+        const QByteArray text = cell_text(r + 1, c, cell.text);
         keep(worksheet_write_string(sheet, row, col, text.constData(), nullptr));
       }
     }

@@ -5,13 +5,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
+#include "terminal/excel_cells.h"
 #include "terminal/export_table.h"
 
 namespace terminal {
 
 // The workbook file's bytes. False with *error when the library could not build it (the
 // table exceeds a worksheet, temporary space ran out...).
-bool build_xlsx_workbook(const ExportTable& table, QByteArray* out, QString* error);
+// The cells whose texts were cut to Excel's limit are added to *cut.
+bool build_xlsx_workbook(const ExportTable& table, QByteArray* out, QString* error,
+                         std::vector<SheetCell>* cut);
 
 }  // namespace terminal

@@ -240,11 +240,8 @@ TEST_F(GridsAgainstTheBroker, GridsShowTheBrokersOrdersTradesAndPositionsAndActO
     };
     ASSERT_TRUE(terminal_test::process_events_until([&] { return shfe_rows().size() == 2; }));
 
-    // The focused position's details are the broker's open lots of its instrument.
-    const int focus = shfe_rows()[0];
-    positions.grid()->setCurrentIndex(
-        positions.proxy()->mapFromSource(position_rows.index(focus, 2)));
-    ASSERT_EQ(positions.controller().focused_instrument(), kShfe);
+    // The focused position's details are its own lots among the broker's open lots of the
+    // instrument: the row of earlier days and the row of today's each show theirs.
     const std::vector<std::string> lots = broker_lots(kOrderAccount, kShfe);
     ASSERT_EQ(lots.size(), 2u);
     auto shown_lots = [&] {
@@ -266,8 +263,25 @@ TEST_F(GridsAgainstTheBroker, GridsShowTheBrokersOrdersTradesAndPositionsAndActO
       std::sort(out.begin(), out.end());
       return out;
     };
-    ASSERT_TRUE(terminal_test::process_events_until([&] { return shown_lots() == lots; }))
-        << ::testing::PrintToString(shown_lots()) << " vs " << ::testing::PrintToString(lots);
+    std::vector<std::string> seen;
+    for (const int focus : shfe_rows()) {
+      positions.grid()->setCurrentIndex(
+          positions.proxy()->mapFromSource(position_rows.index(focus, 2)));
+      ASSERT_EQ(positions.controller().focused_instrument(), kShfe);
+      const int64_t held_lots =
+          std::get<int64_t>(held.value_at(focus, held.field_index("Position")));
+      auto shown_volume = [&] {
+        int64_t sum = 0;
+        for (const std::string& lot : shown_lots())
+          sum += std::stoll(lot.substr(lot.find(' ') + 1));
+        return sum;
+      };
+      ASSERT_TRUE(terminal_test::process_events_until([&] { return shown_volume() == held_lots; }))
+          << ::testing::PrintToString(shown_lots()) << " for " << held_lots << " lots";
+      for (const std::string& lot : shown_lots()) seen.push_back(lot);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, lots);
 
     // "市价平仓" on both rows: nothing is left at the broker. (A close takes today's lots
     // first on SHFE, so a row may still hold lots after its own close.)

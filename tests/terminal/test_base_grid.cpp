@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <cfloat>
 #include <vector>
 
 #include "terminal/base_grid.h"
@@ -263,6 +264,61 @@ TEST_F(BaseGridTest, ExportWritesTheChosenFormatAndReports) {
       prompts_.shown[0].text.startsWith(QStringLiteral("导出到文件[%1.txt]失败：").arg(unwritable)))
       << prompts_.shown[0].text.toStdString();
   EXPECT_FALSE(prompts_.shown[0].text.contains(QStringLiteral("成功")));
+}
+
+// The export writes values, not their looks: no blanks that pad a text for the grid, an
+// empty cell for a field without a value (the API's largest double, shown "-"); a
+// spreadsheet that had to cut a text says which cell.
+TEST_F(BaseGridTest, ExportWritesValuesAndNamesCutCells) {
+  QString log;
+  while (log.size() < 40000) log += QStringLiteral("成交回报;");
+  CellModel model({QStringLiteral("买卖"), QStringLiteral("系统号"), QStringLiteral("金额"),
+                   QStringLiteral("最新价"), QStringLiteral("日志")},
+                  {{{QStringLiteral("    卖"), QStringLiteral("1")},
+                    {QStringLiteral("      551"), QStringLiteral("      551")},
+                    {QStringLiteral("-"), DBL_MAX},
+                    {QStringLiteral("-"), DBL_MAX},
+                    {log, log}}});
+  TFrmBaseGrid form(prompts_);
+  form.set_data_source(&model);
+  form.set_export_columns([](int column) {
+    ExportColumnInfo info;
+    info.numeric = column == 2;
+    if (info.numeric) info.number_format = "#,#0.00";
+    return info;
+  });
+  const terminal::ExportTable table = form.export_table();
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0][0].text, QStringLiteral("卖"));
+  EXPECT_EQ(table.rows[0][1].text, QStringLiteral("551"));
+  for (int column : {2, 3}) {
+    EXPECT_EQ(table.rows[0][static_cast<size_t>(column)].text, QString()) << column;
+    EXPECT_FALSE(table.rows[0][static_cast<size_t>(column)].number.has_value()) << column;
+  }
+  EXPECT_EQ(table.rows[0][4].text, log);
+
+  struct Case {
+    int filter;
+    const char* kind;
+    const char* names;  // in the message
+  };
+  const Case cases[] = {
+      {3, "warning", "E2（日志）"}, {4, "warning", "E2（日志）"}, {2, "information", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    prompts_.shown.clear();
+    form.set_save_chooser([&](QWidget*) {
+      return TFrmBaseGrid::SaveChoice{dir_.filePath(QStringLiteral("log")), c.filter};
+    });
+    form.export_action()->trigger();
+    ASSERT_EQ(prompts_.shown.size(), 1u);
+    EXPECT_EQ(prompts_.shown[0].kind, c.kind);
+    EXPECT_TRUE(prompts_.shown[0].text.contains(QStringLiteral("成功")));
+    if (c.names) {
+      EXPECT_TRUE(prompts_.shown[0].text.contains(QString::fromUtf8(c.names)))
+          << prompts_.shown[0].text.toStdString();
+    }
+  }
 }
 
 // The dialog confirmed the name it was given; a different existing file that the

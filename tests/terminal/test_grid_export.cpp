@@ -10,11 +10,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cfloat>
 
 #include "terminal/compound_file.h"
 #include "terminal/excel_cells.h"
 #include "terminal/grid_export.h"
+#include "terminal/price_text.h"
 
 namespace {
 
@@ -61,6 +64,12 @@ QJsonObject read_back(ExportFormat format, const QString& path, bool summary = f
 ExportCell text(const char* s) { return {QString::fromUtf8(s), std::nullopt}; }
 ExportCell number(const char* shown, double value) { return {QString::fromUtf8(shown), value}; }
 ExportCell no_number() { return {QString(), std::nullopt}; }
+// 40,000 characters: beyond the 32,767 a spreadsheet cell holds.
+QString long_text() {
+  QString s;
+  while (s.size() < 40000) s += QStringLiteral("日志%1;").arg(s.size());
+  return s.left(40000);
+}
 
 // Columns: two texts, a plain count, an amount and a percentage (the '%' is literal).
 ExportTable awkward_table() {
@@ -82,8 +91,23 @@ ExportTable awkward_table() {
       {text("tab\there"), text("crlf\r\nend"), no_number(),
        number("9,007,199,254,740,992.00", 9007199254740992.0), number("100.0%", 100)},
       {text("-"), text("-5"), number("1", 1), number("1.00", 1), number("1.0%", 1)},
+      // Literal escapes of Office Open XML, fields without a value (the API's largest
+      // double, shown "-"), a text beyond a spreadsheet cell.
+      {text("_x0041_ _X0042_ __x_x005F_"),
+       {long_text(), std::nullopt},
+       number("-", DBL_MAX),
+       number("-", DBL_MAX),
+       number("-0.5%", -0.5)},
   };
   return table;
+}
+
+// Row and column of the long text in the sheet, with its column's caption.
+const char* const kLongTextCell = "B8（说明, \"备注\"）";
+
+// What a reader must find in a cell: nothing where the value is the "no value" mark.
+bool no_value(const ExportColumn& column, const ExportCell& cell) {
+  return column.numeric && cell.number && !terminal::HasValue(*cell.number);
 }
 
 ExportTable empty_table() {
@@ -104,7 +128,12 @@ std::vector<std::vector<QString>> expected_texts(const ExportTable& table, bool 
   for (const ExportColumn& c : table.columns) rows[0].push_back(c.caption);
   for (const auto& row : table.rows) {
     rows.emplace_back();
-    for (const ExportCell& cell : row) {
+    for (size_t c = 0; c < row.size(); ++c) {
+      const ExportCell& cell = row[c];
+      if (no_value(table.columns[c], cell)) {
+        rows.back().push_back(QString());
+        continue;
+      }
       const bool formula = std::find(std::begin(kFormulaTexts), std::end(kFormulaTexts),
                                      cell.text) != std::end(kFormulaTexts);
       rows.back().push_back(formula_guard && formula ? QLatin1Char('\'') + cell.text : cell.text);
@@ -147,7 +176,9 @@ void expect_sheet_rows(const QJsonObject& read, const ExportTable& table) {
       const ExportCell& want = table.rows[r][c];
       const QString type = cell[QStringLiteral("t")].toString();
       SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
-      if (table.columns[c].numeric && want.number) {
+      if (no_value(table.columns[c], want)) {
+        EXPECT_EQ(type, QStringLiteral("empty"));
+      } else if (table.columns[c].numeric && want.number) {
         ASSERT_EQ(type, QStringLiteral("number"));
         EXPECT_DOUBLE_EQ(cell[QStringLiteral("v")].toDouble(), *want.number);
         EXPECT_EQ(cell[QStringLiteral("f")].toString().toStdString(),
@@ -156,7 +187,8 @@ void expect_sheet_rows(const QJsonObject& read, const ExportTable& table) {
         EXPECT_EQ(type, QStringLiteral("empty"));
       } else {
         EXPECT_EQ(type, QStringLiteral("text"));
-        EXPECT_EQ(cell[QStringLiteral("v")].toString(), want.text);
+        // Cut to the 32767 characters a cell holds (the export names such cells).
+        EXPECT_EQ(cell[QStringLiteral("v")].toString(), want.text.left(terminal::kMaxCellText));
       }
     }
   }
@@ -164,12 +196,18 @@ void expect_sheet_rows(const QJsonObject& read, const ExportTable& table) {
 
 class GridExportFormatTest : public testing::TestWithParam<ExportFormat> {
  protected:
-  QString write(const ExportTable& table) {
+  QString write(const ExportTable& table, QString* cut = nullptr) {
     const QString path =
         dir_.filePath(QStringLiteral("grid") + terminal::export_extension(GetParam()));
     QString error;
-    EXPECT_TRUE(terminal::write_export(table, GetParam(), path, &error)) << error.toStdString();
+    QString cut_cells;
+    EXPECT_TRUE(terminal::write_export(table, GetParam(), path, &error, &cut_cells))
+        << error.toStdString();
+    if (cut) *cut = cut_cells;
     return path;
+  }
+  bool spreadsheet() const {
+    return GetParam() == ExportFormat::kXls || GetParam() == ExportFormat::kXlsx;
   }
   void check(const ExportTable& table, const QString& path) {
     const QJsonObject read = read_back(GetParam(), path);
@@ -206,7 +244,10 @@ class GridExportFormatTest : public testing::TestWithParam<ExportFormat> {
 
 TEST_P(GridExportFormatTest, AwkwardCellsReadBack) {
   const ExportTable table = awkward_table();
-  check(table, write(table));
+  QString cut;
+  check(table, write(table, &cut));
+  // Only a spreadsheet cuts, and it says which cell.
+  EXPECT_EQ(cut, spreadsheet() ? QString::fromUtf8(kLongTextCell) : QString());
 }
 
 TEST_P(GridExportFormatTest, EmptyGridWritesCaptionsOnly) {
@@ -264,6 +305,19 @@ TEST(GridExportFileNameTest, FilterDecidesTheExtension) {
   EXPECT_FALSE(terminal::export_format_of_filter(0).has_value());
   EXPECT_FALSE(terminal::export_format_of_filter(7).has_value());
   EXPECT_EQ(terminal::export_name_filters().size(), 6);
+}
+
+// Each filter shows the files its format writes (file dialogs match case-sensitively).
+TEST(GridExportFileNameTest, EachFilterMatchesTheFilesItsFormatWrites) {
+  const QStringList filters = terminal::export_name_filters();
+  for (int filter = 1; filter <= filters.size(); ++filter) {
+    const QString name = terminal::export_file_name(QStringLiteral("/tmp/grid"),
+                                                    *terminal::export_format_of_filter(filter));
+    const QString pattern = filters[filter - 1].section(QLatin1Char('('), 1).chopped(1);
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern));
+    EXPECT_TRUE(match.match(name.section(QLatin1Char('/'), -1)).hasMatch())
+        << filters[filter - 1].toStdString() << " " << name.toStdString();
+  }
 }
 
 TEST(ExcelCellsTest, NumberFormatsShowWhatTheGridShows) {

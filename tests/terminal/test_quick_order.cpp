@@ -365,19 +365,42 @@ TEST_F(QuickOrderTest, CaptionAndStatusTexts) {
   EXPECT_EQ(l->limits_text(), "P3500|L3200|U3800");
   EXPECT_EQ(l->position_text(), "0");
 
-  struct Case {
+  // Both sides of the instrument, summed over the accounts a click sends to (logged in,
+  // multiple above 0) and both position dates; other accounts and instruments not.
+  account("8001", 3, 1);
+  account("8002", 3, 2);
+  account("8003", 0, 1);  // not logged in
+  account("8004", 3, 0);  // sends nothing
+  struct Row {
+    const char* investor;
+    const char* id;
     const char* direction;
     int64_t position;
+  };
+  struct Case {
+    std::vector<Row> rows;
     const char* text;
-  } cases[] = {{"2", 5, "多5"}, {"3", 2, "空2"}};
+  } cases[] = {
+      {{{"8001", "rb2701", "2", 1},
+        {"8001", "rb2701", "2", 1},
+        {"8002", "rb2701", "3", 4},
+        {"8003", "rb2701", "2", 7},
+        {"8004", "rb2701", "3", 5},
+        {"8001", "m2701", "2", 9}},
+       "多2 空4"},
+      {{{"8002", "rb2701", "3", 2}, {"8001", "m2701", "2", 9}}, "多0 空2"},
+      {{{"8001", "rb2701", "2", 5}}, "多5 空0"},
+      {{{"8003", "rb2701", "2", 7}, {"8001", "m2701", "3", 9}}, "0"},
+  };
   for (const Case& c : cases) {
     terminal::Dataset& positions = dm_->ds("mdPosition");
     positions.empty();
-    for (const char* id : {"m2701", "rb2701", "rb2701"}) {
+    for (const Row& row : c.rows) {
       positions.append();
-      positions.set_value("InstrumentID", Value(id));
-      positions.set_value("PosiDirection", Value(c.direction));
-      positions.set_value("Position", Value(c.position));
+      positions.set_value("InvestorID", Value(row.investor));
+      positions.set_value("InstrumentID", Value(row.id));
+      positions.set_value("PosiDirection", Value(row.direction));
+      positions.set_value("Position", Value(row.position));
       ASSERT_TRUE(positions.post());
     }
     EXPECT_EQ(l->position_text(), c.text);
@@ -392,6 +415,24 @@ TEST_F(QuickOrderTest, CaptionAndStatusTexts) {
   m.SwitchInstrument(QStringLiteral("m2701"));
   m.ApplyQuote(fresh);
   EXPECT_EQ(m.caption(), "m2701");
+
+  // A price without a value (the API's largest double, before the day's first trade)
+  // reads "-" in the caption, and so do the change and its percentage.
+  struct NoValue {
+    double last;
+    double settlement;
+    const char* caption;
+  } no_values[] = {{DBL_MAX, 2700, "m2701|-|-|-|100"},
+                   {2800, DBL_MAX, "m2701"},
+                   {2800, 2700, "m2701|2800|100|3.703704%|100"}};
+  for (const NoValue& c : no_values) {
+    QuickOrderController one(*dm_, options_);
+    one.SwitchInstrument(QStringLiteral("m2701"));
+    CThostFtdcDepthMarketDataField q = quote("m2701", c.last, 2799, 2801);
+    q.PreSettlementPrice = c.settlement;
+    one.ApplyQuote(q);
+    EXPECT_EQ(one.caption(), c.caption) << c.last << " " << c.settlement;
+  }
 }
 
 TEST_F(QuickOrderTest, CellsAndVolumeChangeMarks) {
@@ -648,8 +689,10 @@ TEST_F(QuickOrderTest, TheWindow) {
             "没有已登录且下单倍数大于0的下单账户，未下单！");
 
   // The position panel follows every record, whichever instrument it is for.
+  account("8001", 3, 1);
   terminal::Dataset& positions = dm_->ds("mdPosition");
   positions.append();
+  positions.set_value("InvestorID", Value("8001"));
   positions.set_value("InstrumentID", Value("m2701"));
   positions.set_value("PosiDirection", Value("2"));
   positions.set_value("Position", Value(int64_t{2}));
@@ -658,7 +701,7 @@ TEST_F(QuickOrderTest, TheWindow) {
   put_body(record, quote("rb2701", 3600, 3599, 3601));
   FutRspCallback(&record);
   ASSERT_TRUE(terminal_test::process_events_until(
-      [&] { return view->findChild<QLabel*>("position")->text() == QStringLiteral("多2"); }));
+      [&] { return view->findChild<QLabel*>("position")->text() == QStringLiteral("多2 空0"); }));
 
   view->close();  // freed on close, its parameter window with it
   ASSERT_TRUE(terminal_test::process_events_until([&] { return alive.isNull(); }));

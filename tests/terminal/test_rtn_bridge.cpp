@@ -154,6 +154,8 @@ TEST(BridgeTest, RemovedListenerGetsNothingMoreAndItsOldEventsDoNothing) {
 }
 
 TEST(BridgeTest, ProcessBridgeTakesWhatTheLibrariesDeliver) {
+  // A data module of an earlier test in this program made the process's bridge already.
+  TFutRspManager::Free();
   int registered = 0;
   static int* counter = &registered;
   LibraryLink link;

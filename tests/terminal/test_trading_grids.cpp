@@ -502,6 +502,92 @@ TEST_F(TradingGridsTest, FocusedPositionAsksForItsDetailsAndShowsTheAnswer) {
   ClearServerStatus();
 }
 
+// The detail pane lists the selected position's lots only (its side, and its days where
+// a row holds only today's or only earlier lots), in the docked grid and in the
+// floating window alike, whichever row is selected.
+TEST_F(TradingGridsTest, DetailPaneShowsTheSelectedPositionsLots) {
+  TFrmDataMonitor monitor(*data_);
+  terminal_test::mark_service_logged_in();
+  ASSERT_TRUE(terminal_test::process_events_until([&] { return data_->ServiceLoggedIn; }));
+  data_->InvestorAccounts["8001"] = "login8001";
+  AddPosition("mdPosition", "8001", "rb2601", "2", "1", 2, 2, 10, 1);  // long, today's
+  AddPosition("mdPosition", "8001", "rb2601", "2", "2", 1, 0, 10, 1);  // long, earlier
+  AddPosition("mdPosition", "8001", "rb2601", "3", "1", 1, 1, 10, 1);  // short, today's
+  AddPosition("mdPosition", "8001", "m2601", "2", "1", 1, 1, 0, 1);
+  struct Lot {
+    const char* trade;
+    const char* instrument;
+    char direction;
+    const char* opened;
+  };
+  const Lot lots[] = {{"L1", "rb2601", '0', "20261217"},
+                      {"L2", "rb2601", '0', "20261217"},
+                      {"E1", "rb2601", '0', "20261215"},
+                      {"S1", "rb2601", '1', "20261217"},
+                      {"M1", "m2601", '0', "20261217"}};
+  // The broker's answer to a pair's query: every lot of the pair.
+  auto answer = [&](const std::string& instrument) {
+    std::vector<const Lot*> of_pair;
+    for (const Lot& lot : lots)
+      if (instrument == lot.instrument) of_pair.push_back(&lot);
+    for (size_t i = 0; i < of_pair.size(); ++i) {
+      CThostFtdcInvestorPositionDetailField d{};
+      std::strcpy(d.InvestorID, "8001");
+      std::strcpy(d.InstrumentID, of_pair[i]->instrument);
+      std::strcpy(d.TradeID, of_pair[i]->trade);
+      std::strcpy(d.OpenDate, of_pair[i]->opened);
+      std::strcpy(d.TradingDay, "20261217");
+      d.Direction = of_pair[i]->direction;
+      d.HedgeFlag = '1';
+      d.Volume = 1;
+      st_cpack record = terminal_test::make_record(TID_ReqQryInvestorPositionDetail, 0, "8001");
+      record.rec_count = 1;
+      record.success = 1;
+      record.more = i + 1 < of_pair.size() ? 1 : 0;
+      put_body(record, d);
+      FutRspCallback(&record);
+    }
+  };
+  struct Selection {
+    const char* key;  // the position row's key: investor, instrument, side, date
+    const char* instrument;
+    const char* trades;
+  };
+  const Selection selections[] = {
+      {"8001rb260121", "rb2601", "L1,L2"}, {"8001rb260122", "rb2601", "E1"},
+      {"8001rb260131", "rb2601", "S1"},    {"8001m260121", "m2601", "M1"},
+      {"8001rb260121", "rb2601", "L1,L2"},
+  };
+  for (const bool floating : {false, true}) {
+    SCOPED_TRACE(floating ? "floating" : "docked");
+    PositionGridView view(*data_, prompts_, 0, floating);
+    view.resize(900, 600);
+    view.show();
+    Dataset& rows = data_->ds("mdPosition");
+    QAbstractItemModel* shown = view.details()->model();
+    const int trade_column = view.controller().details_model().column_of("TradeID");
+    auto shown_trades = [&] {
+      QStringList trades;
+      for (int r = 0; r < shown->rowCount(); ++r)
+        trades << shown->index(r, trade_column).data().toString();
+      trades.sort();
+      return trades.join(QLatin1Char(','));
+    };
+    for (const Selection& s : selections) {
+      SCOPED_TRACE(s.key);
+      ASSERT_TRUE(rows.locate("key", Value(s.key)));
+      const int row =
+          view.proxy()->mapFromSource(view.controller().model().index(rows.row(), 0)).row();
+      view.grid()->setCurrentIndex(view.proxy()->index(row, 2));
+      answer(s.instrument);
+      ASSERT_TRUE(terminal_test::process_events_until([&] {
+        return shown_trades() == QString::fromLatin1(s.trades);
+      })) << shown_trades().toStdString();
+    }
+  }
+  ClearServerStatus();
+}
+
 TEST_F(TradingGridsTest, MenuKeysOpenANewStayOnTopWindowEachTime) {
   QTemporaryDir skins;
   terminal::MainWindowHost host;

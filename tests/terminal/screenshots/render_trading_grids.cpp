@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "terminal/column_fit.h"
 #include "terminal/data_module.h"
 #include "terminal/order_grid_view.h"
 #include "terminal/position_grid_view.h"
@@ -16,6 +17,12 @@ namespace {
 using terminal::Value;
 
 bool save_window(QWidget* widget, const QDir& folder, const QString& name) {
+  // The columns fit the rows just written now, not a moment later.
+  for (QTableView* view : widget->findChildren<QTableView*>()) {
+    auto* fitter =
+        view->findChild<terminal::ColumnFitter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (fitter != nullptr) fitter->fit_now();
+  }
   const QString path = folder.filePath(name + QStringLiteral(".png"));
   if (!widget->grab().save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -146,7 +153,8 @@ void fill_trading_rows(TdmData& data) {
   }
 }
 
-// The broker's answer to the focused rb2701 position's detail query.
+// The broker's answer to the focused rb2701 positions' detail query (trading day
+// 20260302: one lot of today, two of earlier days).
 void fill_position_details(TdmData& data) {
   struct Detail {
     const char* trade;
@@ -166,6 +174,7 @@ void fill_position_details(TdmData& data) {
     put(ds, "ExchangeID", Value("SHFE"));
     put(ds, "TradeID", Value(d.trade));
     put(ds, "OpenDate", Value(d.opened));
+    put(ds, "TradingDay", Value("20260302"));
     put(ds, "Direction", Value("0"));
     put(ds, "HedgeFlag", Value("1"));
     put(ds, "Volume", Value(int64_t{d.volume}));
@@ -190,7 +199,7 @@ bool render_trading_windows(TdmData& data, Prompts& prompts, const QDir& folder)
     terminal::PositionGridView positions(data, prompts, 0, true);
     positions.resize(1100, 420);
     positions.show();
-    positions.grid()->selectRow(0);  // asks for rb2701's details: the answer follows
+    positions.grid()->selectRow(1);  // rb2701's earlier lots: the answer follows
     fill_position_details(data);
     QApplication::processEvents();
     ok &= save_window(&positions, folder, QStringLiteral("position_window"));

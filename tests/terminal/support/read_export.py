@@ -98,15 +98,39 @@ def read_xls(path):
 
 
 def xlsx_text(value):
-    # Office Open XML writes characters such as CR as _xHHHH_ (as Excel reads them);
-    # openpyxl hands the escapes on as they stand.
+    # Office Open XML writes characters such as CR as _xHHHH_; Excel decodes each once,
+    # left to right (so "_x005F_x0041_" is the text "_x0041_").
     return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
+
+
+def xlsx_raw_texts(path):
+    """The first sheet's shared-string cells as the file holds them, by coordinate.
+
+    openpyxl drops every "x005F_" of a text and keeps other escapes, so its texts can no
+    longer be decoded as Excel does; the texts are taken from the XML instead."""
+    import zipfile
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        shared = []
+        if "xl/sharedStrings.xml" in names:
+            root = ET.fromstring(z.read("xl/sharedStrings.xml"))
+            for si in root.findall("m:si", ns):
+                shared.append("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"])))
+        sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+    texts = {}
+    for c in sheet.iter("{%s}c" % ns["m"]):
+        v = c.find("m:v", ns)
+        if c.get("t") == "s" and v is not None:
+            texts[c.get("r")] = shared[int(v.text)]
+    return texts
 
 
 def read_xlsx(path):
     import openpyxl
     book = openpyxl.load_workbook(path)
     sheet = book.worksheets[0]
+    raw = xlsx_raw_texts(path)
     rows = []
     for cells in sheet.iter_rows():
         row = []
@@ -116,7 +140,8 @@ def read_xlsx(path):
             elif cell.data_type == "n":
                 row.append({"t": "number", "v": cell.value, "f": cell.number_format})
             elif cell.data_type == "s":
-                row.append({"t": "text", "v": xlsx_text(cell.value), "f": cell.number_format})
+                text = raw.get(cell.coordinate, cell.value)
+                row.append({"t": "text", "v": xlsx_text(text), "f": cell.number_format})
             else:
                 row.append({"t": "other", "v": str(cell.value), "f": cell.number_format})
         rows.append(row)
