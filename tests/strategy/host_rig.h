@@ -109,7 +109,7 @@ class HostRig {
 
   void CopyPlugin(const std::string& built, const std::string& as) {
     std::filesystem::create_directories(folder_.file("Expert"));
-    std::filesystem::copy_file(std::string(CORVANE_TEST_BIN_DIR) + "/" + built,
+    std::filesystem::copy_file(std::filesystem::path(CORVANE_TEST_BIN_DIR) / built,
                                folder_.file("Expert/" + as),
                                std::filesystem::copy_options::overwrite_existing);
   }
