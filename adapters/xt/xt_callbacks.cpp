@@ -217,8 +217,11 @@ void CXTReporter::onReqOrderDetail(const char*, int request_id, const xti::COrde
     Respond(TID_ReqQryOrder, is_last, static_cast<uint32_t>(request_id), nullptr, 0, err);
     return;
   }
-  const CThostFtdcOrderField order = xt_convert::to_order(*data, LoginUser());
+  CThostFtdcOrderField order = xt_convert::to_order(*data, LoginUser());
   xt_exchanges().Learn(field_text(order.InstrumentID), field_text(order.ExchangeID));
+  // XT's record carries no request id: the order's own comes from this reporter's
+  // caches (0 for another process's order), never the query's.
+  order.RequestID = KnownRequestId(order.BrokerOrderSeq);
   Respond(TID_ReqQryOrder, is_last, static_cast<uint32_t>(request_id), &order, sizeof order, err);
 }
 

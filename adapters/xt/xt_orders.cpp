@@ -232,6 +232,14 @@ void CXTReporter::CacheOrder(CThostFtdcOrderField* order) {
               order->BrokerOrderSeq);
 }
 
+int CXTReporter::KnownRequestId(int xt_order_id) const {
+  std::lock_guard<std::mutex> lock(order_mutex_);
+  auto sent = by_xt_id_.find(xt_order_id);
+  if (sent != by_xt_id_.end()) return sent->second.input.RequestID;
+  auto pushed = orders_.find(xt_order_id);
+  return pushed != orders_.end() ? pushed->second.RequestID : 0;
+}
+
 size_t CXTReporter::RequestCacheSize() const {
   std::lock_guard<std::mutex> lock(order_mutex_);
   return by_request_.size();

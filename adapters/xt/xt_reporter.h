@@ -119,6 +119,9 @@ class CXTReporter : public xti::XtTraderApiCallback, public ReporterBase {
   // The order-cache side of an order push: restores RequestID, stores the order, and
   // forgets the request of a finished order (its last return is the one being posted).
   void CacheOrder(CThostFtdcOrderField* order);
+  // The request id this reporter sent an order with, by its XT order id (from the order
+  // answer or a return it restored); 0 when unknown (another process's order).
+  int KnownRequestId(int xt_order_id) const;
   // Plays "trade.wav" of the working folder when it exists.
   static void PlayTradeSound();
 

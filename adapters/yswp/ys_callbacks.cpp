@@ -59,12 +59,22 @@ bool CYSReporter::Damaged(const Record& record, const char* callback) {
 
 // ---- connection ----
 
+bool CYSReporter::FromCurrentConnection(uint32_t* rid) {
+  std::lock_guard<std::mutex> lock(connection_mutex_);
+  *rid = last_rid_.load();
+  if (!replacing_) return true;
+  print_log("%s: an event of a replaced connection, not posted", Account().c_str());
+  return false;
+}
+
 void CYSReporter::OnConnect() {
+  uint32_t rid = 0;
+  if (!FromCurrentConnection(&rid)) return;
   login_sent_.store(false);  // a new connection: nobody has logged in on it
   connected_.store(true);
   retry_cv_.notify_all();
   const std::string account = Account();
-  Post(TID_OnFrontConnected, true, last_rid_.load(), nullptr, 0);
+  Post(TID_OnFrontConnected, true, rid, nullptr, 0);
   print_log("%s连接已成功。", account.c_str());
   if (!relogin_.load()) return;
   CThostFtdcReqUserLoginField login{};
@@ -79,6 +89,8 @@ void CYSReporter::OnConnect() {
 }
 
 void CYSReporter::OnDisconnect(int reason) {
+  uint32_t rid = 0;
+  if (!FromCurrentConnection(&rid)) return;  // the connect that replaced it goes on
   const bool was_connected = connected_.exchange(false);
   SetLoggedIn(false);
   login_sent_.store(false);
@@ -86,7 +98,7 @@ void CYSReporter::OnDisconnect(int reason) {
     // Said at once: the terminal and the engine must not take the account as logged in.
     const std::string account = Account();
     const char connected = 0;
-    Post(TID_OnFrontDisconnected, true, last_rid_.load(), &connected, 1, reason != 0 ? reason : -1,
+    Post(TID_OnFrontDisconnected, true, rid, &connected, 1, reason != 0 ? reason : -1,
          format("%s连接已断开。reason=%d", account, reason));
   }
   StartRetry();
@@ -140,29 +152,33 @@ void CYSReporter::RetryLoop() {
 }
 
 void CYSReporter::OnRspLogin(int err_code, int /*request_id*/) {
+  uint32_t rid = 0;
+  if (!FromCurrentConnection(&rid)) return;
   const std::string account = Account();
   CThostFtdcRspUserLoginField login{};  // this back end's answer carries nothing
   if (err_code != 0) {
     login_sent_.store(false);  // a refused login leaves room for the next
-    Post(TID_ReqUserLogin, true, last_rid_.load(), &login, sizeof login, err_code,
+    Post(TID_ReqUserLogin, true, rid, &login, sizeof login, err_code,
          format("%s登录失败。errCode=%d", account, err_code));
     return;
   }
   SetLoggedIn(true);
   relogin_.store(true);
-  Post(TID_ReqUserLogin, true, last_rid_.load(), &login, sizeof login);
+  Post(TID_ReqUserLogin, true, rid, &login, sizeof login);
   print_log("%s已登录成功。", account.c_str());
 }
 
 void CYSReporter::OnInitFinished(int err_code) {
+  uint32_t rid = 0;
+  if (!FromCurrentConnection(&rid)) return;
   const std::string account = Account();
   CThostFtdcRspUserLoginField login{};
   if (err_code != 0) {
-    Post(TID_ReqUserLogin, true, last_rid_.load(), &login, sizeof login, err_code,
+    Post(TID_ReqUserLogin, true, rid, &login, sizeof login, err_code,
          format("%sInitFinished失败。errCode=%d", account, err_code));
     return;
   }
-  Post(TID_ReqUserLogin, true, last_rid_.load(), &login, sizeof login);
+  Post(TID_ReqUserLogin, true, rid, &login, sizeof login);
   print_log("%sInitFinished成功。", account.c_str());
   // The instruments are asked through the query queue, never on this thread.
   QueueOwn(TID_ReqQryInstrument, nullptr, 0,

@@ -25,6 +25,10 @@ CYSReporter::CYSReporter(const YswpFunctions& functions, const char* account)
 
 CYSReporter::~CYSReporter() {
   StopRetry();
+  {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    replacing_ = true;
+  }
   ESForeign::IEsunnyTradeApi* api = nullptr;
   {
     std::lock_guard<std::mutex> lock(api_mutex_);
@@ -124,7 +128,13 @@ void CYSReporter::Connect(const st_cpack& pack) {
     print_log("[%s] connected again: the queued retry is dropped", Account().c_str());
     return;
   }
-  last_rid_.store(pack.rid);
+  {
+    // From here until the new object is in place, the old object's connection events
+    // (its connection coming up while released) are not taken for the new one's.
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    replacing_ = true;
+    last_rid_.store(pack.rid);
+  }
   SetLoggedIn(false);
   const std::string account = field_text(pack.account);
   SetAccount(account.c_str());
@@ -170,6 +180,10 @@ void CYSReporter::Connect(const st_cpack& pack) {
       static_cast<uint16_t>(colon == std::string::npos ? 0 : std::atoi(front.c_str() + colon + 1));
   std::lock_guard<std::mutex> lock(api_mutex_);
   api_ = api;
+  {
+    std::lock_guard<std::mutex> current(connection_mutex_);
+    replacing_ = false;  // before SetAddress: the new object's events follow it
+  }
   api_->SetAddress(&address);
 }
 

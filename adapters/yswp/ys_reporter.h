@@ -87,6 +87,10 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   int WithApi(Call call);
 
   // ---- callbacks' helpers (ys_callbacks.cpp) ----
+  // Whether a connection event (connect, loss, login answer) comes from the current API
+  // object; false while a connect or the reporter's end releases the object (its callbacks
+  // may still run then). *rid: the id the event is posted under.
+  bool FromCurrentConnection(uint32_t* rid);
   // Posts with an error record of code (0: none) and text (UTF-8, posted in GBK).
   void Post(uint32_t rt, bool last, uint32_t rid, const void* payload, int length, int code = 0,
             const std::string& text = std::string());
@@ -115,6 +119,10 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   // refused login): one login per connection, whoever asks for it.
   std::atomic<bool> login_sent_{false};
   std::atomic<uint32_t> last_rid_{0};
+
+  std::mutex connection_mutex_;  // leaf: replacing_, and last_rid_ with it in a connect
+  // An API object is being replaced or released: its connection events are not posted.
+  bool replacing_ = false;
   std::atomic<int> order_ref_{0};
 
   mutable std::mutex state_mutex_;  // leaf: the texts below

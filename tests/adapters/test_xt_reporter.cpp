@@ -283,6 +283,41 @@ TEST_F(XtReporterTest, ReturnsBeforeTheAnswerArePostedAgainWithTheRequestId) {
   EXPECT_TRUE(Since(mark, TID_OnRtnOrder).empty());
 }
 
+// An order query's answer names each order by its own request id where this reporter
+// sent it, else by none: never by the query's id (an earlier process's orders would seem
+// to be the query's). The answer's records carry the query's id, the empty and refused
+// answers too, so the caller can match them.
+TEST_F(XtReporterTest, OrderQueryAnswersKeepTheOrdersOwnRequestIds) {
+  auto reporter = LoggedIn();
+  auto pushed = OrderDetail(7, "  100", '3');
+  reporter->onRtnOrderDetail(&pushed);  // teaches cu1105's exchange
+  st_cpack order = Order("cu1105", '0', '0', 70000, 1, 60);
+  ASSERT_EQ(reporter->DoRequest(&order), 0);
+  reporter->onOrder(60, 32, xti::XtError{});
+
+  size_t mark = Mark();
+  const xti::COrderDetail earlier = OrderDetail(5, "  090", '3');  // another process's
+  const xti::COrderDetail own = OrderDetail(32, "  102", '3');
+  reporter->onReqOrderDetail("8001", 95, &earlier, false, xti::XtError{});
+  reporter->onReqOrderDetail("8001", 95, &own, true, xti::XtError{});
+  auto answers = Since(mark, TID_ReqQryOrder);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(+answers[0].rid, 95u);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(answers[0]).BrokerOrderSeq, 5);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(answers[0]).RequestID, 0);
+  EXPECT_EQ(+answers[1].rid, 95u);
+  EXPECT_EQ(Body<CThostFtdcOrderField>(answers[1]).RequestID, 60);
+
+  mark = Mark();
+  reporter->onReqOrderDetail("8001", 96, nullptr, true, xti::XtError{});
+  reporter->onReqOrderDetail("8001", 97, nullptr, true, Error(2001, "not logged in"));
+  answers = Since(mark, TID_ReqQryOrder);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(+answers[0].rid, 96u);
+  EXPECT_EQ(+answers[1].rid, 97u);
+  EXPECT_EQ(+answers[1].error_id, 2001u);
+}
+
 // The request-id caches keep an order only while something may still come for it: a
 // finished order leaves them with its last return, a refused one with its error push
 // (or at the next login, when its session ended before the push).

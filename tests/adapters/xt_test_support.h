@@ -35,6 +35,7 @@ class XtReporterTest : public ::testing::Test {
     skeleton::RegOnResponse(ResponseLog::callback_a);
     skeleton::set_open_limits({});
     xt_exchanges().Clear();
+    skeleton::md_queue().Clear();  // a quote subscription an earlier case's order left
   }
   void TearDown() override { skeleton::stop_tradeapi(); }
 

@@ -207,6 +207,74 @@ TEST_F(YswpReporter, ALostConnectionIsPostedAndLogsInOnceWhoeverAsksFirst) {
   }
 }
 
+// After a loss the reporter's own retry and the caller's connect meet: the caller's
+// connect releases the retry's object, whose connection may come up (or fail, or answer
+// a login) while it is released. None of that is posted under the caller's connect: the
+// caller hears the connection it asked for, and its login then goes to that one.
+struct YswpReleasedConnectionEvent {
+  const char* name;
+  void (*event)(ESForeign::IEsunnyTradeSpi*);
+};
+const YswpReleasedConnectionEvent kYswpReleasedConnectionEvents[] = {
+    {"connected", [](ESForeign::IEsunnyTradeSpi* spi) { spi->OnConnect(); }},
+    {"lost", [](ESForeign::IEsunnyTradeSpi* spi) { spi->OnDisconnect(9); }},
+    {"login refused", [](ESForeign::IEsunnyTradeSpi* spi) { spi->OnRspLogin(-1, 0); }},
+    {"login done",
+     [](ESForeign::IEsunnyTradeSpi* spi) {
+       spi->OnRspLogin(0, 0);
+       spi->OnInitFinished(0);
+     }},
+};
+
+TEST_F(YswpReporter, AReleasedConnectionsEventsAreNotTakenForTheNewOnes) {
+  for (const YswpReleasedConnectionEvent& c : kYswpReleasedConnectionEvents) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(g_fake->mutex);
+      g_fake->on_release = nullptr;
+    }
+    CYSReporter r(YswpFunctions{fake_create}, "8001");
+    connect(r);
+    r.OnConnect();
+    login(r);
+    r.OnRspLogin(0, 12);
+    r.OnDisconnect(7);
+    // The retry's connect, as ReporterThread runs it.
+    st_cpack retry = request(TID_Connect, "8001", 0);
+    copy_field(retry.body.vsvarstr0, "127.0.0.1:7001");
+    retry.body.lserial0 = kReporterOwn;
+    r.DoRequest(&retry);
+    drain();
+
+    {
+      std::lock_guard<std::mutex> lock(g_fake->mutex);
+      g_fake->on_release = c.event;
+    }
+    const size_t from = mark();
+    st_cpack caller_connect = request(TID_Connect, "8001", 20);
+    copy_field(caller_connect.body.vsvarstr0, "127.0.0.1:7001");
+    r.DoRequest(&caller_connect);
+    {
+      std::lock_guard<std::mutex> lock(g_fake->mutex);
+      g_fake->on_release = nullptr;
+    }
+    EXPECT_TRUE(since(from, TID_OnFrontConnected).empty());
+    EXPECT_TRUE(since(from, TID_OnFrontDisconnected).empty());
+    EXPECT_TRUE(since(from, TID_ReqUserLogin).empty());
+    const auto queued = drain();  // no login again, no instrument query
+    EXPECT_TRUE(of_type(queued, TID_ReqUserLogin).empty());
+    EXPECT_TRUE(of_type(queued, TID_ReqQryInstrument).empty());
+    EXPECT_FALSE(r.IsConnected());
+
+    // The current object's connection: answered under the caller's connect.
+    r.OnConnect();
+    const auto connected = since(from, TID_OnFrontConnected);
+    ASSERT_EQ(connected.size(), 1u);
+    EXPECT_EQ(+connected[0].rid, 20u);
+    drain();
+  }
+}
+
 TEST_F(YswpReporter, InstrumentQueryGoesThroughTheQueueWithoutSleeping) {
   CYSReporter r(YswpFunctions{fake_create}, "8001");
   connect(r);

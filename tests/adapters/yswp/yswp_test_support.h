@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ struct FakeState {
   ESForeign::TEsOrderInsertReqField last_order{};
   ESForeign::TEsLoginReqField last_login{};
   std::vector<int> request_ids;
+  // Run by Release with the object's spi before it ends (callbacks still allowed then).
+  std::function<void(ESForeign::IEsunnyTradeSpi*)> on_release;
 };
 inline FakeState* g_fake = new FakeState;
 
@@ -70,6 +73,12 @@ class FakeTradeApi final : public ESForeign::IEsunnyTradeApi {
     if (g_fake->alive > g_fake->most_alive) g_fake->most_alive = g_fake->alive;
   }
   void Release() override {
+    std::function<void(ESForeign::IEsunnyTradeSpi*)> on_release;
+    {
+      std::lock_guard<std::mutex> lock(g_fake->mutex);
+      on_release = g_fake->on_release;
+    }
+    if (on_release && spi_) on_release(spi_);
     {
       std::lock_guard<std::mutex> lock(g_fake->mutex);
       --g_fake->alive;
@@ -173,6 +182,7 @@ class YswpReporterTest : public ::testing::Test {
       g_fake->alive = g_fake->most_alive = 0;
       g_fake->insert_result = 0;
       g_fake->action_result = 0;
+      g_fake->on_release = nullptr;
     }
     reset_quote_fakes();
     YswpFunctions f;
