@@ -56,17 +56,17 @@ run_stage() {
   times+=("$name $(( SECONDS - start )) s")
 }
 
-run_stage normal build "" 1560 all -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
+run_stage normal build "" 1400 all -DCMAKE_BUILD_TYPE=Release -DCORVANE_WERROR=ON
 
 if [[ "${CI:-}" == "true" ]]; then
   export ASAN_OPTIONS="detect_leaks=1"
   # Qt's and fontconfig's own once-per-process allocations (tests/lsan_suppressions.txt).
   export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan_suppressions.txt"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  run_stage asan build-asan "unit|integration" 1940 "tests_unit tests_integration" \
+  run_stage asan build-asan "unit|integration" 2400 "tests_unit tests_integration" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BUILD_BENCH=OFF
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-  run_stage tsan build-tsan "tsan" 1000 "tests_tsan" \
+  run_stage tsan build-tsan "tsan" 700 "tests_tsan" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
 fi
 
