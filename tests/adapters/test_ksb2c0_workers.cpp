@@ -158,8 +158,12 @@ TEST(Ksb2c0Start, ALibraryThatFailedToStartAnswersEveryRequestWithItsError) {
   put_body(login, field);
   ASSERT_EQ(skeleton::Fut_Request(&login), 0);
 
-  ASSERT_TRUE(adapter_test::wait_until(
-      [] { return !ResponseLog::instance().OfType(TID_ReqUserLogin).empty(); }));
+  // The three requests may be answered by different workers: wait for every answer.
+  ASSERT_TRUE(adapter_test::wait_until([] {
+    const auto& log = ResponseLog::instance();
+    return !log.OfType(TID_ReqUserLogin).empty() && !log.OfType(TID_ReqAuthenticate).empty() &&
+           !log.OfType(TID_OnFrontConnected).empty();
+  }));
   const auto& log = ResponseLog::instance();
   EXPECT_EQ(log.OfType(TID_ReqAuthenticate).size(), 1u);
   EXPECT_EQ(log.OfType(TID_OnFrontConnected).size(), 1u);
