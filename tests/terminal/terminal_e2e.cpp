@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,11 +89,17 @@ class TerminalEndToEnd : public ::testing::Test {
       argv.push_back(Shots());
     }
     const std::string output = scene_.folder().file(std::string(phase) + ".txt");
-    const pid_t pid =
-        corvane::test::spawn_process(argv,
-                                     {"CORVANE_PROGRAM_DIR=" + scene_.folder().path(),
-                                      "QT_QPA_PLATFORM=offscreen", "CORVANE_TIME_DIVISOR=10"},
-                                     output);
+    // No leak check at the demo's exit: LeakSanitizer's own tracer now and then crashes
+    // there ("Tracer caught signal 11", exit status 1 after the phase passed) while the
+    // libraries' threads end. Memory errors still stop the demo; the terminal's leaks are
+    // checked in process by its own tests.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "detect_leaks=0";
+    const pid_t pid = corvane::test::spawn_process(
+        argv,
+        {"CORVANE_PROGRAM_DIR=" + scene_.folder().path(), "QT_QPA_PLATFORM=offscreen",
+         "CORVANE_TIME_DIVISOR=10", "ASAN_OPTIONS=" + asan},
+        output);
     ASSERT_GT(pid, 0);
     const int status = wait_for_exit(pid, 400);
     const std::string text = corvane::test::file_text(output);
