@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/front_address.h"
 #include "adapters/skeleton/response_builder.h"
 #include "adapters/skeleton/text_number.h"
 #include "common/clock.h"
@@ -154,12 +156,8 @@ int KSB2C0Reporter::OnTimer() {
 
 void KSB2C0Reporter::Connect(const st_cpack& pack) {
   std::string front = ctp_text::field_text(pack.body.vsvarstr0);
-  size_t scheme = front.find("tcp://");
-  std::string rest = scheme == std::string::npos ? front : front.substr(scheme + 6);
-  rest = rest.substr(0, 100);
-  size_t colon = rest.find(':');
-  int port = colon == std::string::npos ? 0 : atoi(rest.c_str() + colon + 1);
-  if (colon == std::string::npos || colon == 0 || port < 1 || port > 65535) {
+  const std::optional<front_address::Front> address = front_address::first_front(front);
+  if (!address) {
     // No server to log in to: the connection failed, and the login waiting for it is
     // answered with the reason.
     host_.clear();
@@ -175,8 +173,8 @@ void KSB2C0Reporter::Connect(const st_cpack& pack) {
     PostAnswer(TID_ReqUserLogin, &login, sizeof login, status);
     return;
   }
-  host_ = rest.substr(0, colon);
-  port_ = port;
+  host_ = address->host;
+  port_ = address->port;
   b2c::AnswerStatus status;
   PostAnswer(TID_OnFrontConnected, nullptr, 0, status);
 }

@@ -1,10 +1,14 @@
 #include "adapters/yswp/esunny_md_spi.h"
 
+#include <optional>
+
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/front_address.h"
 #include "adapters/yswp/quote_subscriptions.h"
 #include "adapters/yswp/ys_config_file.h"
 #include "adapters/yswp/yswp_convert.h"
 #include "adapters/yswp/yswp_tables.h"
+#include "api/esunny/es_foreign_trade_api.h"
 #include "api/esunny/es_record_io.h"
 #include "common/gbk.h"
 #include "common/log.h"
@@ -49,15 +53,21 @@ int CMdSpi::Connect(const st_cpack& pack) {
   const std::string file = quote_config_file(account);
   print_log("[%s] quote settings file %s", account.c_str(), file.c_str());
   client_->SetApiKey(read_app_value(file, "secretKey", 200).c_str(), 1);
-  const std::vector<std::string> fronts = split_list(field_text(pack.body.vsvarstr0));
-  if (fronts.empty()) {
+  const std::string fronts = field_text(pack.body.vsvarstr0);
+  if (front_address::front_list(fronts).empty()) {
     print_log("[%s] no quote front", account.c_str());
     return 0;
   }
-  std::string host;
-  int port = 0;
-  split_front(fronts[0], &host, &port);
-  client_->Connect(host.c_str(), port);
+  const std::optional<front_address::Front> front = front_address::first_front(fronts);
+  if (!front) {
+    // Never a port read as 0 or wrapped to another server's: refused, and said.
+    print_log("[%s] bad quote front [%s]", account.c_str(), ctp_text::log_text(fronts).c_str());
+    CThostFtdcRspUserLoginField login{};
+    post_quote_answer(TID_MdReqUserLogin, true, &login, sizeof login, account,
+                      ESForeign::kEsBadArgument, utf8_to_gbk("行情前置地址无效:") + fronts);
+    return 0;
+  }
+  client_->Connect(front->host.c_str(), front->port);
   const std::string user = read_app_value(file, "HQLoginName", 20);
   print_log("HQLoginName=%s", user.c_str());
   return client_->Login(user.c_str(), read_app_value(file, "HQPassword", 20).c_str());

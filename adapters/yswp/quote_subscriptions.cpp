@@ -57,12 +57,6 @@ std::vector<std::string> split_list(const std::string& text) {
   }
 }
 
-void split_front(const std::string& front, std::string* host, int* port) {
-  const size_t colon = front.find(':');
-  *host = front.substr(0, colon);
-  *port = colon == std::string::npos ? 0 : std::atoi(front.c_str() + colon + 1);
-}
-
 bool make_md_folders(const std::string& account) {
   if (!ctp_text::is_bare_account(account)) {
     print_log("quote connect refused: the account is not a bare name");

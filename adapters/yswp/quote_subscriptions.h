@@ -29,8 +29,6 @@ std::string quote_config_file(const std::string& account);
 
 // The non-empty items of a ','-separated list, trimmed.
 std::vector<std::string> split_list(const std::string& text);
-// "host:port" -> host and port (atoi of the rest; 0 without ':').
-void split_front(const std::string& front, std::string* host, int* port);
 
 // Makes <program folder>/<account>/mddir/; false (logged) for an account that is not a
 // bare name.

@@ -1,12 +1,15 @@
 #include "adapters/yswp/tap_quote_spi.h"
 
 #include <cstring>
+#include <optional>
 
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/front_address.h"
 #include "adapters/yswp/quote_subscriptions.h"
 #include "adapters/yswp/ys_config_file.h"
 #include "adapters/yswp/yswp_convert.h"
 #include "adapters/yswp/yswp_tables.h"
+#include "api/esunny/es_foreign_trade_api.h"
 #include "api/esunny/es_record_io.h"
 #include "common/log.h"
 #include "common/text_helpers.h"
@@ -86,11 +89,15 @@ int TapQuoteSpi::Connect(const st_cpack& pack) {
   login.ISDDA = 'N';
   // The first front whose host and login calls succeed; the next only after a failure.
   int code = 0;
-  for (const std::string& front : split_list(field_text(pack.body.vsvarstr0))) {
-    std::string host;
-    int port = 0;
-    split_front(front, &host, &port);
-    code = api_->SetHostAddress(host.c_str(), static_cast<unsigned short>(port));
+  for (const std::string& front : front_address::front_list(field_text(pack.body.vsvarstr0))) {
+    const std::optional<front_address::Front> address = front_address::parse_front(front);
+    if (!address) {
+      // Never a port read as 0 or wrapped to another server's: the next front is tried.
+      code = ESForeign::kEsBadArgument;
+      print_log("quote front %s refused: no host and port", ctp_text::log_text(front).c_str());
+      continue;
+    }
+    code = api_->SetHostAddress(address->host.c_str(), static_cast<unsigned short>(address->port));
     if (code == 0) {
       print_log("HQLoginName=%s front %s", user.c_str(), front.c_str());
       code = api_->Login(&login);

@@ -3,6 +3,7 @@
 // posted after every table lock is released.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
@@ -71,11 +72,26 @@ void CYSReporter::OnConnect() {
   uint32_t rid = 0;
   if (!FromCurrentConnection(&rid)) return;
   login_sent_.store(false);  // a new connection: nobody has logged in on it
-  connected_.store(true);
+  std::optional<st_cpack> waiting;
+  {
+    std::lock_guard<std::mutex> lock(login_mutex_);
+    connected_.store(true);
+    waiting.swap(pending_login_);
+  }
   retry_cv_.notify_all();
   const std::string account = Account();
   Post(TID_OnFrontConnected, true, rid, nullptr, 0);
   print_log("%s连接已成功。", account.c_str());
+  if (waiting) {
+    // The caller's login that came before the connection: it goes out now, under its own
+    // request id, through ReporterThread (no callback calls the API). It stands for the
+    // reporter's own login again as well.
+    print_log("%s登录: login RID=%u goes out on the new connection", account.c_str(), waiting->rid);
+    if (skeleton::Fut_Request(&*waiting) != 0)
+      print_log("[%s] RT=%u not queued", account.c_str(), TID_ReqUserLogin);
+    std::memset(&*waiting, 0, sizeof(st_cpack));
+    return;
+  }
   if (!relogin_.load()) return;
   CThostFtdcReqUserLoginField login{};
   {
@@ -114,6 +130,11 @@ void CYSReporter::StartRetry() {
     retry_thread_ = std::thread([this] { RetryLoop(); });
   }
   if (finished.joinable()) finished.join();  // it ended its loop already
+}
+
+bool CYSReporter::Retrying() {
+  std::lock_guard<std::mutex> lock(retry_mutex_);
+  return retry_running_;
 }
 
 void CYSReporter::StopRetry() {

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/front_address.h"
 #include "adapters/skeleton/order_check.h"
 #include "adapters/yswp/ys_config_file.h"
 #include "adapters/yswp/yswp_convert.h"
@@ -18,6 +20,16 @@
 
 using ctp_text::field_text;
 
+namespace {
+
+std::string format_code(const char* fmt, const std::string& account, int code) {
+  char text[256];
+  snprintf(text, sizeof text, fmt, account.c_str(), code);
+  return text;
+}
+
+}  // namespace
+
 CYSReporter::CYSReporter(const YswpFunctions& functions, const char* account)
     : functions_(functions) {
   SetAccount(account);
@@ -25,6 +37,10 @@ CYSReporter::CYSReporter(const YswpFunctions& functions, const char* account)
 
 CYSReporter::~CYSReporter() {
   StopRetry();
+  {
+    std::lock_guard<std::mutex> lock(login_mutex_);
+    if (pending_login_) std::memset(&*pending_login_, 0, sizeof(st_cpack));
+  }
   {
     std::lock_guard<std::mutex> lock(connection_mutex_);
     replacing_ = true;
@@ -61,9 +77,19 @@ int CYSReporter::DoRequest(st_cpack* pack) {
     Connect(*pack);
     return 0;
   }
+  bool has_api = false;
   {
     std::lock_guard<std::mutex> lock(api_mutex_);
-    if (!api_) return 0;  // nothing before the first connect
+    has_api = api_ != nullptr;
+  }
+  if (!has_api) {
+    // Nothing before the first connect. After a connect that failed, a login waits for
+    // the retries after a loss, if they go on; else it is answered: no connection is
+    // coming for it to wait for.
+    if (rt != TID_ReqUserLogin || !connect_asked_.load()) return 0;
+    if (Retrying()) return Login(*pack);
+    RefuseLogin(*pack, ESForeign::kEsNotConnected);
+    return 0;
   }
   if (rt < TID_ReqAuthenticate || rt > TID_ReqQryInvestorPositionCombineDetail) return 0;
   int rid = static_cast<int>(pack->rid);
@@ -135,6 +161,7 @@ void CYSReporter::Connect(const st_cpack& pack) {
     replacing_ = true;
     last_rid_.store(pack.rid);
   }
+  connect_asked_.store(true);
   SetLoggedIn(false);
   const std::string account = field_text(pack.account);
   SetAccount(account.c_str());
@@ -163,6 +190,18 @@ void CYSReporter::Connect(const st_cpack& pack) {
   connected_.store(false);
   login_sent_.store(false);
 
+  // The address is checked before an object is made for it: a port that is not one
+  // ("70000", "abc") would connect to another server or to none, and never say so.
+  const std::optional<front_address::Front> parsed = front_address::first_front(front);
+  ESForeign::TEsAddressField address{};
+  if (!parsed || parsed->host.size() >= sizeof address.Ip) {
+    print_log("[%s] bad front [%s]", account.c_str(), ctp_text::log_text(front).c_str());
+    ConnectFailed(pack, ESForeign::kEsBadArgument, account + "前置地址无效:" + front);
+    return;
+  }
+  ESForeign::set_text(address.Ip, parsed->host);
+  address.Port = static_cast<uint16_t>(parsed->port);
+
   int error = 0;
   ESForeign::IEsunnyTradeApi* api =
       functions_.create_trade_api
@@ -170,21 +209,33 @@ void CYSReporter::Connect(const st_cpack& pack) {
           : nullptr;
   if (!api) {
     print_log("[%s] trade API not created, error %d", account.c_str(), error);
+    const int code = error != 0 ? error : ESForeign::kEsNotConnected;
+    ConnectFailed(pack, code, format_code("%s连接失败。errCode=%d", account, code));
     return;
   }
   api->RegisterSpi(this);
-  ESForeign::TEsAddressField address{};
-  const size_t colon = front.find(':');
-  ESForeign::set_text(address.Ip, front.substr(0, colon));
-  address.Port =
-      static_cast<uint16_t>(colon == std::string::npos ? 0 : std::atoi(front.c_str() + colon + 1));
-  std::lock_guard<std::mutex> lock(api_mutex_);
-  api_ = api;
+  int result = 0;
   {
-    std::lock_guard<std::mutex> current(connection_mutex_);
-    replacing_ = false;  // before SetAddress: the new object's events follow it
+    std::lock_guard<std::mutex> lock(api_mutex_);
+    api_ = api;
+    {
+      std::lock_guard<std::mutex> current(connection_mutex_);
+      replacing_ = false;  // before SetAddress: the new object's events follow it
+    }
+    result = api_->SetAddress(&address);
+    if (result == 0) return;
+    api_ = nullptr;
   }
-  api_->SetAddress(&address);
+  // The object took no address and will never connect: it goes (nothing of it is
+  // posted), and the connect failed.
+  {
+    std::lock_guard<std::mutex> lock(connection_mutex_);
+    replacing_ = true;
+  }
+  api->Release();
+  print_log("[%s] front %s refused by the API: %d", account.c_str(),
+            front_address::to_text(*parsed).c_str(), result);
+  ConnectFailed(pack, result, format_code("%s连接失败。errCode=%d", account, result));
 }
 
 int CYSReporter::Login(const st_cpack& pack) {
@@ -208,6 +259,27 @@ int CYSReporter::Login(const st_cpack& pack) {
     print_log("%s登录中: login RID=%u waits for this connection's", account.c_str(), pack.rid);
     return 0;
   }
+  {
+    std::lock_guard<std::mutex> lock(login_mutex_);
+    if (!connected_.load()) {
+      if (pack.body.lserial0 == kReporterOwn) {
+        // The reporter's own, for a connection lost again since: the next one queues its own.
+        print_log("%s重新登录: no connection, dropped", account.c_str());
+        return 0;
+      }
+      // The connection is not up yet (the connect's object is still connecting, or the
+      // retries after a loss go on): the login goes out on it once it is (OnConnect), a
+      // later login taking this one's place. A connect that fails answers it.
+      if (pending_login_) {
+        print_log("%s登录: login RID=%u replaced by RID=%u", account.c_str(), pending_login_->rid,
+                  pack.rid);
+        std::memset(&*pending_login_, 0, sizeof(st_cpack));
+      }
+      pending_login_ = pack;
+      print_log("%s登录: login RID=%u waits for the connection", account.c_str(), pack.rid);
+      return 0;
+    }
+  }
   last_rid_.store(pack.rid);
   CThostFtdcReqUserLoginField login;
   get_body(pack, &login);
@@ -230,12 +302,34 @@ int CYSReporter::Login(const st_cpack& pack) {
     login_sent_.store(true);
     return 0;
   }
-  // Not sent (no connection yet, or lost): answered, never left waiting.
-  char text[128];
-  snprintf(text, sizeof text, "%s登录失败。errCode=%d", account.c_str(), result);
-  CThostFtdcRspUserLoginField answer{};
-  Post(TID_ReqUserLogin, true, pack.rid, &answer, sizeof answer, result, text);
+  // Not sent (the connection was lost since): answered, never left waiting.
+  RefuseLogin(pack, result);
   return 0;
+}
+
+void CYSReporter::RefuseLogin(const st_cpack& pack, int code) {
+  CThostFtdcRspUserLoginField answer{};
+  Post(TID_ReqUserLogin, true, pack.rid, &answer, sizeof answer, code,
+       format_code("%s登录失败。errCode=%d", Account(), code));
+}
+
+void CYSReporter::ConnectFailed(const st_cpack& connect, int code, const std::string& text) {
+  std::optional<st_cpack> waiting;
+  {
+    std::lock_guard<std::mutex> lock(login_mutex_);
+    waiting.swap(pending_login_);
+  }
+  // A retry of the reporter's own after a loss (posted then) goes on quietly, unless a
+  // caller's login waited for it.
+  if (connect.body.lserial0 == kReporterOwn && !waiting) return;
+  const char connected = 0;
+  Post(TID_OnFrontDisconnected, true, connect.rid, &connected, 1, code, text);
+  CThostFtdcRspUserLoginField answer{};
+  // Copied by value: the record is packed, and a reference to its field would be misaligned.
+  uint32_t rid = connect.rid;
+  if (waiting) rid = waiting->rid;
+  Post(TID_ReqUserLogin, true, rid, &answer, sizeof answer, code, text);
+  if (waiting) std::memset(&*waiting, 0, sizeof(st_cpack));
 }
 
 int CYSReporter::DoReqOrderInsert(st_cpack* pack) {

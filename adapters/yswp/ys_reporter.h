@@ -12,7 +12,9 @@
 // every 5 s until a connection is up or the reporter is destroyed (stop_tradeapi destroys
 // the reporters); once logged in before, the reporter logs in again on every new
 // connection, and a caller's login on a connection that has one already is answered
-// from it, never sent twice.
+// from it, never sent twice. A caller's login that comes before the connection is up
+// waits for it (OnConnect queues it); a connect that makes no connection (a bad front,
+// no API object, an address the API refuses) is posted as 400001 and a 600005 error.
 #pragma once
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -79,6 +82,12 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   // ---- requests (ys_reporter.cpp) ----
   void Connect(const st_cpack& pack);
   int Login(const st_cpack& pack);
+  // Answers a login with 600005 and an error record of code.
+  void RefuseLogin(const st_cpack& pack, int code);
+  // A connect that made no connection (a bad front, no API object, an address the API
+  // refused): 400001 and a 600005 error with code and text, the 600005 under the id of a
+  // login that waited for the connection, else under the connect's.
+  void ConnectFailed(const st_cpack& connect, int code, const std::string& text);
   int DoReqOrderInsert(st_cpack* pack);
   int Cancel(st_cpack* pack);
   int InstrumentQuery(const st_cpack& pack);
@@ -106,6 +115,7 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   // ---- the retry loop ----
   void StartRetry();
   void StopRetry();
+  bool Retrying();  // the retry loop runs
   void RetryLoop();
 
   YswpFunctions functions_;
@@ -119,6 +129,12 @@ class CYSReporter : public ReporterBase, public ESForeign::IEsunnyTradeSpi {
   // refused login): one login per connection, whoever asks for it.
   std::atomic<bool> login_sent_{false};
   std::atomic<uint32_t> last_rid_{0};
+  std::atomic<bool> connect_asked_{false};  // a connect came, whatever became of it
+
+  // leaf: a caller's login that came before the connection was up, and connected_ as
+  // the login and OnConnect decide on it
+  std::mutex login_mutex_;
+  std::optional<st_cpack> pending_login_;
 
   std::mutex connection_mutex_;  // leaf: replacing_, and last_rid_ with it in a connect
   // An API object is being replaced or released: its connection events are not posted.

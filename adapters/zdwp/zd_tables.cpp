@@ -67,4 +67,26 @@ std::vector<std::string> currency_accounts_of(const std::string& account) {
   return out;
 }
 
+void clear_tables() {
+  Tables& t = tables();
+  {
+    CPCritSec lock(&t.instrument_lock);
+    t.instruments.clear();
+  }
+  {
+    CPCritSec lock(&t.currency_lock);
+    t.currency_accounts.clear();
+  }
+  {
+    CPCritSec lock(&t.order_lock);
+    t.orders.clear();
+    t.counted_fills.clear();
+    t.early_fills.clear();
+  }
+  {
+    CPCritSec lock(&t.position_lock);
+    t.positions.clear();
+  }
+}
+
 }  // namespace zd

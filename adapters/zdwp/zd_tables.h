@@ -71,4 +71,7 @@ void store_currency_account(const std::string& account, const std::string& curre
 // The account's own currency accounts, in currency order (a copy).
 std::vector<std::string> currency_accounts_of(const std::string& account);
 
+// Empties every table (tests), taking each table's lock in turn.
+void clear_tables();
+
 }  // namespace zd

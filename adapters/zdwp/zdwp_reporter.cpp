@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "adapters/skeleton/adapter_skeleton.h"
 #include "adapters/skeleton/error_record.h"
 #include "adapters/skeleton/field_text.h"
+#include "adapters/skeleton/front_address.h"
 #include "adapters/zdwp/zd_tables.h"
 #include "common/gbk.h"
 #include "common/log.h"
@@ -16,13 +18,6 @@ using ctp_text::field_text;
 using ctp_text::log_text;
 
 namespace {
-
-// host and port of "host:port" (split at the first ':'; a list of fronts gives its first).
-void split_front(const std::string& front, std::string* host, int* port) {
-  const size_t colon = front.find(':');
-  *host = front.substr(0, colon);
-  *port = colon == std::string::npos ? 0 : std::atoi(front.c_str() + colon + 1);
-}
 
 // The code of the local answers to requests while a session is down (the texts say
 // which: "未连接" no open session, "未登录" no login on it).
@@ -223,13 +218,13 @@ void CZDWPReporter::Connect(const st_cpack& pack) {
 
   const std::string account = Account();
   int result = -1;
-  if (fresh) {
-    std::string host;
-    int port = 0;
-    split_front(front, &host, &port);
+  // A front without a usable host and port is never handed to the library (a port read
+  // as 0 or wrapped to another server's): the connect fails, and says so below.
+  const std::optional<front_address::Front> address = front_address::first_front(front);
+  if (fresh && address) {
     // Only ReporterThread replaces the object, so it stays valid without the lock while
     // the connect blocks.
-    result = fresh->ConnectTrade(host.c_str(), port);
+    result = fresh->ConnectTrade(address->host.c_str(), address->port);
   }
   if (result == 0) {
     trade_up_.store(true);
@@ -249,16 +244,15 @@ void CZDWPReporter::ConnectQuotes(const st_cpack& pack) {
   last_rid_.store(pack.rid);
   SetAccount(field_text(pack.account).c_str());
   const std::string front = field_text(pack.body.vsvarstr0);
-  std::string host;
-  int port = 0;
-  split_front(front, &host, &port);
+  const std::optional<front_address::Front> address = front_address::first_front(front);
   IShZdTradeLib* api = nullptr;
   {
     std::lock_guard<std::mutex> lock(api_mutex_);
     api = api_;
   }
-  // ReporterThread, like every connect: the object cannot be replaced meanwhile.
-  const int result = api ? api->ConnectMarket(host.c_str(), port) : -1;
+  // ReporterThread, like every connect: the object cannot be replaced meanwhile. A front
+  // without a usable host and port fails as a refused connect does.
+  const int result = api && address ? api->ConnectMarket(address->host.c_str(), address->port) : -1;
   const std::string account = Account();
   quote_up_.store(result == 0);
   if (result == 0) {

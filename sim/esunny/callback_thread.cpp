@@ -36,9 +36,12 @@ void CallbackThread::Deliver(Task task) {
   lock.lock();
   delivering_.store(std::thread::id());
   running_ = false;
-  // Notified under the lock: a task that released the owner has it freed by the thread
-  // once the lock is let go, so nothing of this object is touched after that.
-  cv_.notify_all();
+  // The thread is woken only when it has something to do: a task queued meanwhile, or the
+  // end a task asked for (it waits for this delivery to finish). An idle thread woken for
+  // nothing would take a core from the client the task just called. Notified under the
+  // lock: a task that released the owner has it freed by the thread once the lock is let
+  // go, so nothing of this object is touched after that.
+  if (stop_ || !tasks_.empty()) cv_.notify_all();
 }
 
 void CallbackThread::Stop() {
@@ -77,7 +80,6 @@ void CallbackThread::Run() {
     task();
     lock.lock();
     running_ = false;
-    cv_.notify_all();
   }
   if (!after_end_) return;
   // A task asked for the end: once no task runs anywhere, hand over what to do last. The

@@ -2,6 +2,8 @@
 // a polling wait.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,9 +16,12 @@
 #include <vector>
 
 #include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/skeleton/adapter_state.h"
 #include "adapters/skeleton/reporter_base.h"
 #include "common/clock.h"
+#include "common/log.h"
 #include "common/platform.h"
+#include "common/sync.h"
 #include "common/text_helpers.h"
 #include "gateway/st_cpack.h"
 
@@ -64,6 +69,13 @@ class ResponseLog {
     std::vector<uint32_t> out;
     for (const Delivered& d : Of('a')) out.push_back(+d.pack.rt);
     return out;
+  }
+  // Forgets every record and the hook: a test case starts from an empty log, whatever
+  // the cases before it in the same process delivered.
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.clear();
+    hook_ = nullptr;
   }
   // Called inside the delivery, after the record was stored.
   void SetHook(std::function<void(char, st_cpack*)> hook) {
@@ -159,6 +171,51 @@ inline FakeReporter* fake_reporter(const std::string& account) {
   auto it = fake_reporters().find(account);
   return it == fake_reporters().end() ? nullptr : it->second;
 }
+
+// Puts the skeleton's library-wide state back where a freshly loaded library has it: no
+// traits (the CTP settings), no workers, no market-data handler, no reporters and no
+// accounts in the registry (a stopped library answers a known account with no reporter),
+// no callbacks, empty queues, no open limits, the request-id counter not yet seeded, the
+// real clocks and no log open (a relative log path of an earlier case's folder would
+// stay open); also an empty response log and list of fake reporters. A fixture calls it
+// first in SetUp, so that its cases pass in any order within one process. No worker or
+// API thread of an earlier case may still run.
+inline void reset_skeleton_state() {
+  skeleton::stop_threads();
+  if (!current_log_path().empty()) close_log();
+  skeleton::stop_mdapi();
+  skeleton::ClearTraderSpi();
+  skeleton::AdapterState& s = skeleton::state();
+  {
+    CPCritSec lock(&s.registry_lock);
+    s.G_List_TraderSpi.clear();
+  }
+  {
+    CPCritSec lock(&s.adapter_lock);
+    s.callbacks.clear();
+  }
+  {
+    std::lock_guard<std::mutex> lock(s.id_mutex);
+    s.request_id = 0;
+  }
+  skeleton::set_open_limits({});
+  skeleton::install_traits(nullptr);
+  set_clock_source(nullptr);
+  set_local_time_source(nullptr);
+  for (PackQueue* q : {&s.order_queue, &s.query_queue, &s.md_queue}) q->Clear();
+  ResponseLog::instance().Clear();
+  std::lock_guard<std::mutex> lock(fake_reporters_mutex());
+  fake_reporters().clear();
+}
+
+// A case that starts from a freshly loaded skeleton (reset_skeleton_state).
+class FreshSkeletonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_skeleton_state(); }
+};
+template <class Param>
+class FreshSkeletonTestWithParam : public FreshSkeletonTest,
+                                   public ::testing::WithParamInterface<Param> {};
 
 // A request record of one type for one account.
 inline st_cpack make_request(uint32_t rt, const char* account, uint32_t rid = 0) {

@@ -162,17 +162,20 @@ inline AdapterTraits g_traits;
 class Ksb2c0ReporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The skeleton, the book and the fakes are the library's: each case starts with none
+    // of what an earlier case left.
+    adapter_test::reset_skeleton_state();
+    b2c_book().Clear();
     g_script = Script{};
     g_now_ms = 1000;
     set_clock_source(fake_now);
     set_local_time_source(fake_local);
+    g_traits = AdapterTraits{};
     g_traits.identity = "KSB2C0|test";
     g_traits.log_word = "KSBC";
     g_traits.settings = adapter_settings(AdapterKind::kKsb2c0);
     skeleton::install_traits(&g_traits);
     skeleton::RegOnResponse(ResponseLog::callback_a);
-    queued_types();  // nothing left from an earlier case
-    b2c_book().Clear();
   }
   void TearDown() override {
     set_clock_source(nullptr);

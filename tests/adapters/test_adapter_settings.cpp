@@ -14,6 +14,7 @@
 #include "adapters/skeleton/response_builder.h"
 #include "common/clock.h"
 #include "common/ini_reader.h"
+#include "common/intervals.h"
 #include "common/log.h"
 #include "tests/adapters/adapter_test_support.h"
 #include "tests/support/program_folder.h"
@@ -31,7 +32,7 @@ const Preset kPresets[] = {{"Ctp", AdapterKind::kCtp},   {"Ksb2c", AdapterKind::
                            {"Yswp", AdapterKind::kYswp}, {"Ksb2c0", AdapterKind::kKsb2c0}};
 
 // Installs the preset's settings with fake reporters. The traits object lives for the
-// process (one test case per process).
+// process; each case fills it anew.
 void install(AdapterKind kind) {
   static AdapterTraits traits;
   traits.identity = "TST|TST";
@@ -55,7 +56,7 @@ struct IdCase {
 };
 void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 
-class FirstIdTest : public ::testing::TestWithParam<IdCase> {};
+class FirstIdTest : public FreshSkeletonTestWithParam<IdCase> {};
 
 std::tm at_10_20_30() {
   std::tm t{};
@@ -95,7 +96,7 @@ struct RouteTable {
 };
 void PrintTo(const RouteTable& c, std::ostream* os) { *os << c.name; }
 
-class SettingsRoutingTest : public ::testing::TestWithParam<RouteTable> {};
+class SettingsRoutingTest : public FreshSkeletonTestWithParam<RouteTable> {};
 
 TEST_P(SettingsRoutingTest, EachTypeGoesWhereTheSettingsSay) {
   install(GetParam().kind);
@@ -161,16 +162,25 @@ uint64_t fake_now() { return g_now_ms; }
 // type -> the seconds (from the start) at which a record of that type was queued.
 using ScanTimes = std::map<uint32_t, std::vector<int>>;
 
-// Runs the preset's scans every 250 ms of a fake clock over [0, seconds], taking every
-// record queued at each step.
+// The program runs with its intervals divided (test_adapter_skeleton.cpp), so one
+// millisecond of the fake clock is `time_divisor()` milliseconds of the adapter's own
+// time, in which the tables below are written. The whole second a fake time stands for:
+int adapter_seconds(uint64_t fake_ms) {
+  return static_cast<int>(fake_ms * static_cast<uint64_t>(time_divisor()) / 1000);
+}
+// The fake clock's time that stands for the adapter's time ms.
+uint64_t fake_ms_of(int ms) { return static_cast<uint64_t>(ms / time_divisor()); }
+
+// Runs the preset's scans at every millisecond of the fake clock over [0, seconds] of the
+// adapter's time, taking every record queued at each step.
 ScanTimes run_scans(int seconds) {
   PeriodicScans scans(skeleton::traits().settings.scans);
   ScanTimes queued;
-  for (g_now_ms = 0; g_now_ms <= static_cast<uint64_t>(seconds) * 1000; g_now_ms += 250) {
+  for (g_now_ms = 0; g_now_ms <= fake_ms_of(seconds * 1000); ++g_now_ms) {
     scans.RunDue();
     st_cpack pack;
     while (skeleton::query_queue().Pop(&pack))
-      queued[+pack.rt].push_back(static_cast<int>(g_now_ms / 1000));
+      queued[+pack.rt].push_back(adapter_seconds(g_now_ms));
   }
   return queued;
 }
@@ -182,9 +192,10 @@ struct ScanCase {
 };
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
-class ScanTableTest : public ::testing::TestWithParam<ScanCase> {
+class ScanTableTest : public FreshSkeletonTestWithParam<ScanCase> {
  protected:
   void SetUp() override {
+    FreshSkeletonTestWithParam<ScanCase>::SetUp();
     install(GetParam().kind);
     set_clock_source(fake_now);
   }
@@ -250,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Where a scan that found nobody restarts its interval, a reporter logging in waits for
 // the next turn; where only a scan that queued counts (and for the once-per-run
 // instrument list), it is served on the next pass.
-TEST(ScanTable, LoginAfterEmptyScansIsServedAsTheSettingsSay) {
+class ScanTable : public FreshSkeletonTest {};
+
+TEST_F(ScanTable, LoginAfterEmptyScansIsServedAsTheSettingsSay) {
   struct Case {
     AdapterKind kind;
     uint32_t rt;
@@ -268,12 +281,12 @@ TEST(ScanTable, LoginAfterEmptyScansIsServedAsTheSettingsSay) {
     ReporterBase* reporter = skeleton::GetTraderSpi(account.c_str());
     PeriodicScans scans(skeleton::traits().settings.scans);
     std::vector<int> times;
-    for (g_now_ms = 0; g_now_ms <= 40000; g_now_ms += 250) {
-      if (g_now_ms == 5000) reporter->SetLoggedIn(true);
+    for (g_now_ms = 0; g_now_ms <= fake_ms_of(40000); ++g_now_ms) {
+      if (g_now_ms == fake_ms_of(5000)) reporter->SetLoggedIn(true);
       scans.RunDue();
       st_cpack pack;
       while (skeleton::query_queue().Pop(&pack))
-        if (+pack.rt == c.rt) times.push_back(static_cast<int>(g_now_ms / 1000));
+        if (+pack.rt == c.rt) times.push_back(adapter_seconds(g_now_ms));
     }
     reporter->SetLoggedIn(false);
     EXPECT_EQ(times, c.times) << c.rt;
@@ -300,10 +313,11 @@ struct StartCase {
 };
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
-class StartTest : public ::testing::TestWithParam<StartCase> {};
+class StartTest : public FreshSkeletonTestWithParam<StartCase> {};
 
 TEST_P(StartTest, PreparesReadsAndStartsAsTheSettingsSay) {
   const StartCase& c = GetParam();
+  extra_config_read().clear();
   corvane::test::ProgramFolder folder;
   folder.write_file("config.ini", "[APP]\nLIMIT=cu|10\n[ZDHQ]\nEXCH=HKEX,SGX\n");
   folder.write_file("old.klg", "x");
@@ -353,7 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<StartCase>);
 
 // A vendor library that does not start leaves the adapter without workers.
-TEST(StartVendor, RefusalStartsNoWorker) {
+class StartVendor : public FreshSkeletonTest {};
+
+TEST_F(StartVendor, RefusalStartsNoWorker) {
   corvane::test::ProgramFolder folder;
   folder.enter();
   static AdapterTraits traits;
@@ -379,7 +395,7 @@ struct LogCase {
 };
 void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
-class LogLineTest : public ::testing::TestWithParam<LogCase> {};
+class LogLineTest : public FreshSkeletonTestWithParam<LogCase> {};
 
 TEST_P(LogLineTest, RegistryRequestExecutionAndAnswerAreLoggedAsTheSettingsSay) {
   const LogCase& c = GetParam();

@@ -28,11 +28,22 @@ const AdapterTraits kFakeTraits = [] {
   return t;
 }();
 
-class SkeletonTest : public ::testing::Test {
+// Every case of this program, run alone or with the others in one process, runs with
+// intervals / 20 (pacing 50 ms, not-logged-in retry 10 ms, scans every 500/550 ms): the
+// divisor is read once per process, so it is set before the first case.
+class SkeletonProgramDivisor : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("CORVANE_TIME_DIVISOR", "20", 1); }
+};
+[[maybe_unused]] ::testing::Environment* const kSkeletonProgramDivisor =
+    ::testing::AddGlobalTestEnvironment(new SkeletonProgramDivisor);
+
+class SkeletonTest : public FreshSkeletonTest {
  protected:
   void SetUp() override {
-    // Intervals / 20: pacing 50 ms, not-logged-in retry 10 ms, scans every 500/550 ms.
-    setenv("CORVANE_TIME_DIVISOR", "20", 1);
+    // The queues, the registry, the callbacks and the log are the library's, not the
+    // case's: each case starts with none.
+    FreshSkeletonTest::SetUp();
     skeleton::install_traits(&kFakeTraits);
   }
   void TearDown() override { skeleton::stop_tradeapi(); }
@@ -177,7 +188,15 @@ TEST_F(SkeletonTest, IdentityIsCopiedWithItsTerminator) {
 
 // ---- full queues ----
 
+// The refusal log keeps the time of its last line for the life of the library. Each run of
+// the case below sets the clock a further second ahead of the monotonic clock, so that no
+// line of an earlier case or run lies within the last second.
+uint64_t g_full_queue_clock_offset_ms = 0;
+uint64_t full_queue_clock() { return platform::monotonic_ms() + g_full_queue_clock_offset_ms; }
+
 TEST_F(SkeletonTest, FullQueueRefusesTheRecordAndLogsOnce) {
+  g_full_queue_clock_offset_ms += 1001;
+  set_clock_source(full_queue_clock);
   st_cpack pack = make_request(TID_SubscribeMarketData, "8001");
   for (size_t i = 0; i < PackQueue::kMaxRecords; ++i) {
     pack.rid = static_cast<uint32_t>(i + 1);
@@ -408,6 +427,7 @@ struct RecordingMdHandler : MdHandlerBase {
 };
 
 TEST_F(SkeletonTest, MarketDataWaitsForTheHandler) {
+  RecordingMdHandler::seen().clear();
   static AdapterTraits traits = kFakeTraits;
   traits.create_md_handler = [] { return static_cast<MdHandlerBase*>(new RecordingMdHandler); };
   skeleton::install_traits(&traits);

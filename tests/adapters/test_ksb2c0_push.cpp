@@ -275,6 +275,7 @@ TEST_F(Ksb2c0PushTest, TradeOfAnUnseenOrderAndATradePushedTwice) {
 }
 
 TEST_F(Ksb2c0PushTest, PushedTradePlaysTheTradeSoundOfTheWorkingFolder) {
+  adapter_test::sounds_opened() = 0;
   set_sound_output_factory(&adapter_test::make_counting_output);
   ASSERT_EQ(chdir(folder_.c_str()), 0);
   Push({trade_push("8001", 40, 9, 2, 1)});  // no trade.wav: silently nothing

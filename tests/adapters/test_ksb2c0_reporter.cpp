@@ -31,6 +31,9 @@ TEST_F(Ksb2c0ReporterTest, ConnectTakesTheFirstFrontOrAnswersABadOne) {
       {"tcp://10.1.1.1", nullptr, 0},
       {"10.1.1.1:0", nullptr, 0},
       {"10.1.1.1:65536", nullptr, 0},
+      {"10.1.1.1:9000abc", nullptr, 0},      // atoi read 9000
+      {"10.1.1.1:99999999999", nullptr, 0},  // beyond int: atoi's value was undefined
+      {"10.1.1.1:abc", nullptr, 0},
       {":9000", nullptr, 0},
       {"", nullptr, 0},
   };

@@ -25,7 +25,15 @@ ReporterBase* create_fake(const char* account) {
   return g_fake;
 }
 
-TEST(Ksb2c0ReporterThread, OrdersFirstThenOneGeneralRecordPerPass) {
+class Ksb2c0ReporterThreadTest : public adapter_test::FreshSkeletonTest {
+ protected:
+  void SetUp() override {
+    FreshSkeletonTest::SetUp();
+    g_fake = nullptr;
+  }
+};
+
+TEST_F(Ksb2c0ReporterThreadTest, OrdersFirstThenOneGeneralRecordPerPass) {
   static AdapterTraits traits;
   traits.settings = adapter_settings(AdapterKind::kKsb2c0);
   traits.create_reporter = create_fake;
@@ -71,7 +79,12 @@ std::vector<std::unique_ptr<ThreadBase>> make_ending_workers() {
   return out;
 }
 
-TEST(Ksb2c0ReporterManager, AWorkerThatEndedIsStartedAgainAtTheNextPass) {
+class Ksb2c0ReporterManager : public ::testing::Test {
+ protected:
+  void SetUp() override { g_runs = 0; }
+};
+
+TEST_F(Ksb2c0ReporterManager, AWorkerThatEndedIsStartedAgainAtTheNextPass) {
   ReporterManager manager(make_ending_workers);
   ASSERT_TRUE(manager.OnStart());
   ASSERT_EQ(manager.Workers().size(), 1u);
@@ -105,9 +118,18 @@ int counting_start() {
   return 0;
 }
 
+class Ksb2c0Start : public adapter_test::FreshSkeletonTest {
+ protected:
+  void SetUp() override {
+    FreshSkeletonTest::SetUp();
+    g_inits = 0;
+    g_starts = 0;
+  }
+};
+
 // A library that started is started once more by the stop, which resets it and ends
 // its sessions.
-TEST(Ksb2c0Start, StopStartsAStartedLibraryOnceMore) {
+TEST_F(Ksb2c0Start, StopStartsAStartedLibraryOnceMore) {
   KsB2cFunctions f = fake_functions();
   f.init_system = failing_init;  // counts and succeeds
   f.start = counting_start;
@@ -130,7 +152,7 @@ TEST(Ksb2c0Start, StopStartsAStartedLibraryOnceMore) {
   EXPECT_EQ(log_lines_with(log_path, ",stop_tradeapi"), 1);
 }
 
-TEST(Ksb2c0Start, ALibraryThatFailedToStartAnswersEveryRequestWithItsError) {
+TEST_F(Ksb2c0Start, ALibraryThatFailedToStartAnswersEveryRequestWithItsError) {
   KsB2cFunctions f = fake_functions();
   f.init_system = failing_init;
   f.start = failing_start;
@@ -175,7 +197,7 @@ TEST(Ksb2c0Start, ALibraryThatFailedToStartAnswersEveryRequestWithItsError) {
   EXPECT_EQ(g_inits.load(), 1);  // the stop starts nothing
 }
 
-TEST(Ksb2c0Start, TheFirstRequestIdAtSevenSecondsPastMidnight) {
+TEST_F(Ksb2c0Start, TheFirstRequestIdAtSevenSecondsPastMidnight) {
   static AdapterTraits traits = ksb2c0_traits();
   skeleton::install_traits(&traits);
   set_local_time_source([] {

@@ -51,7 +51,7 @@ struct BuildCase {
 
 void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
-class PostResponseTest : public ::testing::TestWithParam<BuildCase> {};
+class PostResponseTest : public FreshSkeletonTestWithParam<BuildCase> {};
 
 TEST_P(PostResponseTest, BuildsTheRecord) {
   const BuildCase& c = GetParam();
@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"NoAccount", 800001, true, 19, true, -1, nullptr, 1, 0, 1, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Respond, AddsTheAccountAndLogsBrokerErrors) {
+class Respond : public FreshSkeletonTest {};
+
+TEST_F(Respond, AddsTheAccountAndLogsBrokerErrors) {
   skeleton::RegOnResponse(ResponseLog::callback_a);
   FakeReporter reporter("8001");
   CThostFtdcRspInfoField error = error_record(22, "CTP:不允许重复报单");
@@ -122,7 +124,9 @@ TEST(Respond, AddsTheAccountAndLogsBrokerErrors) {
   EXPECT_NE(out.find("RSP[RT=600009 RID=5]22:"), std::string::npos) << out;
 }
 
-TEST(PostResponse, BrokerTextFillingItsFieldIsReadNoFurther) {
+class PostResponse : public FreshSkeletonTest {};
+
+TEST_F(PostResponse, BrokerTextFillingItsFieldIsReadNoFurther) {
   skeleton::RegOnResponse(ResponseLog::callback_a);
   // The error record sits in a larger buffer whose following bytes are not text ends.
   alignas(CThostFtdcRspInfoField) char buffer[sizeof(CThostFtdcRspInfoField) + 64];
@@ -138,7 +142,9 @@ TEST(PostResponse, BrokerTextFillingItsFieldIsReadNoFurther) {
   EXPECT_EQ(std::string(got[0].pack.body.vsmess), std::string(sizeof error->ErrorMsg, 'x'));
 }
 
-TEST(Delivery, CallbacksRunInPointerOrderOnTheProducingThread) {
+class Delivery : public FreshSkeletonTest {};
+
+TEST_F(Delivery, CallbacksRunInPointerOrderOnTheProducingThread) {
   skeleton::RegOnResponse(ResponseLog::callback_b);
   skeleton::RegOnResponse(ResponseLog::callback_a);
   std::vector<char> order;
@@ -153,10 +159,8 @@ TEST(Delivery, CallbacksRunInPointerOrderOnTheProducingThread) {
 
 // ---- QureyObject ----
 
-class QureyObjectTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("CORVANE_TIME_DIVISOR", "20", 1); }
-};
+// The waits are 9000 ms / 20 (the program's divisor, test_adapter_skeleton.cpp).
+class QureyObjectTest : public FreshSkeletonTest {};
 
 TEST_F(QureyObjectTest, ReturnsTheAnswerWithItsRid) {
   skeleton::RegOnResponse(ResponseLog::callback_a);
@@ -213,6 +217,7 @@ std::vector<st_cpack>& forwarded() {
 void CV_STDCALL forward_target(st_cpack* pack) { forwarded().push_back(*pack); }
 
 TEST(ReportHandlerTest, ForwardsWithPushIdMarkedAndLogsErrors) {
+  forwarded().clear();
   ReportHandler handler;
   st_cpack pack = make_request(600009, "8001", 0);
   pack.error_id = 31;

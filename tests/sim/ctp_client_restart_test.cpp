@@ -79,18 +79,11 @@ class BrokerProcess {
   ~BrokerProcess() { Kill(SIGKILL); }
   // Starts it; true once it takes connections on port.
   bool Start(const std::string& folder, const std::string& config, int port) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
-      std::string program = std::string(CORVANE_BIN_DIR) + "/simbrokerd";
-      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    Launch(folder, config);
     for (int waited = 0; waited < kWaitMs; waited += 10) {
       if (CanConnect(port)) return true;
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         pid_ = -1;
         return false;
       }
@@ -98,18 +91,41 @@ class BrokerProcess {
     }
     return false;
   }
+  // Runs it until it ends by itself and gives its exit status; -1 when it is still
+  // running at the bound (it is killed then). Asks nothing of the port: a listener of
+  // another program that took the same port meanwhile cannot pass for this broker.
+  int RunToExit(const std::string& folder, const std::string& config) {
+    Launch(folder, config);
+    for (int waited = 0; waited < kWaitMs; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      usleep(10000);
+    }
+    Kill(SIGKILL);
+    return -1;
+  }
   void Kill(int signal_number) {
     if (pid_ <= 0) return;
     kill(pid_, signal_number);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
-  // The exit status of a broker that ended by itself during Start.
-  int exit_status() const { return exit_status_; }
 
  private:
   pid_t pid_ = -1;
-  int exit_status_ = -1;
+
+  void Launch(const std::string& folder, const std::string& config) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) _exit(127);
+      std::string program = std::string(CORVANE_BIN_DIR) + "/simbrokerd";
+      execl(program.c_str(), program.c_str(), config.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
 };
 
 std::string WriteConfig(const std::string& folder, int port) {
@@ -282,8 +298,7 @@ TEST(BrokerRestart, DamagedStoreKeepsTheBrokerFromStarting) {
   std::string config = WriteConfig(folder.path(), port);
   std::ofstream(folder.path() + "day.db") << std::string(8192, 'x');
   BrokerProcess broker;
-  EXPECT_FALSE(broker.Start(folder.path(), config, port));
-  EXPECT_EQ(broker.exit_status(), 1);
+  EXPECT_EQ(broker.RunToExit(folder.path(), config), 1);
   std::ifstream kept(folder.path() + "day.db");
   std::string content((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, std::string(8192, 'x')) << "a damaged store is left as it was";

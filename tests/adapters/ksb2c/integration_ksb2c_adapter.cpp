@@ -357,9 +357,12 @@ TEST_F(Ksb2cIntegration, TransfersEachWayArriveInTheCtpLayout) {
     EXPECT_DOUBLE_EQ(broker_->GetBanks(kSimAccount).at(0).balance, step.bank_after);
   }
 
-  const std::string logs = AllLogs();
-  ASSERT_NE(logs.find("TID_OnRtnFromFutureToBankByFuture"), std::string::npos)
-      << "the transfers were logged";
+  // The return is posted before its log line is written: wait for the line.
+  std::string logs;
+  ASSERT_TRUE(wait_until([&] {
+    logs = AllLogs();
+    return logs.find("TID_OnRtnFromFutureToBankByFuture") != std::string::npos;
+  })) << "the transfers were logged";
   EXPECT_EQ(logs.find(kSimPassword), std::string::npos);
   EXPECT_EQ(logs.find(kBankPassword), std::string::npos);
 }

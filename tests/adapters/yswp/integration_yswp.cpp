@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/esunny/es_foreign_trade_api.h"
 #include "common/gbk.h"
 #include "tests/adapters/ctp_integration_support.h"
 #include "tests/adapters/order_record_checks.h"
@@ -303,6 +304,61 @@ TEST_F(YswpIntegration, BrokerStoppedAndBackLogsInAgainByItself) {
   ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(lost).good >= 2; }, 30000));
   const double bid = broker_->GetQuote(InstrumentOf("HSI"))->bid[0];
   EXPECT_NE(OrderNo(PlaceOrder(kIntf, Hsi(), '0', '0', 1, bid - 10)), 0);
+}
+
+// A connect and a login sent together, while the broker is away: the login is not sent
+// on a connection that is not up (the library refused it at once, and the account's
+// login failed), it waits, and once the broker is there it goes out on the connection
+// and logs in.
+TEST_F(YswpIntegration, ALoginSentBeforeTheConnectionIsUpWaitsForIt) {
+  Start();
+  const uint16_t port = broker_->port();
+  broker_->Stop();
+  const size_t from = records().Count();
+  st_cpack connect = gateway_request(TID_Connect, kIntf);
+  copy_field(connect.body.vsvarstr0, ("127.0.0.1:" + std::to_string(port)).c_str());
+  copy_field(connect.body.scusttypes, "srv.ini");
+  ASSERT_EQ(lib_->Fut_Request(&connect), 0);
+  st_cpack login = gateway_request(TID_ReqUserLogin, kIntf);
+  CThostFtdcReqUserLoginField body{};
+  copy_field(body.UserID, kSimAccount);
+  copy_field(body.Password, kSimPassword);
+  put_body(login, body);
+  ASSERT_EQ(lib_->Fut_Request(&login), 0);
+  // The adapter has taken the login: answered (refused), or waiting for the connection.
+  ASSERT_TRUE(wait_until([&] {
+    return !records().OfSince(TID_ReqUserLogin, from).empty() ||
+           !LogLines("YSWP", "waits for the connection").empty();
+  }));
+  EXPECT_EQ(LoginAnswersSince(from).refused, 0u);
+  ASSERT_TRUE(broker_->Start(port));
+  ASSERT_TRUE(wait_until([&] { return LoginAnswersSince(from).good >= 2; }, 30000));
+  EXPECT_EQ(LoginAnswersSince(from).refused, 0u);
+  EXPECT_EQ(+records().OfSince(TID_ReqUserLogin, from)[0].rid, +login.rid);
+  EXPECT_EQ(OpenTradeSessions(), 1);
+}
+
+// A front whose port is no port is refused with the reason, never connected elsewhere
+// ("70000" went to port 4464) or left waiting ("abc" went to port 0, which the library
+// refused without a word).
+TEST_F(YswpIntegration, ABadFrontIsAnsweredNeverConnected) {
+  Start();
+  for (const char* port : {"70000", "abc"}) {
+    SCOPED_TRACE(port);
+    const size_t from = records().Count();
+    st_cpack connect = gateway_request(TID_Connect, kIntf);
+    copy_field(connect.body.vsvarstr0, (std::string("127.0.0.1:") + port).c_str());
+    copy_field(connect.body.scusttypes, "srv.ini");
+    ASSERT_EQ(lib_->Fut_Request(&connect), 0);
+    ASSERT_TRUE(wait_until([&] { return !records().OfSince(TID_ReqUserLogin, from).empty(); }));
+    const st_cpack refused = records().OfSince(TID_ReqUserLogin, from)[0];
+    EXPECT_EQ(+refused.rid, +connect.rid);
+    EXPECT_EQ(+refused.error_id, ESForeign::kEsBadArgument);
+    EXPECT_NE(gbk_to_utf8(refused.body.vsmess).find("前置地址无效"), std::string::npos);
+    EXPECT_FALSE(records().OfSince(TID_OnFrontDisconnected, from).empty());
+    EXPECT_TRUE(records().OfSince(TID_OnFrontConnected, from).empty());
+  }
+  EXPECT_EQ(OpenTradeSessions(), 0);
 }
 
 TEST_F(YswpIntegration, StopLeavesNoConnectionOpen) {

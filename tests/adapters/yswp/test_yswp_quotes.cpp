@@ -187,6 +187,31 @@ TEST_F(YswpQuotes, TapConnectUsesOneFrontUnlessItsCallFails) {
   }
 }
 
+// A quote front whose port is no port never reaches the quote API ("70000" went out as
+// 4464, another server's port, "abc" as 0): TAP tries the next front, EsunnyQuot (one
+// front) answers the quote login with the refusal.
+TEST_F(YswpQuotes, ABadQuoteFrontIsNeverConnected) {
+  Write("YSConfig_8001.ini", secrets("own"));
+  for (const char* bad : {"127.0.0.1:70000", "127.0.0.1:abc", "127.0.0.1"}) {
+    SCOPED_TRACE(bad);
+    reset_quote_fakes();
+    yswp::TapQuoteSpi tap(YswpFunctions{nullptr, nullptr, nullptr, fake_create_tap, fake_free_tap});
+    EXPECT_EQ(run(tap, TID_MdConnect, (std::string(bad) + ",127.0.0.1:7002").c_str()), 0);
+    EXPECT_EQ(quote_calls(), (Strings{"create AUTH-own", "SetHostAddress 127.0.0.1:7002",
+                                      "Login hq-own HQPW-own"}));
+
+    reset_quote_fakes();
+    const size_t from = mark();
+    yswp::CMdSpi quot(YswpFunctions{nullptr, fake_create_quot, fake_delete_quot});
+    run(quot, TID_MdConnect, bad);
+    EXPECT_TRUE(calls_starting("Connect").empty());
+    EXPECT_TRUE(calls_starting("Login").empty());
+    const auto refused = since(from, TID_MdReqUserLogin);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(+refused[0].error_id, ESForeign::kEsBadArgument);
+  }
+}
+
 TEST_F(YswpQuotes, TapCreationFailureIsRetriedAtTheNextConnect) {
   yswp::TapQuoteSpi h(YswpFunctions{nullptr, nullptr, nullptr, fake_create_tap, fake_free_tap});
   g_quotes->create_fails = true;

@@ -46,6 +46,7 @@ TEST_F(YswpReporter, ConnectReadsTheNamedFileAndLogsNoSecret) {
   Write("mine.ini", secrets("mine"), 0644);
   CYSReporter r(YswpFunctions{fake_create}, "8001");
   connect(r, "mine.ini");
+  r.OnConnect();
   login(r, "8001", "PASSWORD-SECRET");
   EXPECT_EQ(r.ConfigFile(), "./mine.ini");
   EXPECT_EQ(g_fake->certificate, "cert-mine");
@@ -86,6 +87,130 @@ TEST_F(YswpReporter, RequestsBeforeAConnectAreDropped) {
   auto answers = since(from, TID_ReqAuthenticate);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(+answers[0].rid, 0u);
+}
+
+// The terminal logs in on the 400000, but a login may come first (another caller, or a
+// connect and a login queued together): it is not sent on a connection that is not up
+// (the API would refuse it), it waits for the connection and goes out on it under its
+// own request id.
+TEST_F(YswpReporter, ALoginBeforeTheConnectionWaitsForIt) {
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  const size_t from = mark();
+  login(r, "8001", "pw");
+  EXPECT_EQ(count_calls("Login"), 0);
+  EXPECT_TRUE(since(from, TID_ReqUserLogin).empty());
+  EXPECT_TRUE(drain().empty());
+
+  r.OnConnect();
+  EXPECT_EQ(since(from, TID_OnFrontConnected).size(), 1u);
+  auto queued = of_type(drain(), TID_ReqUserLogin);
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(+queued[0].rid, 12u);
+  EXPECT_NE(+queued[0].body.lserial0, kReporterOwn);
+  r.DoRequest(&queued[0]);
+  ASSERT_EQ(count_calls("Login"), 1);
+  EXPECT_EQ(g_fake->request_ids.back(), 12);
+  EXPECT_EQ(get_text(g_fake->last_login.Password), "pw");
+  r.OnRspLogin(0, 12);
+  auto answers = since(from, TID_ReqUserLogin);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(+answers[0].rid, 12u);
+  EXPECT_EQ(+answers[0].error_id, 0);
+  EXPECT_TRUE(r.IsLoggedIn());
+}
+
+// A connect that makes no connection is said (400001 and a 600005 error), and a login
+// that waited for it is answered: nobody waits for a connection that is not coming.
+TEST_F(YswpReporter, AFailedConnectIsAnsweredAndSoIsTheLoginWaitingForIt) {
+  struct Case {
+    const char* name;
+    int create_error;
+    int address_result;
+    int code;
+  } cases[] = {
+      {"no API object", 77, 0, 77},
+      {"address refused", 0, ESForeign::kEsBadArgument, ESForeign::kEsBadArgument},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fake->create_error = c.create_error;
+    g_fake->address_result = c.address_result;
+    CYSReporter r(YswpFunctions{fake_create}, "8001");
+    size_t from = mark();
+    connect(r);
+    auto lost = since(from, TID_OnFrontDisconnected);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(+lost[0].error_id, c.code);
+    auto refused = since(from, TID_ReqUserLogin);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(+refused[0].rid, 10u);  // the connect's
+    EXPECT_EQ(+refused[0].error_id, c.code);
+    EXPECT_EQ(g_fake->alive, 0);  // an object that took no address is released
+    // A login after it is answered too, neither sent nor dropped.
+    from = mark();
+    login(r);
+    refused = since(from, TID_ReqUserLogin);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(+refused[0].rid, 12u);
+    EXPECT_NE(+refused[0].error_id, 0);
+    EXPECT_EQ(count_calls("Login"), 0);
+  }
+  g_fake->create_error = 0;
+  g_fake->address_result = 0;
+
+  // After a loss the caller's login waits for the retries; a retry that makes no object
+  // answers it under its own id (a retry with nobody waiting goes on quietly).
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r);
+  r.OnConnect();
+  login(r);
+  r.OnRspLogin(0, 12);
+  r.OnDisconnect(7);
+  drain();
+  st_cpack retry = request(TID_Connect, "8001", 0);
+  copy_field(retry.body.vsvarstr0, "127.0.0.1:7001");
+  retry.body.lserial0 = kReporterOwn;
+  g_fake->create_error = 77;
+  size_t from = mark();
+  r.DoRequest(&retry);
+  EXPECT_EQ(mark(), from);  // nobody waits: nothing posted
+  st_cpack caller_login = request(TID_ReqUserLogin, "8001", 30);
+  r.DoRequest(&caller_login);
+  EXPECT_TRUE(since(from, TID_ReqUserLogin).empty());
+  r.DoRequest(&retry);
+  auto refused = since(from, TID_ReqUserLogin);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(+refused[0].rid, 30u);
+  EXPECT_EQ(+refused[0].error_id, 77);
+  EXPECT_EQ(count_calls("Login"), 1);  // the first login only
+  g_fake->create_error = 0;
+}
+
+// A port that is no port never reaches the API: "70000" went out as (uint16_t) 4464,
+// another server's, and "abc" as 0. The connect is refused and says so.
+TEST_F(YswpReporter, ABadFrontIsRefusedNeverConnectedElsewhere) {
+  const std::string long_host(41, 'h');  // past the address record's 40 characters
+  for (const std::string& front :
+       {std::string("127.0.0.1:70000"), std::string("127.0.0.1:abc"), std::string("127.0.0.1"),
+        std::string("127.0.0.1:7001x"), long_host + ":7001"}) {
+    SCOPED_TRACE(front);
+    CYSReporter r(YswpFunctions{fake_create}, "8001");
+    const size_t from = mark();
+    connect(r, "", "8001", front.c_str());
+    EXPECT_EQ(count_calls("SetAddress"), 0);
+    auto lost = since(from, TID_OnFrontDisconnected);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(+lost[0].error_id, ESForeign::kEsBadArgument);
+    EXPECT_NE(message(lost[0]).find(front), std::string::npos) << message(lost[0]);
+    auto refused = since(from, TID_ReqUserLogin);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(+refused[0].error_id, ESForeign::kEsBadArgument);
+    EXPECT_EQ(g_fake->alive, 0);
+  }
+  CYSReporter r(YswpFunctions{fake_create}, "8001");
+  connect(r, "", "8001", "tcp://127.0.0.1:7001,127.0.0.1:7002");
+  EXPECT_EQ(count_calls("SetAddress 127.0.0.1:7001"), 1);
 }
 
 TEST_F(YswpReporter, DisconnectRetriesHoldOneApiObjectAtATime) {
@@ -378,6 +503,7 @@ TEST_F(YswpReporter, CancelAndItsAnswers) {
   put_body(pack, action);
   EXPECT_EQ(r.DoRequest(&pack), 0);
   EXPECT_EQ(count_calls("OrderAction 1203"), 1);
+  r.OnConnect();
   login(r, "u1", "pw");
   const size_t from = mark();
   Raw<TEsOrderActionRspField> rsp;

@@ -41,6 +41,8 @@ struct FakeState {
   int most_alive = 0;
   int insert_result = 0;
   int action_result = 0;
+  int address_result = 0;  // what SetAddress answers
+  int create_error = 0;    // not 0: the creation fails with it
   ESForeign::TEsOrderInsertReqField last_order{};
   ESForeign::TEsLoginReqField last_login{};
   std::vector<int> request_ids;
@@ -95,7 +97,8 @@ class FakeTradeApi final : public ESForeign::IEsunnyTradeApi {
   int SetAddress(const ESForeign::TEsAddressField* address) override {
     auto a = ESForeign::load_record<ESForeign::TEsAddressField>(address);
     record_call("SetAddress " + ESForeign::get_text(a.Ip) + ":" + std::to_string(a.Port));
-    return 0;
+    std::lock_guard<std::mutex> lock(g_fake->mutex);
+    return g_fake->address_result;
   }
   int Reserved05() override { return ESForeign::kEsNotSupported; }
   int Reserved06() override { return ESForeign::kEsNotSupported; }
@@ -159,12 +162,18 @@ class FakeTradeApi final : public ESForeign::IEsunnyTradeApi {
   ESForeign::IEsunnyTradeSpi* spi_ = nullptr;
 };
 
-inline ESForeign::IEsunnyTradeApi* fake_create(const char* certificate, int*, const char*,
+inline ESForeign::IEsunnyTradeApi* fake_create(const char* certificate, int* error, const char*,
                                                const char* app_id) {
   {
     std::lock_guard<std::mutex> lock(g_fake->mutex);
     g_fake->certificate = certificate;
     g_fake->app_id = app_id;
+    if (g_fake->create_error != 0) {
+      *error = g_fake->create_error;
+      g_fake->calls.push_back("create failed");
+      g_fake->request_ids.push_back(0);
+      return nullptr;
+    }
   }
   record_call("create");
   return new FakeTradeApi;
@@ -182,6 +191,8 @@ class YswpReporterTest : public ::testing::Test {
       g_fake->alive = g_fake->most_alive = 0;
       g_fake->insert_result = 0;
       g_fake->action_result = 0;
+      g_fake->address_result = 0;
+      g_fake->create_error = 0;
       g_fake->on_release = nullptr;
     }
     reset_quote_fakes();
@@ -242,9 +253,10 @@ class YswpReporterTest : public ::testing::Test {
     put_body(pack, order);
     return pack;
   }
-  static void connect(CYSReporter& r, const char* file = "", const char* account = "8001") {
+  static void connect(CYSReporter& r, const char* file = "", const char* account = "8001",
+                      const char* front = "127.0.0.1:7001") {
     st_cpack pack = request(TID_Connect, account, 10);
-    copy_field(pack.body.vsvarstr0, "127.0.0.1:7001");
+    copy_field(pack.body.vsvarstr0, front);
     copy_field(pack.body.scusttypes, file);
     r.DoRequest(&pack);
   }

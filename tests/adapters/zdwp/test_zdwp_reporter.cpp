@@ -80,6 +80,34 @@ TEST_F(ZdwpTest, FailedConnectsAreAnswered) {
   EXPECT_EQ(Posted(TID_MdConnect).size(), 1u);
 }
 
+// A port that is no port ("70000" wrapped or "abc" read as 0 by atoi) never reaches the
+// library: the connect fails as a refused one does, and says so.
+TEST_F(ZdwpTest, ABadFrontIsRefusedNeverConnectedElsewhere) {
+  for (const char* front : {"127.0.0.1:70000", "127.0.0.1:abc", "127.0.0.1:9000x", "127.0.0.1"}) {
+    SCOPED_TRACE(front);
+    const size_t trade_lost = Posted(TID_OnFrontDisconnected).size();
+    const size_t logins = Posted(TID_ReqUserLogin).size();
+    const size_t quote_lost = Posted(TID_MdOnFrontDisconnected).size();
+    CZDWPReporter r(make_library, "8001");
+    st_cpack connect = adapter_test::make_request(TID_Connect, "8001", 10);
+    copy_field(connect.body.vsvarstr0, front);
+    r.DoRequest(&connect);
+    EXPECT_TRUE(LastLibrary()->host.empty());
+    EXPECT_EQ(LastLibrary()->port, 0);
+    EXPECT_EQ(Posted(TID_OnFrontDisconnected).size(), trade_lost + 1);
+    ASSERT_EQ(Posted(TID_ReqUserLogin).size(), logins + 1);
+    EXPECT_NE(+Posted(TID_ReqUserLogin).back().error_id, 0);
+
+    st_cpack md = adapter_test::make_request(TID_MdConnect, "8001", 12);
+    copy_field(md.body.vsvarstr0, front);
+    r.DoRequest(&md);
+    EXPECT_TRUE(LastLibrary()->market_host.empty());
+    EXPECT_EQ(LastLibrary()->market_port, 0);
+    ASSERT_EQ(Posted(TID_MdOnFrontDisconnected).size(), quote_lost + 1);
+    EXPECT_NE(+Posted(TID_MdOnFrontDisconnected).back().error_id, 0);
+  }
+}
+
 TEST_F(ZdwpTest, ASecondConnectReleasesTheFirstObject) {
   CZDWPReporter* r = Connected();
   FakeLibrary* first = LastLibrary();

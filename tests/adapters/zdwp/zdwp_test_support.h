@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adapters/skeleton/adapter_skeleton.h"
+#include "adapters/zdwp/zd_tables.h"
 #include "adapters/zdwp/zdwp_adapter.h"
 #include "adapters/zdwp/zdwp_reporter.h"
 #include "api/zhida/shzd_trade_lib.h"
@@ -46,7 +47,11 @@ class FakeLibrary : public IShZdTradeLib {
     port = p;
     return trade_result;
   }
-  int ConnectMarket(const char*, int) override { return market_result; }
+  int ConnectMarket(const char* h, int p) override {
+    market_host = h;
+    market_port = p;
+    return market_result;
+  }
   int SendTradeMessage(const CShZdMessage* m) override {
     sent.push_back({false, *m});
     return 0;
@@ -68,12 +73,15 @@ class FakeLibrary : public IShZdTradeLib {
   int market_result = 0;
   std::string host;
   int port = 0;
+  std::string market_host;
+  int market_port = 0;
   bool released = false;
   IShZdTradeOutLib* out = nullptr;
   std::vector<Sent> sent;
 };
 
-// Every library object made (kept for inspection; the test process ends with them).
+// Every library object made since the case began (kept for inspection after the reporter
+// released it; the next case's SetUp deletes them).
 inline std::vector<FakeLibrary*>& libraries() {
   static auto* made = new std::vector<FakeLibrary*>;
   return *made;
@@ -99,6 +107,12 @@ T body_of(const st_cpack& pack) {
 class ZdwpTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Each case counts what it posted from an empty log and empty queues, and meets none
+    // of the instruments, currency accounts, orders and positions of earlier cases in the
+    // library-wide tables.
+    adapter_test::reset_skeleton_state();
+    zd::clear_tables();
+    next_trade_result() = 0;
     static const AdapterTraits traits = [] {
       zdwp_install(make_library);
       return zdwp_traits();
@@ -106,6 +120,10 @@ class ZdwpTest : public ::testing::Test {
     skeleton::install_traits(&traits);
     skeleton::RegOnResponse(&ResponseLog::callback_a);
     zdwp_set_exchange_list("HKEX");
+    // No reporter of an earlier case is left to use its library objects: the fixture's
+    // own went with it, the registry's were destroyed above.
+    for (FakeLibrary* library : libraries()) delete library;
+    libraries().clear();
   }
 
   // Hands one trade message (slot 0) or quote (slot 1) to the reporter.
