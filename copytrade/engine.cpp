@@ -101,6 +101,7 @@ int Engine::NextRequestId() {
 }
 
 void Engine::SubscribeInstrument(const char* instrument_id) {
+  if (!subscriptions_sent_.insert(instrument_id).second) return;
   clear_cpack(subscribe_record_);
   subscribe_record_.rt = TID_SubscribeMarketData;
   subscribe_record_.body.lserial0 = 1;
@@ -145,6 +146,9 @@ void Engine::DispatchRecord(st_cpack& record) {
       break;
     case EngineRoute::kEveryInstance:
       ToEveryInstance(record);
+      break;
+    case EngineRoute::kQuoteSession:
+      OnQuoteSession(record);
       break;
     case EngineRoute::kIgnore:
       break;
@@ -218,7 +222,19 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
   // Hedges that never reached the broker, by follow key, until a later record of their
   // key (the request sent again) takes them up.
   std::map<std::string, HedgeOrder> never_sent;
+  int32_t highest_order_seq = 0;  // of the order numbers read so far
   for (const JournalEntry& e : entries) {
+    if (e.kind == JournalKind::kOrderNumber) {
+      // The broker's number of a hedge's order: its restored hedge is matched by it.
+      book.journalled_orders.insert({id.trading_day, e.broker_order_seq});
+      highest_order_seq = std::max(highest_order_seq, e.broker_order_seq);
+      auto numbered = book.hedge_orders.find(e.request_id);
+      if (numbered != book.hedge_orders.end() && numbered->second.journalled_order_seq == 0) {
+        numbered->second.journalled_order_seq = e.broker_order_seq;
+        numbered->second.journalled_sys_id = e.order_sys_id;
+      }
+      continue;
+    }
     RestoreCoverage(book, e);
     if (e.volume == 0) {
       // The chain of a request that never reached the broker ended (reported by an
@@ -271,6 +287,7 @@ void Engine::RestoreBook(const JournalId& id, const std::vector<JournalEntry>& e
     hedge.reorder_count = e.reorder_count;
     hedge.market = e.market;
     hedge.restored = true;
+    hedge.order_seq_floor = highest_order_seq;
     book.hedge_orders.emplace(e.request_id, std::move(hedge));
   }
   // A chain whose request never reached the broker and was not sent again: the earlier
@@ -381,6 +398,20 @@ void Engine::OnInstrument(const st_cpack& record) {
       product_subscribed_[i] = true;
     }
   }
+}
+
+void Engine::OnQuoteSession(const st_cpack& record) {
+  if (record.rt == TID_UnSubscribeMarketData) {
+    CThostFtdcSpecificInstrumentField instrument;
+    get_body(record, &instrument);
+    subscriptions_sent_.erase(FieldText(instrument.InstrumentID));
+    return;
+  }
+  // A refused login or connect opened nothing: asking again would find what it found.
+  if (record.error_id != 0 || subscriptions_sent_.empty()) return;
+  print_log("行情会话[%s]已建立，已订阅的 %d 个合约在需要时重新订阅",
+            Utf8Field(record.account).c_str(), static_cast<int>(subscriptions_sent_.size()));
+  subscriptions_sent_.clear();
 }
 
 void Engine::OnOrderReturn(const st_cpack& record) {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "api/ctp/ctp_fields.h"
@@ -48,7 +49,11 @@ class Engine : public RecordSink {
 
   // Asks the gateway for the instrument's quotes: a 500003 with lserial0 1 and the
   // instrument in vsvarstr0 and an empty account (the gateway picks an account logged in
-  // to market data). The result is not looked at.
+  // to market data). The result is not looked at. An instrument is asked for once per
+  // market-data session: again only after a market-data login or connect answer (the
+  // session lost and back, or another account's market data logged in, which the
+  // gateway may pick instead) or after an unsubscribe answer names it. A contract no
+  // market data carries would otherwise be asked for on every return and every price.
   void SubscribeInstrument(const char* instrument_id);
   // The gateway's Fut_Request; -1 when no gateway is bound.
   int FutRequest(st_cpack* record);
@@ -75,6 +80,9 @@ class Engine : public RecordSink {
   void OnStop(st_cpack& record);
   // 600026: caches the instrument and subscribes the first contract of IF, IC and IH.
   void OnInstrument(const st_cpack& record);
+  // A good 500002 or 500005 answer forgets every subscription sent; a 500004 answer
+  // forgets its instrument's.
+  void OnQuoteSession(const st_cpack& record);
   void OnOrderReturn(const st_cpack& record);
   void OnTradeReturn(const st_cpack& record);
   void ToEveryInstance(st_cpack& record);
@@ -95,6 +103,8 @@ class Engine : public RecordSink {
   // Once per process: the first contract seen of IF, IC and IH is subscribed.
   bool product_subscribed_[3] = {false, false, false};
   st_cpack subscribe_record_;
+  // Instruments SubscribeInstrument asked for since the latest market-data login.
+  std::set<std::string> subscriptions_sent_;
   st_cpack report_record_;
   FollowJournal journal_;
   // The latest trading day a login answer or a return named; else the local date the

@@ -45,11 +45,23 @@ struct FollowBook {
   // Request ids of the day's journalled hedges (every process's): a new hedge never takes
   // one, so no return of an earlier process's order is taken for it.
   std::set<int> journalled_ids;
+  // The broker's orders journalled that day as some hedge's (every process's): never taken
+  // by its contents for another hedge.
+  std::set<DayOrder> journalled_orders;
   // The engine's own order query (600017) for hedges without any return, awaiting its
   // answer (0: none), and when it went out (clock_now_ms()). Kept with the hedges, so an
   // instance made anew still matches the answer.
   int order_query_id = 0;
   uint64_t order_query_at_ms = 0;
+  // The highest order number of the order account's own returns seen by this process, and
+  // its trading day: a hedge placed now gets a higher one.
+  std::string highest_order_day;
+  int32_t highest_order_seq = 0;
+  // Hedges placed by this process so far (HedgeOrder::placement), and their count when
+  // the order answer now arriving began (order_answer_open).
+  uint64_t placements = 0;
+  bool order_answer_open = false;
+  uint64_t order_answer_placements = 0;
   std::vector<st_cpack> held;  // tracking records seen while no instance existed
   size_t held_dropped = 0;     // held records refused at kMaxHeldRecords
 };

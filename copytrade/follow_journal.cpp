@@ -23,6 +23,7 @@ constexpr const char* kVersion = "1";
 constexpr const char* kPrefix = "follow_";
 constexpr const char* kSuffix = ".jnl";
 constexpr size_t kEntryFields = 19;
+constexpr size_t kOrderNumberFields = 8;
 
 uint32_t Crc32(const std::string& data) {
   static const auto* table = [] {
@@ -190,7 +191,25 @@ bool Fields(const std::string& payload, std::vector<std::string>* fields) {
   }
 }
 
+// "O day key request_id instrument direction broker_order_seq order_sys_id".
+bool DecodeOrderNumber(const std::vector<std::string>& f, const std::string& day, JournalEntry* e) {
+  if (f.size() != kOrderNumberFields || f[1] != day) return false;
+  long long rid;
+  long long seq;
+  if (!ToLong(f[3], 1, 2147483647, &rid) || !ToLong(f[6], 1, 2147483647, &seq)) return false;
+  if (f[2].empty() || f[4].empty() || !OneChar(f[5], &e->direction)) return false;
+  e->kind = JournalKind::kOrderNumber;
+  e->key = f[2];
+  e->request_id = static_cast<int>(rid);
+  e->instrument = f[4];
+  e->volume = 0;
+  e->broker_order_seq = static_cast<int>(seq);
+  e->order_sys_id = f[7];
+  return true;
+}
+
 bool DecodeEntry(const std::vector<std::string>& f, const std::string& day, JournalEntry* e) {
+  if (!f.empty() && f[0] == "O") return DecodeOrderNumber(f, day, e);
   if (f.size() != kEntryFields || f[0] != "H" || f[1] != day) return false;
   long long v[9];
   const int low = -2147483647 - 1;
@@ -271,8 +290,13 @@ std::string EncodeHeader(const JournalId& id) {
 }
 
 std::string EncodeEntry(const std::string& trading_day, const JournalEntry& e) {
-  // Doubles in their shortest form that reads back to the same value.
   PayloadWriter w;
+  if (e.kind == JournalKind::kOrderNumber) {
+    w.Text("O").Text(trading_day).Text(e.key).Num(e.request_id).Text(e.instrument);
+    w.Char(e.direction).Num(e.broker_order_seq).Text(e.order_sys_id);
+    return Line(w.payload());
+  }
+  // Doubles in their shortest form that reads back to the same value.
   w.Text("H").Text(trading_day).Text(e.key).Num(e.request_id).Text(e.instrument);
   w.Char(e.direction).Char(e.offset).Num(e.price).Num(e.volume).Num(e.interval);
   w.Num(e.reorder_ticks).Num(e.reorder_count).Num(e.reorder_limit).Num(e.market);

@@ -17,8 +17,17 @@
 #include <utility>
 #include <vector>
 
-// One hedge request of a link, as journalled before it is sent.
+// The kinds of journal record after the header.
+enum class JournalKind : char {
+  kHedge = 'H',        // a hedge request, journalled before it is sent
+  kOrderNumber = 'O',  // the broker's number of a hedge's order, from its first return
+};
+
+// One record of a link's journal: a hedge request (every field), or the broker's order
+// number of the hedge of request_id (key, request_id, instrument, direction and the two
+// order fields only; volume 0).
 struct JournalEntry {
+  JournalKind kind = JournalKind::kHedge;
   std::string key;         // the follow key the hedge belongs to
   int request_id = 0;      // the hedge's request id (600009)
   std::string instrument;  // the order account's contract
@@ -39,6 +48,10 @@ struct JournalEntry {
   int hedge_lots = 0;
   bool order_known = false;
   std::string trade_keys;
+  // kOrderNumber: the order's BrokerOrderSeq and OrderSysID (may be empty) as its first
+  // return with a number named them.
+  int broker_order_seq = 0;
+  std::string order_sys_id;
 };
 
 // The journal of one link on one trading day.

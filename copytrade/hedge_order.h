@@ -22,8 +22,8 @@ enum HedgeOrderState : uint32_t {
 // waits for its order account before it ends reported unhedged.
 inline constexpr int32_t kAccountWaitIntervals = 10;
 
-// How often the broker may refuse the cancel of one hedge order before the engine stops
-// trying and reports it.
+// How often the broker may refuse the cancel of one hedge order it still holds working (or
+// leave it without any answer) before the engine stops trying and reports it.
 inline constexpr int32_t kMaxCancelTries = 3;
 
 // Kept in StrategyGD::hedge_orders under the request id of its 600009.
@@ -50,6 +50,12 @@ struct HedgeOrder {
   uint64_t cancel_heard_at_ms = 0;
   // clock_now_ms() before which no cancel is sent again (after a local refusal).
   uint64_t cancel_not_before_ms = 0;
+  // A cancel the broker refused says that its view of the order and the engine's differ
+  // (the order may have finished and its return been lost): clock_now_ms() of that refusal
+  // (0: none to settle), and the engine's order query (600017) sent since, whose answer
+  // settles it (0: none out yet). No cancel is sent again before that answer.
+  uint64_t cancel_refused_at_ms = 0;
+  int32_t refusal_query_id = 0;
   // clock_now_ms() before which a hedge waiting for its account is not sent again, and
   // after which its chain stops waiting (0: not waiting). A re-order refused by
   // Fut_Request waits under the same bound.
@@ -61,4 +67,16 @@ struct HedgeOrder {
   // Taken from the journal at a start: tracked from its next order return on, and not
   // re-ordered before one arrives.
   bool restored = false;
+  // The broker's number of this hedge's order (BrokerOrderSeq, and OrderSysID when the
+  // return named one) as journalled; 0: not journalled yet. After a restart a return or
+  // answer that names no request id is this hedge's when it names this number.
+  int32_t journalled_order_seq = 0;
+  std::string journalled_sys_id;
+  // A number its order is known to be above: for a hedge placed by this process the
+  // highest order number of the account seen before it went out; for one restored, the
+  // highest journalled before its record (its order went out after the record was
+  // written). 0: none known.
+  int32_t order_seq_floor = 0;
+  // Its place in the order of this process's hedges (FollowBook::placements); 0: restored.
+  uint64_t placement = 0;
 };

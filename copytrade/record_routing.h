@@ -46,6 +46,8 @@ enum class EngineRoute {
   kOrderReturn,    // 400003: order cache and log line, then every instance
   kTradeReturn,    // 400004: log line, then every instance
   kEveryInstance,  // timer, 300005, 400005, 400006, 600009, 600012, 600017: every instance
+  kQuoteSession,   // 500002, 500005 answers (a market-data session opened), 500004 answers
+                   // (an instrument unsubscribed): what the engine subscribed is forgotten
 };
 
 constexpr EngineRoute engine_route(uint32_t rt) {
@@ -69,6 +71,10 @@ constexpr EngineRoute engine_route(uint32_t rt) {
     case TID_ReqOrderAction:
     case TID_ReqQryOrder:
       return EngineRoute::kEveryInstance;
+    case TID_MdConnect:
+    case TID_MdReqUserLogin:
+    case TID_UnSubscribeMarketData:
+      return EngineRoute::kQuoteSession;
     default:
       return EngineRoute::kIgnore;
   }

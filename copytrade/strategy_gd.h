@@ -137,11 +137,26 @@ class StrategyGD {
   void OnCancelRefused(int request_id, int action_ref, bool own, int error_id,
                        const std::string& message);
   // Ends the hedge's pending cancel as refused. A refusal by the broker or a cancel left
-  // without any answer counts one of kMaxCancelTries (the last one is reported); a local
-  // refusal (error_id < 0: the cancel never left the terminal) does not count, and the
-  // cancel is sent again one second later at the earliest.
+  // without any answer (error_id 0) counts one of kMaxCancelTries; a local refusal
+  // (RequestNeverLeft: the cancel never reached the broker) does not count, and the cancel
+  // is sent again one second later at the earliest. A refusal by the broker asks it for the
+  // account's orders (AwaitsBrokersView); a cancel left without any answer is sent again at
+  // once, and the last one is reported (ReportCancelGivenUp).
   void EndPendingCancel(int request_id, HedgeOrder& hedge, int error_id,
                         const std::string& message);
+  // After the broker refused a cancel of the hedge: true while the answer of an order query
+  // sent since that refusal is awaited (asked here when none is out, one query at a time).
+  // An answer that says the order finished is taken as its return (OnOrderQueryAnswer);
+  // without an answer for an account wait the hedge goes on as if the order still worked.
+  bool AwaitsBrokersView(int request_id, HedgeOrder& hedge);
+  // Reports that the cancels of a working hedge are given up: "【撤单失败】 ...".
+  void ReportCancelGivenUp(int request_id, const HedgeOrder& hedge);
+  // Asks the broker for the account's orders (600017), one query at a time, so that the
+  // answer shows its state at since_ms or later. Returns the id of such a query: the one
+  // out, when it went out at since_ms or later, or a new one, sent when none is out and the
+  // last went out an interval ago or more, or when the one out has gone unanswered for an
+  // account wait (lost with the connection). 0: none can go yet. why is logged.
+  int AskBroker(const HedgeOrder& hedge, uint64_t since_ms, const char* why);
   // Reports a chain that ended with volume unhedged: "【对冲未成】 ...".
   void ReportUnhedged(int request_id, const CThostFtdcOrderField& order, int rest);
   // A hedge refused before it reached the broker (RequestNeverLeft): waits for its account
@@ -150,19 +165,32 @@ class StrategyGD {
   // A waiting hedge on a re-order pass: sent again under a new request id (true), or its
   // chain ended unhedged at the end of its wait (true), or still waiting (false).
   bool ResendWaiting(int request_id, HedgeOrder& hedge);
-  // 600017: an answer's record brings a restored hedge to the broker's state; the last
-  // record of this account's answer ends every restored hedge it did not name.
+  // 600017: an answer's record brings a restored hedge, or one without any return, to the
+  // broker's state, and ends the working view of a hedge whose order it shows finished (a
+  // finished state is final; a working one never overrides a return). The last record of
+  // this account's answer ends every restored hedge it did not name.
   void OnOrderQueryAnswer(const st_cpack& record);
-  // At the end of an order answer: a restored hedge that no record named by its request
-  // id takes the state of an unnamed working order of the answer with its contents (instrument,
-  // direction, open or close, volume, price), one not followed by another hedge; a back
-  // end may answer a close with another close flag than the one sent. Some back ends
-  // (XT) know the request id of an order only in the process that sent it.
-  void TakeUpRestoredHedgesByContents();
+  // At the end of an order answer: a hedge that no return has named yet (restored, or
+  // one whose returns were lost with its connection), that no record named by its request
+  // id or its journalled order number, and that has no number journalled, takes the state
+  // of an unnamed working order of the answer with its contents (instrument, direction,
+  // open or close, volume, price), one not followed by another hedge, or of the one
+  // finished order nothing else could be (see the body); a back end may answer a close
+  // with another close flag than the one sent. Some back ends (XT) know the request id of
+  // an order only on the connection that sent it.
+  void TakeUpHedgesByContents();
   // The hedge that follows the broker's order (day, number, instrument) of a return that
   // names none of the hedges' request ids: a back end that knows the request id of an
   // order only in the process that sent it pushes an earlier process's order without it.
+  // A hedge taken over from the journal, with no return yet, is also the hedge of the
+  // order whose number was journalled for it.
   std::map<int, HedgeOrder>::iterator HedgeOfOrder(const CThostFtdcOrderField& order);
+  // Whether order is the one whose number was journalled for hedge: the same number, day,
+  // contract and direction, and the same exchange number where both name one.
+  static bool IsJournalledOrder(const HedgeOrder& hedge, const CThostFtdcOrderField& order);
+  // Journals the broker's number of the hedge's order once its return names one (once per
+  // hedge), so that a later process knows the order without its request id.
+  void JournalOrderNumber(int request_id, HedgeOrder& hedge);
   // A hedge without any order return for its re-order interval (its request may have been
   // lost with a connection): asks the broker for the account's orders, at most once per
   // interval, and marks the hedge to be settled by the answer.
@@ -185,8 +213,9 @@ class StrategyGD {
   void Journal(const FollowLink& link, const std::string& tag, int request_id,
                const CThostFtdcInputOrderField& input, uint32_t interval, int32_t reorder_ticks,
                int32_t reorder_count, int32_t market, double price_tick);
-  // In state 1 or 3 while the order works and no cancel of it is pending: cancel again.
-  void RetryCancel(HedgeOrder& hedge);
+  // In state 1 or 3 while the order works and no cancel of it is pending: cancel again,
+  // once the broker's view of a refused cancel came (AwaitsBrokersView).
+  void RetryCancel(int request_id, HedgeOrder& hedge);
   // Sends one 900203 with the UTF-8 text (GBK in vsmess) to the GUI's callbacks.
   void Report(const std::string& text);
   // Writes the text as a log line and reports it.

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <set>
 
 #include "api/ctp/ctp_constants.h"
 #include "common/clock.h"
@@ -160,6 +162,14 @@ constexpr int kLocalRefusalPauseMs = 1000;
 // How long a chain waits for its order account: kAccountWaitIntervals re-order intervals.
 uint64_t AccountWaitMs(const HedgeOrder& hedge) {
   return CancelBoundMs(hedge) * static_cast<uint64_t>(kAccountWaitIntervals);
+}
+
+// An OrderSysID without the blanks the exchanges pad it with.
+std::string SysIdText(const char* field, size_t size) {
+  std::string text = FieldText(field, size);
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The offset flag of a hedge order: its latest return's, or the one it was sent with.
@@ -642,6 +652,9 @@ int StrategyGD::DoOrder(const FollowLink& link, const std::string& instrument, c
   hedge.price_tick = price_tick;
   hedge.reorder_count = reorder_count;
   hedge.market = market;
+  if (book.highest_order_day == FieldText(link.trading_day))
+    hedge.order_seq_floor = book.highest_order_seq;
+  hedge.placement = ++book.placements;
   if (place != hedge_orders.end() && place->first == request_id) {
     place->second = std::move(hedge);
   } else {
@@ -865,8 +878,45 @@ std::map<int, HedgeOrder>::iterator StrategyGD::HedgeOfOrder(const CThostFtdcOrd
         FieldText(known.InstrumentID) == FieldText(order.InstrumentID)) {
       return it;
     }
+    if (known.OrderStatus == 0 && IsJournalledOrder(it->second, order)) return it;
   }
   return hedge_orders.end();
+}
+
+bool StrategyGD::IsJournalledOrder(const HedgeOrder& hedge, const CThostFtdcOrderField& order) {
+  if (hedge.journalled_order_seq <= 0 || hedge.journalled_order_seq != order.BrokerOrderSeq)
+    return false;
+  // The same day's order, of the same contract and side; an exchange number both name
+  // must agree.
+  const CThostFtdcInputOrderField& sent = hedge.input_order;
+  if (FieldText(order.TradingDay) != FieldText(hedge.link.trading_day) ||
+      FieldText(order.InstrumentID) != FieldText(sent.InstrumentID) ||
+      order.Direction != sent.Direction) {
+    return false;
+  }
+  const std::string sys_id = SysIdText(order.OrderSysID, sizeof order.OrderSysID);
+  return sys_id.empty() || hedge.journalled_sys_id.empty() || sys_id == hedge.journalled_sys_id;
+}
+
+void StrategyGD::JournalOrderNumber(int request_id, HedgeOrder& hedge) {
+  const CThostFtdcOrderField& o = hedge.order;
+  if (hedge.journalled_order_seq != 0 || o.BrokerOrderSeq <= 0) return;
+  hedge.journalled_order_seq = o.BrokerOrderSeq;
+  hedge.journalled_sys_id = SysIdText(o.OrderSysID, sizeof o.OrderSysID);
+  book.journalled_orders.insert({FieldText(o.TradingDay), o.BrokerOrderSeq});
+  JournalEntry entry;
+  entry.kind = JournalKind::kOrderNumber;
+  entry.key = hedge.tag;
+  entry.request_id = request_id;
+  entry.instrument = FieldText(hedge.input_order.InstrumentID);
+  entry.direction = hedge.input_order.Direction;
+  entry.broker_order_seq = hedge.journalled_order_seq;
+  entry.order_sys_id = hedge.journalled_sys_id;
+  std::string error;
+  const JournalId id{FieldText(name), FieldText(hedge.link.sample_account),
+                     FieldText(hedge.link.trading_day)};
+  if (!engine_.journal().Append(id, entry, &error))
+    LogAndReport("【跟单日志】 写入失败，重启后此对冲的委托可能对不上: " + error);
 }
 
 void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
@@ -879,6 +929,13 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
     return;
   }
   CountCancelled(order);
+  const std::string day = FieldText(order.TradingDay);
+  if (day > book.highest_order_day) {
+    book.highest_order_day = day;
+    book.highest_order_seq = 0;
+  }
+  if (day == book.highest_order_day)
+    book.highest_order_seq = std::max(book.highest_order_seq, order.BrokerOrderSeq);
 
   const std::string key = OrderKey(order);
   auto own = own_orders.find(key);
@@ -900,6 +957,7 @@ void StrategyGD::OnOwnOrderReturn(const CThostFtdcOrderField& order) {
   it->second.order = order;
   it->second.order.RequestID = it->first;
   it->second.restored = false;
+  JournalOrderNumber(it->first, it->second);
   // The broker speaks of the order: a pending cancel is not without an answer.
   if (it->second.cancel_request_id != 0) it->second.cancel_heard_at_ms = clock_now_ms();
   print_log(
@@ -950,9 +1008,10 @@ void StrategyGD::EndPendingCancel(int id, HedgeOrder& hedge, int error_id,
   const CThostFtdcOrderField& o = hedge.order;
   cancel_requested.erase({FieldText(o.TradingDay), o.BrokerOrderSeq});
   hedge.cancel_request_id = 0;
-  if (error_id < 0) {
-    // Refused before it left the terminal (not connected): no refusal of the broker, so it
-    // does not count; it goes out again once the connection may be back.
+  if (RequestNeverLeft(error_id)) {
+    // Refused before it reached the broker (not connected, not logged in: a negative code
+    // or a back end's own code for it): no refusal of the broker, so it does not count; it
+    // goes out again once the account may be back.
     hedge.cancel_not_before_ms =
         clock_now_ms() + static_cast<uint64_t>(scaled_ms(kLocalRefusalPauseMs));
     print_log("==ST [%s|%d]撤单未发出[%d|%s] 委托号=%d|%s，稍后重发", log_name_.c_str(), id,
@@ -962,12 +1021,41 @@ void StrategyGD::EndPendingCancel(int id, HedgeOrder& hedge, int error_id,
   ++hedge.cancel_refusals;
   print_log("==ST [%s|%d]撤单被拒[%d|%s] 委托号=%d|%s 第%d次", log_name_.c_str(), id, error_id,
             message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str(), hedge.cancel_refusals);
-  if (hedge.cancel_refusals >= kMaxCancelTries) {
-    LogAndReport(Format("【撤单失败】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|%d|撤单被拒绝%d次，不再撤单",
-                        id, o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
-                        DirectionText(o.Direction), o.LimitPrice,
-                        o.VolumeTotalOriginal - o.VolumeTraded, hedge.cancel_refusals));
+  if (IsFinished(o.OrderStatus)) return;  // its end has come meanwhile
+  if (error_id != 0) {
+    // The broker refused it: its view of the order differs from the engine's (typically
+    // "already finished" for an order whose last return was lost). It is asked, and the
+    // cancel waits for its answer.
+    hedge.cancel_refused_at_ms = clock_now_ms();
+    hedge.refusal_query_id = 0;
+    AwaitsBrokersView(id, hedge);
+    return;
   }
+  if (hedge.cancel_refusals >= kMaxCancelTries) ReportCancelGivenUp(id, hedge);
+}
+
+void StrategyGD::ReportCancelGivenUp(int id, const HedgeOrder& hedge) {
+  const CThostFtdcOrderField& o = hedge.order;
+  LogAndReport(Format("【撤单失败】 ID=%d|委托号=%d|%s|%s|%s|%0.3f|%d|撤单被拒绝%d次，不再撤单", id,
+                      o.BrokerOrderSeq, log_name_.c_str(), Text(o.InstrumentID).c_str(),
+                      DirectionText(o.Direction), o.LimitPrice,
+                      o.VolumeTotalOriginal - o.VolumeTraded, hedge.cancel_refusals));
+}
+
+bool StrategyGD::AwaitsBrokersView(int id, HedgeOrder& hedge) {
+  if (hedge.cancel_refused_at_ms == 0) return false;
+  const uint64_t now = clock_now_ms();
+  if (now < hedge.cancel_refused_at_ms || now - hedge.cancel_refused_at_ms < AccountWaitMs(hedge)) {
+    hedge.refusal_query_id = AskBroker(hedge, hedge.cancel_refused_at_ms, "撤单被拒");
+    return true;
+  }
+  // No answer to be had (the account's queries refused or lost all along): the order is
+  // taken as still working, as the refusal alone would say.
+  print_log("==ST [%s|%d]撤单被拒后查询委托无应答", log_name_.c_str(), id);
+  hedge.cancel_refused_at_ms = 0;
+  hedge.refusal_query_id = 0;
+  if (hedge.cancel_refusals >= kMaxCancelTries) ReportCancelGivenUp(id, hedge);
+  return false;
 }
 
 void StrategyGD::WaitForAccount(int request_id, HedgeOrder& hedge, int error_id,
@@ -1019,104 +1107,212 @@ void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   const uint64_t now = clock_now_ms();
   const uint64_t bound = CancelBoundMs(hedge);
   if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
-  // Waiting for the answer of the query out, unless it has not come for an account wait
-  // (the query was lost with the connection): then a new one goes out below.
-  const bool query_lost =
-      book.order_query_id != 0 && now - book.order_query_at_ms >= AccountWaitMs(hedge);
-  if (hedge.unheard_query_id != 0 && hedge.unheard_query_id == book.order_query_id && !query_lost)
-    return;
-  if (book.order_query_id != 0 && !query_lost &&
-      book.order_query_at_ms >= hedge.placed_at_ms + bound) {
-    hedge.unheard_query_id = book.order_query_id;  // the query out already came late enough
-    return;
-  }
-  // One query at a time: a new one only once the last is answered (and an interval has
-  // passed, so a refused one is not repeated at once), or when its answer has not come
-  // for an account wait (the query was lost too). Queries are paced by the adapter, so
-  // asking more often would only answer queries nobody waits for any more.
-  const bool may_ask = book.order_query_id == 0
-                           ? book.order_query_at_ms == 0 || now - book.order_query_at_ms >= bound
-                           : now - book.order_query_at_ms >= AccountWaitMs(hedge);
-  if (may_ask) {
-    // A query that goes out now is answered after the hedge's request on the account's
-    // connection: an answer without the hedge means the broker never took it.
-    CThostFtdcQryOrderField query = {};
-    copy_field(query.InvestorID, name);
-    const int query_id = engine_.NextRequestId();
-    BuildRequest(work_record, TID_ReqQryOrder, query_id, name, query);
-    if (engine_.FutRequest(&work_record) != 0) return;
-    book.order_query_id = query_id;
-    book.order_query_at_ms = now;
-    print_log("==ST [%s] 对冲无委托回报，查询委托 ID=%d", log_name_.c_str(), query_id);
-  }
-  hedge.unheard_query_id = book.order_query_id;
+  // A query that goes out now is answered after the hedge's request on the account's
+  // connection: an answer without the hedge means the broker never took it. An answer of a
+  // query sent before could lack it although the broker took it (sending it again would
+  // double the hedge), so only a query from the end of its interval on settles it.
+  hedge.unheard_query_id = AskBroker(hedge, hedge.placed_at_ms + bound, "对冲无委托回报");
 }
 
-void StrategyGD::TakeUpRestoredHedgesByContents() {
+int StrategyGD::AskBroker(const HedgeOrder& hedge, uint64_t since_ms, const char* why) {
+  const uint64_t now = clock_now_ms();
+  // The query out is lost when its answer has not come for an account wait (the connection
+  // went with it).
+  const bool query_lost =
+      book.order_query_id != 0 && now - book.order_query_at_ms >= AccountWaitMs(hedge);
+  if (book.order_query_id != 0 && !query_lost && book.order_query_at_ms >= since_ms)
+    return book.order_query_id;
+  // One query at a time: a new one only once the last is answered (and an interval has
+  // passed, so a refused one is not repeated at once), or when the one out is lost.
+  // Queries are paced by the adapter, so asking more often would only answer queries
+  // nobody waits for any more.
+  const bool may_ask =
+      book.order_query_id == 0
+          ? book.order_query_at_ms == 0 || now - book.order_query_at_ms >= CancelBoundMs(hedge)
+          : query_lost;
+  if (!may_ask) return 0;
+  CThostFtdcQryOrderField query = {};
+  copy_field(query.InvestorID, name);
+  const int query_id = engine_.NextRequestId();
+  BuildRequest(work_record, TID_ReqQryOrder, query_id, name, query);
+  if (engine_.FutRequest(&work_record) != 0) return 0;
+  book.order_query_id = query_id;
+  book.order_query_at_ms = now;
+  book.order_answer_open = false;  // an answer left unfinished (its connection lost)
+  print_log("==ST [%s] %s，查询委托 ID=%d", log_name_.c_str(), why, query_id);
+  return query_id;
+}
+
+namespace {
+
+// Two order records (an order of the broker's book, or a request) that the broker's book
+// could not tell apart: contract, side, open or close (whatever close flag), volume, price.
+template <class A, class B>
+bool SameContents(const A& a, const B& b) {
+  return FieldText(a.InstrumentID) == FieldText(b.InstrumentID) && a.Direction == b.Direction &&
+         (a.CombOffsetFlag[0] == ctp::kOffsetOpen) == (b.CombOffsetFlag[0] == ctp::kOffsetOpen) &&
+         a.VolumeTotalOriginal == b.VolumeTotalOriginal &&
+         std::fabs(a.LimitPrice - b.LimitPrice) <= 1e-6;
+}
+
+}  // namespace
+
+void StrategyGD::TakeUpHedgesByContents() {
   std::vector<CThostFtdcOrderField> unnamed;
   unnamed.swap(unnamed_answer_orders_);
   // Orders some hedge already follows are no restored hedge's.
   std::set<int> claimed;
   for (const auto& [id, hedge] : hedge_orders)
     if (hedge.order.OrderStatus != 0) claimed.insert(hedge.order.BrokerOrderSeq);
-  // Only working orders: a finished one with the same contents may be another chain's
-  // (this hedge never having left), and taking it would end this chain silently; a
-  // restored hedge finished while the program was down is reported unhedged instead. The
-  // latest hedge takes the latest matching order.
+  // Hedges no return has named yet: restored ones, and this process's own placed before
+  // the answer began when it names no request id of theirs (XT after a new connection
+  // knows no request id of the orders sent on the one before, and their pushes went with
+  // it). A hedge whose order number was journalled is that order's, or no order's.
+  auto unmatched = [this](const HedgeOrder& hedge) {
+    return hedge.order.OrderStatus == 0 && hedge.journalled_order_seq == 0 &&
+           hedge.placement <= book.order_answer_placements;
+  };
+  auto take = [&](int request_id, CThostFtdcOrderField o, const char* how) {
+    claimed.insert(o.BrokerOrderSeq);
+    print_log("==ST [%s|%d]接管的对冲按委托内容对上 委托号=%d%s", log_name_.c_str(), request_id,
+              o.BrokerOrderSeq, how);
+    o.RequestID = request_id;
+    OnOwnOrderReturn(o);
+  };
+  // Working orders first. The latest hedge takes the latest matching order.
   std::sort(unnamed.begin(), unnamed.end(),
             [](const CThostFtdcOrderField& a, const CThostFtdcOrderField& b) {
               return a.BrokerOrderSeq > b.BrokerOrderSeq;
             });
   for (auto it = hedge_orders.rbegin(); it != hedge_orders.rend(); ++it) {
-    const HedgeOrder& hedge = it->second;
-    if (!hedge.restored || hedge.order.OrderStatus != 0) continue;
-    const CThostFtdcInputOrderField& sent = hedge.input_order;
-    for (CThostFtdcOrderField& o : unnamed) {
+    if (!unmatched(it->second)) continue;
+    for (const CThostFtdcOrderField& o : unnamed) {
       if (o.BrokerOrderSeq <= 0 || IsFinished(o.OrderStatus) ||
-          claimed.count(o.BrokerOrderSeq) != 0 ||
-          FieldText(o.InstrumentID) != FieldText(sent.InstrumentID) ||
-          o.Direction != sent.Direction ||
-          (o.CombOffsetFlag[0] == ctp::kOffsetOpen) !=
-              (sent.CombOffsetFlag[0] == ctp::kOffsetOpen) ||
-          o.VolumeTotalOriginal != sent.VolumeTotalOriginal ||
-          std::fabs(o.LimitPrice - sent.LimitPrice) > 1e-6) {
+          claimed.count(o.BrokerOrderSeq) != 0 || !SameContents(o, it->second.input_order))
         continue;
-      }
-      claimed.insert(o.BrokerOrderSeq);
-      print_log("==ST [%s|%d]接管的对冲按委托内容对上 委托号=%d", log_name_.c_str(), it->first,
-                o.BrokerOrderSeq);
-      o.RequestID = it->first;
-      const CThostFtdcOrderField taken = o;
-      OnOwnOrderReturn(taken);
+      take(it->first, o, "");
       break;
     }
   }
+  // Then finished ones, only where the book leaves no doubt: the returns of a hedge's
+  // order were lost (the program ended, or the connection it went out on) and the order
+  // traded or was cancelled meanwhile. Reported unhedged, or sent again as never taken,
+  // lots that traded would be hedged twice. A finished order of a hedge's contents may
+  // still be another's: a hedge of the same contents (that one having never left), or an
+  // order not of any hedge. So the hedges of one contents are taken together, in the
+  // order they went out, with the unclaimed finished orders of those contents numbered
+  // above their floors, in the order of their numbers, and only when there are no more
+  // such orders than hedges and each order is numbered above its hedge's floor: which of
+  // two hedges of the same contents took which order changes no lot of the account. The
+  // hedges left over never reached the broker. Otherwise nothing is taken.
+  std::vector<int> waiting;  // in the order of their request ids
+  for (const auto& [id, hedge] : hedge_orders)
+    if (unmatched(hedge)) waiting.push_back(id);
+  std::vector<std::pair<int, CThostFtdcOrderField>> sure;
+  std::set<int> grouped;
+  for (int id : waiting) {
+    if (grouped.count(id) != 0) continue;
+    const CThostFtdcInputOrderField& sent = hedge_orders.at(id).input_order;
+    std::vector<int> group;
+    int32_t lowest_floor = std::numeric_limits<int32_t>::max();
+    for (int other : waiting) {
+      const HedgeOrder& h = hedge_orders.at(other);
+      if (grouped.count(other) != 0 || !SameContents(h.input_order, sent)) continue;
+      group.push_back(other);
+      grouped.insert(other);
+      lowest_floor = std::min(lowest_floor, h.order_seq_floor);
+    }
+    std::vector<const CThostFtdcOrderField*> orders;
+    for (const CThostFtdcOrderField& o : unnamed) {
+      if (o.BrokerOrderSeq > lowest_floor && IsFinished(o.OrderStatus) &&
+          claimed.count(o.BrokerOrderSeq) == 0 && SameContents(o, sent))
+        orders.push_back(&o);
+    }
+    if (orders.empty() || orders.size() > group.size()) continue;
+    std::sort(orders.begin(), orders.end(),
+              [](const CThostFtdcOrderField* a, const CThostFtdcOrderField* b) {
+                return a->BrokerOrderSeq < b->BrokerOrderSeq;
+              });
+    bool above_floors = true;
+    for (size_t k = 0; k < orders.size(); ++k)
+      above_floors = above_floors &&
+                     orders[k]->BrokerOrderSeq > hedge_orders.at(group[k]).order_seq_floor;
+    if (!above_floors) continue;
+    for (size_t k = 0; k < orders.size(); ++k) sure.emplace_back(group[k], *orders[k]);
+  }
+  // Taken once every pairing is decided: taking one ends its chain and changes the map.
+  for (const auto& [id, order] : sure) take(id, order, "，委托已结束");
 }
 
 void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
   const bool ours = book.order_query_id != 0 && static_cast<int>(record.rid) == book.order_query_id;
+  const bool this_account = FieldText(record.account) == FieldText(name);
   if (record.error_id != 0) {
     if (ours) book.order_query_id = 0;  // asked again after the interval
+    if (this_account) book.order_answer_open = false;
     return;
+  }
+  // The query went out before its answer's first record came: a hedge placed after that
+  // reached the broker after the query (one connection keeps their order) and cannot be
+  // in this answer.
+  if (this_account && !book.order_answer_open) {
+    book.order_answer_open = true;
+    book.order_answer_placements = book.placements;
   }
   CThostFtdcOrderField order;
   get_body(record, &order);
   if (order.InstrumentID[0] != 0 &&
       IsOwn(order.InvestorID, sizeof order.InvestorID, order.UserID, sizeof order.UserID)) {
     auto it = hedge_orders.find(order.RequestID);
-    // Only a hedge without any return (taken over from the journal, or unheard of since
-    // it went out) learns its state from an answer; the others follow their own returns,
-    // which are newer than any answer.
-    if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0))
+    // An answer that names no request id of a hedge (a back end that knows request ids only
+    // in the process that sent them) may still name the order number journalled for a
+    // restored hedge: that hedge takes its state, finished or not.
+    // An answer that shows a hedge's order finished (all traded or cancelled) while the
+    // engine holds it working is that order's last return, which was lost (a session fault
+    // around it): a finished state is final, and a later, older working return of it is
+    // ignored. So is a working state in an answer: the hedge's own returns are newer.
+    auto brings_news = [&order](const HedgeOrder& hedge) {
+      return IsFinished(order.OrderStatus) && !IsFinished(hedge.order.OrderStatus);
+    };
+    if (it == hedge_orders.end()) {
+      auto numbered = HedgeOfOrder(order);
+      if (numbered != hedge_orders.end() && numbered->second.restored) {
+        print_log("==ST [%s|%d]接管的对冲按记下的委托号对上 委托号=%d", log_name_.c_str(),
+                  numbered->first, order.BrokerOrderSeq);
+        it = numbered;
+      } else if (numbered != hedge_orders.end() && brings_news(numbered->second)) {
+        it = numbered;
+      }
+    }
+    // A hedge without any return (taken over from the journal, or unheard of since it went
+    // out) learns its state from an answer, whatever it is.
+    if (it != hedge_orders.end() && (it->second.restored || it->second.order.OrderStatus == 0)) {
       OnOwnOrderReturn(order);
-    else if (it == hedge_orders.end() && book.journalled_ids.count(order.RequestID) == 0 &&
-             unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
-      unnamed_answer_orders_.push_back(order);  // names no hedge this day journalled
+    } else if (it != hedge_orders.end() && brings_news(it->second)) {
+      print_log("==ST [%s|%d]查询委托: 委托号=%d 已结束(状态=%c)，未收到其委托回报",
+                log_name_.c_str(), it->first, order.BrokerOrderSeq, Show(order.OrderStatus));
+      OnOwnOrderReturn(order);
+    } else if (it == hedge_orders.end() && book.journalled_ids.count(order.RequestID) == 0 &&
+               book.journalled_orders.count({FieldText(order.TradingDay), order.BrokerOrderSeq}) ==
+                   0 &&
+               unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
+      unnamed_answer_orders_.push_back(order);  // names no hedge or order this day journalled
   }
-  if (record.more != 0 || FieldText(record.account) != FieldText(name)) return;
-  TakeUpRestoredHedgesByContents();
+  if (record.more != 0 || !this_account) return;
+  TakeUpHedgesByContents();
+  book.order_answer_open = false;
   if (ours) {
     book.order_query_id = 0;
+    for (auto& [id, hedge] : hedge_orders) {
+      if (hedge.cancel_refused_at_ms == 0 || hedge.refusal_query_id != static_cast<int>(record.rid))
+        continue;
+      // Asked after the broker refused a cancel: an order the answer showed finished has
+      // taken that state above; one still working is cancelled again, within the limit.
+      hedge.cancel_refused_at_ms = 0;
+      hedge.refusal_query_id = 0;
+      if (!IsFinished(hedge.order.OrderStatus) && hedge.cancel_refusals >= kMaxCancelTries)
+        ReportCancelGivenUp(id, hedge);
+    }
     // Asked after they had gone unheard for their interval: the broker never took them.
     for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
       HedgeOrder& hedge = it->second;
@@ -1155,9 +1351,11 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
 // ---------------------------------------------------------------------------------------
 // Re-ordering
 
-void StrategyGD::RetryCancel(HedgeOrder& hedge) {
+void StrategyGD::RetryCancel(int request_id, HedgeOrder& hedge) {
   const CThostFtdcOrderField& o = hedge.order;
-  if (IsFinished(o.OrderStatus) || hedge.cancel_refusals >= kMaxCancelTries) return;
+  if (IsFinished(o.OrderStatus) || AwaitsBrokersView(request_id, hedge) ||
+      hedge.cancel_refusals >= kMaxCancelTries)
+    return;
   if (clock_now_ms() < hedge.cancel_not_before_ms) return;
   if (cancel_requested.count({FieldText(o.TradingDay), o.BrokerOrderSeq}) != 0) return;
   CancelHedgeOrder(hedge);
@@ -1274,7 +1472,7 @@ void StrategyGD::ReorderPass() {
           EndPendingCancel(request_id, hedge, 0, "撤单无应答");
       }
       // A cancel that could not go out, or that the broker refused, is sent again.
-      RetryCancel(hedge);
+      RetryCancel(request_id, hedge);
     }
     ++it;
   }

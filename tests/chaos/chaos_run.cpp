@@ -25,10 +25,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sample orders placed within this long before following stopped or the program went down
-// may never have reached the engine: counted apart, like those placed while it was down.
-// A loaded machine delays the engine's queue by some hundred milliseconds (a CI seed found
-// a sample return the adapter had 500 ms before the kill and the engine never took).
+// Sample orders placed within this long before following stopped or the program went down,
+// or after it was back, may have met the engine without a following link: counted apart,
+// like those placed while it was down. A loaded machine delays the engine's queue by some
+// hundred milliseconds (a CI seed found a sample return the adapter had 500 ms before the
+// kill and the engine never took; the longer run, Kingstar B2C to CTP seed 9, two sample
+// orders placed 40-90 ms after a restart that replayed the sample's day, taken by the
+// engine before the link it was handed before them).
 constexpr int kDownMarginMs = 1000;
 // Bounds of the waits for the broker, the program and the settling.
 constexpr int kStartMs = 60000;
@@ -553,7 +556,12 @@ void Scene::SampleSessionBack() {
 }
 
 void Scene::ComeUp() {
-  if (down_now_) down_.push_back({down_since_, Clock::now()});
+  // The program says it is ready once it has handed the link to the engine, which takes
+  // it up on its own thread behind what is queued before it (after a restart with the
+  // sample's day replayed, the whole day): a sample order placed in that gap meets a link
+  // not yet following, as one placed while following was stopped.
+  if (down_now_)
+    down_.push_back({down_since_, Clock::now() + std::chrono::milliseconds(kDownMarginMs)});
   down_now_ = false;
 }
 
@@ -753,6 +761,7 @@ void Scene::Check() {
   std::map<int, std::string> key_of_request;      // hedge request id -> follow key
   std::map<std::string, int> chain_steps;         // follow key -> hedge requests journalled
   std::map<std::string, std::string> chain_text;  // follow key -> its records and orders
+  std::map<int, int> journalled_request_of_seq;   // broker order seq -> hedge request id
   std::string day;
   for (const std::string& name : folder_.list("dat")) {
     JournalId id;
@@ -762,6 +771,8 @@ void Scene::Check() {
     if (load.damaged)
       result_->divergences.push_back("journal " + name + " damaged: " + load.problem);
     for (JournalEntry e : load.entries) {
+      if (e.kind == JournalKind::kOrderNumber)
+        journalled_request_of_seq.emplace(e.broker_order_seq, e.request_id);
       if (e.volume <= 0 || e.request_id <= 0) continue;
       // A trade key holds the ids as the back end pads them; the broker's lists do not.
       e.key.erase(std::remove(e.key.begin(), e.key.end(), ' '), e.key.end());
@@ -817,7 +828,9 @@ void Scene::Check() {
   // The broker's books; which request each hedge order is, where the broker does not show
   // it, from the order returns and answers the program saw.
   // First the order returns, then the orders the engine took up by their contents after a
-  // restart (its log), then the order answers (whose request id may be the query's).
+  // restart (its log), then the order numbers the engine journalled (from the returns
+  // that named the request, or its take-ups), then the order answers (whose request id may
+  // be the query's).
   std::map<int, int> request_of_seq;
   const std::vector<std::string> hedge_lines = Lines(folder_.file("chaos/hedges.txt"));
   for (const char* kind : {"return", "answer"}) {
@@ -834,6 +847,8 @@ void Scene::Check() {
       request_of_seq.emplace(NumberAfter(line.substr(at), "委托号="),
                              std::atoi(line.c_str() + bar + 1));
     }
+    for (const auto& [seq, request_id] : journalled_request_of_seq)
+      request_of_seq.emplace(seq, request_id);
   }
   std::map<std::string, int> traded_of_key;
   std::set<int> seen_requests;

@@ -48,6 +48,18 @@ const Seed kSeeds[] = {
     {2, 400, "CTP-CTP", 1},  // found a restored hedge that never left taken up by another
                              // chain's order of the same contents, and a chain reported
                              // unhedged at loading again by every later restart
+    {2, 150, "KSB2C0-XT"},   // found restored XT hedges (XT answers an earlier process's
+                             // orders without request ids) reported unhedged and left
+                             // working, then reported unhedged although their orders traded
+                             // while the program was down (each order's number journalled
+                             // from its first return); and a kill between a hedge's request
+                             // and that first return: its finished order is taken by its
+                             // contents where nothing else could pair with it
+    {6, 400, "KSB2C0-XT"},   // found a hedge sent on an XT connection that a new connect
+                             // replaced before its order's answer and pushes came: no
+                             // return named it, the answer named its order without a
+                             // request id, and it was sent a second time (taken by its
+                             // contents since); and cancels refused as finished frozen
 };
 
 std::string ChaosSeedName(const ::testing::TestParamInfo<Seed>& info) {
@@ -62,18 +74,5 @@ std::string ChaosSeedName(const ::testing::TestParamInfo<Seed>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChaosRun, ::testing::ValuesIn(kSeeds), ChaosSeedName);
-
-// Seeds that still find a fault left open, kept disabled until it is mended (run them with
-// --gtest_also_run_disabled_tests).
-const Seed kOpenSeeds[] = {
-    {2, 150, "KSB2C0-XT"},  // found a hedge restored after a restart reported unhedged and
-                            // left working: XT answers an earlier process's orders without
-                            // their request ids (mended: taken up by the working order's
-                            // contents). Still open: a restored XT hedge whose order finished
-                            // while the program was down is reported unhedged although it
-                            // traded (a finished order cannot be told from another chain's).
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, ChaosRun, ::testing::ValuesIn(kOpenSeeds),
-                         ChaosSeedName);
 
 }  // namespace

@@ -151,6 +151,13 @@ class HedgeEngine : public FollowEngine {
     }
     return out;
   }
+  // How many subscriptions (500003) of the instrument were sent to the gateway.
+  static size_t SubscriptionsOf(const std::string& instrument) {
+    size_t n = 0;
+    for (const st_cpack& r : FakeGateway::SentOfType(TID_SubscribeMarketData))
+      if (instrument == r.body.vsvarstr0) ++n;
+    return n;
+  }
   static std::vector<CThostFtdcInputOrderField> Orders() {
     return SentBodies<CThostFtdcInputOrderField>(TID_ReqOrderInsert);
   }
@@ -232,6 +239,20 @@ class HedgeEngine : public FollowEngine {
       st_cpack record = Record(TID_OnErrRtnOrderAction);
       record.error_id = 26;
       put_body(record, refused);
+      Dispatch(record);
+    }
+  }
+  // The broker's answer to the last order query (600017) the engine sent: one record per
+  // order, the last one marked last (one empty record when there is none).
+  void AnswerOrderQuery(const std::vector<CThostFtdcOrderField>& orders) {
+    std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+    ASSERT_FALSE(queries.empty()) << "no order query was sent";
+    for (size_t i = 0; i == 0 || i < orders.size(); ++i) {
+      st_cpack record = Record(TID_ReqQryOrder);
+      record.rid = queries.back().rid;
+      copy_field(record.account, kOrderAccount);
+      record.more = i + 1 < orders.size() ? 1 : 0;
+      if (i < orders.size()) put_body(record, orders[i]);
       Dispatch(record);
     }
   }

@@ -3,6 +3,7 @@
 // without a hedge across a restart, and links that hedge nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +256,132 @@ TEST_F(AccountDown, HedgeTheBrokerNeverTookIsFoundByAskingAndSentAgain) {
   EXPECT_EQ(Hedge(again)->order.OrderStatus, '3');
 }
 
+// XT after a new connection (the terminal logs an account in again): the adapter knows no
+// request id of the orders sent on the connection before, and their pushes went with it.
+// The order answer names such a hedge's order without its request id.
+TEST_F(AccountDown, UnheardHedgeTakesItsOrderFromAnAnswerThatNamesNoRequestId) {
+  struct {
+    const char* name;
+    char status;
+    int traded;
+    bool ends;  // the chain ends with it (filled)
+  } cases[] = {
+      {"Working", '3', 0, false},
+      {"PartlyTraded", '1', 1, false},
+      {"FilledMeanwhile", '0', 2, true},
+  };
+  int seq = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sample_.seq = ++seq;
+    const size_t orders_before = Orders().size();
+    const int rid = Hedged();
+    Answer(rid, 0);
+    Advance(3000);
+    Timer();
+    CThostFtdcOrderField at_broker = HedgeReturn(rid, c.status, c.traded, 60 + seq);
+    at_broker.RequestID = 0;
+    AnswerOrderQuery({at_broker});
+    Advance(1000);
+    Timer();
+    EXPECT_EQ(Orders().size(), orders_before + 1) << "not sent a second time";
+    EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+    if (c.ends) {
+      EXPECT_EQ(Hedge(rid), nullptr);
+    } else {
+      ASSERT_NE(Hedge(rid), nullptr);
+      EXPECT_EQ(Hedge(rid)->order.BrokerOrderSeq, 60 + seq);
+    }
+    Advance(5000);  // the next case's query is not paced behind this one's
+  }
+}
+
+TEST_F(AccountDown, HedgePlacedWhileAnAnswerArrivesIsNotInIt) {
+  // The unheard hedge's order filled meanwhile. A hedge of the same contents placed after
+  // the answer began reached the broker after the query: the order can only be the first.
+  const int rid = Hedged();
+  Answer(rid, 0);
+  Advance(3000);
+  Timer();
+  const std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 1u);
+  st_cpack first = Record(TID_ReqQryOrder);
+  first.rid = queries[0].rid;
+  copy_field(first.account, kOrderAccount);
+  first.more = 1;
+  CThostFtdcOrderField other = HedgeReturn(rid, '0', 1, 70);
+  other.RequestID = 0;
+  other.VolumeTotalOriginal = 1;  // another order of the account
+  put_body(first, other);
+  Dispatch(first);
+  sample_.seq = 12;
+  const int later = Hedged();
+  CThostFtdcOrderField filled = HedgeReturn(rid, '0', 2, 71);
+  filled.RequestID = 0;
+  st_cpack last = first;
+  last.more = 0;
+  put_body(last, filled);
+  Dispatch(last);
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 2u) << "neither sent again";
+  EXPECT_EQ(Hedge(rid), nullptr) << "ended filled";
+  ASSERT_NE(Hedge(later), nullptr);
+  EXPECT_EQ(Hedge(later)->order.OrderStatus, 0) << "still waits for its own returns";
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+}
+
+TEST_F(AccountDown, UnheardHedgeIsNotGivenAFinishedOrderNumberedBeforeItWentOut) {
+  const int first = Hedged();
+  Return(first, '3', 0, 80);  // the account's orders are numbered up to 80 by now
+  sample_.seq = 12;
+  const int rid = Hedged();
+  Answer(rid, 0);
+  Advance(3000);
+  Timer();
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u);
+  CThostFtdcOrderField older = HedgeReturn(rid, '0', 2, 75);  // its contents, not its own
+  older.RequestID = 0;
+  AnswerOrderQuery({older});
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 3u) << "the broker never took it: sent again";
+  EXPECT_EQ(Hedge(rid), nullptr);
+}
+
+TEST_F(AccountDown, AnswerOfAQuerySentBeforeAnUnheardHedgeWasPlacedDoesNotSendItAgain) {
+  // A query out for one unheard hedge cannot speak of a hedge placed after it: taking its
+  // answer for "the broker never took it" would send that hedge a second time.
+  const int first = Hedged();
+  Answer(first, 0);
+  Advance(3000);
+  Timer();
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u);
+  sample_.seq = 12;
+  Dispatch(sample_.Record());
+  const int second = LastOrder().RequestID;
+  Answer(second, 0);
+  Advance(3000);
+  Timer();  // the second is unheard for its interval while the first query is out
+  EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u) << "one query at a time";
+  AnswerOrderQuery({HedgeReturn(first, '3', 0, 61)});
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 2u) << "not sent again on an answer that could not name it";
+  ASSERT_NE(Hedge(second), nullptr);
+  EXPECT_NE(Hedge(second)->state, kHedgeAwaitingAccount);
+
+  // It is asked for by a query of its own, whose answer does settle it.
+  Advance(3000);
+  Timer();
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 2u);
+  AnswerOrderQuery({HedgeReturn(first, '3', 0, 61)});
+  Advance(1000);
+  Timer();
+  EXPECT_EQ(Orders().size(), 3u) << "the broker never took it: sent again";
+  EXPECT_EQ(Hedge(second), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Restarts
 
@@ -357,6 +484,137 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   engine->DispatchRecord(cancelled_return);
   ASSERT_EQ(book.hedge_orders.count(rid), 1u);
   EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '5');
+}
+
+// A restored hedge whose order finished while the program was down, on a back end whose
+// returns and answers after a restart name no request id of an earlier process (XT): the
+// broker's order number, journalled from the hedge's first return, ties the order to it.
+struct NumberedCase {
+  const char* name;
+  bool number_journalled;  // a return named the hedge's order before the program ended
+  char status;             // of the order at the broker after the restart
+  int traded;              // of its 2 lots
+  bool pushed_first;       // its return (no request id) comes before the answer
+  bool other_side;         // the answer's order of that number is of the other side
+  int unhedged;            // 未对冲 of the report expected; 0: none
+};
+
+TEST_F(Restarted, OrderFinishedWhileDownIsTheRestoredHedgesByItsJournalledNumber) {
+  const NumberedCase cases[] = {
+      {"FilledEndsFilled", true, '0', 2, false, false, 0},
+      {"FilledPushedBeforeTheAnswerEndsFilled", true, '0', 2, true, false, 0},
+      {"CancelledIsReportedWithItsRest", true, '5', 0, false, false, 2},
+      {"PartlyTradedAndCancelledIsReportedWithItsRest", true, '5', 1, false, false, 1},
+      // The program ended between the request and the first return: no number, but the
+      // answer holds one finished order of its contents, numbered after it was journalled.
+      {"WithoutANumberTheOneFinishedOrderOfItsContentsIsTaken", false, '0', 2, false, false, 0},
+      {"WithoutANumberACancelledOneIsReportedWithItsRest", false, '5', 1, false, false, 1},
+      {"ANumberOfTheOtherSideIsNotTaken", true, '0', 2, false, true, 2},
+  };
+  int seq = 20;
+  for (const NumberedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sample_.seq = ++seq;
+    const int rid = Hedged();
+    const int order_seq = 60 + seq;
+    if (c.number_journalled) Return(rid, '3', 0, order_seq);
+    CThostFtdcOrderField at_broker = HedgeReturn(rid, c.status, c.traded, order_seq);
+    at_broker.RequestID = 0;  // an earlier process's order: its request id is not known
+    if (c.other_side) at_broker.Direction = at_broker.Direction == '0' ? '1' : '0';
+    ReportLog::Texts().clear();
+    auto engine = Restart(Row());
+    FollowBook& book = engine->BookOf(kOrderAccount);
+    ASSERT_EQ(book.hedge_orders.count(rid), 1u);
+    if (c.pushed_first) {
+      st_cpack pushed = OrderReturnRecord(at_broker);
+      engine->DispatchRecord(pushed);
+    }
+    OrderAnswer(*engine, {at_broker});
+    TimerOn(*engine);
+    EXPECT_EQ(book.hedge_orders.count(rid), 0u) << "the chain ended";
+    const std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+    if (c.unhedged == 0) {
+      EXPECT_TRUE(unhedged.empty()) << "reported unhedged although it traded: " << unhedged[0];
+    } else {
+      ASSERT_EQ(unhedged.size(), 1u);
+      EXPECT_NE(unhedged[0].find("ID=" + std::to_string(rid)), std::string::npos);
+      EXPECT_NE(unhedged[0].find("未对冲=" + std::to_string(c.unhedged)), std::string::npos)
+          << unhedged[0];
+    }
+    EXPECT_EQ(Orders().size(), static_cast<size_t>(seq - 20)) << "nothing hedged again";
+    // The next case's program is a new process again: this one's journal is closed.
+    engine->OnDispatchEnd();
+  }
+}
+
+TEST_F(Restarted, FinishedOrdersAreTakenByContentsOnlyWhereTheyCanBeNoOtherOnes) {
+  // Restored hedges without a journalled number, and finished orders of their contents in
+  // the answer that names no request ids.
+  const int first = Hedged();
+  Return(first, '3', 0, 61);  // journalled: 61
+  Timer();
+  sample_.seq = 12;
+  const int second = Hedged();  // journalled after 61: its order is numbered above
+  sample_.seq = 13;
+  const int third = Hedged();  // the same contents as the second
+  sample_.seq = 14;
+  sample_.volume = 4;
+  const int fourth = Hedged();  // contents of its own
+  sample_.seq = 15;
+  sample_.volume = 5;
+  const int fifth = Hedged();  // contents of its own
+  // 61: the first's order, by its number. 70: the second's or the third's (which one
+  // changes nothing: one of them reached the broker, the other did not). 59 has the
+  // fourth's contents but was numbered before any of these hedges was journalled. 72 and
+  // 73 have the fifth's contents: one is not the fifth's.
+  CThostFtdcOrderField first_order = HedgeReturn(first, '0', 2, 61);
+  CThostFtdcOrderField either = HedgeReturn(second, '0', 2, 70);
+  CThostFtdcOrderField before = HedgeReturn(fourth, '0', 4, 59);
+  CThostFtdcOrderField one_of_two = HedgeReturn(fifth, '0', 5, 72);
+  CThostFtdcOrderField other_of_two = HedgeReturn(fifth, '0', 5, 73);
+  ASSERT_EQ(before.VolumeTotalOriginal, 4);
+  for (CThostFtdcOrderField* o : {&first_order, &before, &either, &one_of_two, &other_of_two})
+    o->RequestID = 0;
+  ReportLog::Texts().clear();
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  OrderAnswer(*engine, {before, first_order, either, one_of_two, other_of_two});
+  TimerOn(*engine);
+  EXPECT_TRUE(book.hedge_orders.empty()) << "every chain ended";
+  const std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+  auto reported = [&](int rid) {
+    return std::count_if(unhedged.begin(), unhedged.end(), [&](const std::string& text) {
+      return text.find("ID=" + std::to_string(rid) + "|") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(reported(first), 0);
+  EXPECT_EQ(reported(second) + reported(third), 1) << "one of the two traded";
+  EXPECT_EQ(reported(fourth), 1);
+  EXPECT_EQ(reported(fifth), 1);
+  EXPECT_EQ(unhedged.size(), 3u);
+}
+
+TEST_F(Restarted, AnOrderWhoseNumberIsJournalledIsNotTakenByContentsForAnotherHedge) {
+  // Two hedges of the same contents: the first one's order is known by its number; the
+  // second never reached the broker. After the restart the first one's order works, and
+  // the answer names no request ids: it is the first hedge's, not the second's.
+  const int first = Hedged();
+  Return(first, '3', 0, 61);
+  sample_.seq = 12;
+  const int second = Hedged();
+  CThostFtdcOrderField working = HedgeReturn(first, '3', 0, 61);
+  working.RequestID = 0;
+  ReportLog::Texts().clear();
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  OrderAnswer(*engine, {working});
+  TimerOn(*engine);
+  ASSERT_EQ(book.hedge_orders.count(first), 1u);
+  EXPECT_EQ(book.hedge_orders.at(first).order.BrokerOrderSeq, 61);
+  EXPECT_EQ(book.hedge_orders.count(second), 0u);
+  const std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+  ASSERT_EQ(unhedged.size(), 1u);
+  EXPECT_NE(unhedged[0].find("ID=" + std::to_string(second)), std::string::npos);
 }
 
 TEST_F(Restarted, AnswerWithoutOrdersEndsTheRestoredHedgesOnlyForItsOwnAccount) {

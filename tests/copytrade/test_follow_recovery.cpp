@@ -169,13 +169,16 @@ TEST_F(CancelBound, CancelWithoutAnswerIsSentAgainAfterTheIntervalAndGivenUpAfte
   ASSERT_NE(Hedge(rid), nullptr) << "the order is tracked on";
 }
 
-TEST_F(CancelBound, LocalRefusalDoesNotCountAndIsSentAgainLater) {
+// Refusals that say the cancel never reached the broker: the adapter's "not connected"
+// (-1) and the back ends' own "not logged in" codes (XT's 2001, the CTP-style broker's 1).
+class CancelLocalRefusal : public CancelBound, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CancelLocalRefusal, DoesNotCountAndIsSentAgainLater) {
   const int rid = WorkingHedgeCancelled();
   for (int i = 0; i < 5; ++i) {
-    // The adapter answers: not connected.
     std::vector<st_cpack> sent = FakeGateway::SentOfType(TID_ReqOrderAction);
     st_cpack answer = sent.back();
-    answer.error_id = -1;
+    answer.error_id = GetParam();
     Dispatch(answer);
     Timer();
     EXPECT_EQ(Cancels().size(), sent.size()) << "not at once";
@@ -191,6 +194,8 @@ TEST_F(CancelBound, LocalRefusalDoesNotCountAndIsSentAgainLater) {
   Timer();
   EXPECT_EQ(Orders().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, CancelLocalRefusal, ::testing::Values(-1, 2001, 1));
 
 // ---------------------------------------------------------------------------------------
 // Stop of all following and a new start
@@ -329,6 +334,48 @@ TEST(FollowJournalFormat, RecordsSurviveTheRoundTripAndDamageIsFound) {
     EXPECT_TRUE(load.damaged) << content;
     EXPECT_FALSE(load.problem.empty());
   }
+}
+
+TEST(FollowJournalFormat, OrderNumberRecordsSurviveTheRoundTripBesideHedgeRecords) {
+  corvane::test::ProgramFolder folder;
+  const JournalId id{"8001", "9001", kDay};
+  JournalEntry hedge;
+  hedge.key = "20250102-9001-m2405-11";
+  hedge.request_id = 7;
+  hedge.instrument = "m2405";
+  hedge.volume = 2;
+  JournalEntry number;
+  number.kind = JournalKind::kOrderNumber;
+  number.key = hedge.key;
+  number.request_id = 7;
+  number.instrument = "m2405";
+  number.direction = '1';
+  number.broker_order_seq = 61;
+  number.order_sys_id = "  61 x";
+  JournalEntry without_sys_id = number;
+  without_sys_id.order_sys_id.clear();
+  folder.write_file("j", EncodeHeader(id) + EncodeEntry(kDay, hedge) + EncodeEntry(kDay, number) +
+                             EncodeEntry(kDay, without_sys_id));
+  JournalLoad load = ReadJournal(folder.file("j"), id);
+  ASSERT_FALSE(load.damaged) << load.problem;
+  ASSERT_EQ(load.entries.size(), 3u);
+  EXPECT_EQ(load.entries[0].kind, JournalKind::kHedge);
+  const JournalEntry& r = load.entries[1];
+  EXPECT_EQ(r.kind, JournalKind::kOrderNumber);
+  EXPECT_EQ(r.key, hedge.key);
+  EXPECT_EQ(r.request_id, 7);
+  EXPECT_EQ(r.instrument, "m2405");
+  EXPECT_EQ(r.direction, '1');
+  EXPECT_EQ(r.volume, 0) << "no hedge of its own";
+  EXPECT_EQ(r.broker_order_seq, 61);
+  EXPECT_EQ(r.order_sys_id, "  61 x");
+  EXPECT_EQ(load.entries[2].order_sys_id, "");
+
+  JournalEntry no_number = number;
+  no_number.broker_order_seq = 0;
+  folder.write_file("j", EncodeHeader(id) + EncodeEntry(kDay, no_number));
+  load = ReadJournal(folder.file("j"), id);
+  EXPECT_TRUE(load.damaged) << "an order number record without a number";
 }
 
 class JournalRestart : public HedgeEngine {

@@ -13,13 +13,6 @@
 namespace copytrade_test {
 namespace {
 
-size_t SubscriptionsOf(const std::string& instrument) {
-  size_t n = 0;
-  for (const st_cpack& r : FakeGateway::SentOfType(TID_SubscribeMarketData))
-    if (instrument == r.body.vsvarstr0) ++n;
-  return n;
-}
-
 // ---------------------------------------------------------------------------------------
 // Price
 
@@ -57,7 +50,10 @@ const PriceCase kPriceCases[] = {
     // Limit mode: ticks away from the base, clamped to the limits.
     {"LimitBuyTicksUp", "m2405", '0', 3500, 2, 0, 0, false, 0, 0, 0, 0, 3502, true},
     {"LimitSellTicksDown", "m2405", '1', 3500, 2, 0, 0, false, 0, 0, 0, 0, 3498, true},
-    {"LimitTickOfTheInstrument", "IF2401", '0', 3500, 3, 0, 0, false, 0, 0, 0, 0, 3500.6, true},
+    {"LimitTickOfTheInstrument", "IF2402", '0', 3500, 3, 0, 0, false, 0, 0, 0, 0, 3500.6, true},
+    // The first IF contract was asked for when its instrument answer came: not again.
+    {"LimitContractAskedForAlready", "IF2401", '0', 3500, 3, 0, 0, false, 0, 0, 0, 0, 3500.6,
+     false},
     {"LimitUncachedInstrumentTickOne", "zz2405", '0', 3500, 2, 0, 0, false, 0, 0, 0, 0, 3502, true},
     {"LimitWithinLimits", "m2405", '0', 3500, 2, 0, 0, true, 3000, 4000, 0, 0, 3502, false},
     {"LimitBuyClampedToUpper", "m2405", '0', 3500, 2, 0, 0, true, 3000, 3501, 0, 0, 3501, false},

@@ -322,7 +322,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class CancelRefusal : public Reorder, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(CancelRefusal, IsTriedThreeTimesThenReported) {
+TEST_P(CancelRefusal, OfAnOrderTheBrokerHoldsWorkingIsTriedThreeTimesThenReported) {
   const RefusalCase& c = GetParam();
   int rid = Place(3);
   RestInterval();
@@ -331,6 +331,15 @@ TEST_P(CancelRefusal, IsTriedThreeTimesThenReported) {
     ASSERT_EQ(Cancels().size(), i + 1);
     RefuseCancel(i, c.answer, c.error_return);
     EXPECT_EQ(Hedge(rid)->cancel_refusals, static_cast<int>(i + 1));
+    // The refusal asks the broker for the account's orders; no cancel before its answer
+    // (queries go one at a time, an interval apart).
+    Timer();
+    EXPECT_EQ(Cancels().size(), i + 1);
+    Advance(kFiveSeconds);
+    Timer();
+    ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), i + 1);
+    EXPECT_TRUE(ReportLog::With("撤单被拒绝").empty()) << "not before the broker's answer";
+    AnswerOrderQuery({HedgeReturn(rid, '3', 0, seq_)});  // it still works there
     Timer();
   }
   EXPECT_EQ(Cancels().size(), 3u);
@@ -350,6 +359,115 @@ TEST_P(CancelRefusal, IsTriedThreeTimesThenReported) {
 INSTANTIATE_TEST_SUITE_P(Table, CancelRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A hedge cancelled at the broker whose cancelled return never came (a session fault around
+// it): the engine holds it working, its cancel goes unanswered and is sent again, and the
+// broker refuses that one as finished. The broker's answer to the order query the refusal
+// asks for ends the engine's working view, and the chain goes on as its rules say.
+struct FinishedUnheardCase {
+  const char* name;
+  int limit;       // re-order limit of the link
+  char status;     // the order's state in the broker's answer
+  int traded;      // of 2 lots
+  bool by_number;  // the answer names no request id (only the order's number)
+  int reorder;     // lots of the re-order (0: none)
+  int unhedged;    // lots reported unhedged (0: no report)
+};
+
+const FinishedUnheardCase kFinishedUnheard[] = {
+    {"CancelledNoneTraded", 3, '5', 0, false, 2, 0},
+    {"CancelledPartlyTraded", 3, '5', 1, false, 1, 0},
+    {"PartlyTradedNoLongerQueueing", 3, '2', 1, false, 1, 0},
+    {"CancelledWithTheLimitUsedUp", 0, '5', 1, false, 0, 1},
+    {"AllTraded", 3, '0', 2, false, 0, 0},
+    {"CancelledNamedByItsNumberOnly", 3, '5', 0, true, 2, 0},
+    {"StillWorking", 3, '3', 0, false, 0, 0},
+};
+
+void PrintTo(const FinishedUnheardCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelRefusedAsFinished : public Reorder,
+                                public ::testing::WithParamInterface<FinishedUnheardCase> {};
+
+TEST_P(CancelRefusedAsFinished, TheBrokersAnswerEndsTheWorkingView) {
+  const FinishedUnheardCase& c = GetParam();
+  const int rid = Place(c.limit);
+  const int seq = seq_;
+  RestInterval();
+  ASSERT_EQ(Cancels().size(), 1u);
+  // The cancel took effect; its return is lost. Unanswered for the interval, it is sent
+  // again, and the broker refuses that one (answer and error return: one refusal).
+  Advance(kFiveSeconds);
+  Timer();
+  ASSERT_EQ(Cancels().size(), 2u);
+  RefuseCancel(1, true, true);
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), 1u) << "asked once";
+  Timer();
+  EXPECT_EQ(Cancels().size(), 2u) << "not before the broker's answer";
+
+  CThostFtdcOrderField at_broker = HedgeReturn(rid, c.status, c.traded, seq);
+  if (c.by_number) at_broker.RequestID = 0;
+  AnswerOrderQuery({at_broker});
+  Timer();
+
+  if (c.status == '3') {
+    // A working state in the answer changes nothing: the cancel is sent again.
+    ASSERT_NE(Hedge(rid), nullptr);
+    EXPECT_EQ(Hedge(rid)->order.OrderStatus, '3');
+    EXPECT_EQ(Cancels().size(), 3u);
+    EXPECT_EQ(Orders().size(), 1u);
+    return;
+  }
+  EXPECT_EQ(Hedge(rid), nullptr) << "the chain went on";
+  EXPECT_EQ(Cancels().size(), 2u);
+  EXPECT_TRUE(ReportLog::With("撤单失败").empty());
+  if (c.reorder > 0) {
+    ASSERT_EQ(Orders().size(), 2u);
+    EXPECT_EQ(LastOrder().VolumeTotalOriginal, c.reorder);
+  } else {
+    EXPECT_EQ(Orders().size(), 1u);
+  }
+  const std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+  if (c.unhedged > 0) {
+    ASSERT_EQ(unhedged.size(), 1u);
+    EXPECT_NE(unhedged[0].find("未对冲=" + std::to_string(c.unhedged)), std::string::npos);
+  } else {
+    EXPECT_TRUE(unhedged.empty());
+  }
+  // The lost return arrives late after all: an older, working one is ignored, and the
+  // finished one finds no record any more.
+  Return(rid, '3', 0, seq);
+  Return(rid, c.status, c.traded, seq);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  EXPECT_EQ(Orders().size(), c.reorder > 0 ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CancelRefusedAsFinished, ::testing::ValuesIn(kFinishedUnheard),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Reorder, AnyOrderAnswerThatShowsAGivenUpHedgeFinishedEndsItsChain) {
+  // Three cancels without any answer (the connection is down): given up, the order left
+  // as working. The login chain's order answer after the account is back shows it
+  // cancelled: the chain goes on.
+  int rid = Place(3);
+  const int seq = seq_;
+  RestInterval();
+  for (int i = 0; i < 3; ++i) {
+    Advance(kFiveSeconds);
+    Timer();
+  }
+  ASSERT_EQ(ReportLog::With("撤单被拒绝3次").size(), 1u);
+  ASSERT_EQ(Cancels().size(), 3u);
+  st_cpack login_answer = Record(TID_ReqQryOrder);  // not the engine's query
+  copy_field(login_answer.account, kOrderAccount);
+  put_body(login_answer, HedgeReturn(rid, '5', 0, seq));
+  Dispatch(login_answer);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  ASSERT_EQ(Orders().size(), 2u);
+  EXPECT_EQ(LastOrder().VolumeTotalOriginal, 2);
+}
+
 TEST_F(Reorder, RefusedCancelOfSampleCancelIsRetried) {
   int rid = Place(3);
   SampleOrder sample;
@@ -359,6 +477,9 @@ TEST_F(Reorder, RefusedCancelOfSampleCancelIsRetried) {
   ASSERT_EQ(Cancels().size(), 1u);
   EXPECT_EQ(Hedge(rid)->state, kHedgeCancelling);
   RefuseCancel(0, true, true);
+  Timer();
+  EXPECT_EQ(Cancels().size(), 1u) << "not before the broker's answer";
+  AnswerOrderQuery({HedgeReturn(rid, '3', 0, seq_)});
   Timer();
   EXPECT_EQ(Cancels().size(), 2u);
   Return(rid, '5', 0, seq_);
@@ -470,6 +591,76 @@ TEST_F(HedgeEngine, OrderReturnsSubscribeTheirContractUntilAQuoteCame) {
   EXPECT_EQ(subscriptions(), 0u);
   EXPECT_EQ(Orders().size(), 1u);
 }
+
+// A contract no market data carries (the gateway hands the engine's subscription to the
+// first account with market data, which may not know it) gets no quote: it is asked for
+// once, not on every return and every price, and again once the market data side has
+// been lost and logged in, or the contract unsubscribed.
+struct SubscribeOnceCase {
+  const char* name;
+  std::vector<st_cpack> events;  // what arrives between the two rounds of returns
+  bool asked_again;
+};
+
+void PrintTo(const SubscribeOnceCase& c, std::ostream* os) { *os << c.name; }
+
+st_cpack SubscribeOnceAnswer(uint32_t rt, int error_id, const char* instrument = "") {
+  st_cpack record = Record(rt);
+  copy_field(record.account, "8101");
+  record.error_id = error_id;
+  if (rt == TID_UnSubscribeMarketData) {
+    CThostFtdcSpecificInstrumentField body = {};
+    copy_field(body.InstrumentID, instrument);
+    put_body(record, body);
+  }
+  return record;
+}
+
+const SubscribeOnceCase kSubscribeOnceCases[] = {
+    {"NothingHappened", {}, false},
+    {"MarketDataLost", {Record(TID_MdOnFrontDisconnected), Record(TID_MdOnFrontConnected)}, false},
+    {"MarketDataLostAndLoggedIn",
+     {Record(TID_MdOnFrontDisconnected), Record(TID_MdOnFrontConnected),
+      SubscribeOnceAnswer(TID_MdReqUserLogin, 0)},
+     true},
+    {"LoginRefused", {SubscribeOnceAnswer(TID_MdReqUserLogin, 3)}, false},
+    // ZhiDa opens its quote session by the connect alone.
+    {"QuoteSessionConnected", {SubscribeOnceAnswer(TID_MdConnect, 0)}, true},
+    {"QuoteConnectRefused", {SubscribeOnceAnswer(TID_MdConnect, -1)}, false},
+    {"ContractUnsubscribed", {SubscribeOnceAnswer(TID_UnSubscribeMarketData, 0, "m2405")}, true},
+    {"OtherContractUnsubscribed",
+     {SubscribeOnceAnswer(TID_UnSubscribeMarketData, 0, "rb2405")},
+     false},
+};
+
+class SubscribeOnce : public HedgeEngine,
+                      public ::testing::WithParamInterface<SubscribeOnceCase> {};
+
+TEST_P(SubscribeOnce, AContractWithoutQuotesIsAskedForOncePerMarketDataSession) {
+  Follow(Row());
+  SampleOrder sample;
+  sample.status = 'a';
+  sample.submit_status = '0';
+  Dispatch(sample.Record());
+  sample.status = '3';
+  sample.submit_status = '3';
+  Dispatch(sample.Record());  // the hedge is priced without a quote
+  ASSERT_EQ(Orders().size(), 1u);
+  const int rid = LastOrder().RequestID;
+  Return(rid, 'a', 0, 61);
+  Return(rid, '3', 0, 61);
+  Dispatch(sample.Record());
+  EXPECT_EQ(SubscriptionsOf("m2405"), 1u);
+
+  for (const st_cpack& event : GetParam().events) Dispatch(event);
+  Return(rid, '3', 0, 61);
+  Dispatch(sample.Record());
+  Return(rid, '3', 0, 61);
+  EXPECT_EQ(SubscriptionsOf("m2405"), GetParam().asked_again ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, SubscribeOnce, ::testing::ValuesIn(kSubscribeOnceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace copytrade_test
