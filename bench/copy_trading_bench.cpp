@@ -16,9 +16,9 @@
 #include "bench/bench_compare.h"
 #include "common/gbk.h"
 #include "gateway/type_codes.h"
-#include "terminal/copy_trading_controller.h"
-#include "terminal/data_module.h"
-#include "terminal/prompts.h"
+#include "terminal/copytrading/copy_trading_controller.h"
+#include "terminal/data/data_module.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

@@ -65,7 +65,9 @@ if [[ "${CI:-}" == "true" ]]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   run_stage asan build-asan "unit|integration" 2400 "tests_unit tests_integration" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address -DCORVANE_BUILD_BENCH=OFF
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  # The C library's freeing of a finished thread's thread-local blocks
+  # (tests/tsan_suppressions.txt).
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan_suppressions.txt"
   run_stage tsan build-tsan "tsan" 700 "tests_tsan" \
     -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF
 fi
