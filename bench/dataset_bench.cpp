@@ -11,8 +11,8 @@
 #include <random>
 
 #include "bench/bench_compare.h"
-#include "terminal/dataset_table_model.h"
-#include "terminal/field_catalogue.h"
+#include "terminal/data/dataset_table_model.h"
+#include "terminal/data/field_catalogue.h"
 
 namespace {
 

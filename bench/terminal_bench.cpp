@@ -27,9 +27,9 @@
 #include "bench/bench_compare.h"
 #include "bench/notify_meter.h"
 #include "gateway/st_cpack.h"
-#include "terminal/fut_rsp_manager.h"
-#include "terminal/rtn_data_command.h"
-#include "terminal/terminal_events.h"
+#include "terminal/bridge/fut_rsp_manager.h"
+#include "terminal/bridge/rtn_data_command.h"
+#include "terminal/bridge/terminal_events.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include "bench/gui_busy_meter.h"
 #include "common/text_helpers.h"
 #include "gateway/st_cpack.h"
-#include "terminal/data_module.h"
-#include "terminal/data_monitor.h"
-#include "terminal/fut_rsp_manager.h"
-#include "terminal/order_grid_view.h"
-#include "terminal/position_grid_view.h"
-#include "terminal/prompts.h"
-#include "terminal/trade_grid_view.h"
+#include "terminal/bridge/fut_rsp_manager.h"
+#include "terminal/data/data_module.h"
+#include "terminal/data/data_monitor.h"
+#include "terminal/trading/order_grid_view.h"
+#include "terminal/trading/position_grid_view.h"
+#include "terminal/trading/trade_grid_view.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

@@ -28,13 +28,13 @@
 #include "common/platform.h"
 #include "demo/demo_phases.h"
 #include "demo/demo_script.h"
-#include "terminal/main_window.h"
-#include "terminal/program_block.h"
-#include "terminal/prompts.h"
-#include "terminal/qt_translation.h"
-#include "terminal/terminal_program_parts.h"
-#include "terminal/terminal_units.h"
-#include "terminal/termination_signals.h"
+#include "terminal/app/main_window.h"
+#include "terminal/app/program_block.h"
+#include "terminal/app/qt_translation.h"
+#include "terminal/app/terminal_program_parts.h"
+#include "terminal/app/terminal_units.h"
+#include "terminal/app/termination_signals.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

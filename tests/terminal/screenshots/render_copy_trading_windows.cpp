@@ -7,11 +7,11 @@
 #include <QTableView>
 #include <cstdio>
 
-#include "terminal/contract_pair_view.h"
-#include "terminal/copy_trading_controller.h"
-#include "terminal/copy_trading_view.h"
-#include "terminal/data_module.h"
-#include "terminal/prompts.h"
+#include "terminal/copytrading/contract_pair_view.h"
+#include "terminal/copytrading/copy_trading_controller.h"
+#include "terminal/copytrading/copy_trading_view.h"
+#include "terminal/data/data_module.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

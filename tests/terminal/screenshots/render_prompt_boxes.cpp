@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "terminal/data_module.h"
-#include "terminal/final_save.h"
-#include "terminal/ini_options.h"
-#include "terminal/prompts.h"
-#include "terminal/start_problems.h"
+#include "terminal/app/final_save.h"
+#include "terminal/app/start_problems.h"
+#include "terminal/data/data_module.h"
+#include "terminal/data/ini_options.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "common/gbk.h"
 #include "common/text_helpers.h"
-#include "terminal/bank_transfer_view.h"
-#include "terminal/data_module.h"
-#include "terminal/instrument_list_view.h"
-#include "terminal/prompts.h"
-#include "terminal/restrictions_view.h"
-#include "terminal/settlement_view.h"
+#include "terminal/accounts/bank_transfer_view.h"
+#include "terminal/accounts/settlement_view.h"
+#include "terminal/data/data_module.h"
+#include "terminal/settings/instrument_list_view.h"
+#include "terminal/settings/restrictions_view.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "terminal/column_fit.h"
-#include "terminal/data_module.h"
-#include "terminal/order_grid_view.h"
-#include "terminal/position_grid_view.h"
-#include "terminal/prompts.h"
+#include "terminal/data/data_module.h"
+#include "terminal/trading/order_grid_view.h"
+#include "terminal/trading/position_grid_view.h"
+#include "terminal/widgets/column_fit.h"
+#include "terminal/widgets/prompts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/text_helpers.h"
-#include "terminal/data_module.h"
+#include "terminal/data/data_module.h"
 
 namespace terminal_test {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal/rtn_data_command.h"
-#include "terminal/terminal_events.h"
+#include "terminal/bridge/rtn_data_command.h"
+#include "terminal/bridge/terminal_events.h"
 
 namespace terminal_test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gateway/st_cpack.h"
-#include "terminal/library_link.h"
+#include "terminal/bridge/library_link.h"
 
 namespace terminal_test {
 
@@ -23,6 +23,14 @@ struct LinkRecorder {
 
   void reset() { *this = LinkRecorder(); }
 };
+
+// The body of a recorded request, read as the record type T.
+template <class T>
+T body_of(const st_cpack& pack) {
+  T out;
+  get_body(pack, &out);
+  return out;
+}
 
 inline LinkRecorder& link_recorder() {
   static LinkRecorder* recorder = new LinkRecorder();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/prompts.h"
+#include "terminal/widgets/prompts.h"
 
 namespace terminal_test {
 

@@ -9,9 +9,9 @@
 
 #include "common/text_helpers.h"
 #include "gateway/type_codes.h"
-#include "terminal/data_module.h"
-#include "terminal/library_link.h"
-#include "terminal/rtn_data_command.h"
+#include "terminal/bridge/library_link.h"
+#include "terminal/bridge/rtn_data_command.h"
+#include "terminal/data/data_module.h"
 #include "tests/terminal/support/broker_scene.h"
 #include "tests/terminal/support/record_owner.h"
 #include "tests/terminal/support/terminal_test_support.h"

@@ -8,7 +8,7 @@
 
 #include "common/text_helpers.h"
 #include "gateway/st_cpack.h"
-#include "terminal/fut_rsp_manager.h"
+#include "terminal/bridge/fut_rsp_manager.h"
 
 namespace terminal_test {
 

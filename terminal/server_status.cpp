@@ -1,8 +1,0 @@
-#include "terminal/server_status.h"
-
-TServerStatus& ServerStatus() {
-  static TServerStatus* status = new TServerStatus();
-  return *status;
-}
-
-void ClearServerStatus() { ServerStatus() = TServerStatus(); }
