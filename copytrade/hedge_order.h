@@ -64,6 +64,11 @@ struct HedgeOrder {
   // The engine's order query (600017) that is to say whether the broker holds this hedge,
   // which has had no order return for its re-order interval (0: none asked).
   int32_t unheard_query_id = 0;
+  // Its request was refused with a fate unknown (the connection lost while waiting, no
+  // answer in time): the broker's answer to the order query settles it. Found there, it is
+  // followed; not found, its chain ends reported unhedged (never sent again: it may have
+  // reached the broker and finished unrecognised).
+  bool outcome_unknown = false;
   // Taken from the journal at a start: tracked from its next order return on, and not
   // re-ordered before one arrives.
   bool restored = false;

@@ -18,7 +18,14 @@ inline constexpr int kNeverLeftCodes[] = {
 };
 // Not taken: 90002, ZhiDa's "no session" but Esunny's "connection lost while waiting for
 // the answer" (the order may be at the broker); 90001 likewise (ZhiDa: no session opened,
-// Esunny: no answer in time).
+// Esunny: no answer in time). Both are RequestOutcomeUnknown below.
+
+// Refusals after which the request's fate is not known: the connection was lost while
+// its answer was awaited, or no answer came in time (Esunny's 90002 and 90001; ZhiDa's
+// library answers 90002 as well for an order it sent and had not heard of when its session
+// went). The order may be at the broker, working: such a hedge is settled by asking the
+// broker, never sent again on the refusal alone and never taken as ended by it.
+inline bool RequestOutcomeUnknown(int error_id) { return error_id == 90001 || error_id == 90002; }
 
 // True for a negative code (the trader library or the adapter did not send the request)
 // and for the codes above.

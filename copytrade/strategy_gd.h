@@ -162,6 +162,9 @@ class StrategyGD {
   // A hedge refused before it reached the broker (RequestNeverLeft): waits for its account
   // (kHedgeAwaitingAccount). Reported once per chain.
   void WaitForAccount(int request_id, HedgeOrder& hedge, int error_id, const std::string& message);
+  // A refusal whose request may still have reached the broker: the hedge waits for the
+  // broker's answer (true). False for any other refusal.
+  bool AwaitsOutcome(int request_id, HedgeOrder& hedge, int error_id, const std::string& message);
   // A waiting hedge on a re-order pass: sent again under a new request id (true), or its
   // chain ended unhedged at the end of its wait (true), or still waiting (false).
   bool ResendWaiting(int request_id, HedgeOrder& hedge);

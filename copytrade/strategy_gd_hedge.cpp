@@ -855,6 +855,7 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
       WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
       return;
     }
+    if (AwaitsOutcome(it->first, it->second, record.error_id, Text(record.body.vsmess))) return;
     // The followed entry stays: the same sample event is not hedged twice. The chain ends
     // here with its whole volume unhedged.
     const int request_id = it->first;
@@ -978,6 +979,7 @@ void StrategyGD::OnInsertError(const st_cpack& record) {
     WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
     return;
   }
+  if (AwaitsOutcome(it->first, it->second, record.error_id, Text(record.body.vsmess))) return;
   const int request_id = it->first;
   CThostFtdcOrderField sent = HedgeAsOrder(it->second);
   JournalEnded(request_id, it->second);
@@ -1076,6 +1078,19 @@ void StrategyGD::WaitForAccount(int request_id, HedgeOrder& hedge, int error_id,
   } else {
     print_log("%s", text.c_str());
   }
+}
+
+bool StrategyGD::AwaitsOutcome(int request_id, HedgeOrder& hedge, int error_id,
+                               const std::string& message) {
+  if (!RequestOutcomeUnknown(error_id) || hedge.order.OrderStatus != 0) return false;
+  // The same refusal may come twice (the answer and the error return).
+  if (hedge.outcome_unknown) return true;
+  hedge.outcome_unknown = true;
+  const CThostFtdcInputOrderField& in = hedge.input_order;
+  print_log("==ST [%s|%d]报单结果未知[%d|%s] %s|%s|%0.3f|%d，查询委托后再定", log_name_.c_str(),
+            request_id, error_id, message.c_str(), Text(in.InstrumentID).c_str(),
+            DirectionText(in.Direction), in.LimitPrice, in.VolumeTotalOriginal);
+  return true;
 }
 
 bool StrategyGD::ResendWaiting(int request_id, HedgeOrder& hedge) {
@@ -1326,6 +1341,15 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
       if (hedge.state == kHedgeToCancel) {
         // Its sample order was cancelled: the chain ends with it, nothing to send.
         JournalEnded(it->first, hedge);
+        it = hedge_orders.erase(it);
+        continue;
+      }
+      if (hedge.outcome_unknown) {
+        // Refused with its fate unknown and not in the book: it never reached the broker,
+        // or it did and finished unrecognised. Sent again it could be hedged twice.
+        print_log("==ST [%s|%d]结果未知的对冲在柜台查无委托", log_name_.c_str(), it->first);
+        JournalEnded(it->first, hedge);
+        ReportUnhedged(it->first, HedgeAsOrder(hedge), hedge.input_order.VolumeTotalOriginal);
         it = hedge_orders.erase(it);
         continue;
       }

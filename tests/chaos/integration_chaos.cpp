@@ -44,7 +44,10 @@ const Seed kSeeds[] = {
                // for its answer forever (asked again after an account wait)
     {1, 150, "ZDWP-YSWP"},   // found journals named by no trading day (ZhiDa, Esunny and XT
                              // name none): read again after a restart by the login's day or
-                             // the local date
+                             // the local date; then (sanitizer build, loaded machine) a hedge
+                             // whose answer was lost with its session (Esunny's 90002)
+                             // reported unhedged while its order worked on at the broker
+                             // (asked for since, and followed when found)
     {2, 400, "CTP-CTP", 1},  // found a restored hedge that never left taken up by another
                              // chain's order of the same contents, and a chain reported
                              // unhedged at loading again by every later restart

@@ -54,7 +54,7 @@ TEST_F(AccountDown, HedgeRefusedBeforeItLeftIsSentAgainAndAnyOtherRefusalEndsThe
   const RefusalCase cases[] = {
       {-1, true},   {-2, true},   {1, true},    {996, true},    {1003, true},   {1004, true},
       {2001, true}, {31, false},  {15, false},  {999, false},   {990, false},   {986, false},
-      {987, false}, {988, false}, {992, false}, {90001, false}, {90002, false},
+      {987, false}, {988, false}, {992, false},
   };
   int seq = 500;
   for (const RefusalCase& c : cases) {
@@ -91,6 +91,72 @@ TEST_F(AccountDown, HedgeRefusedBeforeItLeftIsSentAgainAndAnyOtherRefusalEndsThe
       EXPECT_EQ(Gd().followed.at(OrderKey(sample_.Field())), again.RequestID);
       EXPECT_TRUE(ReportLog::With("对冲未成").empty());
       EXPECT_EQ(ReportLog::With("对冲待发").size(), 1u);
+    }
+  }
+}
+
+TEST_F(AccountDown, HedgeRefusedWithItsFateUnknownIsSettledByTheBrokersBook) {
+  // The connection lost while the answer was awaited, or no answer in time: the order may
+  // be working at the broker. Ended on the refusal, it would be left there unseen (never
+  // cancelled with its sample, its fills never counted) under a false unhedged report.
+  enum Outcome { kItsReturnComes, kAnsweredByRequestId, kAnsweredByContents, kNotInTheBook };
+  const struct {
+    const char* name;
+    Outcome outcome;
+  } outcomes[] = {
+      {"ItsReturnComes", kItsReturnComes},
+      {"AnsweredByRequestId", kAnsweredByRequestId},
+      {"AnsweredByContents", kAnsweredByContents},
+      {"NotInTheBook", kNotInTheBook},
+  };
+  int seq = 600;
+  for (int code : {90001, 90002}) {
+    for (const auto& o : outcomes) {
+      for (bool as_error_return : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "code " << code << " " << o.name << " error return "
+                                          << as_error_return);
+        ReportLog::Texts().clear();
+        sample_.seq = ++seq;
+        const int rid = Hedged();
+        const size_t sent = Orders().size();
+        if (!as_error_return) Answer(rid, code);
+        InsertError(rid, code);
+        Advance(1000);
+        Timer();
+        EXPECT_EQ(Orders().size(), sent) << "not sent again on the refusal";
+        EXPECT_TRUE(ReportLog::With("对冲未成").empty()) << "not ended on the refusal";
+        ASSERT_NE(Hedge(rid), nullptr);
+        const size_t queries = FakeGateway::SentOfType(TID_ReqQryOrder).size();
+        if (o.outcome == kItsReturnComes) {
+          Return(rid, '3', 0, seq);
+        } else {
+          Advance(3000);
+          Timer();
+          ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), queries + 1)
+              << "the broker is asked";
+          CThostFtdcOrderField at_broker = HedgeReturn(rid, '3', 0, seq);
+          if (o.outcome == kAnsweredByContents) at_broker.RequestID = 0;
+          if (o.outcome == kNotInTheBook) {
+            AnswerOrderQuery({});
+          } else {
+            AnswerOrderQuery({at_broker});
+          }
+        }
+        Advance(1000);
+        Timer();
+        EXPECT_EQ(Orders().size(), sent) << "never sent a second time";
+        if (o.outcome == kNotInTheBook) {
+          EXPECT_EQ(Hedge(rid), nullptr);
+          EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+        } else {
+          ASSERT_NE(Hedge(rid), nullptr) << "followed as the broker's working order";
+          EXPECT_EQ(Hedge(rid)->order.BrokerOrderSeq, seq);
+          EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+          const int volume = Hedge(rid)->input_order.VolumeTotalOriginal;
+          Return(rid, '0', volume, seq);  // filled: the chain ends before the next case
+        }
+        Advance(5000);  // the next case's query is not paced behind this one's
+      }
     }
   }
 }
