@@ -3,15 +3,13 @@ include that breaks them (planted in a small tree of its own).
 
     test_terminal_layers.py <source root>
 """
-import contextlib
-import io
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal_layers  # noqa: E402
+from planted_tree import check_planted  # noqa: E402
 
 SOURCE_ROOT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 
@@ -33,15 +31,6 @@ CASES = [
 ]
 
 
-def plant(root, including, included):
-    for relative, text in ((included, "#pragma once\n"),
-                           (including, f'#include <QString>\n#include "terminal/{included}"\n')):
-        path = os.path.join(root, "terminal", relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-
-
 class TerminalLayers(unittest.TestCase):
     @unittest.skipIf(SOURCE_ROOT is None, "no source root given")
     def test_source_tree_keeps_the_layers(self):
@@ -49,18 +38,11 @@ class TerminalLayers(unittest.TestCase):
 
     def test_planted_includes(self):
         for name, including, included, refused in CASES:
-            with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                plant(root, including, included)
-                found = terminal_layers.violations(root)
-                with contextlib.redirect_stdout(io.StringIO()):
-                    status = terminal_layers.main(["", root])
-                if refused:
-                    self.assertTrue(
-                        any(line.startswith(f"terminal/{including}:") for line in found), found)
-                    self.assertEqual(status, 1)
-                else:
-                    self.assertEqual(found, [])
-                    self.assertEqual(status, 0)
+            with self.subTest(name):
+                files = [(included, "#pragma once\n"),
+                         (including, f'#include <QString>\n#include "terminal/{included}"\n')]
+                check_planted(self, files, terminal_layers.violations, terminal_layers.main,
+                              refused, including)
 
 
 if __name__ == "__main__":

@@ -4,15 +4,13 @@ of its own).
 
     test_terminal_unity_names.py <source root>
 """
-import contextlib
-import io
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal_unity_names  # noqa: E402
+from planted_tree import check_planted  # noqa: E402
 
 SOURCE_ROOT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 
@@ -38,14 +36,6 @@ CASES = [
 ]
 
 
-def plant(root, first, second):
-    for relative, text in (("data/a.cpp", first), ("trading/b.cpp", second)):
-        path = os.path.join(root, "terminal", relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-
-
 class TerminalUnityNames(unittest.TestCase):
     @unittest.skipIf(SOURCE_ROOT is None, "no source root given")
     def test_source_tree_has_no_clash(self):
@@ -53,18 +43,10 @@ class TerminalUnityNames(unittest.TestCase):
 
     def test_planted_units(self):
         for name, first, second, refused in CASES:
-            with self.subTest(name), tempfile.TemporaryDirectory() as root:
-                plant(root, first, second)
-                found = terminal_unity_names.clashes(root)
-                with contextlib.redirect_stdout(io.StringIO()):
-                    status = terminal_unity_names.main(["", root])
-                if refused:
-                    self.assertTrue(
-                        any(line.startswith("terminal/trading/b.cpp:") for line in found), found)
-                    self.assertEqual(status, 1)
-                else:
-                    self.assertEqual(found, [])
-                    self.assertEqual(status, 0)
+            with self.subTest(name):
+                check_planted(self, [("data/a.cpp", first), ("trading/b.cpp", second)],
+                              terminal_unity_names.clashes, terminal_unity_names.main, refused,
+                              "trading/b.cpp")
 
 
 if __name__ == "__main__":
