@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,69 @@ int NumberAfter(const std::string& text, const std::string& tag) {
   size_t at = text.find(tag);
   if (at == std::string::npos) return -1;
   return std::atoi(text.c_str() + at + tag.size());
+}
+
+// The time of day of an engine log line ("[hh:mm:ss.mmm]..."), in ms; -1 for none.
+long LogLineMs(const std::string& line) {
+  int h = 0, m = 0, sec = 0, ms = 0;
+  if (std::sscanf(line.c_str(), "[%d:%d:%d.%d]", &h, &m, &sec, &ms) != 4) return -1;
+  return ((h * 60L + m) * 60L + sec) * 1000L + ms;
+}
+
+// The sample orders (by the broker's number) of which the engine logged a return it
+// follows while its link was following: from the link's start ("加载合约转换关系") to its stop
+// ("==ST DoStop[", "==ST Stop["), each program's log on its own (the engine logs these
+// on its one thread, so their order is the order it took them in). The engine acts on a
+// return right after logging it; a return logged in the last margin_ms of a program
+// that was killed (every log but the one written last) is left out, the kill may have
+// come between the two.
+std::set<int> ReceivedWhileFollowing(const std::vector<std::vector<std::string>>& logs,
+                                     const std::string& sample_account, long margin_ms) {
+  long latest = -1;
+  size_t current = logs.size();
+  for (size_t i = 0; i < logs.size(); ++i) {
+    for (auto it = logs[i].rbegin(); it != logs[i].rend(); ++it) {
+      const long at = LogLineMs(*it);
+      if (at < 0) continue;
+      if (at > latest) latest = at, current = i;
+      break;
+    }
+  }
+  std::set<int> received;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    bool following = false;
+    long last = -1;
+    std::vector<std::pair<int, long>> seen;  // broker number, time
+    for (const std::string& line : logs[i]) {
+      const long at = LogLineMs(line);
+      if (at >= 0) last = at;
+      if (line.find("加载合约转换关系") != std::string::npos) following = true;
+      if (line.find("==ST DoStop[") != std::string::npos ||
+          line.find("==ST Stop[") != std::string::npos)
+        following = false;
+      const size_t tag = line.find("【收到委托回报】");
+      if (!following || tag == std::string::npos) continue;
+      // day|RequestID=|sys id|BrokerOrderSeq=|user|investor|contract|price|volume|OrderStatus=
+      std::vector<std::string> f;
+      std::string rest = line.substr(tag + std::string("【收到委托回报】").size());
+      for (size_t from = 0;;) {
+        const size_t bar = rest.find('|', from);
+        f.push_back(rest.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+      }
+      if (f.size() < 10 || f[5] != sample_account) continue;
+      // A state the engine follows a sample order in: all traded, partly traded and
+      // queueing, queueing. Not one that ended it unfilled (cancelled, partly traded and
+      // cancelled), where mode 0 has nothing to follow.
+      const char status = f[9].empty() ? ' ' : f[9].back();
+      if (status != '0' && status != '1' && status != '3') continue;
+      seen.push_back({NumberAfter(f[3], "BrokerOrderSeq="), at});
+    }
+    for (const auto& [seq, at] : seen)
+      if (i == current || at < 0 || last - at >= margin_ms) received.insert(seq);
+  }
+  return received;
 }
 
 class Scene {
@@ -805,12 +869,16 @@ void Scene::Check() {
     }
   };
   read_reports(Lines(folder_.file("chaos/reports.txt")), false);
-  std::vector<std::string> logged;
+  std::vector<std::vector<std::string>> program_logs;  // the engine's log of each program
+  std::vector<std::string> logged;                     // all of them
   for (const std::string& name : folder_.list("log")) {
     if (name.rfind("FLCORE", 0) != 0) continue;
-    for (std::string& line : Lines(folder_.file("log/" + name))) logged.push_back(std::move(line));
+    program_logs.push_back(Lines(folder_.file("log/" + name)));
+    logged.insert(logged.end(), program_logs.back().begin(), program_logs.back().end());
   }
   read_reports(logged, true);
+  const std::set<int> received_following =
+      ReceivedWhileFollowing(program_logs, kSampleAccount, kDownMarginMs);
   // Follow key -> request id and 未对冲 of each report.
   std::map<std::string, std::vector<std::pair<int, int>>> unhedged_of_key;
   for (const auto& [rid, entry] : unhedged_of_request) {
@@ -927,6 +995,9 @@ void Scene::Check() {
       for (const auto& [from, to] : down_)
         while_down = while_down || (options_.mode == 0 ? p->at >= from && p->at < to : p->at < to);
     }
+    // Near a time down, but the engine took its return while following (mode 0): it is
+    // the engine's to follow, checked as any other.
+    if (options_.mode == 0 && received_following.count(s.seq) != 0) while_down = false;
     if (while_down) ++result_->events_while_down;
     if (chain) ++result_->chains;
     // Mode 0 and 1 hedges sized from the order are cancelled with their sample order.
