@@ -22,8 +22,8 @@ enum HedgeOrderState : uint32_t {
 // waits for its order account before it ends reported unhedged.
 inline constexpr int32_t kAccountWaitIntervals = 10;
 
-// How often the broker may refuse the cancel of one hedge order it still holds working (or
-// leave it without any answer) before the engine stops trying and reports it.
+// How often the broker may refuse the cancel of one hedge order it still holds working
+// before the engine stops trying and reports it.
 inline constexpr int32_t kMaxCancelTries = 3;
 
 // Kept in StrategyGD::hedge_orders under the request id of its 600009.
@@ -43,8 +43,8 @@ struct HedgeOrder {
   // Request id of the cancel sent last and not answered by a refusal yet (0: none). A
   // refusal (600012 with an error, 400006) is matched to the hedge through it.
   int32_t cancel_request_id = 0;
-  // Cancels of this order the broker refused (or left without any answer for a re-order
-  // interval); at kMaxCancelTries no further cancel is sent.
+  // Cancels of this order the broker refused; at kMaxCancelTries no further cancel is
+  // sent.
   int32_t cancel_refusals = 0;
   // clock_now_ms() when the pending cancel went out or last heard of (an order return).
   uint64_t cancel_heard_at_ms = 0;

@@ -23,9 +23,12 @@ inline constexpr int kNeverLeftCodes[] = {
 // Refusals after which the request's fate is not known: the connection was lost while
 // its answer was awaited, or no answer came in time (Esunny's 90002 and 90001; ZhiDa's
 // library answers 90002 as well for an order it sent and had not heard of when its session
-// went). The order may be at the broker, working: such a hedge is settled by asking the
-// broker, never sent again on the refusal alone and never taken as ended by it.
-inline bool RequestOutcomeUnknown(int error_id) { return error_id == 90001 || error_id == 90002; }
+// went; the XT library 2005 for such an order). The order may be at the broker, working:
+// such a hedge is settled by asking the broker, never sent again on the refusal alone and
+// never taken as ended by it.
+inline bool RequestOutcomeUnknown(int error_id) {
+  return error_id == 90001 || error_id == 90002 || error_id == 2005;
+}
 
 // True for a negative code (the trader library or the adapter did not send the request)
 // and for the codes above.

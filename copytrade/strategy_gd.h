@@ -136,12 +136,11 @@ class StrategyGD {
   // (0 when unknown), action_ref its OrderActionRef.
   void OnCancelRefused(int request_id, int action_ref, bool own, int error_id,
                        const std::string& message);
-  // Ends the hedge's pending cancel as refused. A refusal by the broker or a cancel left
-  // without any answer (error_id 0) counts one of kMaxCancelTries; a local refusal
-  // (RequestNeverLeft: the cancel never reached the broker) does not count, and the cancel
-  // is sent again one second later at the earliest. A refusal by the broker asks it for the
-  // account's orders (AwaitsBrokersView); a cancel left without any answer is sent again at
-  // once, and the last one is reported (ReportCancelGivenUp).
+  // Ends the hedge's pending cancel as refused. A refusal by the broker counts one of
+  // kMaxCancelTries and asks it for the account's orders (AwaitsBrokersView); a local
+  // refusal (RequestNeverLeft: the cancel never reached the broker) does not count, and the
+  // cancel is sent again one second later at the earliest; a cancel left without any answer
+  // for its bound (error_id 0) does not count either and is sent again at once.
   void EndPendingCancel(int request_id, HedgeOrder& hedge, int error_id,
                         const std::string& message);
   // After the broker refused a cancel of the hedge: true while the answer of an order query

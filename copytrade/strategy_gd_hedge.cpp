@@ -1020,6 +1020,14 @@ void StrategyGD::EndPendingCancel(int id, HedgeOrder& hedge, int error_id,
               error_id, message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str());
     return;
   }
+  if (error_id == 0) {
+    // No answer for its bound: nothing says the broker refused it (the account may have
+    // been lost on the way, its answer with it). It goes out again at once and does not
+    // count: given up on, the hedge would stay working at the broker after its sample.
+    print_log("==ST [%s|%d]撤单无应答[%s] 委托号=%d|%s，重发", log_name_.c_str(), id,
+              message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str());
+    return;
+  }
   ++hedge.cancel_refusals;
   print_log("==ST [%s|%d]撤单被拒[%d|%s] 委托号=%d|%s 第%d次", log_name_.c_str(), id, error_id,
             message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str(), hedge.cancel_refusals);
@@ -1487,7 +1495,7 @@ void StrategyGD::ReorderPass() {
                             static_cast<int>(hedge.interval)));
       }
     } else if (hedge.state == kHedgeAwaitingReorder || hedge.state == kHedgeCancelling) {
-      // A cancel left without any answer for the re-order interval counts as refused (the
+      // A cancel left without any answer for the re-order interval is sent again (the
       // broker may never have seen it).
       if (hedge.cancel_request_id != 0 && !IsFinished(o.OrderStatus)) {
         const uint64_t now = clock_now_ms();

@@ -165,7 +165,11 @@ int KSB2C0Reporter::Insert(CThostFtdcInputOrderField& order, uint32_t rid) {
   b2c::AnswerStatus status;
   status.rid = rid;
   const bool replied = Transmit(b2c::order_insert_text(Head(), text), status);
-  if (!replied && status.error_id == kB2cTimeoutCode) return AwaitTimedOut(pending, status);
+  // No answer in time, or the session ended on the way: the order may live, and is
+  // decided from its push or the order query of the next session.
+  if (!replied &&
+      (status.error_id == kB2cTimeoutCode || status.error_id == kB2cSessionLostCode))
+    return AwaitTimedOut(pending, status);
   if (replied) b2c::read_reply(reply_.c_str(), status);
   // A reply that is neither an acceptance nor a refusal says nothing of the order: it is
   // decided as a timed-out one, and refused only when the order query proves it absent.

@@ -32,6 +32,9 @@ struct KsB2cFunctions {
 // The library's code for an answer that did not come within its bound: the request may
 // have reached the back end.
 constexpr int kB2cTimeoutCode = 1005;
+// The library's code for a session that ended, before the request or while its answer
+// was awaited: the request may have reached the back end as well.
+constexpr int kB2cSessionLostCode = 1006;
 
 // Size of the request and reply buffers the library fills (text and NUL).
 constexpr int kB2cTextSize = 2048;

@@ -71,8 +71,9 @@ bool XtTrader::init() {
         std::lock_guard<std::mutex> lock(state_mutex_);
         user_.clear();  // a new session logs in again
       }
+      // Orders that left and were not answered yet: their fate is not known here.
       xti::XtError lost;
-      SetError(&lost, kErrNoSession, utf8_to_gbk("未连接交易服务器").c_str());
+      SetError(&lost, kErrAnswerLost, utf8_to_gbk("连接断开，委托结果未知").c_str());
       FailInserts(lost);
       char text[64];
       std::snprintf(text, sizeof(text), "%s 0x%x", utf8_to_gbk("连接断开").c_str(), reason);

@@ -29,6 +29,9 @@ constexpr int kErrNoSession = 2001;     // not connected, or not logged in
 constexpr int kErrTimeout = 2002;       // the broker did not answer in time
 constexpr int kErrUnknownOrder = 2003;  // a cancel of an XT order id the account lacks
 constexpr int kErrBadOrder = 2004;      // an operation type the library does not know
+// An order sent whose answer was still awaited when the connection was lost: it may have
+// reached the broker (its returns come on the flow after the reconnection) or not.
+constexpr int kErrAnswerLost = 2005;
 
 class XtTrader : public xti::XtTraderApi {
  public:

@@ -505,6 +505,21 @@ TEST_F(Ksb2c0TimedOutInsertTest, AnUnreadableReplyIsDecidedAsATimeOut) {
   }
 }
 
+TEST_F(Ksb2c0TimedOutInsertTest, ASessionLostOnTheWayIsDecidedAsATimeOut) {
+  // The session ended while the answer was awaited: the order may be at the broker, so
+  // no refusal goes out until the order query says where it stands.
+  EXPECT_TRUE(SendTimedOut("88", {kB2cSessionLostCode, ""}).empty());
+  auto found = Reconcile({{0, head_reply(1)}, {0, order_record(21)}});
+  EXPECT_EQ(types(found), (std::vector<uint32_t>{TID_ReqOrderInsert, TID_OnRtnOrder}));
+  EXPECT_EQ(+found[0].error_id, 0);
+  b2c_book().Clear();
+  b2c_book().SetInstrumentExchange("cu2501", 'A');
+  EXPECT_TRUE(SendTimedOut("88", {kB2cSessionLostCode, ""}).empty());
+  auto absent = Reconcile({{0, head_reply(0)}});
+  ASSERT_EQ(types(absent), (std::vector<uint32_t>{TID_OnErrRtnOrderInsert}));
+  EXPECT_NE(+absent[0].error_id, 0);
+}
+
 TEST_F(Ksb2c0TimedOutInsertTest, TheOrderQueryDecidesWhenNoPushCame) {
   struct Case {
     const char* what;

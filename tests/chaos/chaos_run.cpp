@@ -796,8 +796,10 @@ bool Scene::Settle() {
 }
 
 void Scene::KeepFolder() {
-  // The program folder (journals, reports, every library's log) for a closer look.
-  std::string kept = "/tmp/copytrade-chaos-seed" + std::to_string(options_.seed);
+  // The program folder (journals, reports, every library's log) for a closer look, in the
+  // temporary folder (TMPDIR), so that copies of a run given their own keep their own.
+  std::string kept = (std::filesystem::temp_directory_path() / "copytrade-chaos-seed").string() +
+                     std::to_string(options_.seed);
   if (options_.pair != "CTP-CTP" || options_.mode != 0)
     kept += "-" + options_.pair + "-mode" + std::to_string(options_.mode);
   std::error_code ec;

@@ -110,7 +110,7 @@ TEST_F(AccountDown, HedgeRefusedWithItsFateUnknownIsSettledByTheBrokersBook) {
       {"NotInTheBook", kNotInTheBook},
   };
   int seq = 600;
-  for (int code : {90001, 90002}) {
+  for (int code : {90001, 90002, 2005}) {
     for (const auto& o : outcomes) {
       for (bool as_error_return : {false, true}) {
         SCOPED_TRACE(::testing::Message() << "code " << code << " " << o.name << " error return "

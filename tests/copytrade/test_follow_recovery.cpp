@@ -138,7 +138,7 @@ class CancelBound : public HedgeEngine {
   }
 };
 
-TEST_F(CancelBound, CancelWithoutAnswerIsSentAgainAfterTheIntervalAndGivenUpAfterThree) {
+TEST_F(CancelBound, CancelWithoutAnswerIsSentAgainAfterTheIntervalAndNeverGivenUp) {
   const int rid = WorkingHedgeCancelled();
   Advance(2999);
   Timer();
@@ -146,7 +146,6 @@ TEST_F(CancelBound, CancelWithoutAnswerIsSentAgainAfterTheIntervalAndGivenUpAfte
   Advance(1);
   Timer();
   EXPECT_EQ(Cancels().size(), 2u);
-  EXPECT_EQ(Hedge(rid)->cancel_refusals, 1);
 
   // An order return (the order still works) is an answer: the bound starts again.
   Advance(2000);
@@ -157,16 +156,15 @@ TEST_F(CancelBound, CancelWithoutAnswerIsSentAgainAfterTheIntervalAndGivenUpAfte
   Advance(1000);
   Timer();
   EXPECT_EQ(Cancels().size(), 3u);
-  EXPECT_TRUE(ReportLog::With("撤单失败").empty());
 
-  Advance(3000);
-  Timer();
-  EXPECT_EQ(Cancels().size(), 3u);
-  ASSERT_EQ(ReportLog::With("撤单失败").size(), 1u);
-  Advance(10000);
-  Timer();
-  EXPECT_EQ(Cancels().size(), 3u) << "no fourth cancel";
-  ASSERT_NE(Hedge(rid), nullptr) << "the order is tracked on";
+  // No answer is no refusal: the cancel goes on, one bound apart, and is never given up.
+  for (size_t n = 4; n <= 8; ++n) {
+    Advance(3000);
+    Timer();
+    EXPECT_EQ(Cancels().size(), n);
+  }
+  EXPECT_EQ(Hedge(rid)->cancel_refusals, 0);
+  EXPECT_TRUE(ReportLog::With("撤单失败").empty());
 }
 
 // Refusals that say the cancel never reached the broker: the adapter's "not connected"

@@ -445,15 +445,39 @@ TEST_P(CancelRefusedAsFinished, TheBrokersAnswerEndsTheWorkingView) {
 INSTANTIATE_TEST_SUITE_P(Table, CancelRefusedAsFinished, ::testing::ValuesIn(kFinishedUnheard),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Reorder, AnyOrderAnswerThatShowsAGivenUpHedgeFinishedEndsItsChain) {
-  // Three cancels without any answer (the connection is down): given up, the order left
-  // as working. The login chain's order answer after the account is back shows it
-  // cancelled: the chain goes on.
+TEST_F(Reorder, CancelsWithoutAnyAnswerAreSentAgainAndNeverGivenUp) {
+  // The order account lost again and again while cancels are out: no answer says the
+  // broker refused one. Given up on, the hedge would stay working after its sample.
   int rid = Place(3);
   const int seq = seq_;
   RestInterval();
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 1; i <= 6; ++i) {
+    ASSERT_EQ(Cancels().size(), i);
     Advance(kFiveSeconds);
+    Timer();
+  }
+  EXPECT_EQ(Cancels().size(), 7u);
+  EXPECT_EQ(Hedge(rid)->cancel_refusals, 0);
+  EXPECT_TRUE(ReportLog::With("撤单被拒绝").empty());
+  // The account is back: the next one takes effect and the chain goes on.
+  Return(rid, '5', 0, seq);
+  Timer();
+  EXPECT_EQ(Hedge(rid), nullptr);
+  ASSERT_EQ(Orders().size(), 2u);
+}
+
+TEST_F(Reorder, AnyOrderAnswerThatShowsAGivenUpHedgeFinishedEndsItsChain) {
+  // Three cancels refused while the broker's answers show the order working: given up,
+  // the order left as working. The login chain's order answer after a reconnection shows
+  // it cancelled: the chain goes on.
+  int rid = Place(3);
+  const int seq = seq_;
+  RestInterval();
+  for (size_t i = 0; i < 3; ++i) {
+    RefuseCancel(i, true, false);
+    Advance(kFiveSeconds);
+    Timer();
+    AnswerOrderQuery({HedgeReturn(rid, '3', 0, seq)});
     Timer();
   }
   ASSERT_EQ(ReportLog::With("撤单被拒绝3次").size(), 1u);

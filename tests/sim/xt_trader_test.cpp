@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/xt/xt_trader_api.h"
@@ -461,6 +462,45 @@ TEST_F(XtTrader, DroppedConnectionReconnectsAndTheFlowContinues) {
   xti::COrdinaryOrder o = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2900, 1);
   api_->order(&o, 51);
   EXPECT_GT(OrderId(51, static_cast<size_t>(up)), 0);
+}
+
+// An order that left but was not answered when the connection went may be at the broker:
+// it is not answered as one that never left (a caller would send it again).
+TEST_F(XtTrader, OrderUnansweredWhenTheConnectionDropsIsAnsweredAsOfUnknownFate) {
+  size_t from = LogIn();
+  // An order before, so the client has had part of the flow and continues it.
+  xti::COrdinaryOrder first = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2800, 1);
+  api_->order(&first, 59);
+  ASSERT_GT(OrderId(59, from), 0);
+  int session = 0;
+  for (const auto& s : broker_->Sessions()) {
+    if (s.connected && s.library_name == "XtTraderApi.so" &&
+        s.client_kind == simbroker::kClientTrader)
+      session = s.session_id;
+  }
+  ASSERT_NE(session, 0);
+  ASSERT_TRUE(broker_->DelaySession(session, 20000));
+  xti::COrdinaryOrder o = MakeOrder("m2505", "DCE", xti::kOpenLong, xti::kPriceLimit, 2800, 1);
+  api_->order(&o, 60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (broker_->GetOrders(kTrader).size() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(broker_->GetOrders(kTrader).size(), 2u) << "the order reached the broker";
+  const int seq = broker_->GetOrders(kTrader).back().broker_order_seq;
+  ASSERT_GE(broker_->DropConnections(kTrader), 1);
+  int answer = spi_.Wait([](const Event& e) { return e.slot == 18 && e.request_id == 60; }, from);
+  ASSERT_GE(answer, 0);
+  EXPECT_LT(spi_.At(answer).order_id, 0);
+  EXPECT_EQ(spi_.At(answer).error_id, xtsim::kErrAnswerLost);
+  // Its return, delivered before the loss or after the reconnection, tells the caller
+  // where it stands.
+  int up = spi_.Wait([](const Event& e) { return e.slot == 0 && e.connected; },
+                     static_cast<size_t>(answer));
+  ASSERT_GE(up, 0);
+  LogIn(static_cast<size_t>(up));
+  EXPECT_GE(spi_.Wait([seq](const Event& e) { return e.slot == 9 && e.order.order_id == seq; },
+                      from),
+            0);
 }
 
 // An order that asks the position first (a close on SHFE) is not overtaken by an order
