@@ -161,6 +161,9 @@ class StrategyGD {
   // A hedge refused before it reached the broker (RequestNeverLeft): waits for its account
   // (kHedgeAwaitingAccount). Reported once per chain.
   void WaitForAccount(int request_id, HedgeOrder& hedge, int error_id, const std::string& message);
+  // A refusal that says the hedge never left, or that its fate is unknown, while the
+  // broker's returns show its order working: logged and ignored (true).
+  bool RefusalContradicted(int request_id, const HedgeOrder& hedge, const st_cpack& record);
   // A refusal whose request may still have reached the broker: the hedge waits for the
   // broker's answer (true). False for any other refusal.
   bool AwaitsOutcome(int request_id, HedgeOrder& hedge, int error_id, const std::string& message);

@@ -851,6 +851,7 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
   if (record.error_id != 0) {
     // The same refusal may come twice (the answer and the error return).
     if (it->second.state == kHedgeAwaitingAccount) return;
+    if (RefusalContradicted(it->first, it->second, record)) return;
     if (RequestNeverLeft(record.error_id)) {
       WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
       return;
@@ -975,6 +976,7 @@ void StrategyGD::OnInsertError(const st_cpack& record) {
   CThostFtdcInputOrderField input;
   auto it = FindOwnHedge(record, &input);
   if (it == hedge_orders.end() || it->second.state == kHedgeAwaitingAccount) return;
+  if (RefusalContradicted(it->first, it->second, record)) return;
   if (RequestNeverLeft(record.error_id)) {
     WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
     return;
@@ -1086,6 +1088,20 @@ void StrategyGD::WaitForAccount(int request_id, HedgeOrder& hedge, int error_id,
   } else {
     print_log("%s", text.c_str());
   }
+}
+
+bool StrategyGD::RefusalContradicted(int request_id, const HedgeOrder& hedge,
+                                     const st_cpack& record) {
+  const char status = hedge.order.OrderStatus;
+  if (status == 0 || IsFinished(status)) return false;
+  if (!RequestNeverLeft(record.error_id) && !RequestOutcomeUnknown(record.error_id)) return false;
+  // The broker shows the order working: a refusal that says it never left, or that its
+  // fate is unknown, is contradicted. Sent again, the hedge would be doubled; its returns
+  // tell where it stands.
+  print_log("==ST [%s|%d]报单被拒[%d|%s]，但柜台有其委托 委托号=%d，以回报为准", log_name_.c_str(),
+            request_id, static_cast<int>(record.error_id), Text(record.body.vsmess).c_str(),
+            hedge.order.BrokerOrderSeq);
+  return true;
 }
 
 bool StrategyGD::AwaitsOutcome(int request_id, HedgeOrder& hedge, int error_id,
@@ -1202,7 +1218,9 @@ void StrategyGD::TakeUpHedgesByContents() {
     o.RequestID = request_id;
     OnOwnOrderReturn(o);
   };
-  // Working orders first. The latest hedge takes the latest matching order.
+  // Working orders first. The latest hedge takes the latest matching order numbered above
+  // its floor: an order the account showed before a hedge went out is not that hedge's
+  // (it is an earlier hedge's of the same contents, whose answer was lost, or none's).
   std::sort(unnamed.begin(), unnamed.end(),
             [](const CThostFtdcOrderField& a, const CThostFtdcOrderField& b) {
               return a.BrokerOrderSeq > b.BrokerOrderSeq;
@@ -1211,6 +1229,7 @@ void StrategyGD::TakeUpHedgesByContents() {
     if (!unmatched(it->second)) continue;
     for (const CThostFtdcOrderField& o : unnamed) {
       if (o.BrokerOrderSeq <= 0 || IsFinished(o.OrderStatus) ||
+          o.BrokerOrderSeq <= it->second.order_seq_floor ||
           claimed.count(o.BrokerOrderSeq) != 0 || !SameContents(o, it->second.input_order))
         continue;
       take(it->first, o, "");

@@ -362,6 +362,61 @@ TEST_F(AccountDown, UnheardHedgeTakesItsOrderFromAnAnswerThatNamesNoRequestId) {
   }
 }
 
+TEST_F(AccountDown, AnOrderTheAccountShowedBeforeAHedgeWentOutIsAnEarlierHedgesOfItsContents) {
+  // The first hedge's answer is lost with the connection (fate unknown); its order's
+  // return comes after the reconnection without its request id. A second sample order of
+  // the same contents is hedged after that. The order query's answer names no request
+  // id: the order is the first hedge's, not the second's.
+  const int first = Hedged();
+  Answer(first, 2005);
+  CThostFtdcOrderField shown = HedgeReturn(first, '3', 0, 80);
+  shown.RequestID = 0;
+  Dispatch(OrderReturnRecord(shown));
+  sample_.seq = 2;
+  Dispatch(sample_.Record());
+  const int second = LastOrder().RequestID;
+  ASSERT_NE(second, first);
+  Advance(3000);
+  Timer();
+  AnswerOrderQuery({shown});
+  ASSERT_NE(Hedge(first), nullptr);
+  EXPECT_EQ(Hedge(first)->order.BrokerOrderSeq, 80);
+  ASSERT_NE(Hedge(second), nullptr);
+  EXPECT_EQ(Hedge(second)->order.OrderStatus, 0) << "not its order";
+}
+
+TEST_F(AccountDown, ARefusalThatTheBrokersReturnsContradictSendsNothingAgain) {
+  // The order's return came first; a "never left" or "fate unknown" refusal of the same
+  // request after it is wrong, and sent again the hedge would be doubled.
+  int seq = 90;
+  for (int code : {-1, 2001, 2005, 90002}) {
+    for (bool as_error_return : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "code " << code << " error return " << as_error_return);
+      sample_.seq = ++seq;
+      const int rid = Hedged();
+      const size_t sent = Orders().size();
+      Return(rid, '3', 0, seq);
+      if (as_error_return) {
+        InsertError(rid, code);
+      } else {
+        Answer(rid, code);
+      }
+      Advance(1000);
+      Timer();
+      Advance(1000);
+      Timer();
+      EXPECT_EQ(Orders().size(), sent) << "not sent again";
+      ASSERT_NE(Hedge(rid), nullptr);
+      EXPECT_EQ(Hedge(rid)->order.BrokerOrderSeq, seq);
+      EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+      EXPECT_TRUE(ReportLog::With("对冲待发").empty());
+      Return(rid, '0', Hedge(rid)->input_order.VolumeTotalOriginal, seq);
+      Timer();
+      EXPECT_EQ(Hedge(rid), nullptr);
+    }
+  }
+}
+
 TEST_F(AccountDown, HedgePlacedWhileAnAnswerArrivesIsNotInIt) {
   // The unheard hedge's order filled meanwhile. A hedge of the same contents placed after
   // the answer began reached the broker after the query: the order can only be the first.
@@ -526,8 +581,10 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   const int rid = Hedged();
   const CThostFtdcOrderField named_other = HedgeReturn(ended, '0', 2, 63);
   CThostFtdcOrderField earlier = HedgeReturn(rid, '0', 2, 64);  // finished: maybe another's
-  CThostFtdcOrderField working = HedgeReturn(rid, '3', 0, 61);
-  CThostFtdcOrderField other_volume = HedgeReturn(rid, '3', 0, 62);
+  // Numbered after 63, the ended hedge's order, which the account showed before this
+  // hedge went out.
+  CThostFtdcOrderField working = HedgeReturn(rid, '3', 0, 65);
+  CThostFtdcOrderField other_volume = HedgeReturn(rid, '3', 0, 66);
   other_volume.VolumeTotalOriginal = 1;
   for (CThostFtdcOrderField* o : {&earlier, &working, &other_volume}) o->RequestID = 0;
   // A back end may answer a close with another close flag than the one sent.
@@ -540,7 +597,7 @@ TEST_F(Restarted, AnswerThatNamesNoRequestIdsGivesRestoredHedgesTheStateOfTheirO
   TimerOn(*engine);
   EXPECT_TRUE(ReportLog::With("对冲未成").empty()) << "the hedge works at the broker";
   ASSERT_EQ(book.hedge_orders.count(rid), 1u);
-  EXPECT_EQ(book.hedge_orders.at(rid).order.BrokerOrderSeq, 61);
+  EXPECT_EQ(book.hedge_orders.at(rid).order.BrokerOrderSeq, 65);
   EXPECT_EQ(book.hedge_orders.at(rid).order.OrderStatus, '3');
   EXPECT_EQ(Orders().size(), 2u) << "nothing hedged again";
 
