@@ -1206,10 +1206,14 @@ void StrategyGD::TakeUpHedgesByContents() {
   // Hedges no return has named yet: restored ones, and this process's own placed before
   // the answer began when it names no request id of theirs (XT after a new connection
   // knows no request id of the orders sent on the one before, and their pushes went with
-  // it). A hedge whose order number was journalled is that order's, or no order's.
+  // it), once their returns are taken for lost: unheard for their interval (the broker
+  // asked) or refused with their fate unknown. One just sent has its returns on the way;
+  // taken by contents, it could take another chain's order of the same contents. A hedge
+  // whose order number was journalled is that order's, or no order's.
   auto unmatched = [this](const HedgeOrder& hedge) {
     return hedge.order.OrderStatus == 0 && hedge.journalled_order_seq == 0 &&
-           hedge.placement <= book.order_answer_placements;
+           hedge.placement <= book.order_answer_placements &&
+           (hedge.restored || hedge.unheard_query_id != 0 || hedge.outcome_unknown);
   };
   auto take = [&](int request_id, CThostFtdcOrderField o, const char* how) {
     claimed.insert(o.BrokerOrderSeq);

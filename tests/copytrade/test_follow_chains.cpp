@@ -385,6 +385,24 @@ TEST_F(AccountDown, AnOrderTheAccountShowedBeforeAHedgeWentOutIsAnEarlierHedgesO
   EXPECT_EQ(Hedge(second)->order.OrderStatus, 0) << "not its order";
 }
 
+TEST_F(AccountDown, AHedgeJustSentTakesNoOrderByContentsItsReturnsAreOnTheirWay) {
+  // An order answer (the login chain's) comes while a hedge is on its way; it holds a
+  // working order of the same contents that is another's. The hedge's own return follows.
+  const int rid = Hedged();
+  Answer(rid, 0);
+  CThostFtdcOrderField others = HedgeReturn(rid, '3', 0, 70);
+  others.RequestID = 0;
+  st_cpack login_answer = Record(TID_ReqQryOrder);
+  copy_field(login_answer.account, kOrderAccount);
+  put_body(login_answer, others);
+  Dispatch(login_answer);
+  ASSERT_NE(Hedge(rid), nullptr);
+  EXPECT_EQ(Hedge(rid)->order.OrderStatus, 0) << "not taken by contents";
+  Return(rid, '3', 0, 71);
+  EXPECT_EQ(Hedge(rid)->order.BrokerOrderSeq, 71);
+  EXPECT_TRUE(ReportLog::With("按委托内容对上").empty());
+}
+
 TEST_F(AccountDown, ARefusalThatTheBrokersReturnsContradictSendsNothingAgain) {
   // The order's return came first; a "never left" or "fate unknown" refusal of the same
   // request after it is wrong, and sent again the hedge would be doubled.
