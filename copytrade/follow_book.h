@@ -53,6 +53,10 @@ struct FollowBook {
   // instance made anew still matches the answer.
   int order_query_id = 0;
   uint64_t order_query_at_ms = 0;
+  // The order account's adapter answers an insert it has handed on (some hedge's 600009
+  // came without an error): until a hedge's answer comes, its request may still wait in
+  // the adapter, behind which a query on another of its threads can overtake it.
+  bool answers_inserts = false;
   // The highest order number of the order account's own returns seen by this process, and
   // its trading day: a hedge placed now gets a higher one.
   std::string highest_order_day;

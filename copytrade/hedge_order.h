@@ -34,6 +34,7 @@ struct HedgeOrder {
   CThostFtdcInputOrderField input_order = {};  // as sent; replaced by the 600009 answer
   CThostFtdcOrderField order = {};             // latest order return; all zero until the first
   uint64_t placed_at_ms = 0;                   // clock_now_ms() at placing (monotonic)
+  uint64_t answered_at_ms = 0;                 // at its request's first answer (0: none yet)
   uint32_t interval = 0;                       // seconds it may rest before re-ordering (0 = never)
   uint32_t state = kHedgeWorking;
   int32_t reorder_ticks = 0;

@@ -843,6 +843,8 @@ void StrategyGD::OnOrderAnswer(const st_cpack& record) {
   CThostFtdcInputOrderField input;
   auto it = FindOwnHedge(record, &input);
   if (it == hedge_orders.end()) return;
+  if (it->second.answered_at_ms == 0) it->second.answered_at_ms = clock_now_ms();
+  if (record.error_id == 0) book.answers_inserts = true;
   std::string text =
       Format("==ST [%s|%d]委托响应[%d|%s] ref=%s[%s|%d|%f]==", Text(input.InvestorID).c_str(),
              input.RequestID, static_cast<int>(record.error_id), Text(record.body.vsmess).c_str(),
@@ -976,6 +978,7 @@ void StrategyGD::OnInsertError(const st_cpack& record) {
   CThostFtdcInputOrderField input;
   auto it = FindOwnHedge(record, &input);
   if (it == hedge_orders.end() || it->second.state == kHedgeAwaitingAccount) return;
+  if (it->second.answered_at_ms == 0) it->second.answered_at_ms = clock_now_ms();
   if (RefusalContradicted(it->first, it->second, record)) return;
   if (RequestNeverLeft(record.error_id)) {
     WaitForAccount(it->first, it->second, record.error_id, Text(record.body.vsmess));
@@ -1145,12 +1148,23 @@ bool StrategyGD::ResendWaiting(int request_id, HedgeOrder& hedge) {
 void StrategyGD::AskForUnheard(HedgeOrder& hedge) {
   const uint64_t now = clock_now_ms();
   const uint64_t bound = CancelBoundMs(hedge);
-  if (now < hedge.placed_at_ms || now - hedge.placed_at_ms < bound) return;
-  // A query that goes out now is answered after the hedge's request on the account's
-  // connection: an answer without the hedge means the broker never took it. An answer of a
-  // query sent before could lack it although the broker took it (sending it again would
-  // double the hedge), so only a query from the end of its interval on settles it.
-  hedge.unheard_query_id = AskBroker(hedge, hedge.placed_at_ms + bound, "对冲无委托回报");
+  // A query that goes out once the hedge's request has left the adapter is answered after
+  // that request on the account's connection: an answer without the hedge means the broker
+  // never took it. An answer of a query sent before could lack it although the broker took
+  // it (sending it again would double the hedge), so only a query from the end of its
+  // interval on settles it, counted from its request's answer where the adapter answers
+  // inserts: until then the request may wait in the adapter's order thread while the query
+  // goes out on its query thread. Without an answer for an account wait it is asked for
+  // anyway (the answer lost).
+  uint64_t since = hedge.placed_at_ms;
+  if (hedge.answered_at_ms != 0) {
+    since = std::max(since, hedge.answered_at_ms);
+  } else if (book.answers_inserts && now >= hedge.placed_at_ms &&
+             now - hedge.placed_at_ms < AccountWaitMs(hedge)) {
+    return;
+  }
+  if (now < since || now - since < bound) return;
+  hedge.unheard_query_id = AskBroker(hedge, since + bound, "对冲无委托回报");
 }
 
 int StrategyGD::AskBroker(const HedgeOrder& hedge, uint64_t since_ms, const char* why) {

@@ -403,6 +403,44 @@ TEST_F(AccountDown, AHedgeJustSentTakesNoOrderByContentsItsReturnsAreOnTheirWay)
   EXPECT_TRUE(ReportLog::With("按委托内容对上").empty());
 }
 
+TEST_F(AccountDown, AnUnheardHedgeIsAskedForAnIntervalAfterItsRequestLeftTheAdapter) {
+  // The adapter answers the inserts it hands on. A hedge's request that waits behind a
+  // slow call in the adapter's order thread has no answer yet; a query on the adapter's
+  // query thread would overtake it, and its answer, without the order, would have the
+  // hedge sent a second time.
+  const int first = Hedged();
+  Answer(first, 0);
+  Return(first, '0', 2, 50);
+  Timer();
+  ASSERT_EQ(Hedge(first), nullptr);
+  const size_t queries = FakeGateway::SentOfType(TID_ReqQryOrder).size();
+  sample_.seq = 2;
+  const int rid = Hedged();
+  Advance(3000);
+  Timer();
+  EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), queries) << "not left yet";
+  Answer(rid, 0);
+  Advance(2999);
+  Timer();
+  EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), queries);
+  Advance(1);
+  Timer();
+  EXPECT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), queries + 1);
+  // One whose answer never comes is asked for after an account wait.
+  sample_.seq = 3;
+  const int silent = Hedged();
+  Return(rid, '0', 2, 51);
+  Advance(29999);
+  Timer();
+  const size_t before = FakeGateway::SentOfType(TID_ReqQryOrder).size();
+  ASSERT_NE(Hedge(silent), nullptr);
+  EXPECT_EQ(Hedge(silent)->unheard_query_id, 0);
+  Advance(1);
+  Timer();
+  EXPECT_NE(Hedge(silent)->unheard_query_id, 0);
+  EXPECT_GE(FakeGateway::SentOfType(TID_ReqQryOrder).size(), before);
+}
+
 TEST_F(AccountDown, ARefusalThatTheBrokersReturnsContradictSendsNothingAgain) {
   // The order's return came first; a "never left" or "fate unknown" refusal of the same
   // request after it is wrong, and sent again the hedge would be doubled.
