@@ -1210,7 +1210,8 @@ bool SameContents(const A& a, const B& b) {
 
 }  // namespace
 
-void StrategyGD::TakeUpHedgesByContents() {
+std::set<int> StrategyGD::TakeUpHedgesByContents() {
+  std::set<int> undecided;
   std::vector<CThostFtdcOrderField> unnamed;
   unnamed.swap(unnamed_answer_orders_);
   // Orders some hedge already follows are no restored hedge's.
@@ -1224,10 +1225,25 @@ void StrategyGD::TakeUpHedgesByContents() {
   // asked) or refused with their fate unknown. One just sent has its returns on the way;
   // taken by contents, it could take another chain's order of the same contents. A hedge
   // whose order number was journalled is that order's, or no order's.
-  auto unmatched = [this](const HedgeOrder& hedge) {
+  auto unnamed_yet = [this](const HedgeOrder& hedge) {
     return hedge.order.OrderStatus == 0 && hedge.journalled_order_seq == 0 &&
-           hedge.placement <= book.order_answer_placements &&
-           (hedge.restored || hedge.unheard_query_id != 0 || hedge.outcome_unknown);
+           hedge.placement <= book.order_answer_placements;
+  };
+  auto taken_for_lost = [](const HedgeOrder& hedge) {
+    return hedge.restored || hedge.unheard_query_id != 0 || hedge.outcome_unknown;
+  };
+  auto unmatched = [&](const HedgeOrder& hedge) {
+    return unnamed_yet(hedge) && taken_for_lost(hedge);
+  };
+  // A hedge just sent of the same contents, whose returns are on their way, that the order
+  // could be (numbered above its floor).
+  auto may_be_in_flight = [&](int request_id, const CThostFtdcOrderField& o) {
+    for (const auto& [id, hedge] : hedge_orders) {
+      if (id != request_id && unnamed_yet(hedge) && !taken_for_lost(hedge) &&
+          o.BrokerOrderSeq > hedge.order_seq_floor && SameContents(o, hedge.input_order))
+        return true;
+    }
+    return false;
   };
   auto take = [&](int request_id, CThostFtdcOrderField o, const char* how) {
     claimed.insert(o.BrokerOrderSeq);
@@ -1250,6 +1266,14 @@ void StrategyGD::TakeUpHedgesByContents() {
           o.BrokerOrderSeq <= it->second.order_seq_floor ||
           claimed.count(o.BrokerOrderSeq) != 0 || !SameContents(o, it->second.input_order))
         continue;
+      // A hedge of this process is asked for again after its interval; a restored one has
+      // no such question and takes it as before.
+      if (!it->second.restored && may_be_in_flight(it->first, o)) {
+        undecided.insert(it->first);
+        print_log("==ST [%s|%d]委托号=%d 也可能是刚发出的同内容对冲的，暂不接管", log_name_.c_str(),
+                  it->first, o.BrokerOrderSeq);
+        break;
+      }
       take(it->first, o, "");
       break;
     }
@@ -1302,6 +1326,7 @@ void StrategyGD::TakeUpHedgesByContents() {
   }
   // Taken once every pairing is decided: taking one ends its chain and changes the map.
   for (const auto& [id, order] : sure) take(id, order, "，委托已结束");
+  return undecided;
 }
 
 void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
@@ -1359,7 +1384,7 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
       unnamed_answer_orders_.push_back(order);  // names no hedge or order this day journalled
   }
   if (record.more != 0 || !this_account) return;
-  TakeUpHedgesByContents();
+  const std::set<int> undecided = TakeUpHedgesByContents();
   book.order_answer_open = false;
   if (ours) {
     book.order_query_id = 0;
@@ -1383,6 +1408,10 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
         continue;
       }
       hedge.unheard_query_id = 0;
+      if (undecided.count(it->first) != 0) {
+        ++it;  // asked again after its interval
+        continue;
+      }
       if (hedge.state == kHedgeToCancel) {
         // Its sample order was cancelled: the chain ends with it, nothing to send.
         JournalEnded(it->first, hedge);

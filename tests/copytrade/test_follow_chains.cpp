@@ -441,6 +441,35 @@ TEST_F(AccountDown, AnUnheardHedgeIsAskedForAnIntervalAfterItsRequestLeftTheAdap
   EXPECT_GE(FakeGateway::SentOfType(TID_ReqQryOrder).size(), before);
 }
 
+TEST_F(AccountDown, AnOrderThatMayBeAHedgeJustSentIsNotTakenForAnEarlierOneOfItsContents) {
+  // The first hedge's fate is unknown and it is asked for. A second of the same contents is
+  // sent; the answer holds one working order of those contents, the second's, whose
+  // return is on its way. Taken for the first, the second's chain would lose its order.
+  const int first = Hedged();
+  Answer(first, 2005);
+  Advance(3000);
+  Timer();
+  sample_.seq = 2;
+  Dispatch(sample_.Record());
+  const int second = LastOrder().RequestID;
+  Answer(second, 0);
+  CThostFtdcOrderField seconds = HedgeReturn(second, '3', 0, 90);
+  seconds.RequestID = 0;
+  AnswerOrderQuery({seconds});
+  ASSERT_NE(Hedge(first), nullptr) << "neither taken nor ended: asked again";
+  EXPECT_EQ(Hedge(first)->order.OrderStatus, 0);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+  Return(second, '3', 0, 90);
+  EXPECT_EQ(Hedge(second)->order.BrokerOrderSeq, 90);
+  // Asked again: the order is the second's, the first is not in the book.
+  Advance(3000);
+  Timer();
+  AnswerOrderQuery({HedgeReturn(second, '3', 0, 90)});
+  EXPECT_EQ(Hedge(first), nullptr);
+  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
+  EXPECT_EQ(Hedge(second)->order.BrokerOrderSeq, 90);
+}
+
 TEST_F(AccountDown, ARefusalThatTheBrokersReturnsContradictSendsNothingAgain) {
   // The order's return came first; a "never left" or "fate unknown" refusal of the same
   // request after it is wrong, and sent again the hedge would be doubled.
