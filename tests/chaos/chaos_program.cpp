@@ -147,7 +147,17 @@ bool LogInAgain(copytrade_rig::Terminal& terminal, const copytrade_rig::AccountL
   copy_field(request_login.body.vsvarstr1, login.auth2.c_str());
   // The reporter may have logged in by itself on the new connection first: then this
   // login is answered as a duplicate (error 8), and the account is logged in either way.
-  return terminal.Request(&request_login) == 0 && answered(TID_ReqUserLogin, before);
+  // The connection seen above may have been the old one's, coming back by itself just
+  // before the new one replaced it: a login refused for want of a connection is sent again
+  // once the new one is up, as a trader would.
+  for (int tries = 0;; ++tries) {
+    const size_t connected = terminal.Received(TID_OnFrontConnected, login.account).size();
+    if (terminal.Request(&request_login) != 0 || !answered(TID_ReqUserLogin, before)) return false;
+    const st_cpack answer = terminal.Received(TID_ReqUserLogin, login.account).back();
+    if (answer.error_id == 0 || answer.error_id == 8 || tries == 2) return true;
+    if (!answered(TID_OnFrontConnected, connected)) return true;
+    before = terminal.Received(TID_ReqUserLogin, login.account).size();
+  }
 }
 
 std::vector<std::string> Lines(const std::string& path) {
