@@ -66,6 +66,10 @@ struct FollowBook {
   uint64_t placements = 0;
   bool order_answer_open = false;
   uint64_t order_answer_placements = 0;
+  // The own orders of the order answer under way that named no hedge's request id. Kept
+  // here: a stop of all that ends the instance in the middle of an answer must not lose
+  // the part the old instance read.
+  std::vector<CThostFtdcOrderField> unnamed_answer_orders;
   std::vector<st_cpack> held;  // tracking records seen while no instance existed
   size_t held_dropped = 0;     // held records refused at kMaxHeldRecords
 };

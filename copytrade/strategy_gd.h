@@ -231,8 +231,7 @@ class StrategyGD {
   Engine& engine_;
   std::string log_name_;
   st_cpack report_record_;  // reused for 900203 reports
-  // The own orders of the order answer under way that named no hedge's request id
-  // (bounded: an answer lists one account's orders of the day).
+  // Bound of FollowBook::unnamed_answer_orders (an answer lists one account's orders of
+  // the day).
   static constexpr size_t kMaxUnnamedAnswerOrders = 10000;
-  std::vector<CThostFtdcOrderField> unnamed_answer_orders_;
 };

@@ -1213,7 +1213,7 @@ bool SameContents(const A& a, const B& b) {
 std::set<int> StrategyGD::TakeUpHedgesByContents() {
   std::set<int> undecided;
   std::vector<CThostFtdcOrderField> unnamed;
-  unnamed.swap(unnamed_answer_orders_);
+  unnamed.swap(book.unnamed_answer_orders);
   // Orders some hedge already follows are no restored hedge's.
   std::set<int> claimed;
   for (const auto& [id, hedge] : hedge_orders)
@@ -1380,8 +1380,8 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
     } else if (it == hedge_orders.end() && book.journalled_ids.count(order.RequestID) == 0 &&
                book.journalled_orders.count({FieldText(order.TradingDay), order.BrokerOrderSeq}) ==
                    0 &&
-               unnamed_answer_orders_.size() < kMaxUnnamedAnswerOrders)
-      unnamed_answer_orders_.push_back(order);  // names no hedge or order this day journalled
+               book.unnamed_answer_orders.size() < kMaxUnnamedAnswerOrders)
+      book.unnamed_answer_orders.push_back(order);  // names no hedge or order this day journalled
   }
   if (record.more != 0 || !this_account) return;
   const std::set<int> undecided = TakeUpHedgesByContents();

@@ -227,6 +227,43 @@ TEST_F(HedgeEngine, StopAllThenStartNeitherHedgesAgainNorLosesTheHedge) {
   EXPECT_EQ(Hedge(rid)->order.VolumeTraded, 2);
 }
 
+TEST_F(HedgeEngine, AStopOfAllInTheMiddleOfAnOrderAnswerLosesNoneOfIt) {
+  // An unheard hedge is asked for. The answer's first record, its order without its
+  // request id, comes before a stop of all; the rest after the new start. The whole
+  // answer settles the hedge: it takes its order and is not sent a second time.
+  SetParamRow row = Row();
+  row.open_interval = 3;
+  Follow(row);
+  Dispatch(SampleOrder{}.Record());
+  const int rid = LastOrder().RequestID;
+  Answer(rid, 0);
+  Advance(3000);
+  Timer();
+  const std::vector<st_cpack> queries = FakeGateway::SentOfType(TID_ReqQryOrder);
+  ASSERT_EQ(queries.size(), 1u);
+  CThostFtdcOrderField mine = HedgeReturn(rid, '3', 0, 70);
+  mine.RequestID = 0;
+  CThostFtdcOrderField other = HedgeReturn(rid, '0', 1, 71);
+  other.RequestID = 0;
+  other.VolumeTotalOriginal = 1;  // another order of the account
+  auto answer_record = [&](const CThostFtdcOrderField& order, bool more) {
+    st_cpack record = Record(TID_ReqQryOrder);
+    record.rid = queries[0].rid;
+    copy_field(record.account, kOrderAccount);
+    record.more = more ? 1 : 0;
+    put_body(record, order);
+    return record;
+  };
+  Dispatch(answer_record(mine, true));
+  Dispatch(ControlRecord(TID_GDStop, ""));
+  Follow(row);
+  Dispatch(answer_record(other, false));
+  Timer();
+  ASSERT_NE(Hedge(rid), nullptr);
+  EXPECT_EQ(Hedge(rid)->order.BrokerOrderSeq, 70);
+  EXPECT_EQ(Orders().size(), 1u) << "not sent a second time";
+}
+
 // ---------------------------------------------------------------------------------------
 // Chains that end unhedged
 
