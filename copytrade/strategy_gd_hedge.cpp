@@ -1029,8 +1029,8 @@ void StrategyGD::EndPendingCancel(int id, HedgeOrder& hedge, int error_id,
     // No answer for its bound: nothing says the broker refused it (the account may have
     // been lost on the way, its answer with it). It goes out again at once and does not
     // count: given up on, the hedge would stay working at the broker after its sample.
-    print_log("==ST [%s|%d]撤单无应答[%s] 委托号=%d|%s，重发", log_name_.c_str(), id,
-              message.c_str(), o.BrokerOrderSeq, Text(o.InstrumentID).c_str());
+    print_log("==ST [%s|%d]撤单无应答 委托号=%d|%s，重发", log_name_.c_str(), id, o.BrokerOrderSeq,
+              Text(o.InstrumentID).c_str());
     return;
   }
   ++hedge.cancel_refusals;
