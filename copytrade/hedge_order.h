@@ -73,6 +73,10 @@ struct HedgeOrder {
   // Taken from the journal at a start: tracked from its next order return on, and not
   // re-ordered before one arrives.
   bool restored = false;
+  // For one restored: the time of an order answer that left it undecided (an order of its
+  // contents there could be a hedge's just sent, whose returns were still on their way);
+  // the broker is asked again from then on. 0: none.
+  uint64_t recheck_from_ms = 0;
   // The broker's number of this hedge's order (BrokerOrderSeq, and OrderSysID when the
   // return named one) as journalled; 0: not journalled yet. After a restart a return or
   // answer that names no request id is this hedge's when it names this number.

@@ -183,7 +183,7 @@ class StrategyGD {
   // finished order nothing else could be (see the body); a back end may answer a close
   // with another close flag than the one sent. Some back ends (XT) know the request id of
   // an order only on the connection that sent it. Returns the hedges left untaken because
-  // a matching working order may be another hedge's, one just sent of the same contents
+  // a matching order may be another hedge's, one just sent of the same contents
   // whose returns are on their way: they are not settled by this answer.
   std::set<int> TakeUpHedgesByContents();
   // The hedge that follows the broker's order (day, number, instrument) of a return that

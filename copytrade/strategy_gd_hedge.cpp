@@ -1245,6 +1245,16 @@ std::set<int> StrategyGD::TakeUpHedgesByContents() {
     }
     return false;
   };
+  // Decided by a later answer, once the hedge just sent has its returns: a hedge of this
+  // process is asked for again after its interval, a restored one by a query of its own
+  // (and not ended for want of an order meanwhile).
+  auto defer = [&](int request_id, int32_t order_seq) {
+    undecided.insert(request_id);
+    HedgeOrder& hedge = hedge_orders.at(request_id);
+    if (hedge.restored) hedge.recheck_from_ms = clock_now_ms();
+    print_log("==ST [%s|%d]委托号=%d 也可能是刚发出的同内容对冲的，暂不接管", log_name_.c_str(),
+              request_id, order_seq);
+  };
   auto take = [&](int request_id, CThostFtdcOrderField o, const char* how) {
     claimed.insert(o.BrokerOrderSeq);
     print_log("==ST [%s|%d]接管的对冲按委托内容对上 委托号=%d%s", log_name_.c_str(), request_id,
@@ -1266,12 +1276,8 @@ std::set<int> StrategyGD::TakeUpHedgesByContents() {
           o.BrokerOrderSeq <= it->second.order_seq_floor ||
           claimed.count(o.BrokerOrderSeq) != 0 || !SameContents(o, it->second.input_order))
         continue;
-      // A hedge of this process is asked for again after its interval; a restored one has
-      // no such question and takes it as before.
-      if (!it->second.restored && may_be_in_flight(it->first, o)) {
-        undecided.insert(it->first);
-        print_log("==ST [%s|%d]委托号=%d 也可能是刚发出的同内容对冲的，暂不接管", log_name_.c_str(),
-                  it->first, o.BrokerOrderSeq);
+      if (may_be_in_flight(it->first, o)) {
+        defer(it->first, o.BrokerOrderSeq);
         break;
       }
       take(it->first, o, "");
@@ -1288,7 +1294,8 @@ std::set<int> StrategyGD::TakeUpHedgesByContents() {
   // above their floors, in the order of their numbers, and only when there are no more
   // such orders than hedges and each order is numbered above its hedge's floor: which of
   // two hedges of the same contents took which order changes no lot of the account. The
-  // hedges left over never reached the broker. Otherwise nothing is taken.
+  // hedges left over never reached the broker. Otherwise nothing is taken. While one of
+  // those orders could be a hedge's just sent, the group waits for a later answer.
   std::vector<int> waiting;  // in the order of their request ids
   for (const auto& [id, hedge] : hedge_orders)
     if (unmatched(hedge)) waiting.push_back(id);
@@ -1311,6 +1318,13 @@ std::set<int> StrategyGD::TakeUpHedgesByContents() {
       if (o.BrokerOrderSeq > lowest_floor && IsFinished(o.OrderStatus) &&
           claimed.count(o.BrokerOrderSeq) == 0 && SameContents(o, sent))
         orders.push_back(&o);
+    }
+    auto in_flight = std::find_if(orders.begin(), orders.end(), [&](const CThostFtdcOrderField* o) {
+      return may_be_in_flight(0, *o);
+    });
+    if (in_flight != orders.end()) {
+      for (int id : group) defer(id, (*in_flight)->BrokerOrderSeq);
+      continue;
     }
     if (orders.empty() || orders.size() > group.size()) continue;
     std::sort(orders.begin(), orders.end(),
@@ -1435,7 +1449,7 @@ void StrategyGD::OnOrderQueryAnswer(const st_cpack& record) {
   // program ended between the journal and the request).
   for (auto it = hedge_orders.begin(); it != hedge_orders.end();) {
     HedgeOrder& hedge = it->second;
-    if (!hedge.restored || hedge.order.OrderStatus != 0) {
+    if (!hedge.restored || hedge.order.OrderStatus != 0 || undecided.count(it->first) != 0) {
       ++it;
       continue;
     }
@@ -1475,6 +1489,11 @@ void StrategyGD::ReorderPass() {
       continue;
     }
     if (o.OrderStatus == 0 && !hedge.restored) AskForUnheard(hedge);
+    // A restored hedge an answer left undecided is asked for an interval later, when the
+    // returns of the hedge just sent have come.
+    if (o.OrderStatus == 0 && hedge.restored && hedge.recheck_from_ms != 0 &&
+        clock_now_ms() >= hedge.recheck_from_ms + CancelBoundMs(hedge))
+      AskBroker(hedge, hedge.recheck_from_ms + 1, "接管的对冲待核对");
 
     if (IsFinished(o.OrderStatus)) {
       const bool flag = hedge.reorder_count < limit;

@@ -443,31 +443,55 @@ TEST_F(AccountDown, AnUnheardHedgeIsAskedForAnIntervalAfterItsRequestLeftTheAdap
 
 TEST_F(AccountDown, AnOrderThatMayBeAHedgeJustSentIsNotTakenForAnEarlierOneOfItsContents) {
   // The first hedge's fate is unknown and it is asked for. A second of the same contents is
-  // sent; the answer holds one working order of those contents, the second's, whose
-  // return is on its way. Taken for the first, the second's chain would lose its order.
-  const int first = Hedged();
-  Answer(first, 2005);
-  Advance(3000);
-  Timer();
-  sample_.seq = 2;
-  Dispatch(sample_.Record());
-  const int second = LastOrder().RequestID;
-  Answer(second, 0);
-  CThostFtdcOrderField seconds = HedgeReturn(second, '3', 0, 90);
-  seconds.RequestID = 0;
-  AnswerOrderQuery({seconds});
-  ASSERT_NE(Hedge(first), nullptr) << "neither taken nor ended: asked again";
-  EXPECT_EQ(Hedge(first)->order.OrderStatus, 0);
-  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
-  Return(second, '3', 0, 90);
-  EXPECT_EQ(Hedge(second)->order.BrokerOrderSeq, 90);
-  // Asked again: the order is the second's, the first is not in the book.
-  Advance(3000);
-  Timer();
-  AnswerOrderQuery({HedgeReturn(second, '3', 0, 90)});
-  EXPECT_EQ(Hedge(first), nullptr);
-  EXPECT_EQ(ReportLog::With("对冲未成").size(), 1u);
-  EXPECT_EQ(Hedge(second)->order.BrokerOrderSeq, 90);
+  // sent; the answer holds one order of those contents, the second's, whose return is on
+  // its way. Taken for the first, the second's chain would lose its order (working) or
+  // both chains would count its lots (filled) and one sample order stay unhedged.
+  const struct {
+    const char* name;
+    char status;
+    int traded;
+  } cases[] = {{"Working", '3', 0}, {"Filled", '0', 2}};
+  int seq = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportLog::Texts().clear();
+    sample_.seq = ++seq;
+    const int first = Hedged();
+    Answer(first, 2005);
+    Advance(3000);
+    Timer();
+    sample_.seq = ++seq;
+    Dispatch(sample_.Record());
+    const int second = LastOrder().RequestID;
+    Answer(second, 0);
+    const int order_seq = 90 + seq;
+    CThostFtdcOrderField seconds = HedgeReturn(second, c.status, c.traded, order_seq);
+    seconds.RequestID = 0;
+    AnswerOrderQuery({seconds});
+    ASSERT_NE(Hedge(first), nullptr) << "neither taken nor ended: asked again";
+    EXPECT_EQ(Hedge(first)->order.OrderStatus, 0);
+    EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+    Return(second, c.status, c.traded, order_seq);
+    if (c.traded == 0) {
+      EXPECT_EQ(Hedge(second)->order.BrokerOrderSeq, order_seq);
+    }
+    // Asked again: the order is the second's, the first is not in the book.
+    Advance(3000);
+    Timer();
+    AnswerOrderQuery({HedgeReturn(second, c.status, c.traded, order_seq)});
+    EXPECT_EQ(Hedge(first), nullptr);
+    const std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+    ASSERT_EQ(unhedged.size(), 1u);
+    EXPECT_NE(unhedged[0].find("ID=" + std::to_string(first) + "|"), std::string::npos);
+    if (c.traded == 0) {
+      ASSERT_NE(Hedge(second), nullptr);
+      EXPECT_EQ(Hedge(second)->order.BrokerOrderSeq, order_seq);
+      Return(second, '0', 2, order_seq);
+    }
+    Timer();
+    EXPECT_EQ(Hedge(second), nullptr);
+    Advance(5000);  // the next case's query is not paced behind this one's
+  }
 }
 
 TEST_F(AccountDown, ARefusalThatTheBrokersReturnsContradictSendsNothingAgain) {
@@ -800,6 +824,47 @@ TEST_F(Restarted, FinishedOrdersAreTakenByContentsOnlyWhereTheyCanBeNoOtherOnes)
   EXPECT_EQ(reported(fourth), 1);
   EXPECT_EQ(reported(fifth), 1);
   EXPECT_EQ(unhedged.size(), 3u);
+}
+
+TEST_F(Restarted, AnOrderThatMayBeAHedgeJustSentIsNotTakenForARestoredOneOfItsContents) {
+  // A hedge out when the program ended never reached the broker. After the restart a
+  // second sample order of the same contents is hedged, and its order fills at once; the
+  // login chain's answer, which names no request ids, holds that order before the new
+  // hedge's own return comes. Taken for the restored hedge, both chains would count its
+  // lots and one sample order stay unhedged without a report.
+  const int restored = Hedged();
+  ReportLog::Texts().clear();
+  auto engine = Restart(Row());
+  FollowBook& book = engine->BookOf(kOrderAccount);
+  ASSERT_EQ(book.hedge_orders.count(restored), 1u);
+  sample_.seq = 12;
+  st_cpack sample = sample_.Record();
+  engine->DispatchRecord(sample);
+  const int fresh = LastOrder().RequestID;
+  ASSERT_NE(fresh, restored);
+  CThostFtdcOrderField filled = HedgeReturn(fresh, '0', 2, 70);
+  filled.RequestID = 0;
+  OrderAnswer(*engine, {filled});
+  TimerOn(*engine);
+  ASSERT_EQ(book.hedge_orders.count(restored), 1u) << "neither taken nor ended";
+  EXPECT_EQ(book.hedge_orders.at(restored).order.OrderStatus, 0);
+  EXPECT_TRUE(ReportLog::With("对冲未成").empty());
+  st_cpack fresh_return = OrderReturnRecord(HedgeReturn(fresh, '0', 2, 70));
+  engine->DispatchRecord(fresh_return);
+  TimerOn(*engine);
+  EXPECT_EQ(book.hedge_orders.count(fresh), 0u) << "filled";
+
+  // The restored hedge is asked for after an interval; the answer settles it.
+  const size_t queries = FakeGateway::SentOfType(TID_ReqQryOrder).size();
+  Advance(3000);
+  TimerOn(*engine);
+  ASSERT_EQ(FakeGateway::SentOfType(TID_ReqQryOrder).size(), queries + 1);
+  OrderAnswer(*engine, {filled});
+  EXPECT_EQ(book.hedge_orders.count(restored), 0u);
+  const std::vector<std::string> unhedged = ReportLog::With("对冲未成");
+  ASSERT_EQ(unhedged.size(), 1u);
+  EXPECT_NE(unhedged[0].find("ID=" + std::to_string(restored) + "|"), std::string::npos);
+  EXPECT_EQ(Orders().size(), 2u) << "nothing hedged again";
 }
 
 TEST_F(Restarted, AnOrderWhoseNumberIsJournalledIsNotTakenByContentsForAnotherHedge) {
