@@ -1273,8 +1273,8 @@ std::set<int> StrategyGD::TakeUpHedgesByContents() {
     if (!unmatched(it->second)) continue;
     for (const CThostFtdcOrderField& o : unnamed) {
       if (o.BrokerOrderSeq <= 0 || IsFinished(o.OrderStatus) ||
-          o.BrokerOrderSeq <= it->second.order_seq_floor ||
-          claimed.count(o.BrokerOrderSeq) != 0 || !SameContents(o, it->second.input_order))
+          o.BrokerOrderSeq <= it->second.order_seq_floor || claimed.count(o.BrokerOrderSeq) != 0 ||
+          !SameContents(o, it->second.input_order))
         continue;
       if (may_be_in_flight(it->first, o)) {
         defer(it->first, o.BrokerOrderSeq);
@@ -1333,8 +1333,8 @@ std::set<int> StrategyGD::TakeUpHedgesByContents() {
               });
     bool above_floors = true;
     for (size_t k = 0; k < orders.size(); ++k)
-      above_floors = above_floors &&
-                     orders[k]->BrokerOrderSeq > hedge_orders.at(group[k]).order_seq_floor;
+      above_floors =
+          above_floors && orders[k]->BrokerOrderSeq > hedge_orders.at(group[k]).order_seq_floor;
     if (!above_floors) continue;
     for (size_t k = 0; k < orders.size(); ++k) sure.emplace_back(group[k], *orders[k]);
   }

@@ -117,7 +117,8 @@ int Fut_GetNextRequestID() {
   AdapterState& s = state();
   std::lock_guard<std::mutex> lock(s.id_mutex);
   if (s.request_id == 0)
-    s.request_id = request_id_seed(now_hhmmss(), traits().settings.request_id_factor);
+    s.request_id =
+        kOwnRequestIdBase + request_id_seed(now_hhmmss(), traits().settings.request_id_factor);
   return ++s.request_id;
 }
 

@@ -65,8 +65,8 @@ const AdapterTraits& traits();
 // ---- the exported interface (adapter_exports.h forwards the exports here) ----
 
 // The next request id: the first call seeds the counter from the time of day
-// (request_id_seed with the settings' factor), every call adds 1. Any thread; takes the request-id
-// lock only.
+// (kOwnRequestIdBase + request_id_seed with the settings' factor), every call adds 1. Any
+// thread; takes the request-id lock only.
 int Fut_GetNextRequestID();
 // Routes one request record by type (settings.route): market-data queue, order queue
 // (its worker is woken at once) or the query queue; 800001 is echoed to every callback
@@ -163,5 +163,13 @@ void set_open_limits(std::map<std::string, int> table);
 // The seed of the first request id for a local time of day hhmmss:
 // (hhmmss % 100000) * factor (100 for the CTP builds, 1000 for the other adapters).
 int request_id_seed(int hhmmss, int factor = 100);
+
+// Where the adapter's own ids start, above the seed. Every other caller takes its ids from
+// the gateway's counter, seeded the same way from the same clock: without the base, a
+// request the adapter makes itself (a login chain's order query) and one of a caller sent
+// in the same second carry the same id, and the caller takes the other's answer for its
+// own. The gateway's ids stay below 100,000,000 plus what a day hands out; these start at
+// 1,000,000,000 and stay within an int.
+constexpr int kOwnRequestIdBase = 1000000000;
 
 }  // namespace skeleton

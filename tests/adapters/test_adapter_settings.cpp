@@ -77,14 +77,16 @@ TEST_P(FirstIdTest, SeedsFromTheTimeOfDayWithTheSettingsFactor) {
   set_local_time_source(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, FirstIdTest,
-                         ::testing::Values(IdCase{"Ctp", AdapterKind::kCtp, 203001},
-                                           IdCase{"Ksb2c", AdapterKind::kKsb2c, 2030001},
-                                           IdCase{"Xt", AdapterKind::kXt, 2030001},
-                                           IdCase{"Zdwp", AdapterKind::kZdwp, 2030001},
-                                           IdCase{"Yswp", AdapterKind::kYswp, 2030001},
-                                           IdCase{"Ksb2c0", AdapterKind::kKsb2c0, 2030001}),
-                         case_name<IdCase>);
+// The seed with the base that keeps the adapter's own ids above the gateway's.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, FirstIdTest,
+    ::testing::Values(IdCase{"Ctp", AdapterKind::kCtp, 1000000000 + 203001},
+                      IdCase{"Ksb2c", AdapterKind::kKsb2c, 1000000000 + 2030001},
+                      IdCase{"Xt", AdapterKind::kXt, 1000000000 + 2030001},
+                      IdCase{"Zdwp", AdapterKind::kZdwp, 1000000000 + 2030001},
+                      IdCase{"Yswp", AdapterKind::kYswp, 1000000000 + 2030001},
+                      IdCase{"Ksb2c0", AdapterKind::kKsb2c0, 1000000000 + 2030001}),
+    case_name<IdCase>);
 
 // ---- routing ----
 

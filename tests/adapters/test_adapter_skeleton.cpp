@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "adapters/skeleton/response_builder.h"
 #include "common/intervals.h"
 #include "common/text_helpers.h"
+#include "gateway/request_ids.h"
 #include "tests/adapters/adapter_test_support.h"
 #include "tests/support/program_folder.h"
 
@@ -69,11 +71,22 @@ TEST(RequestIdSeed, FollowsTheTimeOfDay) {
 }
 
 TEST_F(SkeletonTest, FirstIdIsSeedPlusOneAndIdsCount) {
-  int before = skeleton::request_id_seed(now_hhmmss());
+  int before = skeleton::kOwnRequestIdBase + skeleton::request_id_seed(now_hhmmss());
   int first = skeleton::Fut_GetNextRequestID();
-  int after = skeleton::request_id_seed(now_hhmmss());
+  int after = skeleton::kOwnRequestIdBase + skeleton::request_id_seed(now_hhmmss());
   EXPECT_TRUE(first == before + 1 || first == after + 1) << first;
   EXPECT_EQ(skeleton::Fut_GetNextRequestID(), first + 1);
+}
+
+TEST_F(SkeletonTest, OwnIdsNeverMeetTheIdsTheGatewayHandsOut) {
+  // The gateway's counter is seeded from the same clock, at any time of day, and a caller
+  // takes an answer carrying its request's id for its own: the adapter's ids (a login
+  // chain's order query) lie above anything the gateway hands out in a day.
+  const uint32_t own = static_cast<uint32_t>(skeleton::Fut_GetNextRequestID());
+  const uint32_t requests_in_a_day = 100000000;
+  EXPECT_GT(own, request_id_seed(235959) + requests_in_a_day);
+  EXPECT_GT(own, request_id_seed(now_hhmmss()) + requests_in_a_day);
+  EXPECT_LT(own + requests_in_a_day, static_cast<uint32_t>(std::numeric_limits<int>::max()));
 }
 
 TEST_F(SkeletonTest, RequestWithoutIdGetsOneWrittenBack) {

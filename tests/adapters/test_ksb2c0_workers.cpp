@@ -205,7 +205,7 @@ TEST_F(Ksb2c0Start, TheFirstRequestIdAtSevenSecondsPastMidnight) {
     t.tm_sec = 7;
     return t;
   });
-  EXPECT_EQ(skeleton::Fut_GetNextRequestID(), 7001);
+  EXPECT_EQ(skeleton::Fut_GetNextRequestID(), 1000000000 + 7001);
   set_local_time_source(nullptr);
 }
 

@@ -52,9 +52,9 @@ TEST_F(AccountDown, HedgeRefusedBeforeItLeftIsSentAgainAndAnyOtherRefusalEndsThe
   // Negative codes and every back end's not-connected / not-logged-in codes wait; a
   // refusal by the broker of the order itself is final.
   const RefusalCase cases[] = {
-      {-1, true},   {-2, true},   {1, true},    {996, true},    {1003, true},   {1004, true},
-      {2001, true}, {31, false},  {15, false},  {999, false},   {990, false},   {986, false},
-      {987, false}, {988, false}, {992, false},
+      {-1, true},   {-2, true},   {1, true},    {996, true},  {1003, true},
+      {1004, true}, {2001, true}, {31, false},  {15, false},  {999, false},
+      {990, false}, {986, false}, {987, false}, {988, false}, {992, false},
   };
   int seq = 500;
   for (const RefusalCase& c : cases) {
@@ -113,8 +113,8 @@ TEST_F(AccountDown, HedgeRefusedWithItsFateUnknownIsSettledByTheBrokersBook) {
   for (int code : {90001, 90002, 2005}) {
     for (const auto& o : outcomes) {
       for (bool as_error_return : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "code " << code << " " << o.name << " error return "
-                                          << as_error_return);
+        SCOPED_TRACE(::testing::Message()
+                     << "code " << code << " " << o.name << " error return " << as_error_return);
         ReportLog::Texts().clear();
         sample_.seq = ++seq;
         const int rid = Hedged();
