@@ -39,6 +39,12 @@ struct st_error {
   char text[kTextLimit + 1];
 };
 
+// The local time of day of one second of the realtime clock.
+struct LocalSecond {
+  time_t seconds = -1;
+  int hour = 0, minute = 0, second = 0;
+};
+
 // The library's log state. It lives in the library's static storage and is never
 // destroyed: threads still running while static destructors run at exit keep logging,
 // and it holds no heap memory, so unloading a library leaks nothing.
@@ -54,6 +60,11 @@ struct LogState {
   dev_t echo_dev = 0;
   ino_t echo_ino = 0;
   dev_t echo_rdev = 0;
+  // The last check found nothing to echo to (the null device, no standard output, the log
+  // file itself): lines skip the echo without a check until this CLOCK_MONOTONIC time.
+  bool echo_resting = false;
+  int64_t echo_rest_until_ns = 0;
+  LocalSecond line_second;  // the time of day of the last line's second
   bool has_error = false;
   st_error g_error_table = {};
 };
@@ -164,19 +175,51 @@ void refresh_echo_fd(LogState& s, const struct stat& out) {
   s.echo_rdev = out.st_rdev;
 }
 
+int64_t monotonic_ns() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// How long the echo rests once it found nothing to echo to.
+constexpr int64_t kEchoRestNs = 100 * 1000000LL;
+
+// Nothing to echo to: the next lines skip the check for kEchoRestNs. REQUIRES:
+// g_log_lock held.
+void rest_echo(LogState& s) {
+  s.echo_resting = true;
+  s.echo_rest_until_ns = monotonic_ns() + kEchoRestNs;
+}
+
 // Writes the line to standard output without ever blocking the calling thread or
 // killing the process: a pipe or terminal that cannot take it now, a pipe nobody reads
 // any more, a closed standard output all lose the echo. A socket is written with
-// MSG_DONTWAIT | MSG_NOSIGNAL; a regular file or /dev/null directly. REQUIRES:
-// g_log_lock held.
+// MSG_DONTWAIT | MSG_NOSIGNAL; a regular file directly.
+//
+// Standard output is looked at (fstat) before every line that may be written, so a
+// replaced standard output never gets a write meant for the one before. When the look
+// finds nothing to echo to (closed, the null device, the log file itself) the echo rests:
+// lines skip it without a system call for the next 100 ms, then look again (open_log
+// looks at once). A program without a console so pays one fstat per 100 ms instead of one
+// per line; the price is that lines of the first 100 ms after a host pointed standard
+// output away from the null device may miss their echo (never their file line).
+// REQUIRES: g_log_lock held.
 void echo_line(LogState& s, const char* line, size_t length) {
+  if (s.echo_resting && monotonic_ns() < s.echo_rest_until_ns) return;
+  s.echo_resting = false;
   struct stat out;
-  if (fstat(STDOUT_FILENO, &out) != 0) return;  // closed
+  if (fstat(STDOUT_FILENO, &out) != 0) {  // closed
+    rest_echo(s);
+    return;
+  }
   // Standard output is the log file itself (a host that pointed it there): once is enough.
-  if (s.g_log_file >= 0 && s.log_dev == out.st_dev && s.log_ino == out.st_ino) return;
   // The null device (a program started without a console) takes nothing: no write, and
   // none of the signal-mask calls around it, on the logging thread's path.
-  if (S_ISCHR(out.st_mode) && out.st_rdev == makedev(1, 3)) return;
+  if ((s.g_log_file >= 0 && s.log_dev == out.st_dev && s.log_ino == out.st_ino) ||
+      (S_ISCHR(out.st_mode) && out.st_rdev == makedev(1, 3))) {
+    rest_echo(s);
+    return;
+  }
   if (S_ISSOCK(out.st_mode)) {
     while (send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
@@ -199,26 +242,90 @@ void echo_line(LogState& s, const char* line, size_t length) {
   write_all(STDOUT_FILENO, line, length);
 }
 
-// Builds the whole line and writes it to standard output and the open log file, each
-// with one write. REQUIRES: g_log_lock held.
-void emit_line(LogState& s, int number, const char* text) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
-  char line[kTextLimit + 96];
-  int n = snprintf(line, sizeof line, "[%02d:%02d:%02d.%03d][T:%u]: %d,%s\n", local.tm_hour,
-                   local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000),
-                   platform::current_thread_id(), number, text);
-  if (n < 0) return;
-  size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-  // The file first: the echo may be lost, the file line never.
-  if (s.g_log_file >= 0) write_all(s.g_log_file, line, length);
-  echo_line(s, line, length);
+// Writes the decimal digits of value at out; returns the end.
+char* put_unsigned(char* out, uint64_t value) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
 }
 
-void write_line(int number, const char* text) {
+char* put_signed(char* out, int value) {
+  if (value < 0) {
+    *out++ = '-';
+    return put_unsigned(out, static_cast<uint64_t>(-static_cast<int64_t>(value)));
+  }
+  return put_unsigned(out, static_cast<uint64_t>(value));
+}
+
+// Writes value (0..999) with exactly width digits (2 or 3).
+char* put_fixed(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// The local time of day of `seconds`. localtime_r takes the C library's zone lock and
+// works through the zone's rules on every call; every line of the same second shares
+// one result instead (a zone's offsets change on whole seconds, so the result is the
+// same). REQUIRES: g_log_lock held.
+const LocalSecond& local_second(LogState& s, time_t seconds) {
+  LocalSecond& cached = s.line_second;
+  if (cached.seconds != seconds) {
+    tm local;
+    localtime_r(&seconds, &local);
+    cached.seconds = seconds;
+    cached.hour = local.tm_hour;
+    cached.minute = local.tm_min;
+    cached.second = local.tm_sec;
+  }
+  return cached;
+}
+
+// Builds the whole line "[HH:MM:SS.mmm][T:<thread>]: <number>,<text>\n" and writes it to
+// the open log file and to standard output, each with one write. The text (length
+// bytes, at most kTextLimit) is copied, not formatted again. REQUIRES: g_log_lock held.
+void emit_line(LogState& s, int number, const char* text, size_t length) {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const LocalSecond& local = local_second(s, now.tv_sec);
+  char line[kTextLimit + 96];
+  char* out = line;
+  *out++ = '[';
+  out = put_fixed(out, local.hour, 2);
+  *out++ = ':';
+  out = put_fixed(out, local.minute, 2);
+  *out++ = ':';
+  out = put_fixed(out, local.second, 2);
+  *out++ = '.';
+  out = put_fixed(out, static_cast<int>(now.tv_nsec / 1000000), 3);
+  memcpy(out, "][T:", 4);
+  out += 4;
+  out = put_unsigned(out, platform::current_thread_id());
+  memcpy(out, "]: ", 3);
+  out += 3;
+  out = put_signed(out, number);
+  *out++ = ',';
+  // The header takes at most 42 bytes: the text and the line end always fit.
+  const size_t room = sizeof line - 1 - static_cast<size_t>(out - line);
+  // A text ends at its first NUL (a "%c" of a zero byte), as it always has.
+  length = strnlen(text, length < room ? length : room);
+  memcpy(out, text, length);
+  out += length;
+  *out++ = '\n';
+  const size_t total = static_cast<size_t>(out - line);
+  // The file first: the echo may be lost, the file line never.
+  if (s.g_log_file >= 0) write_all(s.g_log_file, line, total);
+  echo_line(s, line, total);
+}
+
+void write_line(int number, const char* text, size_t length) {
   LogState& s = state();
 #ifdef CORVANE_STAGE_TIMES
   // The benchmark's log stage: the line's wait for the lock and its writes.
@@ -227,7 +334,7 @@ void write_line(int number, const char* text) {
 #endif
   {
     CPCritSec guard(&s.g_log_lock);
-    emit_line(s, number, text);
+    emit_line(s, number, text, length);
   }
 #ifdef CORVANE_STAGE_TIMES
   if (corvane::stage::logs_timed()) {
@@ -263,9 +370,9 @@ int print_log(const char* format, ...) {
   char text[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  format_text(text, format, args);
+  const size_t length = format_text(text, format, args);
   va_end(args);
-  write_line(0, text);
+  write_line(0, text, length);
   return 0;
 }
 
@@ -274,9 +381,9 @@ int write_log(int level, int number, const char* format, ...) {
   char text[kFormatBuffer];
   va_list args;
   va_start(args, format);
-  format_text(text, format, args);
+  const size_t length = format_text(text, format, args);
   va_end(args);
-  write_line(number, text);
+  write_line(number, text, length);
   return number;
 }
 
@@ -311,6 +418,7 @@ void open_log(const char* path) {
   }
   s.g_log_file = fd;
   memcpy(s.g_log_path, path, strlen(path) + 1);
+  s.echo_resting = false;  // standard output may have been the file opened before
   write_log(kLogLevelInfo, 0, "启动日志.");
 }
 

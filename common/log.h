@@ -6,7 +6,10 @@
 // two libraries sharing a file never interleave inside a line; then it is echoed to
 // standard output. The echo never blocks and never raises SIGPIPE: when standard output
 // is closed, a pipe nobody reads any more, or a pipe or terminal that cannot take the
-// line at once, the echo is dropped and the file line stays. Texts are cut to 1023 bytes on a UTF-8
+// line at once, the echo is dropped and the file line stays. While standard output is
+// the null device, closed or the log file itself, it is looked at again at most once per
+// 100 ms (and on open_log), so a line logged right after a host replaced it may miss
+// its echo, never its file line. Texts are cut to 1023 bytes on a UTF-8
 // character boundary. The log state is never destroyed: threads may log while static destructors
 // run. Every function may be called from any thread; each takes the library's log lock.
 #pragma once

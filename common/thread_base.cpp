@@ -53,6 +53,7 @@ void ThreadBase::SetStop() {
     stop_requested_ = true;
   }
   state_cv_.notify_all();
+  OnStopRequested();
 }
 
 void ThreadBase::MarkFinished() {

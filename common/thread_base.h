@@ -31,6 +31,12 @@ class ThreadBase {
   virtual void Run() = 0;
   // Called on the new thread after Run (or instead of it).
   virtual void OnStop() {}
+  // Called by SetStop (so by Stop too) on the requesting thread, right after the stop
+  // flag is set. A worker whose Run waits for posted work without a time limit wakes
+  // that wait here, so a stop never waits for the next record. Must not block. The base
+  // destructor's SetStop no longer reaches a subclass's override: a subclass that waits
+  // this way stops itself in its own destructor, as every subclass using its members must.
+  virtual void OnStopRequested() {}
 
   // Starts the thread; false when it is already running or could not be created.
   // When it returns true, GetThreadId() holds the new thread's id. A finished object

@@ -112,6 +112,15 @@ bool B2cBook::AnyPendingDue(uint64_t now_ms) const {
   return false;
 }
 
+uint64_t B2cBook::NextPendingDue() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t next = 0;
+  for (const auto& [key, order] : pending_)
+    if (order.due_ms != 0 && !order.ambiguous && (next == 0 || order.due_ms < next))
+      next = order.due_ms;
+  return next;
+}
+
 void B2cBook::SetInstrumentExchange(const std::string& instrument, char exchange) {
   std::lock_guard<std::mutex> lock(mutex_);
   instruments_[instrument].exchange = exchange;

@@ -97,6 +97,9 @@ class B2cBook {
   std::vector<PendingOrder> DuePending(const std::string& account, uint64_t now_ms) const;
   // True when any account has a timed-out order whose time has come.
   bool AnyPendingDue(uint64_t now_ms) const;
+  // The earliest time (clock_now_ms) at which a timed-out order (not ambiguous) may be
+  // decided; 0 when none waits.
+  uint64_t NextPendingDue() const;
 
   // ---- instruments ----
   void SetInstrumentExchange(const std::string& instrument, char exchange);

@@ -48,8 +48,24 @@ std::vector<KSB2C0Reporter*> live_reporters() {
 Ksb2c0ReporterThread::~Ksb2c0ReporterThread() { Stop(); }
 
 bool Ksb2c0ReporterThread::OnStart() {
+  // This thread takes the general queue too: a record entering it wakes the thread as an
+  // order does. Records queued before this are found by the first pass.
+  skeleton::query_queue().SetPushEvent(&skeleton::state().order_event);
   print_log("报单线程启动 %u", GetThreadId());
   return true;
+}
+
+void Ksb2c0ReporterThread::OnStopRequested() { skeleton::state().order_event.Signal(); }
+
+int Ksb2c0ReporterThread::IdleMs() const {
+  const uint64_t now = clock_now_ms();
+  uint64_t wait = kWorkerIdleCheckMs;
+  // RunPass ticks once more than the tick interval has passed.
+  const uint64_t tick_due = last_tick_ms_ + static_cast<uint64_t>(scaled_ms(kTickMs)) + 1;
+  wait = std::min(wait, tick_due > now ? tick_due - now : 0);
+  const uint64_t pending_due = b2c_book().NextPendingDue();
+  if (pending_due != 0) wait = std::min(wait, pending_due > now ? pending_due - now : 0);
+  return static_cast<int>(wait);
 }
 
 void Ksb2c0ReporterThread::OnStop() { print_log("报单线程停止 %u", GetThreadId()); }
@@ -87,10 +103,12 @@ void Ksb2c0ReporterThread::Run() {
   skeleton::AdapterState& s = skeleton::state();
   while (!IsStopRequested()) {
     if (RunPass()) continue;
-    // Idle: at most 1 ms, but an order wakes the thread at once (a Signal that came
-    // before this wait is kept by the event).
+    // A Signal that came since the pass looked at the queues is kept by the event. At
+    // least 1 ms: a timed-out order of an account without a reporter stays due, and
+    // must not make the thread spin.
+    const int idle = std::max(IdleMs(), 1);
     s.order_event.Lock();
-    s.order_event.TimedWait(1);
+    s.order_event.TimedWait(idle);
     s.order_event.Unlock();
   }
 }

@@ -1,6 +1,8 @@
 // The Kingstar B2C adapter's own workers, supervised by one ReporterManager:
 //   Ksb2c0ReporterThread: the 20-second tick of every reporter, then every queued order,
-//     then one general record per pass (no per-account pacing);
+//     then one general record per pass (no per-account pacing); idle, it sleeps until a
+//     record enters either queue, the next tick, or the time a timed-out order may be
+//     decided;
 //   RecvThread: fetches the records the library pushes;
 //   MDThread (the skeleton's): the market-data handler.
 // The manager starts them and, every 100 ms, starts again any that ended.
@@ -24,8 +26,13 @@ class Ksb2c0ReporterThread : public ThreadBase {
   // One pass: the tick when due, the order queue drained, one general record. Returns
   // whether a record was executed. The thread's Run; tests call it directly.
   bool RunPass();
+  void OnStopRequested() override;
 
  private:
+  // How long an idle thread may sleep: until the next tick or the first timed-out order's
+  // time, at most kWorkerIdleCheckMs.
+  int IdleMs() const;
+
   bool ticked_ = false;
   uint64_t last_tick_ms_ = 0;
 };

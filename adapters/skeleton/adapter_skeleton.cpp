@@ -141,9 +141,8 @@ int Fut_Request(st_cpack* pack) {
       return push_or_report(s.md_queue, *pack) ? 0 : -1;
     case Route::kOrder:
       CORVANE_STAGE_MARK(kAdapterQueue);
-      if (!push_or_report(s.order_queue, *pack)) return -1;
-      s.order_event.Signal();
-      return 0;
+      // The queue wakes ReporterThread.
+      return push_or_report(s.order_queue, *pack) ? 0 : -1;
     case Route::kEcho:
       // The echo: no error record and no account, so it carries an empty account.
       post_response(rt, true, pack->rid, &pack->body, static_cast<int>(kCpackBodySize), nullptr,
@@ -174,6 +173,8 @@ bool start_mdapi() {
   AdapterState& s = state();
   std::lock_guard<std::mutex> lock(s.md_mutex);
   if (!s.md_handler && traits().create_md_handler) s.md_handler.reset(traits().create_md_handler());
+  // Records queued while there was no handler can run now.
+  if (s.md_handler) s.md_event.Signal();
   return true;
 }
 

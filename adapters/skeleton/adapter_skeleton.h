@@ -122,7 +122,7 @@ std::vector<ReporterView> ReporterSnapshot();
 void start_threads();
 // Stops every started worker in start order, waiting for each, and frees them.
 void stop_threads();
-// The order queue's event; Fut_Request signals it for every queued order record.
+// Signals the order queue's event (the queue itself signals it for every record entering).
 void signal_order_event();
 // Runs one periodic scan: one query record of spec.rt per logged-in reporter still
 // under the scan's cap, through Fut_Request (so it is paced like any query), each

@@ -25,10 +25,16 @@ namespace skeleton {
 struct AdapterState {
   const AdapterTraits* traits = nullptr;
 
-  PackQueue md_queue;
-  PackQueue order_queue;
-  PackQueue query_queue;
-  CMutexEvent order_event;  // signalled whenever a record enters the order queue
+  // Each queue signals its worker's event whenever a record enters it. md_event is also
+  // signalled when a market-data handler is installed (queued records can run then), and
+  // query_event when an account logs in (its queued queries and the scans can go out).
+  // A worker's stop signals the event it waits on.
+  CMutexEvent md_event;
+  CMutexEvent order_event;
+  CMutexEvent query_event;
+  PackQueue md_queue{&md_event};
+  PackQueue order_queue{&order_event};
+  PackQueue query_queue{&query_event};
 
   // Adapter lock: the callback set, the waiter set and every delivery.
   CCritSec adapter_lock;

@@ -34,22 +34,32 @@ void PackQueue::SetBound(size_t bound) {
   bound_ = bound > 0 ? bound : 1;
 }
 
+void PackQueue::SignalPush() {
+  if (CMutexEvent* event = push_event_.load()) event->Signal();
+}
+
 bool PackQueue::Push(const st_cpack& pack) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ >= bound_) return false;
-  GrowIfFull();
-  ring_[(head_ + count_) % ring_.size()] = pack;
-  ++count_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ >= bound_) return false;
+    GrowIfFull();
+    ring_[(head_ + count_) % ring_.size()] = pack;
+    ++count_;
+  }
+  SignalPush();
   return true;
 }
 
 bool PackQueue::PushFront(const st_cpack& pack) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (count_ >= bound_) return false;
-  GrowIfFull();
-  head_ = (head_ + ring_.size() - 1) % ring_.size();
-  ring_[head_] = pack;
-  ++count_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ >= bound_) return false;
+    GrowIfFull();
+    head_ = (head_ + ring_.size() - 1) % ring_.size();
+    ring_[head_] = pack;
+    ++count_;
+  }
+  SignalPush();
   return true;
 }
 

@@ -5,12 +5,18 @@
 // shrinks, so a queue that has once been busy pushes and pops without allocating. Every
 // operation takes the queue's own lock and holds it only while copying a record in or
 // out: nothing is ever called while it is held.
+//
+// A queue may name an event that it signals, after its lock is released, whenever a
+// record enters it (Push, PushFront): the worker that takes the records waits on that
+// event instead of polling.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
 
+#include "common/sync.h"
 #include "gateway/st_cpack.h"
 
 class PackQueue {
@@ -18,7 +24,13 @@ class PackQueue {
   // The default bound.
   static constexpr size_t kMaxRecords = 6000;
 
-  PackQueue() = default;
+  // push_event: signalled after every record that entered; null for none. It must
+  // outlive the queue.
+  explicit PackQueue(CMutexEvent* push_event = nullptr) : push_event_(push_event) {}
+
+  // Names another event to signal (an adapter whose one worker takes two queues points
+  // both at its event). For the adapter's start, before records flow; any thread.
+  void SetPushEvent(CMutexEvent* push_event) { push_event_.store(push_event); }
   PackQueue(const PackQueue&) = delete;
   PackQueue& operator=(const PackQueue&) = delete;
 
@@ -57,6 +69,10 @@ class PackQueue {
   // Removes the record at offset i from the front. REQUIRES: mutex_ held, i < count_.
   void RemoveAt(size_t i);
 
+  // Signals push_event_, when there is one. REQUIRES: mutex_ not held.
+  void SignalPush();
+
+  std::atomic<CMutexEvent*> push_event_;
   mutable std::mutex mutex_;
   size_t bound_ = kMaxRecords;
   std::vector<st_cpack> ring_;  // capacity grows by doubling up to bound_

@@ -18,10 +18,19 @@ class PeriodicScans {
   // adapter's Fut_Request. One thread (QueryThread, or a test).
   void RunDue();
 
+  // How long after now (clock_now_ms()) the next scan falls due, in ms (0: one is due);
+  // -1 when no scan falls due by time alone: a scan never run yet is due at once, and one
+  // whose last run found nobody and waits for a run that queues (interval_from_queued,
+  // once_per_run) can only queue after an account logs in. Same thread as RunDue.
+  int64_t MsUntilDue(uint64_t now) const;
+
  private:
   struct Scan {
     ScanSpec spec;
     uint64_t interval_ms = 0;
+    bool tried = false;  // RunDue ran it at least once
+    // Its last run queued nothing and did not count: only a login can change that.
+    bool waits_for_login = false;
     bool ran = false;  // a run counted (last_ms is valid)
     uint64_t last_ms = 0;
     bool finished = false;  // a once-per-run scan that queued its records

@@ -1,5 +1,7 @@
 #include "adapters/skeleton/reporter_base.h"
 
+#include "adapters/skeleton/adapter_state.h"
+
 std::string ReporterBase::Account() const {
   std::lock_guard<std::mutex> lock(text_mutex_);
   return account_;
@@ -18,4 +20,9 @@ void ReporterBase::SetAccount(const char* account) {
 void ReporterBase::SetBrokerId(const char* broker_id) {
   std::lock_guard<std::mutex> lock(text_mutex_);
   broker_id_ = broker_id ? broker_id : "";
+}
+
+void ReporterBase::SetLoggedIn(bool value) {
+  logged_in_.store(value);
+  if (value) skeleton::state().query_event.Signal();
 }

@@ -32,7 +32,9 @@ class ReporterBase {
                const CThostFtdcRspInfoField* error);
 
   bool IsLoggedIn() const { return logged_in_.load(); }
-  void SetLoggedIn(bool value) { logged_in_.store(value); }
+  // A login (true) wakes QueryThread: the account's queued queries and the periodic
+  // scans may go out now. Any thread.
+  void SetLoggedIn(bool value);
 
   // The clock_now_ms() value of the last query the broker API accepted; 0 = none yet.
   uint64_t LastQueryMs() const { return last_query_ms_.load(); }

@@ -11,8 +11,16 @@
 
 namespace {
 // Fixed intervals (scaled for tests through CORVANE_TIME_DIVISOR).
-constexpr int kIdleMs = 1;
 constexpr int kQueryPacingMs = 1000;
+
+// Sleeps on event until it is signalled, at most ms. A Signal that came before the wait
+// is kept by the event, so work queued between the caller's last look and this wait is
+// never slept through.
+void idle_wait(CMutexEvent& event, int ms) {
+  event.Lock();
+  event.TimedWait(ms);
+  event.Unlock();
+}
 }  // namespace
 
 // ---- MDThread ----
@@ -29,11 +37,13 @@ void MDThread::Run() {
     while (skeleton::run_one_md_request()) {
       if (IsStopRequested()) return;
     }
-    Sleep(kIdleMs);
+    idle_wait(skeleton::state().md_event, kWorkerIdleCheckMs);
   }
 }
 
 void MDThread::OnStop() { print_log("MD线程停止 %u", GetThreadId()); }
+
+void MDThread::OnStopRequested() { skeleton::state().md_event.Signal(); }
 
 // ---- ReporterThread ----
 
@@ -54,14 +64,13 @@ void ReporterThread::Run() {
         skeleton::run_reporter_request(reporter, &pack);
       continue;
     }
-    // A Signal that came before this wait is kept by the event, so none is lost.
-    s.order_event.Lock();
-    s.order_event.TimedWait(kIdleMs);
-    s.order_event.Unlock();
+    idle_wait(s.order_event, kWorkerIdleCheckMs);
   }
 }
 
 void ReporterThread::OnStop() { print_log("报单线程停止 %u", GetThreadId()); }
+
+void ReporterThread::OnStopRequested() { skeleton::state().order_event.Signal(); }
 
 // ---- QueryThread ----
 
@@ -74,7 +83,9 @@ bool QueryThread::OnStart() {
 
 void QueryThread::OnStop() { print_log("QRY线程停止 %u", GetThreadId()); }
 
-void QueryThread::HandleOneQuery() {
+void QueryThread::OnStopRequested() { skeleton::state().query_event.Signal(); }
+
+bool QueryThread::HandleOneQuery() {
   PackQueue& queue = skeleton::query_queue();
   const auto pacing = static_cast<uint64_t>(scaled_ms(kQueryPacingMs));
   const uint64_t now = clock_now_ms();
@@ -92,12 +103,12 @@ void QueryThread::HandleOneQuery() {
         return last == 0 || now - last > pacing;
       },
       &work_);
-  if (!found) return;
+  if (!found) return false;
   ReporterBase* reporter = skeleton::GetTraderSpi(work_.account);
-  if (!reporter) return;  // dropped
+  if (!reporter) return true;  // dropped
   if (IsStopRequested() || !reporter->IsLoggedIn()) {
     skeleton::requeue_front(queue, work_);
-    return;
+    return true;
   }
   int result = skeleton::run_reporter_request(reporter, &work_);
   // A refused query counts as a query too: the account waits one pacing interval before
@@ -105,12 +116,39 @@ void QueryThread::HandleOneQuery() {
   // second and the other accounts go on.
   reporter->SetLastQueryMs(std::max<uint64_t>(clock_now_ms(), 1));
   if (result != 0) skeleton::requeue_front(queue, work_);
+  return true;
+}
+
+int QueryThread::IdleMs() {
+  const auto pacing = static_cast<uint64_t>(scaled_ms(kQueryPacingMs));
+  const uint64_t now = clock_now_ms();
+  int64_t wait = kWorkerIdleCheckMs;
+  const int64_t scan_wait = scans_.MsUntilDue(now);
+  if (scan_wait >= 0) wait = std::min(wait, scan_wait);
+  // The same test as HandleOneQuery's: a query may go out once more than the pacing
+  // interval has passed since its account's last one.
+  skeleton::query_queue().Any([&](const st_cpack& pack) {
+    ReporterBase* reporter = skeleton::GetTraderSpi(pack.account);
+    if (!reporter) {
+      wait = 0;  // to be dropped
+      return true;
+    }
+    if (!reporter->IsLoggedIn()) return false;
+    const uint64_t last = reporter->LastQueryMs();
+    const uint64_t due = last == 0 ? now : last + pacing + 1;
+    wait = std::min(wait, due > now ? static_cast<int64_t>(due - now) : int64_t{0});
+    return wait == 0;
+  });
+  return static_cast<int>(wait);
 }
 
 void QueryThread::Run() {
+  skeleton::AdapterState& s = skeleton::state();
   while (!IsStopRequested()) {
-    HandleOneQuery();
+    const bool took = HandleOneQuery();
     scans_.RunDue();
-    Sleep(kIdleMs);
+    if (took) continue;  // the next account's query may be ready too
+    // At least 1 ms, so that no state this pass did not foresee can make it spin.
+    if (!IsStopRequested()) idle_wait(s.query_event, std::max(IdleMs(), 1));
   }
 }

@@ -1,6 +1,7 @@
 // PackQueue: order, the bound, taking the first ready record and putting one back.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "adapters/skeleton/pack_queue.h"
@@ -61,6 +62,48 @@ TEST(PackQueueTest, PopFirstTakesTheFirstReadyAndKeepsTheRestInOrder) {
   // A record taken and not executed goes back to the front.
   ASSERT_TRUE(queue.PushFront(out));
   EXPECT_EQ(rids_of(queue), (std::vector<uint32_t>{4, 1, 3, 5}));
+}
+
+// A worker waits on its queue's event without a time limit here: every way a record
+// enters the queue must end the wait, or the case never ends.
+TEST(PackQueueTest, EveryRecordThatEntersWakesTheQueuesWaiter) {
+  struct Case {
+    const char* name;
+    bool (*enter)(PackQueue&, const st_cpack&);
+  } cases[] = {
+      {"Push", [](PackQueue& q, const st_cpack& p) { return q.Push(p); }},
+      {"PushFront", [](PackQueue& q, const st_cpack& p) { return q.PushFront(p); }},
+  };
+  for (const Case& c : cases) {
+    CMutexEvent event;
+    PackQueue queue(&event);
+    st_cpack taken{};
+    std::thread worker([&] {
+      event.Lock();
+      while (!queue.Pop(&taken)) event.Wait();
+      event.Unlock();
+    });
+    ASSERT_TRUE(c.enter(queue, make_request(600009, "8001", 7))) << c.name;
+    worker.join();
+    EXPECT_EQ(+taken.rid, 7u) << c.name;
+  }
+}
+
+// A queue pointed at another event (one worker taking two queues) wakes that one.
+TEST(PackQueueTest, ARecordWakesTheEventTheQueueWasPointedAt) {
+  CMutexEvent own;
+  CMutexEvent shared;
+  PackQueue queue(&own);
+  queue.SetPushEvent(&shared);
+  st_cpack taken{};
+  std::thread worker([&] {
+    shared.Lock();
+    while (!queue.Pop(&taken)) shared.Wait();
+    shared.Unlock();
+  });
+  ASSERT_TRUE(queue.Push(make_request(600017, "8001", 9)));
+  worker.join();
+  EXPECT_EQ(+taken.rid, 9u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <ostream>
@@ -187,6 +188,28 @@ ScanTimes run_scans(int seconds) {
   return queued;
 }
 
+// QueryThread sleeps as long as the scans say (PeriodicScans::MsUntilDue, at least 1 ms)
+// or until a login wakes it. Runs the scans that way over [0, end_ms] of the fake clock,
+// logging `late` in at login_ms, taking every record queued after each run.
+ScanTimes run_scans_sleeping(PeriodicScans& scans, uint64_t end_ms, ReporterBase* late = nullptr,
+                             uint64_t login_ms = 0) {
+  ScanTimes queued;
+  g_now_ms = 0;
+  while (g_now_ms <= end_ms) {
+    if (late && g_now_ms == login_ms) late->SetLoggedIn(true);
+    scans.RunDue();
+    st_cpack pack;
+    while (skeleton::query_queue().Pop(&pack))
+      queued[+pack.rt].push_back(adapter_seconds(g_now_ms));
+    const int64_t wait = scans.MsUntilDue(g_now_ms);
+    uint64_t next =
+        wait < 0 ? end_ms + 1 : g_now_ms + static_cast<uint64_t>(std::max<int64_t>(wait, 1));
+    if (late && g_now_ms < login_ms && login_ms < next) next = login_ms;
+    g_now_ms = next;
+  }
+  return queued;
+}
+
 struct ScanCase {
   const char* name;
   AdapterKind kind;
@@ -224,6 +247,12 @@ TEST_P(ScanTableTest, OneLoggedInReporterGetsItsQueriesOnTime) {
     EXPECT_STREQ(query.BrokerID, "9999") << pack.rt;
     EXPECT_STREQ(query.InvestorID, "8001") << pack.rt;
   }
+}
+
+TEST_P(ScanTableTest, SleepingUntilTheNextScanQueuesAtTheSameTimes) {
+  skeleton::GetTraderSpi("8001")->SetLoggedIn(true);
+  PeriodicScans scans(skeleton::traits().settings.scans);
+  EXPECT_EQ(run_scans_sleeping(scans, fake_ms_of(70000)), GetParam().times);
 }
 
 TEST_P(ScanTableTest, NobodyLoggedInGetsNothing) {
@@ -292,6 +321,13 @@ TEST_F(ScanTable, LoginAfterEmptyScansIsServedAsTheSettingsSay) {
     }
     reporter->SetLoggedIn(false);
     EXPECT_EQ(times, c.times) << c.rt;
+
+    // The same, sleeping between the scans' times and woken by the login.
+    ReporterBase* again = skeleton::GetTraderSpi((account + "1").c_str());
+    PeriodicScans sleeping(skeleton::traits().settings.scans);
+    ScanTimes slept = run_scans_sleeping(sleeping, fake_ms_of(40000), again, fake_ms_of(5000));
+    again->SetLoggedIn(false);
+    EXPECT_EQ(slept[c.rt], c.times) << c.rt;
   }
   set_clock_source(nullptr);
 }

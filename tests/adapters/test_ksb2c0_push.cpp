@@ -494,6 +494,19 @@ TEST_F(Ksb2c0TimedOutInsertTest, ATimeOutPostsNoErrorAndThePushAnswersTheRequest
   EXPECT_TRUE(Of(other, TID_ReqOrderInsert).empty());
 }
 
+// The reporter thread sleeps until NextPendingDue: at that time, not a millisecond later,
+// its pass finds the order due; once answered, nothing is left to wake for.
+TEST_F(Ksb2c0TimedOutInsertTest, TheThreadSleepsUntilTheTimedOutOrderMayBeDecided) {
+  EXPECT_EQ(b2c_book().NextPendingDue(), 0u);
+  SendTimedOut();
+  const uint64_t due = b2c_book().NextPendingDue();
+  ASSERT_GT(due, g_now_ms);
+  EXPECT_FALSE(b2c_book().AnyPendingDue(due - 1));
+  EXPECT_TRUE(b2c_book().AnyPendingDue(due));
+  Push({order_push("8001", 12, 'a', 3, 0)});  // its push answers it
+  EXPECT_EQ(b2c_book().NextPendingDue(), 0u);
+}
+
 TEST_F(Ksb2c0TimedOutInsertTest, AnUnreadableReplyIsDecidedAsATimeOut) {
   // Neither "Y" nor "N", or "Y" without a readable order: the order may live.
   for (const char* reply : {"||||", "A|ST|6021|Y|abc|", "A|ST|6021|Y|0|"}) {

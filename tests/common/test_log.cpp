@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -81,6 +83,35 @@ TEST_F(LogTest, LineCarriesTimeThreadIdNumberAndText) {
   EXPECT_LT(std::stoi(m[2]), 60);
 }
 
+// The line's number in full whatever its sign and size, the time of day as the local
+// clock says it, and a text that holds a zero byte cut there.
+TEST_F(LogTest, NumbersTimesAndTextsAreWrittenAsTheyAre) {
+  open_log("log/X.log");
+  const int numbers[] = {INT_MIN, -1, 0, 9, 10, INT_MAX};
+  for (int number : numbers) write_log(kLogLevelError, number, "n");
+  print_log("before%cafter", 0);
+  const time_t before = time(nullptr);
+  print_log("timed");
+  const time_t after = time(nullptr);
+  auto written = lines("log/X.log");
+  ASSERT_EQ(written.size(), 1u + std::size(numbers) + 2u);
+  for (size_t i = 0; i < std::size(numbers); ++i)
+    EXPECT_NE(written[1 + i].find("]: " + std::to_string(numbers[i]) + ",n"), std::string::npos)
+        << written[1 + i];
+  EXPECT_EQ(text_of(written[1 + std::size(numbers)]), "before");
+  const std::string& timed = written.back();
+  bool matches_a_second = false;
+  for (time_t t = before; t <= after; ++t) {
+    tm local;
+    localtime_r(&t, &local);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "[%02d:%02d:%02d.", local.tm_hour, local.tm_min,
+                  local.tm_sec);
+    if (timed.rfind(expected, 0) == 0) matches_a_second = true;
+  }
+  EXPECT_TRUE(matches_a_second) << timed;
+}
+
 TEST_F(LogTest, StandardOutputGetsTheSameLine) {
   open_log("log/X.log");
   fflush(stdout);
@@ -113,12 +144,49 @@ TEST_F(LogTest, PipeOnStandardOutputGetsTheSameLine) {
   char buffer[4096];
   // The log may keep its own descriptor of the pipe until its next line: read the line,
   // not up to the end of the pipe.
-  for (ssize_t n; echoed.find('\n') == std::string::npos &&
-                  (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+  for (ssize_t n;
+       echoed.find('\n') == std::string::npos && (n = read(ends[0], buffer, sizeof buffer)) > 0;)
     echoed.append(buffer, static_cast<size_t>(n));
   close(ends[0]);
   auto file = lines("log/X.log");
   EXPECT_EQ(echoed, file.back() + "\n");
+}
+
+// Pointed at the null device, the echo stops looking at standard output for a short
+// while; a standard output replaced after that gets the lines again, and the file never
+// misses one.
+TEST_F(LogTest, EchoComesBackWhenStandardOutputLeavesTheNullDevice) {
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int null_device = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null_device, 0);
+  dup2(null_device, STDOUT_FILENO);
+  open_log("log/X.log");
+  print_log("to the null device");
+  const int capture = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(capture, 0);
+  dup2(capture, STDOUT_FILENO);
+  // Generous: the echo looks again after a fraction of a second.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int written = 0;
+  while (lines("stdout.txt").empty() && std::chrono::steady_clock::now() < deadline) {
+    print_log("line %d", written++);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(capture);
+  close(null_device);
+  close(saved);
+  const auto out = lines("stdout.txt");
+  ASSERT_FALSE(out.empty()) << "no line reached the new standard output";
+  const auto file = lines("log/X.log");
+  // The start line, the null device's line and every numbered line, each once.
+  ASSERT_EQ(file.size(), static_cast<size_t>(written) + 2);
+  for (int i = 0; i < written; ++i)
+    EXPECT_EQ(text_of(file[static_cast<size_t>(i) + 2]), "line " + std::to_string(i));
+  // What reached standard output is the file's last lines, unchanged.
+  EXPECT_EQ(out.back(), file.back());
+  EXPECT_EQ(count_lines_with(out, "to the null device"), 0);
 }
 
 // A program logging from several threads with a standard output that cannot take the
