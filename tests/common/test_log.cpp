@@ -48,10 +48,12 @@ int count_lines_with(const std::vector<std::string>& lines, const std::string& p
   return n;
 }
 
-// Each case runs in a fresh temporary working folder (and its own process).
+// Each case runs in a fresh temporary working folder, and leaves no log open behind it:
+// a later case of the same process that opens the same relative path opens its own.
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override { folder_.enter(); }
+  void TearDown() override { close_log(); }
   std::vector<std::string> lines(const std::string& file) {
     return split_lines(folder_.read_file(file));
   }
